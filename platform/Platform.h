@@ -1,0 +1,180 @@
+// The thin platform interface: every operating-system call of the library goes
+// through these functions. win32/ holds the real calls, posix/ our own stand-ins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qlp {
+
+// ---------------------------------------------------------------- debugger output
+// OutputDebugStringA on Windows. On Linux silent unless QL_DEBUG_OUTPUT is
+// "stderr" or a file path (appended to). A hook, when set, receives every line
+// instead (tests capture the output through it).
+using DebugOutputHook = void (*)(const char* text);
+void DebugOutput(const char* text);
+DebugOutputHook SetDebugOutputHook(DebugOutputHook hook);  // returns the previous hook
+
+// ---------------------------------------------------------------- message boxes and cursor
+// MessageBoxA (MB_OK, owned by the desktop) on Windows; caption and text to
+// standard error on Linux. A hook, when set, is called instead of showing the box.
+using MessageBoxHook = void (*)(const char* caption, const char* text);
+void MessageBoxOk(const char* caption, const char* text);
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+void SetArrowCursor();
+void HideCursor();
+void BringDesktopToFront();
+
+// ---------------------------------------------------------------- process
+[[noreturn]] void ExitProcessWithCode(int code);  // the standard library's exit
+
+// ---------------------------------------------------------------- module and folders
+// Full path of the host program (GetModuleFileNameA(NULL)); of the module holding
+// this code (the library itself when built as one).
+bool GetHostProgramPath(std::string* out);
+bool GetThisModulePath(std::string* out);
+bool GetCurrentFolder(std::string* out);
+bool SetCurrentFolder(const char* path);
+// The system's temporary folder, ending in a separator (GetTempPathA).
+bool GetTempFolder(std::string* out);
+// GetTempFileNameA: creates a new empty file "<folder><prefix up to 3 chars><hex>.tmp".
+bool MakeTempFile(const char* folder, const char* prefix, std::string* out);
+// The shared "Program Files" folder of the product (Windows: the system's
+// Program Files folder; Linux: $QL_PROGRAM_FILES, else ~/.local/share/QuillmossLudora/ProgramFiles).
+bool GetProgramFilesFolder(std::string* out);
+
+// ---------------------------------------------------------------- clock
+// 32-bit milliseconds that wrap like GetTickCount.
+uint32_t TickCount();
+uint64_t PerformanceCounter();
+uint64_t PerformanceFrequency();
+// A clock tests can set: while set, TickCount answers the given value and the
+// performance counter answers ticks * frequency / 1000.
+void SetTestClock(uint32_t ticks);
+void ClearTestClock();
+// Win32 MulDiv: 64-bit product, rounded half away from zero, -1 on a zero divisor or overflow.
+int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
+
+// ---------------------------------------------------------------- time conversions
+// File times are 100-ns steps since 1601-01-01 UTC.
+uint64_t FileTimeNow();
+bool FileTimeToLocal(uint64_t utc, uint64_t* local);
+bool LocalToFileTime(uint64_t local, uint64_t* utc);
+// Calendar form of a file time (no zone conversion).
+struct SystemTime {
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+bool FileTimeToSystemTime(uint64_t time, SystemTime* out);
+bool SystemTimeToFileTime(const SystemTime& in, uint64_t* out);
+// DOS date (bits 9-15 year - 1980, 5-8 month, 0-4 day) and time (11-15 hour,
+// 5-10 minute, 0-4 second / 2); no zone conversion.
+bool FileTimeToDosDateTime(uint64_t time, uint16_t* dosDate, uint16_t* dosTime);
+bool DosDateTimeToFileTime(uint16_t dosDate, uint16_t dosTime, uint64_t* out);
+
+// ---------------------------------------------------------------- registry
+enum class RegRoot { CurrentUser, LocalMachine, ClassesRoot };
+// Linux: one file-backed store per root under $QL_REGISTRY_DIR (default
+// ~/.config/QuillmossLudora/registry): "user.reg", "machine.reg", "classes.reg".
+// Key paths use "\" as separator and ignore case; value names ignore case; an
+// empty or null value name is the key's default value.
+bool RegKeyExists(RegRoot root, const char* key);
+bool RegReadDword(RegRoot root, const char* key, const char* name, uint32_t* value);  // DWORD values only
+bool RegWriteDword(RegRoot root, const char* key, const char* name, uint32_t value);  // creates the key
+bool RegReadString(RegRoot root, const char* key, const char* name, std::string* value);
+bool RegWriteString(RegRoot root, const char* key, const char* name, const char* value);
+bool RegDeleteValue(RegRoot root, const char* key, const char* name);
+
+// ---------------------------------------------------------------- shell
+// ShellExecuteA "open" with SW_SHOWNORMAL; answers the system's result code
+// (above 32 is success). Linux: xdg-open with an argument vector for a document
+// or address; a program with arguments is started directly (arguments split on
+// blanks, never through a shell). A hook, when set, is called instead and its
+// answer returned (tests: nothing is really opened).
+using ShellOpenHook = int (*)(const char* file, const char* parameters);
+int ShellExecuteOpen(const char* file, const char* parameters);
+ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
+
+// ---------------------------------------------------------------- recursive mutex
+// A Win32 mutex (same thread may lock again) / a recursive pthread mutex.
+struct MutexHandle;
+MutexHandle* MutexCreate();
+void MutexLock(MutexHandle* m);
+void MutexUnlock(MutexHandle* m);
+void MutexDestroy(MutexHandle* m);
+
+// ---------------------------------------------------------------- files and folders
+// Paths accept "/" and "\" as separators. On Linux a name that does not exist
+// as written is looked up case-insensitively, component by component.
+// ResolvePath answers the name as it exists on disk (for a missing last
+// component: the resolved folder plus the name as given).
+std::string ResolvePath(const char* path);
+// fopen on the resolved path (mode as fopen's, "b" always implied).
+FILE* OpenFile(const char* path, const char* mode);
+
+struct FileAttributes {
+  bool exists = false;
+  bool folder = false;
+  bool readOnly = false;
+  uint64_t size = 0;
+  uint64_t creationTime = 0, accessTime = 0, writeTime = 0;  // file times
+};
+bool GetFileAttributes(const char* path, FileAttributes* out);
+bool SetReadOnly(const char* path, bool readOnly);  // keeps the other attributes
+// Sets the chosen times (null: leave as is) with an exact 100-ns round trip.
+// Linux keeps no settable creation time: it reads back as the write time.
+bool SetFileTimes(const char* path, const uint64_t* creation, const uint64_t* access, const uint64_t* write);
+bool CreateFolder(const char* path);  // one level; false when it exists or fails
+bool RemoveFolder(const char* path);
+bool DeleteFile(const char* path);
+bool RenameFile(const char* from, const char* to, bool replaceExisting);
+bool CopyFileRaw(const char* from, const char* to, bool failIfExists);
+
+// Directory listing: every entry of one folder (not "." or ".."), in the order
+// the system gives. Pattern matching is done by WildcardMatch, the same on both builds.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+  bool readOnly = false;
+  uint64_t size = 0;
+  uint64_t writeTime = 0;
+};
+bool ListFolder(const char* folder, std::vector<FolderEntry>* out);
+// Find-first/next over a pattern "folder/namepattern": ListFolder plus
+// WildcardMatch on the last component, results sorted by name in byte order
+// (so both builds list alike).
+bool FindEntries(const char* pattern, std::vector<FolderEntry>* out);
+// Win32 wildcard rules, ASCII case-insensitive: "*" any run, "?" one character;
+// "*.*" matches every name; a pattern ending in "." matches names without a dot
+// ("*." lists names that have no extension).
+bool WildcardMatch(const char* pattern, const char* name);
+
+// ---------------------------------------------------------------- INI files
+// GetPrivateProfileIntA / WritePrivateProfileStringA rules: sections and keys
+// ignore case, other lines are kept as they are.
+uint32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* file);
+bool IniWriteString(const char* section, const char* key, const char* value, const char* file);
+
+// ---------------------------------------------------------------- clipboard
+// Windows: the system clipboard (CF_TEXT). Linux: an in-process clipboard.
+bool ClipboardSetText(const char* text, size_t length);
+bool ClipboardGetText(std::string* out);  // false when it holds no text
+
+// ---------------------------------------------------------------- processor
+// CPUID leaf; false when the instruction is missing.
+bool CpuId(uint32_t leaf, uint32_t regs[4]);
+
+// ---------------------------------------------------------------- game buffer checks
+// IsBadReadPtr / IsBadWritePtr on Windows. Linux: non-null and mapped with the
+// right protection per /proc/self/maps-free probe (see posix implementation).
+bool IsBadReadPointer(const void* p, size_t bytes);
+bool IsBadWritePointer(void* p, size_t bytes);
+
+// ---------------------------------------------------------------- dynamic libraries
+void* LoadLibraryByName(const char* name);
+void* GetLibrarySymbol(void* library, const char* name);
+void FreeLibraryHandle(void* library);
+
+}  // namespace qlp
