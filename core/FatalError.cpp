@@ -1,6 +1,8 @@
 // Fatal data errors: the one place where the process ends on bad product data.
+// Every loader that meets a bad or missing item calls FatalDataError.
 #include "core/FatalError.h"
 
+#include "core/PlatformHelpers.h"
 #include "platform/Platform.h"
 
 namespace ql {
@@ -15,14 +17,10 @@ FatalHandler SetFatalHandler(FatalHandler handler) {
 }
 
 void FatalDataError(const char* caption, const char* text) {
-  if (g_fatalHandler) {
+  if (g_fatalHandler)
     g_fatalHandler(caption, text);
-  } else {
-    qlp::SetArrowCursor();
-    qlp::BringDesktopToFront();
-    qlp::MessageBoxOk(caption, text);
-    qlp::HideCursor();
-  }
+  else
+    ShowMessageBox(caption, text);
   qlp::ExitProcessWithCode(-1);
 }
 

@@ -40,7 +40,8 @@ bool GetCurrentFolder(std::string* out);
 bool SetCurrentFolder(const char* path);
 // The system's temporary folder, ending in a separator (GetTempPathA).
 bool GetTempFolder(std::string* out);
-// GetTempFileNameA: creates a new empty file "<folder><prefix up to 3 chars><hex>.tmp".
+// GetTempFileNameA: creates a new empty file "<folder><prefix up to 3 chars><hex>.tmp"
+// (the hex number has 1 to 4 digits; a separator is added after the folder when needed).
 bool MakeTempFile(const char* folder, const char* prefix, std::string* out);
 // The shared "Program Files" folder of the product (Windows: the system's
 // Program Files folder; Linux: $QL_PROGRAM_FILES, else ~/.local/share/QuillmossLudora/ProgramFiles).
@@ -77,7 +78,10 @@ bool DosDateTimeToFileTime(uint16_t dosDate, uint16_t dosTime, uint64_t* out);
 // ---------------------------------------------------------------- registry
 enum class RegRoot { CurrentUser, LocalMachine, ClassesRoot };
 // Linux: one file-backed store per root under $QL_REGISTRY_DIR (default
-// ~/.config/QuillmossLudora/registry): "user.reg", "machine.reg", "classes.reg".
+// ~/.config/QuillmossLudora/registry): "user.reg", "machine.reg", "classes.reg",
+// read on every call and rewritten whole (temporary file, then rename). A store
+// file without write bits, or a store folder without them, makes the root
+// unwritable even for root (tests run as root, where the bits alone don't stop it).
 // Key paths use "\" as separator and ignore case; value names ignore case; an
 // empty or null value name is the key's default value.
 bool RegKeyExists(RegRoot root, const char* key);
@@ -86,6 +90,11 @@ bool RegWriteDword(RegRoot root, const char* key, const char* name, uint32_t val
 bool RegReadString(RegRoot root, const char* key, const char* name, std::string* value);
 bool RegWriteString(RegRoot root, const char* key, const char* name, const char* value);
 bool RegDeleteValue(RegRoot root, const char* key, const char* name);
+// Removes the key with all its values and subkeys; false when it did not exist.
+bool RegDeleteKey(RegRoot root, const char* key);
+// Test override, both builds: while blocked, every write to the root fails as
+// if access were denied (Linux tests can also make the store file read-only).
+void SetRegistryWriteBlocked(RegRoot root, bool blocked);
 
 // ---------------------------------------------------------------- shell
 // ShellExecuteA "open" with SW_SHOWNORMAL; answers the system's result code
@@ -128,6 +137,9 @@ bool SetReadOnly(const char* path, bool readOnly);  // keeps the other attribute
 bool SetFileTimes(const char* path, const uint64_t* creation, const uint64_t* access, const uint64_t* write);
 bool CreateFolder(const char* path);  // one level; false when it exists or fails
 bool RemoveFolder(const char* path);
+// Both builds follow Win32: a read-only file is not deleted, not replaced by a
+// rename and not overwritten by a copy; a copy keeps the read-only attribute and
+// the write time of its source; a rename may move a file across volumes.
 bool DeleteFile(const char* path);
 bool RenameFile(const char* from, const char* to, bool replaceExisting);
 bool CopyFileRaw(const char* from, const char* to, bool failIfExists);
@@ -144,31 +156,51 @@ struct FolderEntry {
 bool ListFolder(const char* folder, std::vector<FolderEntry>* out);
 // Find-first/next over a pattern "folder/namepattern": ListFolder plus
 // WildcardMatch on the last component, results sorted by name in byte order
-// (so both builds list alike).
+// (so both builds list alike). Like FindFirstFileA: false when nothing matched
+// (or the folder cannot be listed). ListFolder answers false only when the
+// folder cannot be listed.
 bool FindEntries(const char* pattern, std::vector<FolderEntry>* out);
 // Win32 wildcard rules, ASCII case-insensitive: "*" any run, "?" one character;
 // "*.*" matches every name; a pattern ending in "." matches names without a dot
-// ("*." lists names that have no extension).
+// ("*." lists names that have no extension); a pattern ending in ".*" also
+// matches the names without a dot that match what stands before it.
 bool WildcardMatch(const char* pattern, const char* name);
 
 // ---------------------------------------------------------------- INI files
 // GetPrivateProfileIntA / WritePrivateProfileStringA rules: sections and keys
-// ignore case, other lines are kept as they are.
+// ignore case, other lines are kept as they are. A missing file, section or key,
+// or an empty value, reads as the default; a value reads as its leading number
+// (blanks, optional sign, "0x" hex, "0o" octal, "0b" binary prefixes; no digits
+// gives 0; a negative number comes back as its 32-bit two's complement). Writing
+// a null value removes the key, a null key the whole section. Pass a path: a bare
+// name is the current folder's file on Linux but Windows' own folder's on Windows.
+// Linux: a file without write bits is never written, even by root.
 uint32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, const char* file);
 bool IniWriteString(const char* section, const char* key, const char* value, const char* file);
 
 // ---------------------------------------------------------------- clipboard
 // Windows: the system clipboard (CF_TEXT). Linux: an in-process clipboard.
+// Setting puts the first length bytes (up to a zero byte) with a terminating zero;
+// reading answers the text up to its first zero byte, and a block without one
+// still ends at its size.
 bool ClipboardSetText(const char* text, size_t length);
 bool ClipboardGetText(std::string* out);  // false when it holds no text
+bool ClipboardClear();                    // EmptyClipboard
 
 // ---------------------------------------------------------------- processor
 // CPUID leaf; false when the instruction is missing.
+// CPUID leaf (sub-leaf 0); false when the instruction is missing or the leaf
+// is above the highest one of its range.
 bool CpuId(uint32_t leaf, uint32_t regs[4]);
+// Runs PXOR MM0, MM0 (and EMMS) under an exception guard: true when it ran,
+// false on an illegal-instruction fault or a non-x86 build.
+bool ProbeMmxInstruction();
 
 // ---------------------------------------------------------------- game buffer checks
-// IsBadReadPtr / IsBadWritePtr on Windows. Linux: non-null and mapped with the
-// right protection per /proc/self/maps-free probe (see posix implementation).
+// IsBadReadPtr / IsBadWritePtr on Windows. Linux: null is bad; readability is
+// probed page by page by a write() of one byte into a pipe (the kernel answers
+// EFAULT, nothing faults); writability also needs every page mapped writable in
+// /proc/self/maps. Zero bytes are never bad (as on Windows).
 bool IsBadReadPointer(const void* p, size_t bytes);
 bool IsBadWritePointer(void* p, size_t bytes);
 

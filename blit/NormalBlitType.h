@@ -1,0 +1,40 @@
+// The "Normal" blit type: plain copies and conversions between the four pixel
+// formats; used for every copy without an effect and for most game buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "blit/BlitType.h"
+
+namespace ql {
+
+// Data of the image engine's process-wide colour tables that "Normal" reads;
+// null while a table has no data. The colour tables keep these current.
+struct CNormalBlitTables {
+  const uint8_t* gamePaletteInverse = nullptr;  // 65536 bytes: game palette index by 565 value
+  const uint8_t* conversionTable = nullptr;     // 32768 bytes: palette index by Index555
+  const uint8_t* blendTable = nullptr;          // 65536 bytes: [destination x 256 + source]
+};
+extern CNormalBlitTables g_NormalBlitTables;
+
+class CNormalBlitType : public CBlitType {
+ public:
+  // Registers 8 -> 8, 16, 24, 32; 16 -> 8, 16, 24, 32; 24 -> 8, 16, 24, 32;
+  // 32 -> 24, 32 (plain sources), with the MMX expansions when the processor
+  // has MMX.
+  CNormalBlitType();
+  ~CNormalBlitType() override;
+};
+
+extern CNormalBlitType g_NormalBlitType;
+
+// The routines, one per format pair (tests call them through a blit type).
+void NormalBlit8To8(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void NormalBlit8To24(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void NormalBlit8To32(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void NormalBlit16To8(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void NormalBlit16To16(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void NormalBlit24To8(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void NormalBlit32To24(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+
+}  // namespace ql

@@ -1,0 +1,144 @@
+// Stored-only zip archives: the central directory read into memory with a
+// sorted name index, member lookup and listing, and members rewritten in place.
+// Used by the mount tree, the folder scans and the update code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ql {
+
+class CFileHandle;
+class CFileStream;
+class CFileCollector;
+class CFileSearchSpec;
+class CZipMemberStream;
+
+// End-of-directory signatures: the standard one and the program's own ("QX", 05, 06).
+constexpr uint32_t kZipEndSignature = 0x06054b50;
+constexpr uint32_t kZipOwnEndSignature = 0x06055851;
+constexpr uint32_t kZipCentralSignature = 0x02014b50;
+constexpr uint32_t kZipLocalSignature = 0x04034b50;
+constexpr uint32_t kZipEndRecordSize = 22;
+constexpr uint32_t kZipCentralRecordSize = 46;
+constexpr uint32_t kZipLocalHeaderSize = 30;
+
+// Member names an archive from outside may not carry (they are skipped when a
+// directory is read): "..", a leading "/" or "\", a drive prefix, a NUL.
+bool IsUnsafeZipMemberName(const std::string& name);
+
+// The zip CRC-32. UpdateCrc32 continues a running value (start with 0).
+uint32_t ComputeCrc32(const void* bytes, size_t n);
+uint32_t UpdateCrc32(uint32_t crc, const void* bytes, size_t n);
+
+// The 42 bytes of a central record after its signature.
+struct ZipCentralFields {
+  uint16_t versionMadeBy = 0;
+  uint16_t versionNeeded = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t dosTime = 0;
+  uint16_t dosDate = 0;
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;
+  uint32_t uncompressedSize = 0;
+  uint16_t nameLength = 0;
+  uint16_t extraLength = 0;
+  uint16_t commentLength = 0;
+  uint16_t diskStart = 0;
+  uint16_t internalAttributes = 0;
+  uint32_t externalAttributes = 0;
+  uint32_t localHeaderOffset = 0;
+
+  void Decode(const uint8_t bytes[42]);
+  void Encode(uint8_t bytes[42]) const;
+};
+
+// One member of the directory.
+struct ZipEntry {
+  std::string name;     // mount prefix + stored name
+  ZipCentralFields fields;
+  std::string extra;    // central extra field, written back on rewrites
+  std::string comment;  // central comment, written back on rewrites
+  uint32_t dataStart = 0;  // 0 until the local header has been read
+  bool open = false;    // a member stream on the shared handle is open on it
+  bool listed = false;  // the latest scan that reached it added it
+
+  const char* StoredName() const { return name.c_str() + (name.size() - fields.nameLength); }
+};
+
+class CZipArchive {
+ public:
+  CZipArchive();
+  ~CZipArchive();
+  CZipArchive(const CZipArchive&) = delete;
+  CZipArchive& operator=(const CZipArchive&) = delete;
+
+  // Opens the archive file; with the directory deferred nothing is read until
+  // first use (a failure then is fatal). The prefix is the mount folder ("" or
+  // ending in "/"; "/" is stored as "").
+  bool Open(const char* archivePath, bool writable, const char* mountPrefix, bool deferDirectory, uint32_t openFlags);
+  // Reads the directory from a stream the archive takes over (read-only, kept
+  // open); the name is used in reports.
+  bool OpenOverStream(CFileStream* stream, const char* name, const char* mountPrefix);
+  void Close();
+
+  bool GetMemberCount(uint32_t* count) const;
+  bool Exists(const char* path);
+  uint64_t GetFileTime(const char* path);
+  bool IsWritable(const char* path, bool* writable);
+  void List(CFileCollector* collector, const CFileSearchSpec& spec);
+  CFileStream* OpenMember(const char* path, uint32_t flags);
+
+  const std::string& GetPath() const { return path_; }
+  const std::string& GetMountPrefix() const { return prefix_; }
+  uint32_t GetEndSignature() const { return endSignature_; }
+  bool IsLoaded() const { return loaded_; }
+  // Members in file order (after the directory is loaded).
+  const ZipEntry* GetEntry(uint32_t index) const;
+  // The listed flag of the member at this path (false when there is none).
+  bool IsListed(const char* path);
+
+ private:
+  friend class CZipMemberStream;
+
+  bool ReadDirectory();
+  void EnsureLoaded();
+  ZipEntry* FindEntry(const char* path, size_t* startIndex);
+  bool MatchesPrefix(const char* folder, size_t length, bool partialAllowed) const;
+  bool FolderMatches(const char* path) const;
+  void SortEntries();
+  bool BeginMemberAccess();
+  void EndMemberAccess();
+  bool PrepareForWrite();
+  bool MoveMemberToEnd(ZipEntry* entry);
+  bool WriteLocalHeader(const ZipEntry& entry);
+  bool WriteCentralDirectory();
+  bool WriteEndRecord(uint32_t start);
+  void FlushDirectory();
+  bool LocateData(ZipEntry* entry);
+  bool OpenArchiveFile(uint32_t extraFlags);
+  void ForgetStream(CZipMemberStream* stream);
+
+  bool loaded_ = false;
+  bool dirty_ = false;
+  bool keepOpen_ = false;
+  bool writable_ = false;
+  bool openForWrite_ = false;
+  bool overStream_ = false;
+  std::unique_ptr<CFileHandle> file_;
+  std::string path_;
+  std::string prefix_;
+  std::vector<std::unique_ptr<ZipEntry>> entries_;  // file order
+  std::vector<ZipEntry*> index_;                     // by name, ignoring case
+  int32_t openMembers_ = 0;
+  uint32_t openFlags_ = 0;
+  uint32_t endSignature_ = kZipEndSignature;
+  uint32_t directoryOffset_ = 0;  // where the members end and the directory starts
+  std::vector<CZipMemberStream*> streams_;  // live member streams, detached at Close
+};
+
+}  // namespace ql

@@ -1,0 +1,43 @@
+// The hooks tests install (debugger output, message boxes, shell launches) and
+// the dispatch that picks the hook or the build's own call.
+#include <atomic>
+
+#include "platform/PlatformInternal.h"
+
+namespace qlp {
+namespace {
+std::atomic<DebugOutputHook> g_debugHook{nullptr};
+std::atomic<MessageBoxHook> g_boxHook{nullptr};
+std::atomic<ShellOpenHook> g_shellHook{nullptr};
+std::atomic<bool> g_registryBlocked[3] = {false, false, false};
+}  // namespace
+
+DebugOutputHook SetDebugOutputHook(DebugOutputHook hook) { return g_debugHook.exchange(hook); }
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) { return g_boxHook.exchange(hook); }
+ShellOpenHook SetShellOpenHook(ShellOpenHook hook) { return g_shellHook.exchange(hook); }
+
+void DebugOutput(const char* text) {
+  if (!text) text = "";
+  if (DebugOutputHook hook = g_debugHook.load()) hook(text);
+  else internal::NativeDebugOutput(text);
+}
+
+void MessageBoxOk(const char* caption, const char* text) {
+  if (!caption) caption = "";
+  if (!text) text = "";
+  if (MessageBoxHook hook = g_boxHook.load()) hook(caption, text);
+  else internal::NativeMessageBox(caption, text);
+}
+
+int ShellExecuteOpen(const char* file, const char* parameters) {
+  if (ShellOpenHook hook = g_shellHook.load()) return hook(file, parameters);
+  return internal::NativeShellOpen(file, parameters);
+}
+
+void SetRegistryWriteBlocked(RegRoot root, bool blocked) { g_registryBlocked[static_cast<int>(root)] = blocked; }
+
+namespace internal {
+bool RegistryWriteBlocked(RegRoot root) { return g_registryBlocked[static_cast<int>(root)].load(); }
+}  // namespace internal
+
+}  // namespace qlp

@@ -1,0 +1,131 @@
+// Linux module paths and folders: the host program (/proc/self/exe), the object
+// holding this code, the current, temporary and shared program files folders.
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/posix/PosixCommon.h"
+
+namespace qlp {
+namespace {
+
+struct ModuleSearch {
+  uintptr_t address;
+  bool found = false;
+  std::string name;  // "" for the main program
+};
+
+int FindModule(dl_phdr_info* info, size_t, void* data) {
+  auto* search = static_cast<ModuleSearch*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD) continue;
+    const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+    if (search->address >= start && search->address - start < segment.p_memsz) {
+      search->found = true;
+      search->name = info->dlpi_name ? info->dlpi_name : "";
+      return 1;
+    }
+  }
+  return 0;
+}
+
+std::string WithTrailingSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+bool GetHostProgramPath(std::string* out) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      out->assign(buffer.data(), static_cast<size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);  // never cut a long path
+  }
+}
+
+// The loaded object whose segments hold this function: the library when built
+// as one, the program itself when linked in (the loader names that one "").
+bool GetThisModulePath(std::string* out) {
+  ModuleSearch search;
+  search.address = reinterpret_cast<uintptr_t>(&GetThisModulePath);
+  dl_iterate_phdr(FindModule, &search);
+  if (!search.found || search.name.empty()) return GetHostProgramPath(out);
+  char* full = realpath(search.name.c_str(), nullptr);
+  if (!full) return false;
+  out->assign(full);
+  std::free(full);
+  return true;
+}
+
+bool GetCurrentFolder(std::string* out) {
+  char* folder = getcwd(nullptr, 0);
+  if (!folder) return false;
+  out->assign(folder);
+  std::free(folder);
+  return true;
+}
+
+bool SetCurrentFolder(const char* path) { return path && *path && chdir(ResolvePath(path).c_str()) == 0; }
+
+bool GetTempFolder(std::string* out) {
+  const char* folder = std::getenv("TMPDIR");
+  *out = WithTrailingSlash(folder && *folder ? folder : "/tmp");
+  return true;
+}
+
+// GetTempFileNameA's naming: up to three characters of the prefix, a hex number
+// of 1 to 4 digits (never 0), ".tmp"; the first number not yet taken from a
+// starting point that differs per process and call.
+bool MakeTempFile(const char* folder, const char* prefix, std::string* out) {
+  static std::atomic<unsigned> calls{0};
+  if (!folder || !*folder) return false;
+  std::string base(folder);
+  if (base.back() != '/' && base.back() != '\\') base += '/';
+  base = ResolvePath(base.c_str());
+  if (prefix) base.append(prefix, std::min<size_t>(3, std::strlen(prefix)));
+  const unsigned start = (static_cast<unsigned>(getpid()) * 2654435761u + calls++ * 40503u + internal::NativeTickCount()) & 0xffff;
+  for (unsigned i = 0; i < 0xffff; ++i) {
+    unsigned number = (start + i) & 0xffff;
+    if (number == 0) continue;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%X", number);
+    const std::string path = base + digits + ".tmp";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      *out = path;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool GetProgramFilesFolder(std::string* out) {
+  if (const char* folder = std::getenv("QL_PROGRAM_FILES"); folder && *folder) {
+    *out = folder;
+    return true;
+  }
+  const std::string home = posix::HomeFolder();
+  if (home.empty()) return false;
+  *out = home + "/.local/share/QuillmossLudora/ProgramFiles";
+  return true;
+}
+
+}  // namespace qlp

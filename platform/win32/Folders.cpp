@@ -1,0 +1,55 @@
+// Win32 module paths and folders: GetModuleFileNameA, the current and temporary
+// folders, GetTempFileNameA and the system's Program Files folder.
+#include <cstdlib>
+
+#include "platform/win32/Win32.h"
+
+#include <shlobj.h>
+
+namespace qlp {
+
+bool GetHostProgramPath(std::string* out) {
+  return win32::ReadGrowing(out, [](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
+}
+
+// The module whose code holds this function: the DLL itself when built as one.
+bool GetThisModulePath(std::string* out) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&GetThisModulePath), &module))
+    return false;
+  return win32::ReadGrowing(out, [module](char* buffer, DWORD size) { return GetModuleFileNameA(module, buffer, size); });
+}
+
+bool GetCurrentFolder(std::string* out) {
+  return win32::ReadGrowing(out, [](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
+}
+
+bool SetCurrentFolder(const char* path) { return path && *path && SetCurrentDirectoryA(path); }
+
+bool GetTempFolder(std::string* out) {
+  return win32::ReadGrowing(out, [](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
+}
+
+bool MakeTempFile(const char* folder, const char* prefix, std::string* out) {
+  if (!folder || !*folder) return false;
+  char path[MAX_PATH];
+  if (!GetTempFileNameA(folder, prefix ? prefix : "", 0, path)) return false;  // fails rather than cuts
+  *out = path;
+  return true;
+}
+
+bool GetProgramFilesFolder(std::string* out) {
+  char path[MAX_PATH];
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, path))) {
+    *out = path;
+    return true;
+  }
+  if (const char* folder = std::getenv("ProgramFiles"); folder && *folder) {
+    *out = folder;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qlp

@@ -1,0 +1,145 @@
+// Line readers of disk and memory streams: the CR/LF rules of each, long lines,
+// lines that end exactly at a read chunk's edge and last lines without a break.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/FileHandle.h"
+#include "core/MemoryStream.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  Lines disk;    // lines from a disk stream
+  Lines memory;  // lines from a memory stream
+};
+
+const std::vector<LineCase>& LineCases() {
+  static const std::vector<LineCase> cases = {
+      {"CrLfTwice", "a\r\n\r\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"CrCrLf", "a\r\r\nb", {"a", "b"}, {"a", "", "b"}},
+      {"LfCr", "a\n\rb", {"a", "b"}, {"a", "", "b"}},
+      {"CrLfLf", "a\r\n\nb", {"a", "b"}, {"a", "", "b"}},
+      {"CrCr", "a\r\rb", {"a", "", "b"}, {"a", "", "b"}},
+      {"LfLf", "a\n\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"LfCrLf", "a\n\r\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"CrLfCr", "a\r\n\rb", {"a", "", "b"}, {"a", "", "b"}},
+      {"LoneCr", "a\rb", {"a", "b"}, {"a", "b"}},
+      {"LoneLf", "a\nb", {"a", "b"}, {"a", "b"}},
+      {"LastLineWithoutBreak", "a\nb", {"a", "b"}, {"a", "b"}},
+      {"TrailingCrLf", "a\r\n", {"a"}, {"a"}},
+      {"TrailingLfCr", "a\n\r", {"a"}, {"a", ""}},
+      {"OnlyBreak", "\n", {""}, {""}},
+      {"Empty", "", {}, {}},
+      {"NoBreakAtAll", "abc", {"abc"}, {"abc"}},
+  };
+  return cases;
+}
+
+Lines ReadAll(ql::CFileHandle* handle) {
+  Lines lines;
+  ql::CTextString line;
+  while (handle->ReadLine(&line)) {
+    lines.push_back(line.GetText());
+    if (lines.size() > 1000)
+      break;
+  }
+  return lines;
+}
+
+Lines WithPadding(Lines lines, const std::string& pad) {
+  if (!lines.empty())
+    lines[0] = pad + lines[0];
+  return lines;
+}
+
+class LineReaderTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  qltest::TempFolder temp_;
+};
+
+// Padding the first line moves its break across the 80-byte first chunk: the
+// break is then the chunk's last byte, the byte after it, or far beyond.
+TEST_P(LineReaderTest, DiskAndMemoryFollowTheirRules) {
+  const size_t padLength = GetParam();
+  const std::string pad(padLength, 'x');
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(std::string(c.name) + " pad " + std::to_string(padLength));
+    const std::string bytes = c.bytes.empty() ? std::string() : pad + c.bytes;
+    const Lines disk = c.bytes.empty() ? c.disk : WithPadding(c.disk, pad);
+    const Lines memory = c.bytes.empty() ? c.memory : WithPadding(c.memory, pad);
+
+    temp_.WriteFile("lines.txt", bytes);
+    ql::CFileHandle file;
+    ASSERT_TRUE(file.Open(temp_.Join("lines.txt").c_str(), ql::FileOpenRead | ql::FileOpenAsGiven));
+    EXPECT_EQ(disk, ReadAll(&file));
+    ql::CTextString after;
+    EXPECT_FALSE(file.ReadLine(&after));  // the end stays the end
+
+    void* block = std::malloc(bytes.size() + 1);
+    std::memcpy(block, bytes.data(), bytes.size());
+    ql::CFileHandle inMemory;
+    ASSERT_TRUE(inMemory.Attach(ql::CMemoryStream::ConstructOverBuffer(block, uint32_t(bytes.size())), ql::FileOpenRead));
+    EXPECT_EQ(memory, ReadAll(&inMemory));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paddings, LineReaderTest, ::testing::Values(0u, 76u, 77u, 78u, 79u, 200u));
+
+TEST(LineReader, LinesLongerThanTheFirstChunkAreReadWhole) {
+  qltest::TempFolder temp;
+  const std::string longLine(5000, 'q');
+  const std::string medium(81, 'm');
+  temp.WriteFile("long.txt", longLine + "\r\n" + medium + "\nend");
+  ql::CFileHandle file;
+  ASSERT_TRUE(file.Open(temp.Join("long.txt").c_str(), ql::FileOpenRead | ql::FileOpenAsGiven));
+  EXPECT_EQ((Lines{longLine, medium, "end"}), ReadAll(&file));
+}
+
+TEST(LineReader, WholeFileOpenUsesTheMemoryRule) {
+  qltest::TempFolder temp;
+  temp.WriteFile("w.txt", "a\n\rb");
+  ql::CFileHandle file;
+  ASSERT_TRUE(file.Open(temp.Join("w.txt").c_str(), ql::FileOpenRead | ql::FileOpenAsGiven | ql::FileOpenWholeFile));
+  EXPECT_TRUE(file.GetStream()->IsInMemory());
+  EXPECT_EQ((Lines{"a", "", "b"}), ReadAll(&file));
+}
+
+TEST(LineReader, NonBlankAndBufferedReaders) {
+  ql::CFileHandle file;
+  const char text[] = " \t\r\n\r\nfirst\n   \nsecond-line";
+  void* block = std::malloc(sizeof text);
+  std::memcpy(block, text, sizeof text - 1);
+  ASSERT_TRUE(file.Attach(ql::CMemoryStream::ConstructOverBuffer(block, sizeof text - 1), ql::FileOpenRead));
+  ql::CTextString line;
+  ASSERT_TRUE(file.ReadNonBlankLine(&line));
+  EXPECT_STREQ("first", line.GetText());
+
+  char big[32];
+  ASSERT_TRUE(file.ReadLineInto(big, sizeof big));
+  EXPECT_STREQ("   ", big);
+  char small[11];  // "second-line" needs 12 bytes with its terminator
+  EXPECT_FALSE(file.ReadLineInto(small, sizeof small));
+  file.Seek(0);
+  ASSERT_TRUE(file.ReadLineInto(big, sizeof big));
+  EXPECT_STREQ(" \t", big);
+  file.Seek(int64_t(sizeof text - 1));
+  EXPECT_FALSE(file.ReadNonBlankLine(&line));
+}
+
+TEST(LineReader, ClosedHandleReadsNothing) {
+  ql::CFileHandle file;
+  ql::CTextString line;
+  EXPECT_FALSE(file.ReadLine(&line));
+  EXPECT_FALSE(file.ReadNonBlankLine(&line));
+}
+
+}  // namespace

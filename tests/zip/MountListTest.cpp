@@ -1,0 +1,293 @@
+// The mount tree and start-up mounting: product archive order, packages that
+// win by sorted name, zips below the data folder, folder scans over disk and
+// archives with the listed flag, and the path queries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/FileHandle.h"
+#include "core/FileNameList.h"
+#include "core/FileSearchSpec.h"
+#include "core/FolderScan.h"
+#include "core/MountList.h"
+#include "core/PathQueries.h"
+#include "core/PlatformHelpers.h"
+#include "core/ZipArchive.h"
+#include "platform/Platform.h"
+#include "tests/support/TestSupport.h"
+#include "tests/zip/TestCollector.h"
+#include "tests/zip/ZipFixture.h"
+
+using qltest::ZipFixture;
+
+namespace {
+
+// Each test runs in its own current folder with nothing mounted, and leaves
+// nothing mounted behind.
+class MountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qlp::GetCurrentFolder(&savedFolder_));
+    ASSERT_TRUE(qlp::SetCurrentFolder(folder_.Path().c_str()));
+    ql::ResetArchiveMounts();
+    // The test program itself is no archive; point the module path at a file
+    // that is none either, so the product archive comes from the data files.
+    folder_.WriteFile("Program.exe", "MZ not an archive");
+    ql::SetModulePathOverride(folder_.Join("Program.exe").c_str());
+  }
+  void TearDown() override {
+    ql::ResetArchiveMounts();
+    ql::SetModulePathOverride("");
+    qlp::SetCurrentFolder(savedFolder_.c_str());
+  }
+  std::string Read(const char* path, uint32_t flags = ql::FileOpenRead) {
+    ql::CFileHandle file;
+    if (!file.Open(path, flags)) return "<none>";
+    std::string out(file.GetLength(), '\0');
+    if (file.Read(out.data(), static_cast<uint32_t>(out.size())) != out.size()) return "<short>";
+    return out;
+  }
+  std::vector<std::string> Scan(const char* folder, const char* extension, uint32_t mode,
+                                qltest::TestCollector* collector = nullptr) {
+    ql::CFileSearchSpec spec;
+    spec.SetFilesWithExtension(folder, extension);
+    spec.SetRecurseMode(mode);
+    qltest::TestCollector local;
+    if (!collector) collector = &local;
+    ql::ScanFolder(collector, spec, 0);
+    std::vector<std::string> names = collector->Names();
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  qltest::TempFolder folder_;
+  std::string savedFolder_;
+};
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(MountTest, ProductArchiveIsTheLibraryFileElseZipElseDat) {
+  const std::string library = ZipFixture().Prefix("MZ" + std::string(3000, '\x90')).Add("Data/where.txt", "library").Build();
+  folder_.WriteFile("Library.dll", library);
+  folder_.WriteFile("Ludora.ZIP", ZipFixture().Add("Data/where.txt", "zip").Build());
+  folder_.WriteFile("Ludora.DAT", ZipFixture().Add("Data/where.txt", "dat").Build());
+  ql::SetModulePathOverride(folder_.Join("Library.dll").c_str());
+  ql::MountArchives("Ludora", 0, true);
+  EXPECT_EQ("library", Read("Data/where.txt"));
+  EXPECT_EQ(1u, ql::GetMountList().GetRootCount());
+  EXPECT_STREQ("Ludora", ql::GetBaseFolder().GetText());
+
+  ql::ResetArchiveMounts();
+  ql::SetModulePathOverride(folder_.Join("Program.exe").c_str());
+  ql::MountArchives("Ludora", 0, true);
+  EXPECT_EQ("zip", Read("Data/where.txt"));
+
+  ql::ResetArchiveMounts();
+  ASSERT_TRUE(qlp::DeleteFile(folder_.Join("Ludora.ZIP").c_str()));
+  ql::MountArchives("Ludora", 2, true);
+  EXPECT_EQ("dat", Read("Data/where.txt"));
+
+  ql::ResetArchiveMounts();
+  ASSERT_TRUE(qlp::DeleteFile(folder_.Join("Ludora.DAT").c_str()));
+  ql::MountArchives("Ludora", 0, true);  // no product archive: the disk alone
+  EXPECT_FALSE(ql::GetMountList().IsMounted());
+  EXPECT_EQ("<none>", Read("Data/where.txt"));
+}
+
+TEST_F(MountTest, LaterPackagesWinBySortedNameIgnoringCase) {
+  // Byte order puts "AB" before "A_"; the lower-case fold puts "a_" before "ab",
+  // so AB.QXD is mounted last and wins.
+  folder_.WriteFile("Ludora.DAT", ZipFixture().Add("Data/same.txt", "product").Add("Data/product.txt", "p").Build());
+  folder_.WriteFile("AB.QXD", ZipFixture().Add("Data/same.txt", "AB package").Build());
+  folder_.WriteFile("A_pack.QXD", ZipFixture().Add("Data/same.txt", "A_pack package").Add("Data/older.txt", "older").Build());
+  ql::MountArchives("Ludora", 0, true);
+  ASSERT_EQ(3u, ql::GetMountList().GetRootCount());
+  EXPECT_EQ("AB package", Read("Data/same.txt"));
+  // Reads try every root; Exists asks the newest root covering the path alone.
+  EXPECT_EQ("older", Read("Data/older.txt"));
+  EXPECT_EQ("p", Read("Data/product.txt"));
+  EXPECT_FALSE(ql::MountedFileExists("Data/older.txt", 0));
+  EXPECT_TRUE(ql::MountedFileExists("Data/same.txt", 0));
+  EXPECT_TRUE(ql::FileExists("Data/older.txt", 0));
+  // Package members are read-only.
+  EXPECT_FALSE(ql::IsPathWritable("Data/same.txt", 0));
+  ql::CFileHandle rewrite;
+  ASSERT_TRUE(rewrite.Open("Data/same.txt", ql::FileOpenCreate | ql::FileOpenWrite | ql::FileOpenMakeFolders));
+  rewrite.WriteText("on disk");
+  rewrite.Close();
+  EXPECT_EQ("on disk", qltest::ReadWholeFile(folder_.Join("Ludora/Data/same.txt")));
+}
+
+TEST_F(MountTest, SecondMountArchivesCallIsReportedAndDoesNothing) {
+  folder_.WriteFile("Ludora.DAT", ZipFixture().Add("a.txt", "a").Build());
+  ql::MountArchives("Ludora", 0, true);
+  ASSERT_EQ(1u, ql::GetMountList().GetRootCount());
+  qltest::DebugCapture debug;
+  ql::MountArchives("Other", 0, false);
+  EXPECT_NE(std::string::npos, debug.All().find("Error In QuillmossLudora API Usage"));
+  EXPECT_EQ(1u, ql::GetMountList().GetRootCount());
+  EXPECT_STREQ("Ludora", ql::GetBaseFolder().GetText());
+  EXPECT_EQ("a", Read("a.txt"));
+}
+
+TEST_F(MountTest, ZipsBelowTheDataFolderMountAtTheirOwnFolders) {
+  folder_.WriteFile("Ludora/Frames/Buttons.zip", ZipFixture().Add("b.tga", "archive b").Add("Up/u.tga", "u").Build());
+  folder_.WriteFile("Ludora/Other/Keep.zip", ZipFixture().Add("k.txt", "kept").Build());
+  folder_.WriteFile("Ludora/cache/Skip.zip", ZipFixture().Add("s.txt", "skipped").Build());
+  folder_.WriteFile("Ludora/-Dash/D.zip", ZipFixture().Add("d.txt", "dash").Build());
+  ql::MountArchives("Ludora", 0, false);
+  ql::CMountList& mounts = ql::GetMountList();
+  ASSERT_EQ(1u, mounts.GetRootCount());  // one root for all of them
+  EXPECT_TRUE(mounts.IsMounted());
+  EXPECT_EQ("archive b", Read("Frames/Buttons/b.tga"));
+  EXPECT_EQ("u", Read("frames/buttons/up/U.TGA"));
+  EXPECT_EQ("kept", Read("Other/Keep/k.txt"));
+  EXPECT_EQ("dash", Read("-Dash/D/d.txt"));
+  EXPECT_EQ("<none>", Read("cache/Skip/s.txt"));
+  EXPECT_EQ("<none>", Read("Frames/b.tga"));
+  ql::CMountFolder* frames = mounts.GetRoot(0)->FindChild("Frames", 6);
+  ASSERT_TRUE(frames);
+  ql::CMountFolder* buttons = frames->FindChild("buttons", 7);
+  ASSERT_TRUE(buttons && buttons->GetArchive());
+  EXPECT_EQ("Frames/Buttons/", buttons->GetArchive()->GetMountPrefix());
+  EXPECT_STREQ("Frames/Buttons", buttons->GetFullPath().GetText());
+  // Member times are the archive's.
+  EXPECT_EQ(ql::DosTimeToFileTime(0x5021, 0x6000), ql::GetFileTimeByPath("Frames/Buttons/b.tga", 0, 0));
+  // Members of data zips are writable in place.
+  EXPECT_TRUE(ql::IsPathWritable("Frames/Buttons/b.tga", 0));
+  {
+    ql::CFileHandle out;
+    ASSERT_TRUE(out.Open("Frames/Buttons/b.tga", ql::FileOpenCreate | ql::FileOpenWrite));
+    out.WriteText("rewritten in the archive");
+  }
+  EXPECT_EQ("rewritten in the archive", Read("Frames/Buttons/b.tga"));
+  qlp::FileAttributes attributes;
+  qlp::GetFileAttributes(folder_.Join("Ludora/Frames/Buttons/b.tga").c_str(), &attributes);
+  EXPECT_FALSE(attributes.exists);
+  EXPECT_EQ("", qltest::CheckZipIndependently(folder_.ReadFile("Ludora/Frames/Buttons.zip")));
+}
+
+TEST_F(MountTest, DiskFileHidesArchiveMemberAndClearsItsListedFlag) {
+  folder_.WriteFile("Ludora/Frames/Buttons.zip", ZipFixture().Add("b.tga", "archive b").Add("c.tga", "archive c").Build());
+  folder_.WriteFile("Ludora/Frames/Buttons/b.tga", "disk b");
+  ql::MountArchives("Ludora", 0, false);
+  qltest::TestCollector collector;
+  EXPECT_EQ((V{"Frames/Buttons/b.tga", "Frames/Buttons/c.tga"}), Scan("Frames/", "tga", 1, &collector));
+  ASSERT_EQ(2u, collector.items.size());
+  EXPECT_EQ("Frames/Buttons/b.tga", collector.items[0].name);  // the disk first
+  EXPECT_EQ(6u, collector.items[0].size);
+  EXPECT_EQ("disk b", Read("Frames/Buttons/b.tga"));
+  EXPECT_EQ("archive c", Read("Frames/Buttons/c.tga"));
+  // A member the scan listed wins over a disk file that appears later.
+  folder_.WriteFile("Ludora/Frames/Buttons/c.tga", "disk c");
+  EXPECT_EQ("archive c", Read("Frames/Buttons/c.tga"));
+  // A scan that finds the disk file first takes the member's flag away again.
+  Scan("Frames/", "tga", 1);
+  EXPECT_EQ("disk c", Read("Frames/Buttons/c.tga"));
+}
+
+TEST_F(MountTest, ScansListDiskThenArchivesByRecurseMode) {
+  folder_.WriteFile("Ludora/top.txt", "disk");
+  folder_.WriteFile("Ludora/Sub/s.txt", "s");
+  folder_.WriteFile("Ludora/-Hidden/h.txt", "h");
+  folder_.WriteFile("Ludora/Sub.Dir/dot.txt", "never reached");
+  folder_.WriteFile("Ludora/Pack.zip", ZipFixture().Add("p.txt", "p").Add("-In/q.txt", "q").Build());
+  folder_.WriteFile("Extra.QXD",
+                    ZipFixture().Add("top.txt", "archive").Add("Arch/a.txt", "a").Add("-Sub/x.txt", "x").Build());
+  ql::MountArchives("Ludora", 0, false);
+  EXPECT_EQ((V{"-Hidden/h.txt", "-Sub/x.txt", "Arch/a.txt", "Pack/-In/q.txt", "Pack/p.txt", "Sub/s.txt", "top.txt"}),
+            Scan("", "txt", 0));
+  EXPECT_EQ((V{"Arch/a.txt", "Pack/p.txt", "Sub/s.txt", "top.txt"}), Scan("", "txt", 1));
+  EXPECT_EQ((V{"top.txt"}), Scan("", "txt", 2));
+  EXPECT_EQ((V{"Pack/-In/q.txt", "Pack/p.txt"}), Scan("Pack/", "txt", 0));
+  EXPECT_EQ((V{"Pack/p.txt"}), Scan("Pack/", "txt", 2));
+  // The disk's top.txt came first; the package's copy is not read without a listing.
+  qltest::TestCollector collector;
+  Scan("", "txt", 2, &collector);
+  ASSERT_EQ(1u, collector.items.size());
+  EXPECT_EQ(4u, collector.items[0].size);
+  EXPECT_EQ("disk", Read("top.txt"));
+  // Folder scans see disk folders and archive folders alike.
+  ql::CFileSearchSpec folders;
+  folders.SetFolders("", false);
+  folders.SetRecurseMode(2);
+  qltest::TestCollector found;
+  ql::ScanFolder(&found, folders, 0);
+  V names = found.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((V{"-Hidden", "-Sub", "Arch", "Pack", "Sub", "Sub.Dir"}), names);
+  // The file name list keeps the scan's order and answers sizes.
+  ql::CFileNameList list;
+  ql::CFileSearchSpec spec;
+  spec.SetFilesWithExtension("", "txt");
+  spec.SetRecurseMode(2);
+  EXPECT_EQ(1, list.Fill(spec, 0));
+  EXPECT_STREQ("top.txt", list.GetName(0));
+  EXPECT_EQ(4u, list.GetFileSize(0));
+  EXPECT_EQ(0, list.FindNameText("TOP.TXT", -1));
+}
+
+TEST_F(MountTest, MountTreePicksTheDeepestArchiveAlongThePath) {
+  folder_.WriteFile("root.zip", ZipFixture().Add("A/B/x.txt", "root x").Add("A/y.txt", "root y").Build());
+  folder_.WriteFile("ab.zip", ZipFixture().Add("x.txt", "deep x").Build());
+  ql::CMountList& mounts = ql::GetMountList();
+  EXPECT_FALSE(mounts.Mount(folder_.Join("root.zip").c_str(), false, false, "/", false, 0));  // no root yet
+  ASSERT_TRUE(mounts.Mount(folder_.Join("root.zip").c_str(), true, false, "/", false, 0));
+  ASSERT_TRUE(mounts.Mount(folder_.Join("ab.zip").c_str(), false, false, "A/B/", false, 0));
+  EXPECT_FALSE(mounts.Mount(folder_.Join("missing.zip").c_str(), false, false, "C/", false, 0));
+  ASSERT_EQ(1u, mounts.GetRootCount());
+  EXPECT_TRUE(mounts.GetRoot(0)->FindChild("C", 1));  // the folder stays, without an archive
+  std::unique_ptr<ql::CFileStream> x(mounts.OpenMember("A/B/x.txt", ql::FileOpenRead));
+  ASSERT_TRUE(x);
+  EXPECT_EQ("deep x", qltest::ReadRest(x.get()));
+  std::unique_ptr<ql::CFileStream> y(mounts.OpenMember("A/y.txt", ql::FileOpenRead));
+  ASSERT_TRUE(y);
+  EXPECT_EQ("root y", qltest::ReadRest(y.get()));
+  EXPECT_TRUE(mounts.Exists("A/B/x.txt", 0));
+  EXPECT_FALSE(mounts.IsMounted());  // only MountArchives sets the flag
+}
+
+TEST_F(MountTest, PathQueries) {
+  folder_.WriteFile("Ludora/Folder/file.txt", "f");
+  folder_.WriteFile("Ludora.DAT", ZipFixture().Add("InArchive/a.txt", "a").Build());
+  ql::MountArchives("Ludora", 0, true);
+  EXPECT_TRUE(ql::FolderExists("Folder", 0));
+  EXPECT_TRUE(ql::FolderExists("Folder/", 0));
+  EXPECT_FALSE(ql::FolderExists("Missing/", 0));
+  EXPECT_FALSE(ql::FolderExists("InArchive/", 0));  // disk only
+  EXPECT_TRUE(ql::FileExists("Folder/file.txt", 0));
+  EXPECT_TRUE(ql::FileExists("InArchive/a.txt", 0));
+  EXPECT_FALSE(ql::FileExists("Folder/none.txt", 0));
+  EXPECT_TRUE(ql::FileExists(folder_.Join("Ludora/Folder/file.txt").c_str(), ql::FileOpenAsGiven));
+  EXPECT_TRUE(ql::IsPathWritable("Folder/new.txt", 0));
+  EXPECT_FALSE(ql::IsPathWritable("InArchive/a.txt", 0));
+  EXPECT_TRUE(ql::RemoveFile("Folder/file.txt", 0));
+  EXPECT_FALSE(ql::RemoveFile("Folder/file.txt", 0));
+  EXPECT_FALSE(ql::FileExists("Folder/file.txt", 0));
+  EXPECT_STREQ("Cache", ql::GetCacheFolderName());
+}
+
+TEST_F(MountTest, NameTableRefusesNamesLongerThanItsWidth) {
+  const std::string name79(79 - 4, 'n'), name80(80 - 4, 'm');
+  folder_.WriteFile("Ludora/" + name79 + ".txt", "1");
+  ql::SetBaseFolder("Ludora");
+  ql::CFileSearchSpec spec;
+  spec.SetFilesWithExtension("", "txt");
+  std::vector<char> table(80 * 4, 'x');
+  EXPECT_EQ(1, ql::ListFilesIntoTable(spec, table.data(), nullptr, 80, 4, 0));
+  EXPECT_EQ(name79 + ".txt", std::string(table.data()));
+  folder_.WriteFile("Ludora/" + name80 + ".txt", "1");
+  EXPECT_FATAL(ql::ListFilesIntoTable(spec, table.data(), nullptr, 80, 4, 0), "Illegal file name",
+               "\"" + name80 + ".txt\" is an illegal file name because it is more than 79 characters long");
+  EXPECT_EQ(2, ql::CountFiles(spec, 0));
+}
+
+TEST_F(MountTest, DamagedDataZipIsFatalWhenFirstReached) {
+  folder_.WriteFile("Ludora/Broken.zip", "junk that is no archive");
+  ql::MountArchives("Ludora", 0, false);  // deferred: mounting reads nothing
+  EXPECT_TRUE(ql::GetMountList().IsMounted());
+  EXPECT_FATAL(Read("Broken/x.txt"), "FATAL ERROR IN ZIP", "There is something wrong with Broken.zip.");
+}
