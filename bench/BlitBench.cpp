@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,8 @@ void SdlBlit(benchmark::State& state, const Pair& pair) {
   std::vector<uint8_t>& out = s.destinations[pair.destinationBits];
   SDL_Surface* source =
       SDL_CreateRGBSurfaceWithFormatFrom(s.source.data(), kWidth, kHeight, 16, kWidth * 2, SDL_PIXELFORMAT_RGB565);
-  SDL_Surface* destination = SDL_CreateRGBSurfaceWithFormatFrom(
-      out.data(), kWidth, kHeight, pair.destinationBits, kWidth * pair.destinationBits / 8, pair.sdlFormat);
+  SDL_Surface* destination = SDL_CreateRGBSurfaceWithFormatFrom(out.data(), kWidth, kHeight, pair.destinationBits,
+                                                                kWidth * pair.destinationBits / 8, pair.sdlFormat);
   if (!source || !destination) {
     state.SkipWithError(SDL_GetError());
     return;
@@ -169,8 +170,8 @@ void OursFill(benchmark::State& state, bool mmx) {
 
 void PixmanFill(benchmark::State& state) {
   std::vector<uint16_t> copy = Shared().source;
-  pixman_image_t* destination = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
-                                                         reinterpret_cast<uint32_t*>(copy.data()), kWidth * 2);
+  pixman_image_t* destination =
+      pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight, reinterpret_cast<uint32_t*>(copy.data()), kWidth * 2);
   pixman_color_t color = {0x8080, 0x8080, 0x8080, 0x8080};  // premultiplied grey at alpha 128
   pixman_image_t* solid = pixman_image_create_solid_fill(&color);
   for (auto _ : state) {
@@ -205,18 +206,29 @@ void SdlFill(benchmark::State& state) {
 // Collects the time per iteration of every run for the summary.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Per name: the median of the repetitions when there are several, else the
+  // fastest run (other work on the machine only ever slows a run down).
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+    for (const Run& run : runs) {
+      if (run.iterations <= 0 || run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      double t = run.real_accumulated_time / double(run.iterations);
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_.insert(name);
+        seconds_[name] = t;
+      } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        auto it = seconds_.find(name);
+        if (it == seconds_.end() || t < it->second) seconds_[name] = t;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // ours / memcpy and ours / fastest peer as speed ratios (their time divided
   // by ours): 1.0 is as fast, above 1 faster.
   void PrintSummary(const std::vector<std::string>& names) const {
-    std::printf("\n%-10s %12s %12s %14s %16s %s\n", "pair", "ours (us)", "memcpy (us)", "memcpy/ours",
-                "best peer/ours", "best peer");
+    std::printf("\n%-10s %12s %12s %14s %16s %s\n", "pair", "ours (us)", "memcpy (us)", "memcpy/ours", "best peer/ours",
+                "best peer");
     for (const std::string& pair : names) {
       auto ours = seconds_.find("Ours/" + pair);
       auto copy = seconds_.find("Memcpy/" + pair);
@@ -237,6 +249,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> seconds_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
@@ -260,7 +273,8 @@ int main(int argc, char** argv) {
     std::string n = pair.name;
     names.push_back(n);
     benchmark::RegisterBenchmark(("Ours/" + n).c_str(), OursBlit, pair, ours)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("Ours/" + n + "/plain").c_str(), OursBlit, pair, plain)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Ours/" + n + "/plain").c_str(), OursBlit, pair, plain)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("Memcpy/" + n).c_str(), MemcpyBytes, DestinationBytes(pair))
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("Pixman/" + n).c_str(), PixmanBlit, pair)->Unit(benchmark::kMicrosecond);

@@ -27,19 +27,17 @@ struct CBlitSurface {
   uint8_t* pixels = nullptr;  // pixel array, or the main run-length plane
   int32_t pitch = 0;          // bytes from one row to the next (plain frames)
   int32_t width = 0, height = 0;
-  int32_t bitsPerPixel = 0;  // 8, 16, 24, 32, or 0 without a format
-  uint32_t flags = 0;        // the frame's flags word (format and run-length kind)
+  int32_t bitsPerPixel = 0;             // 8, 16, 24, 32, or 0 without a format
+  uint32_t flags = 0;                   // the frame's flags word (format and run-length kind)
   const int32_t* rowOffsets = nullptr;  // per-row offsets (pixels; bytes for run-length rows)
-  uint8_t* planes[4] = {};               // planes 1-4 of run-length forms (plane 4: the alpha plane)
+  uint8_t* planes[4] = {};              // planes 1-4 of run-length forms (plane 4: the alpha plane)
   const int32_t* planeRowOffsets[4] = {};
   const uint8_t* palette = nullptr;  // the frame's own B, G, R palette (768 bytes) when it has one
   CFrameInterface* frame = nullptr;  // the frame described, for routines that need more
 
   int32_t BytesPerPixel() const { return bitsPerPixel / 8; }
   int32_t RunLengthKind() const { return int32_t(flags & FrameRunLengthMask); }
-  uint8_t* PixelAt(int32_t x, int32_t y) const {
-    return pixels + intptr_t(y) * pitch + intptr_t(x) * BytesPerPixel();
-  }
+  uint8_t* PixelAt(int32_t x, int32_t y) const { return pixels + intptr_t(y) * pitch + intptr_t(x) * BytesPerPixel(); }
 };
 
 // A plain surface over a pixel buffer (flags from the bits per pixel); used by
@@ -52,8 +50,9 @@ inline CBlitSurface MakeBlitSurface(void* pixels, int32_t width, int32_t height,
   s.height = height;
   s.pitch = pitchBytes;
   s.bitsPerPixel = bitsPerPixel;
-  s.flags = bitsPerPixel == 8 ? FrameFormat8 : bitsPerPixel == 16 ? FrameFormat16 : bitsPerPixel == 24 ? FrameFormat24
-            : bitsPerPixel == 32 ? FrameFormat32 : 0u;
+  // 8, 16, 24, 32 bits: format bits 0x20, 0x40, 0x80, 0x100; anything else none.
+  const uint32_t bytes = uint32_t(bitsPerPixel) / 8;
+  s.flags = bitsPerPixel % 8 == 0 && bytes >= 1 && bytes <= 4 ? FrameFormat8 << (bytes - 1) : 0u;
   if (!s.flags) s.bitsPerPixel = 0;
   return s;
 }

@@ -15,9 +15,8 @@ class CFileStream;
 // A blit routine: source, source rectangle (its left and top give the pixel that
 // lands on the destination's top-left corner), destination, destination
 // rectangle (already clipped, at least one pixel each way), the blit type.
-using BlitCallback = void (*)(const CBlitSurface& source, const CBlitRect& sourceRect,
-                              const CBlitSurface& destination, const CBlitRect& destinationRect,
-                              CBlitType& blitType);
+using BlitCallback = void (*)(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                              const CBlitRect& destinationRect, CBlitType& blitType);
 
 struct BlitFunctionKey {
   int32_t sourceBits;
@@ -104,8 +103,8 @@ class CBlitType {
 };
 
 // Names of the named blit types, in registry order.
-inline constexpr const char* kNamedBlitTypes[] = {"Normal", "Transparent Mask", "Blend Black Bias",
-                                                  "Blend Test Light", "Blend Amplify Light"};
+inline constexpr const char* kNamedBlitTypes[] = {"Normal", "Transparent Mask", "Blend Black Bias", "Blend Test Light",
+                                                  "Blend Amplify Light"};
 
 // The process-wide list from name to blit type, items {name, empty value,
 // enabled, data = the blit type}; it never owns the blit types. Items keep the

@@ -43,9 +43,9 @@ constexpr std::array<uint32_t, 256> MakeRamp() {
 }  // namespace
 
 // Entry 11 is 91, not the 90 that rounding 11 x 255 / 31 would give.
-constinit const std::array<uint32_t, 32> Expand5To8Table = {
-    0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,  91,  99,  107, 115, 123,
-    132, 140, 148, 156, 165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+constinit const std::array<uint32_t, 32> Expand5To8Table = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,
+                                                            91,  99,  107, 115, 123, 132, 140, 148, 156, 165, 173,
+                                                            181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
 constinit const std::array<uint32_t, 64> Expand6To8Table = MakeExpand6();
 constinit const std::array<uint8_t, 256> Reduce8To5Table = MakeReduce(4, 3, 31);
 constinit const std::array<uint8_t, 256> Reduce8To6Table = MakeReduce(2, 2, 63);

@@ -23,13 +23,13 @@ template <PixelRowFunc kRow>
 void ConvertBlit(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                  const CBlitRect& destinationRect, CBlitType& blitType) {
   blitType.BeginAlpha();
-  BlitRows(source, sourceRect, destination, destinationRect, kRow, nullptr);
+  BlitRows(source, sourceRect, destination, destinationRect, kRow, nullptr, true);
 }
 
 void NormalBlit8To16(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                      const CBlitRect& destinationRect, CBlitType& blitType) {
   blitType.BeginAlpha();
-  BlitRows(source, sourceRect, destination, destinationRect, Convert8To16Row, Palette8To565Table.data());
+  BlitRows(source, sourceRect, destination, destinationRect, Convert8To16Row, Palette8To565Table.data(), true);
 }
 
 // 8 -> 24 and 32: the blit type's colour table, or in the opaque variant the
@@ -41,7 +41,7 @@ void PaletteBlit(const CBlitSurface& source, const CBlitRect& sourceRect, const 
   const uint8_t* palette = blitType.GetColorTableData();
   CurrentBlitPalette = palette;
   if (!palette && !alpha) palette = source.palette;
-  BlitRows(source, sourceRect, destination, destinationRect, row, palette ? palette : kBlackPalette);
+  BlitRows(source, sourceRect, destination, destinationRect, row, palette ? palette : kBlackPalette, true);
   CurrentBlitPalette = nullptr;
 }
 
@@ -53,7 +53,7 @@ void NormalBlit8To8(const CBlitSurface& source, const CBlitRect& sourceRect, con
   // 256), which gives the source byte: a copy.
   const uint8_t* blend = g_NormalBlitTables.blendTable;
   bool alpha = blitType.BeginAlpha() && blend;
-  BlitRows(source, sourceRect, destination, destinationRect, alpha ? Blend8To8Row : CopyRow8, blend);
+  BlitRows(source, sourceRect, destination, destinationRect, alpha ? Blend8To8Row : CopyRow8, blend, true);
 }
 
 void NormalBlit8To24(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
@@ -72,26 +72,28 @@ void NormalBlit16To8(const CBlitSurface& source, const CBlitRect& sourceRect, co
   // Before the game sets its palette there is no inverse table: nothing is drawn.
   const uint8_t* inverse = g_NormalBlitTables.gamePaletteInverse;
   if (!inverse) return;
-  BlitRows(source, sourceRect, destination, destinationRect, Convert16To8Row, inverse);
+  BlitRows(source, sourceRect, destination, destinationRect, Convert16To8Row, inverse, true);
 }
 
 void NormalBlit16To16(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                       const CBlitRect& destinationRect, CBlitType& blitType) {
   bool alpha = blitType.BeginAlpha();
-  BlitRows(source, sourceRect, destination, destinationRect, alpha ? Blend16To16Row : CopyRow16, nullptr);
+  BlitRows(source, sourceRect, destination, destinationRect, alpha ? Blend16To16Row : CopyRow16, nullptr, true);
 }
 
 void NormalBlit24To8(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                      const CBlitRect& destinationRect, CBlitType& blitType) {
   blitType.BeginAlpha();
   const uint8_t* conversion = g_NormalBlitTables.conversionTable;
-  BlitRows(source, sourceRect, destination, destinationRect, Convert24To8Row, conversion ? conversion : kZeroConversion);
+  BlitRows(source, sourceRect, destination, destinationRect, Convert24To8Row, conversion ? conversion : kZeroConversion,
+           true);
 }
 
 void NormalBlit32To24(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                       const CBlitRect& destinationRect, CBlitType& blitType) {
   bool alpha = blitType.BeginAlpha();
-  BlitRows(source, sourceRect, destination, destinationRect, alpha ? Blend32To24AlphaRow : Blend32To24Row, nullptr);
+  BlitRows(source, sourceRect, destination, destinationRect, alpha ? Blend32To24AlphaRow : Blend32To24Row, nullptr,
+           true);
 }
 
 CNormalBlitType::CNormalBlitType() {

@@ -12,14 +12,14 @@ namespace {
 void Output8To555(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                   const CBlitRect& destinationRect, CBlitType& blitType) {
   blitType.BeginAlpha();
-  BlitRows(source, sourceRect, destination, destinationRect, Convert8To16Row, Palette8To555Table.data());
+  BlitRows(source, sourceRect, destination, destinationRect, Convert8To16Row, Palette8To555Table.data(), true);
 }
 
 template <PixelRowFunc kRow>
 void Output16To555(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                    const CBlitRect& destinationRect, CBlitType& blitType) {
   blitType.BeginAlpha();
-  BlitRows(source, sourceRect, destination, destinationRect, kRow, nullptr);
+  BlitRows(source, sourceRect, destination, destinationRect, kRow, nullptr, true);
 }
 
 template <PixelRowFunc kRow>
@@ -27,7 +27,7 @@ void Adjust16To555(const CBlitSurface& source, const CBlitRect& sourceRect, cons
                    const CBlitRect& destinationRect, CBlitType& blitType) {
   blitType.BeginAlpha();
   const auto& tables = static_cast<CAdjust555BlitType&>(blitType).GetTables();
-  BlitRows(source, sourceRect, destination, destinationRect, kRow, &tables);
+  BlitRows(source, sourceRect, destination, destinationRect, kRow, &tables, true);
 }
 
 // Registrations 8 -> 16, 16 -> 16, 24 -> 16 with the chosen 16-bit routine.
@@ -40,8 +40,8 @@ void RegisterOutputRoutines(CBlitType& blitType, BlitCallback routine16) {
 }  // namespace
 
 CConvert565To555BlitType::CConvert565To555BlitType() {
-  RegisterOutputRoutines(*this, GetCpuFeatures().HasMMX() ? Output16To555<Convert565To555RowMMX>
-                                                          : Output16To555<Convert565To555Row>);
+  RegisterOutputRoutines(
+      *this, GetCpuFeatures().HasMMX() ? Output16To555<Convert565To555RowMMX> : Output16To555<Convert565To555Row>);
 }
 CConvert565To555BlitType::~CConvert565To555BlitType() = default;
 
@@ -56,14 +56,14 @@ void CAdjust555BlitType::SetAmount(int32_t amount) {
 }
 
 CBrighten555BlitType::CBrighten555BlitType() : CAdjust555BlitType(true) {
-  RegisterOutputRoutines(*this, GetCpuFeatures().HasMMX() ? Adjust16To555<Brighten565To555RowMMX>
-                                                          : Adjust16To555<Brighten565To555Row>);
+  RegisterOutputRoutines(
+      *this, GetCpuFeatures().HasMMX() ? Adjust16To555<Brighten565To555RowMMX> : Adjust16To555<Brighten565To555Row>);
 }
 CBrighten555BlitType::~CBrighten555BlitType() = default;
 
 CDarken555BlitType::CDarken555BlitType() : CAdjust555BlitType(false) {
-  RegisterOutputRoutines(*this, GetCpuFeatures().HasMMX() ? Adjust16To555<Darken565To555RowMMX>
-                                                          : Adjust16To555<Darken565To555Row>);
+  RegisterOutputRoutines(
+      *this, GetCpuFeatures().HasMMX() ? Adjust16To555<Darken565To555RowMMX> : Adjust16To555<Darken565To555Row>);
 }
 CDarken555BlitType::~CDarken555BlitType() = default;
 

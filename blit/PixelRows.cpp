@@ -92,22 +92,24 @@ inline uint32_t Blend24Value(uint32_t src, uint32_t dst, uint32_t alpha) {
 
 inline uint32_t To555(uint32_t p) { return ((p >> 1) & 0x7fe0) | (p & 0x1f); }
 
-// 565 channels of eight pixels expanded to bytes, bit-identical to the tables:
-// round(v x 255 / 31) is (v x 527 + 23) >> 6, and the 5-bit table's entry 11
-// (91 rather than 90) is patched by subtracting the compare mask (-1).
+// 565 channels of eight pixels expanded to bytes, bit-identical to the tables.
+// R and B: round(v x 255 / 31) is (v x 527 + 23) >> 6; the channel moved to
+// bits 11-15 times 527 << 5 (high half of the product) is v x 527, and the
+// 5-bit table's entry 11 (91 rather than 90) is patched by subtracting the
+// compare mask (-1). G: the high half of ((g << 10) + 131) x 259 is exactly
+// floor(g x 255 / 63 + 0.5) for every g.
 // Gives B | G << 8 and R | highByte << 8 in 16-bit lanes.
 inline void Expand565Lanes(__m128i p, __m128i highByte, __m128i* blueGreen, __m128i* redHigh) {
-  const __m128i mask5 = _mm_set1_epi16(0x1f), mask6 = _mm_set1_epi16(0x3f), eleven = _mm_set1_epi16(11);
-  const __m128i mul5 = _mm_set1_epi16(527), add5 = _mm_set1_epi16(23);
-  const __m128i mul6 = _mm_set1_epi16(259), add6 = _mm_set1_epi16(33);
-  __m128i b5 = _mm_and_si128(p, mask5);
-  __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), mask6);
-  __m128i r5 = _mm_srli_epi16(p, 11);
-  __m128i b8 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b5, mul5), add5), 6);
-  __m128i r8 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r5, mul5), add5), 6);
-  __m128i g8 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g6, mul6), add6), 6);
-  b8 = _mm_sub_epi16(b8, _mm_cmpeq_epi16(b5, eleven));
-  r8 = _mm_sub_epi16(r8, _mm_cmpeq_epi16(r5, eleven));
+  const __m128i top5 = _mm_set1_epi16(int16_t(0xf800)), eleven = _mm_set1_epi16(int16_t(11 << 11));
+  const __m128i mul5 = _mm_set1_epi16(int16_t(527 << 5)), add5 = _mm_set1_epi16(23);
+  const __m128i green = _mm_set1_epi16(0x07e0), bias6 = _mm_set1_epi16(131), mul6 = _mm_set1_epi16(259);
+  __m128i r = _mm_and_si128(p, top5), b = _mm_slli_epi16(p, 11);
+  __m128i r8 = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(r, mul5), add5), 6);
+  __m128i b8 = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(b, mul5), add5), 6);
+  r8 = _mm_sub_epi16(r8, _mm_cmpeq_epi16(r, eleven));
+  b8 = _mm_sub_epi16(b8, _mm_cmpeq_epi16(b, eleven));
+  __m128i g = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(p, green), 5), bias6);
+  __m128i g8 = _mm_mulhi_epu16(g, mul6);
   *blueGreen = _mm_or_si128(b8, _mm_slli_epi16(g8, 8));
   *redHigh = _mm_or_si128(r8, highByte);
 }
@@ -173,21 +175,47 @@ void BuildAdjustTables(CChannelAdjustTables& t, int32_t amount, bool brighten) {
   }
 }
 
+// Same-format rows through SSE2 registers: the first 16 bytes as they come,
+// then 64 bytes per step from the destination's next 16-byte boundary, the
+// last 16 bytes taken from the end of the row (steps may overlap). The C
+// library's copy is slower for rows of a few hundred to a few thousand bytes
+// on some processors (string moves, 4 KiB aliasing between the two rows);
+// short rows and overlapping ones (a frame blitted onto itself) use memmove.
+inline void CopyBytes(void* destination, const void* source, size_t n) {
+  auto* d = static_cast<uint8_t*>(destination);
+  auto* s = static_cast<const uint8_t*>(source);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(d), from = reinterpret_cast<uintptr_t>(s);
+  if (n < 64 || (to < from + n && from < to + n)) {
+    std::memmove(d, s, n);
+    return;
+  }
+  auto store = [](uint8_t* at, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(at), v); };
+  Store16Bytes(d, Load8(s));
+  size_t i = 16 - (to & 15);
+  for (; i + 64 <= n; i += 64) {
+    __m128i a = Load8(s + i), b = Load8(s + i + 16), c = Load8(s + i + 32), e = Load8(s + i + 48);
+    store(d + i, a);
+    store(d + i + 16, b);
+    store(d + i + 32, c);
+    store(d + i + 48, e);
+  }
+  for (; i + 16 <= n; i += 16) store(d + i, Load8(s + i));
+  if (i < n) Store16Bytes(d + n - 16, Load8(s + n - 16));
+}
+
 }  // namespace
 
-// Same-format rows. memmove moves whole words after aligning, and stays correct
-// should a frame ever be blitted onto itself.
 void CopyRow8(void* destination, const void* source, int32_t count, const void*, int32_t, int32_t) {
-  std::memmove(destination, source, size_t(count));
+  CopyBytes(destination, source, size_t(count));
 }
 void CopyRow16(void* destination, const void* source, int32_t count, const void*, int32_t, int32_t) {
-  std::memmove(destination, source, size_t(count) * 2);
+  CopyBytes(destination, source, size_t(count) * 2);
 }
 void CopyRow24(void* destination, const void* source, int32_t count, const void*, int32_t, int32_t) {
-  std::memmove(destination, source, size_t(count) * 3);
+  CopyBytes(destination, source, size_t(count) * 3);
 }
 void CopyRow32(void* destination, const void* source, int32_t count, const void*, int32_t, int32_t) {
-  std::memmove(destination, source, size_t(count) * 4);
+  CopyBytes(destination, source, size_t(count) * 4);
 }
 
 void Convert8To16Row(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
@@ -205,7 +233,8 @@ void Convert8To32Row(void* destination, const void* source, int32_t count, const
 }
 void Blend8To8Row(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
   const auto* blend = static_cast<const uint8_t*>(table);
-  CombineRow<Pixel8, Pixel8>(destination, source, count, [blend](uint32_t s, uint32_t d) { return blend[d * 256 + s]; });
+  CombineRow<Pixel8, Pixel8>(destination, source, count,
+                             [blend](uint32_t s, uint32_t d) { return blend[d * 256 + s]; });
 }
 
 void Convert16To8Row(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
@@ -360,12 +389,10 @@ void Darken565To555Row(void* destination, const void* source, int32_t count, con
                        int32_t row) {
   Brighten565To555Row(destination, source, count, table, x, row);  // the tables carry the direction
 }
-void Brighten565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t,
-                            int32_t) {
+void Brighten565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
   Adjust565To555RowMMX<true>(destination, source, count, table);
 }
-void Darken565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t,
-                          int32_t) {
+void Darken565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
   Adjust565To555RowMMX<false>(destination, source, count, table);
 }
 
@@ -383,18 +410,22 @@ void BlendFill565RowMMX(uint16_t* destination, int32_t count, uint32_t color565,
   // Per channel, in 16-bit unsigned lanes: v = c x a5 + d x (31 - a5) + 16,
   // red = (v + (v >> 5)) >> 5 (blue alike); w = 16 (c x a6 + d x (63 - a6)) + 512,
   // green = (w + (w >> 6)) >> 10. The colour's share is a constant per call.
+  // For every v below 1024, (v + (v >> 5)) >> 5 is the high half of v x 2112
+  // (33 v / 1024), and for every w reached (w + (w >> 6)) >> 10 is the high half
+  // of w x 65 (65 w / 65536): one multiply instead of two shifts and two adds.
   const __m128i keepR = _mm_set1_epi16(int16_t(cr * a5 + 16)), weightR = _mm_set1_epi16(int16_t(31 - a5));
   const __m128i keepB = _mm_set1_epi16(int16_t(cb * a5 + 16));
-  const __m128i keepG = _mm_set1_epi16(int16_t(16 * cg * a6 + 512)), weightG = _mm_set1_epi16(int16_t(16 * (63 - a6)));
-  const __m128i mask5 = _mm_set1_epi16(0x1f), mask6 = _mm_set1_epi16(0x3f);
+  const __m128i keepG = _mm_set1_epi16(int16_t(16 * cg * a6 + 512)), weightG = _mm_set1_epi16(int16_t(63 - a6));
+  const __m128i mask5 = _mm_set1_epi16(0x1f), maskG = _mm_set1_epi16(0x07e0);
+  const __m128i round5 = _mm_set1_epi16(2112), round6 = _mm_set1_epi16(65);
   auto blend = [&](__m128i p) {
     __m128i v = _mm_add_epi16(keepR, _mm_mullo_epi16(_mm_srli_epi16(p, 11), weightR));
-    __m128i r = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 5)), 5);
     __m128i u = _mm_add_epi16(keepB, _mm_mullo_epi16(_mm_and_si128(p, mask5), weightR));
-    __m128i b = _mm_srli_epi16(_mm_add_epi16(u, _mm_srli_epi16(u, 5)), 5);
-    __m128i w = _mm_add_epi16(keepG, _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(p, 5), mask6), weightG));
-    __m128i g = _mm_srli_epi16(_mm_add_epi16(w, _mm_srli_epi16(w, 6)), 10);
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+    // (p AND 0x07e0) >> 1 is 16 x the green channel.
+    __m128i w = _mm_add_epi16(keepG, _mm_mullo_epi16(_mm_srli_epi16(_mm_and_si128(p, maskG), 1), weightG));
+    __m128i r = _mm_slli_epi16(_mm_mulhi_epu16(v, round5), 11);
+    __m128i g = _mm_slli_epi16(_mm_mulhi_epu16(w, round6), 5);
+    return _mm_or_si128(_mm_or_si128(r, g), _mm_mulhi_epu16(u, round5));
   };
   auto* d = reinterpret_cast<uint8_t*>(destination);
   int32_t groups = count & ~3, i = 0;

@@ -13,16 +13,24 @@ namespace ql {
 // table (a palette, an inverse or blend table, or adjustment tables; null where
 // a routine needs none), the destination x and the row number (kept for the
 // blend types' callers; every routine here ignores both).
-using PixelRowFunc = void (*)(void* destination, const void* source, int32_t count, const void* table,
-                              int32_t x, int32_t row);
+using PixelRowFunc = void (*)(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+                              int32_t row);
 
 // Hands each row of the destination rectangle to the routine, starting at the
 // source rectangle's left and top and stepping both surfaces by their pitch.
+// When both rectangles span rows that follow each other without a gap, the
+// rows may be handed over as one (joinRows): valid for every routine of this
+// file, which ignore the x and row arguments.
 inline void BlitRows(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
-                     const CBlitRect& destinationRect, PixelRowFunc row, const void* table) {
-  const int32_t width = destinationRect.Width(), height = destinationRect.Height();
+                     const CBlitRect& destinationRect, PixelRowFunc row, const void* table, bool joinRows) {
+  int32_t width = destinationRect.Width(), height = destinationRect.Height();
   const uint8_t* s = source.PixelAt(sourceRect.left, sourceRect.top);
   uint8_t* d = destination.PixelAt(destinationRect.left, destinationRect.top);
+  if (joinRows && height > 1 && source.pitch == width * source.BytesPerPixel() &&
+      destination.pitch == width * destination.BytesPerPixel()) {
+    width *= height;
+    height = 1;
+  }
   for (int32_t y = 0; y < height; ++y, s += source.pitch, d += destination.pitch)
     row(d, s, width, table, destinationRect.left, destinationRect.top + y);
 }
@@ -59,8 +67,7 @@ void Blend16To16Row(void* destination, const void* source, int32_t count, const 
 // Index555. Convert24To16Row gives Index565, Convert24To555Row Index555.
 void Convert24To8Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 void Convert24To16Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
-void Convert24To555Row(void* destination, const void* source, int32_t count, const void* table, int32_t x,
-                       int32_t row);
+void Convert24To555Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 void Convert24To32Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 
 // 32-bit sources onto 24-bit: Blend32To24Row by the source's own alpha (>= 253
@@ -93,8 +100,7 @@ void Brighten565To555Row(void* destination, const void* source, int32_t count, c
                          int32_t row);
 void Brighten565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                             int32_t row);
-void Darken565To555Row(void* destination, const void* source, int32_t count, const void* table, int32_t x,
-                       int32_t row);
+void Darken565To555Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 void Darken565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                           int32_t row);
 

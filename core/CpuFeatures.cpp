@@ -25,14 +25,8 @@ bool IsCpuidAvailable(CpuIdRoutine cpuId) {
   return cpuId(0, regs);
 }
 
-bool TestMmxInstruction() {
-#if defined(__i386__) || defined(__x86_64__)
-  __asm__ __volatile__("pxor %%mm0, %%mm0\n\temms" ::: "mm0");
-  return true;
-#else
-  return false;
-#endif
-}
+// Runs one MMX instruction under the platform's exception guard.
+bool TestMmxInstruction() { return qlp::ProbeMmxInstruction(); }
 
 CCpuFeatures DetectCpuFeatures(CpuIdRoutine cpuId, InstructionTestRoutine testMmx) {
   if (!IsCpuidAvailable(cpuId)) return CCpuFeatures(false);

@@ -9,7 +9,7 @@
 
 namespace ql {
 
-// Lists what the specification asks for into the collector; answers the
+// Lists what the search request asks for into the collector; answers the
 // collector's count afterwards. With FileOpenAsGiven the disk part scans the
 // folder as given (the archive part always takes it as relative).
 int ScanFolder(CFileCollector* collector, const CFileSearchSpec& spec, uint32_t flags);

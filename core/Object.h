@@ -160,6 +160,7 @@ class CObject {
   CObject& operator=(const CObject&) = delete;
   virtual ~CObject();  // destroys the dynamic values
 
+  using QlSelf = CObject;
   static CClassInfo* GetStaticClassInfo();
   virtual CClassInfo* GetClassInfo() const;
 

@@ -232,6 +232,7 @@ std::string ToChars(double value, std::chars_format format, int precision) {
 // The body of %f, %e, %g (value not negative, finite), as C99 printf writes it.
 std::string FloatBody(double value, char conversion, int precision, bool alt) {
   char lower = char(conversion | 0x20);
+  const int given = precision;
   if (precision < 0)
     precision = 6;
   std::string body;
@@ -245,9 +246,8 @@ std::string FloatBody(double value, char conversion, int precision, bool alt) {
       body.insert(body.find('e'), ".");
   } else if (lower == 'a') {
     char buffer[64];
-    auto result = precision >= 0 && precision != 6
-                      ? std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::hex, precision)
-                      : std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::hex);
+    auto result = given >= 0 ? std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::hex, given)
+                             : std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::hex);
     body = "0x" + std::string(buffer, result.ptr);
   } else {
     // %g: the exponent X of the %e form with P - 1 digits picks the style.

@@ -6,6 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Format checks against the C99 printf that Format implements on every build.
+#if defined(__clang__)
+#define QL_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define QL_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#endif
+
 namespace ql {
 
 using WideChar = char16_t;
@@ -96,8 +103,8 @@ class CTextString {
   void DecodeUnicodeHex();
 
   // ------------------------------------------------------------ formatting and numbers
-  void Format(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
-  void AppendFormat(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  void Format(const char* format, ...) QL_PRINTF_FORMAT(2, 3);
+  void AppendFormat(const char* format, ...) QL_PRINTF_FORMAT(2, 3);
   void FormatV(const char* format, va_list args);
   void AppendFormatV(const char* format, va_list args);
   // The capacity Format makes ready for a format and its arguments.

@@ -391,13 +391,14 @@ int CTextString::AppendPathText(const char* text) {
 }
 
 int CTextString::AppendPathString(const CTextString& other) {
-  // The other's text as 8-bit characters (codes 0 to 255 of a wide string).
-  if (!other.IsWide())
-    return AppendPathPart(other.GetText(), other.GetLength());
-  const CTextString keep(other);
-  CTextString narrow(keep);
-  narrow.MakeNarrow();
-  return AppendPathPart(narrow.GetText(), narrow.GetLength());
+  // The separator rule, then the other's characters (a wide other keeps its codes).
+  const CTextString part(other);
+  AppendPathPart(nullptr, 0);
+  if (IsEmpty())
+    AssignLeft(part, part.GetLength());  // keeps a block made ready by the path builders
+  else
+    AppendString(part);
+  return LengthOf(m_Rep);
 }
 
 namespace {

@@ -175,11 +175,12 @@ bool CZipArchive::OpenOverStream(CFileStream* stream, const char* name, const ch
 }
 
 void CZipArchive::Close() {
-  // Streams still open on this archive lose their member instead of pointing
-  // at freed entries.
+  // Streams still open are closed (a member being rewritten gets its CRC, its
+  // header and the directory written) and keep no pointer into the archive.
   std::vector<CZipMemberStream*> streams;
   streams.swap(streams_);
-  for (CZipMemberStream* s : streams) s->DetachFromArchive();
+  for (CZipMemberStream* s : streams) s->Close();
+  if (dirty_) FlushDirectory();
   file_.reset();
   entries_.clear();
   index_.clear();
@@ -449,13 +450,14 @@ bool CZipArchive::BeginMemberAccess() {
   return true;
 }
 
-void CZipArchive::EndMemberAccess() {
+bool CZipArchive::EndMemberAccess() {
   --openMembers_;
-  if (dirty_) FlushDirectory();
+  bool ok = !dirty_ || FlushDirectory();
   if (openMembers_ <= 0 && !keepOpen_ && file_) {
     file_.reset();
     openForWrite_ = false;
   }
+  return ok;
 }
 
 bool CZipArchive::PrepareForWrite() {
@@ -547,16 +549,19 @@ bool CZipArchive::WriteEndRecord(uint32_t start) {
   return true;
 }
 
-void CZipArchive::FlushDirectory() {
-  if (!file_ || !openForWrite_) return;
-  if (dirty_ && !WriteCentralDirectory()) {
+bool CZipArchive::FlushDirectory() {
+  if (!file_ || !openForWrite_) return !dirty_;
+  bool ok = !dirty_ || WriteCentralDirectory();
+  if (!ok) {
     std::string line = "Zip archive \"" + path_ + "\": the central directory could not be rewritten\n";
     qlp::DebugOutput(line.c_str());
   }
+  ok = file_->CloseChecked() && ok;
   file_.reset();
   openForWrite_ = false;
   // Members still open on the shared handle go on reading.
   if (openMembers_ > 0) OpenArchiveFile(0);
+  return ok;
 }
 
 CFileStream* CZipArchive::OpenMember(const char* path, uint32_t flags) {
@@ -590,7 +595,10 @@ CFileStream* CZipArchive::OpenMember(const char* path, uint32_t flags) {
     entry->extra.clear();
     entry->dataStart = f.localHeaderOffset + kZipLocalHeaderSize + f.nameLength;
     dirty_ = true;
-    if (!WriteLocalHeader(*entry)) return nullptr;
+    if (!WriteLocalHeader(*entry)) {
+      FlushDirectory();
+      return nullptr;
+    }
   }
   if (ownHandle) {
     auto handle = std::make_unique<CFileHandle>();

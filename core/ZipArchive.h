@@ -112,13 +112,13 @@ class CZipArchive {
   bool FolderMatches(const char* path) const;
   void SortEntries();
   bool BeginMemberAccess();
-  void EndMemberAccess();
+  bool EndMemberAccess();  // false when a pending directory rewrite failed
   bool PrepareForWrite();
   bool MoveMemberToEnd(ZipEntry* entry);
   bool WriteLocalHeader(const ZipEntry& entry);
   bool WriteCentralDirectory();
   bool WriteEndRecord(uint32_t start);
-  void FlushDirectory();
+  bool FlushDirectory();
   bool LocateData(ZipEntry* entry);
   bool OpenArchiveFile(uint32_t extraFlags);
   void ForgetStream(CZipMemberStream* stream);

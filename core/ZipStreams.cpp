@@ -137,18 +137,11 @@ void CZipMemberStream::Close() {
     ownHandle_ = nullptr;
   } else if (entry_) {
     entry_->open = false;
-    archive->EndMemberAccess();
+    if (!archive->EndMemberAccess()) m_WriteError = true;
   }
   archive->ForgetStream(this);
   archive_ = nullptr;
   entry_ = nullptr;
-}
-
-void CZipMemberStream::DetachFromArchive() {
-  archive_ = nullptr;
-  entry_ = nullptr;
-  delete ownHandle_;
-  ownHandle_ = nullptr;
 }
 
 // ---------------------------------------------------------------- append stream
@@ -204,7 +197,14 @@ uint32_t CZipAppendStream::Write(const void* bytes, uint32_t n) {
   return written;
 }
 
-uint32_t CZipAppendStream::Read(void* buffer, uint32_t n) { return open_ ? file_.Read(buffer, n) : 0; }
+uint32_t CZipAppendStream::Read(void* buffer, uint32_t n) {
+  if (!open_) return 0;
+  // Past the data written so far lie the old directory's bytes: not the member's.
+  const int64_t position = file_.Tell() - dataStart_;
+  if (position < 0 || position >= static_cast<int64_t>(length_)) return 0;
+  n = std::min(n, length_ - static_cast<uint32_t>(position));
+  return file_.Read(buffer, n);
+}
 
 bool CZipAppendStream::SeekRelative(int64_t delta) {
   if (!open_) return false;

@@ -14,7 +14,8 @@ class CZipArchive;
 struct ZipEntry;
 
 // One member; positions are relative to the member's data. On the archive's
-// shared handle unless opened with FileOpenOwnHandle (then read-only).
+// shared handle unless opened with FileOpenOwnHandle (then read-only). Closing
+// the archive closes its streams: they then read and write nothing.
 class CZipMemberStream : public CFileStream {
  public:
   CZipMemberStream(CZipArchive* archive, ZipEntry* entry, uint32_t flags, CFileHandle* ownHandle);
@@ -30,9 +31,6 @@ class CZipMemberStream : public CFileStream {
   void Close() override;
   bool ReadLine(CTextString* line) override;
   bool Flush() override;
-
-  // The archive is closing: the stream keeps no pointer into it.
-  void DetachFromArchive();
 
  private:
   CFileHandle* Handle() const;

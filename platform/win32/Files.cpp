@@ -59,11 +59,20 @@ bool DeleteFile(const char* path) { return path && *path && DeleteFileA(path); }
 
 bool RenameFile(const char* from, const char* to, bool replaceExisting) {
   if (!from || !*from || !to || !*to) return false;
+  if (replaceExisting && win32::IsReadOnlyFile(to)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0)) != 0;
 }
 
 bool CopyFileRaw(const char* from, const char* to, bool failIfExists) {
-  return from && *from && to && *to && CopyFileA(from, to, failIfExists);
+  if (!from || !*from || !to || !*to) return false;
+  if (win32::IsReadOnlyFile(to)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return CopyFileA(from, to, failIfExists) != 0;
 }
 
 bool ListFolder(const char* folder, std::vector<FolderEntry>* out) {

@@ -10,7 +10,7 @@ uint32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, 
 }
 
 bool IniWriteString(const char* section, const char* key, const char* value, const char* file) {
-  if (!file || !*file || !internal::IsSafeIniWrite(section, key, value)) return false;
+  if (!file || !*file || !internal::IsSafeIniWrite(section, key, value) || win32::IsReadOnlyFile(file)) return false;
   return WritePrivateProfileStringA(section, key, value, file) != 0;
 }
 

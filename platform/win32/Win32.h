@@ -27,6 +27,15 @@ inline FILETIME ToFileTime(uint64_t time) {
   return out;
 }
 
+// An existing file (not a folder) with the read-only attribute. The calls that
+// replace files check it themselves: under Wine run as root the attribute is only
+// a permission bit that root passes.
+inline bool IsReadOnlyFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Calls fill(buffer, size) -> characters written (0 on failure) with a growing
 // buffer until the answer fits, so that no path is ever cut.
 template <class Fill>

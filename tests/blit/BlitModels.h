@@ -19,9 +19,8 @@
 namespace blitmodel {
 
 inline uint32_t Expand5(uint32_t v) {
-  static const uint8_t kTable[32] = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,
-                                     91,  99,  107, 115, 123, 132, 140, 148, 156, 165, 173,
-                                     181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+  static const uint8_t kTable[32] = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,  91,  99,  107, 115, 123,
+                                     132, 140, 148, 156, 165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
   return kTable[v];
 }
 inline uint32_t Expand6(uint32_t v) { return uint32_t(std::floor(v * 255.0 / 63.0 + 0.5)); }
@@ -84,7 +83,9 @@ inline uint32_t Blend24(uint32_t s, uint32_t d, int alpha) {
 // Forces the MMX or plain variants while alive.
 class ForceMMX {
  public:
-  explicit ForceMMX(bool mmx) : previous_(ql::CCpuFeatures::GetOverride()) { ql::CCpuFeatures::SetOverride(mmx ? 1 : 0); }
+  explicit ForceMMX(bool mmx) : previous_(ql::CCpuFeatures::GetOverride()) {
+    ql::CCpuFeatures::SetOverride(mmx ? 1 : 0);
+  }
   ~ForceMMX() { ql::CCpuFeatures::SetOverride(previous_); }
 
  private:
@@ -103,8 +104,7 @@ inline void StorePixel(uint8_t* p, int bytes, uint32_t v) { std::memcpy(p, &v, s
 // and between the rows. Expected images compare the whole buffer, canaries too.
 class TestSurface {
  public:
-  TestSurface(int width, int height, int bits, int padBytes, int offset, std::mt19937& random)
-      : bytes_(bits / 8) {
+  TestSurface(int width, int height, int bits, int padBytes, int offset, std::mt19937& random) : bytes_(bits / 8) {
     pitch_ = width * bytes_ + padBytes;
     buffer_.resize(size_t(offset + pitch_ * height + 64));
     for (auto& b : buffer_) b = uint8_t(random());
@@ -115,7 +115,9 @@ class TestSurface {
   ql::CBlitSurface& Surface() { return surface_; }
   std::vector<uint8_t>& Buffer() { return buffer_; }
   uint8_t* At(int x, int y) { return buffer_.data() + offset_ + y * pitch_ + x * bytes_; }
-  uint8_t* At(std::vector<uint8_t>& image, int x, int y) const { return image.data() + offset_ + y * pitch_ + x * bytes_; }
+  uint8_t* At(std::vector<uint8_t>& image, int x, int y) const {
+    return image.data() + offset_ + y * pitch_ + x * bytes_;
+  }
   int Bytes() const { return bytes_; }
   int Pitch() const { return pitch_; }
 
@@ -135,12 +137,17 @@ using PixelModel = std::function<uint32_t(uint32_t source, uint32_t destination)
 inline void CheckBlitAgainstModel(ql::CBlitType& type, int sourceBits, int destinationBits, const PixelModel& model,
                                   std::mt19937& random, int rounds = 40, const uint8_t* sourcePalette = nullptr) {
   for (int round = 0; round < rounds; ++round) {
+    // Every fourth round: rows without padding and rectangles of whole rows,
+    // which routines may take as one long row.
+    const bool wholeRows = round % 4 == 3;
     int sw = 1 + int(random() % 41), sh = 1 + int(random() % 9);
-    int dw = 1 + int(random() % 41), dh = 1 + int(random() % 9);
-    TestSurface source(sw, sh, sourceBits, 1 + 2 * int(random() % 4), int(random() % 8), random);
-    TestSurface destination(dw, dh, destinationBits, 1 + 2 * int(random() % 4), int(random() % 8), random);
+    int dw = wholeRows ? sw : 1 + int(random() % 41), dh = 1 + int(random() % 9);
+    TestSurface source(sw, sh, sourceBits, wholeRows ? 0 : 1 + 2 * int(random() % 4), int(random() % 8), random);
+    TestSurface destination(dw, dh, destinationBits, wholeRows ? 0 : 1 + 2 * int(random() % 4), int(random() % 8),
+                            random);
     source.Surface().palette = sourcePalette;
-    int w = 1 + int(random() % uint32_t(std::min(sw, dw))), h = 1 + int(random() % uint32_t(std::min(sh, dh)));
+    int w = wholeRows ? sw : 1 + int(random() % uint32_t(std::min(sw, dw)));
+    int h = 1 + int(random() % uint32_t(std::min(sh, dh)));
     ql::CBlitRect sr, dr;
     sr.left = int(random() % uint32_t(sw - w + 1));
     sr.top = int(random() % uint32_t(sh - h + 1));

@@ -1,10 +1,9 @@
 // CBlitType's routine list, lookup cache and alpha, and the blit-type registry.
-#include "blit/BlitType.h"
-
 #include <cmath>
 #include <limits>
 
 #include "blit/AlphaProduct.h"
+#include "blit/BlitType.h"
 #include "blit/NormalBlitType.h"
 #include "core/MemoryStream.h"
 #include "tests/blit/BlitModels.h"
@@ -82,8 +81,9 @@ TEST(BlitType, SetAlphaScalesRoundsAndClamps) {
     float alpha;
     int32_t alpha255;
   };
-  const Case cases[] = {{0.4f, 102}, {0.5f, 128}, {0.6f, 153}, {1.0f, 255}, {0.0f, 0},   {0.999f, 255},
-                        {0.002f, 1}, {2.0f, 255}, {-1.0f, 0},  {std::numeric_limits<float>::quiet_NaN(), 0}};
+  const Case cases[] = {
+      {0.4f, 102},   {0.5f, 128}, {0.6f, 153}, {1.0f, 255}, {0.0f, 0},
+      {0.999f, 255}, {0.002f, 1}, {2.0f, 255}, {-1.0f, 0},  {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const Case& c : cases) {
     CTestBlitType type;
     type.SetAlpha(c.alpha);
@@ -151,7 +151,8 @@ TEST(BlitTypeRegistry, NamedTypesKeepTheirOrder) {
   EXPECT_EQ(registry.GetItemData(registry.FindBlitType(&amplify)), reinterpret_cast<intptr_t>(&amplify));
   std::vector<std::string> names;
   for (int i = 0; i < registry.GetCount(); ++i) names.push_back(registry.GetName(i));
-  for (CBlitType* t : {static_cast<CBlitType*>(&amplify), static_cast<CBlitType*>(&mask), static_cast<CBlitType*>(&other)})
+  for (CBlitType* t :
+       {static_cast<CBlitType*>(&amplify), static_cast<CBlitType*>(&mask), static_cast<CBlitType*>(&other)})
     registry.RemoveAt(registry.FindBlitType(t));
   EXPECT_EQ(registry.GetCount(), count);
   // Known names in the fixed order, unknown names last.

@@ -1,9 +1,8 @@
 // The "Normal" blit type: every format pair against its model on random
 // surfaces, opaque and translucent, plain and MMX; the stated examples.
-#include "blit/NormalBlitType.h"
-
 #include "blit/AlphaProduct.h"
 #include "blit/ExpandTables.h"
+#include "blit/NormalBlitType.h"
 #include "tests/blit/BlitModels.h"
 
 using namespace ql;
@@ -53,7 +52,10 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
       {16, 16, [](uint32_t s, uint32_t d, int alpha, bool a) { return a ? BlendFloor565(s, d, alpha) : s; }},
       {16, 24, [](uint32_t s, uint32_t, int, bool) { return Expand565(s); }},
       {16, 32, [](uint32_t s, uint32_t, int, bool) { return Expand565(s) | 0xff000000u; }},
-      {24, 8, [&](uint32_t s, uint32_t, int, bool) { return uint32_t(conversion_[Index555(s >> 16, s >> 8 & 255, s & 255)]); }},
+      {24, 8,
+       [&](uint32_t s, uint32_t, int, bool) {
+         return uint32_t(conversion_[Index555(s >> 16, s >> 8 & 255, s & 255)]);
+       }},
       {24, 16, [](uint32_t s, uint32_t, int, bool) { return Index565(s >> 16, s >> 8 & 255, s & 255); }},
       {24, 24, same},
       {24, 32, [](uint32_t s, uint32_t, int, bool) { return s | 0xff000000u; }},
@@ -106,17 +108,12 @@ TEST_F(NormalBlitTypeTest, PartExamples) {
     std::vector<uint8_t> expected;
   };
   const Example examples[] = {
-      {{0xFF, 0xFF}, 16, 24, {255, 255, 255}},
-      {{0x41, 0x08}, 16, 24, {8, 8, 8}},
-      {{0x41, 0x08}, 16, 32, {8, 8, 8, 255}},
-      {{255, 255, 255}, 24, 16, {0xFF, 0xFF}},
-      {{4, 2, 4}, 24, 16, {0x21, 0x08}},
-      {{3, 1, 3}, 24, 16, {0, 0}},
-      {{1, 2, 3}, 24, 32, {1, 2, 3, 255}},
-      {{1, 2, 3, 0}, 32, 24, {9, 9, 9}},       // alpha 0: untouched
-      {{1, 2, 3, 253}, 32, 24, {1, 2, 3}},     // 253, 254, 255 copy exactly
-      {{1, 2, 3, 254}, 32, 24, {1, 2, 3}},
-      {{1, 2, 3, 255}, 32, 24, {1, 2, 3}},
+      {{0xFF, 0xFF}, 16, 24, {255, 255, 255}}, {{0x41, 0x08}, 16, 24, {8, 8, 8}},
+      {{0x41, 0x08}, 16, 32, {8, 8, 8, 255}},  {{255, 255, 255}, 24, 16, {0xFF, 0xFF}},
+      {{4, 2, 4}, 24, 16, {0x21, 0x08}},       {{3, 1, 3}, 24, 16, {0, 0}},
+      {{1, 2, 3}, 24, 32, {1, 2, 3, 255}},     {{1, 2, 3, 0}, 32, 24, {9, 9, 9}},  // alpha 0: untouched
+      {{1, 2, 3, 253}, 32, 24, {1, 2, 3}},                                         // 253, 254, 255 copy exactly
+      {{1, 2, 3, 254}, 32, 24, {1, 2, 3}},     {{1, 2, 3, 255}, 32, 24, {1, 2, 3}},
       {{1, 2, 3, 7}, 32, 32, {1, 2, 3, 7}},  // alpha copied, no blending
   };
   for (const Example& e : examples) {

@@ -1,9 +1,8 @@
 // The 555 output blit types against their models on random surfaces, both
 // variants, at several alphas and adjustment amounts.
-#include "blit/OutputBlitTypes.h"
-
 #include "blit/AlphaProduct.h"
 #include "blit/ExpandTables.h"
+#include "blit/OutputBlitTypes.h"
 #include "tests/blit/BlitModels.h"
 
 using namespace ql;
@@ -20,18 +19,21 @@ TEST(OutputBlitTypes, EveryRoutineMatchesItsModel) {
     CDarken555BlitType darken;
     for (float alpha : {1.0f, 0.5f}) {
       SCOPED_TRACE(testing::Message() << (mmx ? "MMX" : "plain") << " alpha " << alpha);
-      for (CBlitType* type : {static_cast<CBlitType*>(&convert), static_cast<CBlitType*>(&brighten),
-                              static_cast<CBlitType*>(&darken)}) {
+      for (CBlitType* type :
+           {static_cast<CBlitType*>(&convert), static_cast<CBlitType*>(&brighten), static_cast<CBlitType*>(&darken)}) {
         type->SetAlpha(alpha);
         CheckBlitAgainstModel(*type, 8, 16, from8, random);
         CheckBlitAgainstModel(*type, 24, 16, from24, random);
       }
-      CheckBlitAgainstModel(convert, 16, 16, [](uint32_t s, uint32_t) { return To555(s); }, random);
+      CheckBlitAgainstModel(
+          convert, 16, 16, [](uint32_t s, uint32_t) { return To555(s); }, random);
       for (int amount : {0, 1, 9, 31, 32}) {
         brighten.SetAmount(amount);
         darken.SetAmount(amount);
-        CheckBlitAgainstModel(brighten, 16, 16, [=](uint32_t s, uint32_t) { return Adjust555(s, amount, true); }, random);
-        CheckBlitAgainstModel(darken, 16, 16, [=](uint32_t s, uint32_t) { return Adjust555(s, amount, false); }, random);
+        CheckBlitAgainstModel(
+            brighten, 16, 16, [=](uint32_t s, uint32_t) { return Adjust555(s, amount, true); }, random);
+        CheckBlitAgainstModel(
+            darken, 16, 16, [=](uint32_t s, uint32_t) { return Adjust555(s, amount, false); }, random);
       }
       if (HasFatalFailure()) return;
     }

@@ -1,12 +1,11 @@
 // Row routines against scalar models: exhaustive where the domain is small,
 // random rows of every length at every alignment, canaries around each row.
-#include "blit/PixelRows.h"
-
 #include <functional>
 #include <string>
 
 #include "blit/AlphaProduct.h"
 #include "blit/ExpandTables.h"
+#include "blit/PixelRows.h"
 #include "tests/blit/BlitModels.h"
 
 using namespace ql;
@@ -175,12 +174,12 @@ TEST(PixelRows, ConversionsMatchModels) {
       {"CopyRow32", CopyRow32, 4, 4, nullptr, Unary([](uint32_t s) { return s; }), false},
       {"Convert8To16Row", Convert8To16Row, 1, 2, t.palette16.data(),
        Unary([&](uint32_t s) { return t.palette16[s] & 0xffff; }), false},
-      {"Convert8To24Row", Convert8To24Row, 1, 3, t.palette.data(), Unary([&](uint32_t s) { return Paletted(t.palette, s); }),
-       false},
+      {"Convert8To24Row", Convert8To24Row, 1, 3, t.palette.data(),
+       Unary([&](uint32_t s) { return Paletted(t.palette, s); }), false},
       {"Convert8To32Row", Convert8To32Row, 1, 4, t.palette.data(),
        Unary([&](uint32_t s) { return Paletted(t.palette, s) | 0xff000000u; }), false},
-      {"Convert16To8Row", Convert16To8Row, 2, 1, t.inverse565.data(), Unary([&](uint32_t s) { return t.inverse565[s]; }),
-       false},
+      {"Convert16To8Row", Convert16To8Row, 2, 1, t.inverse565.data(),
+       Unary([&](uint32_t s) { return t.inverse565[s]; }), false},
       {"Convert16To24Row", Convert16To24Row, 2, 3, nullptr, Unary(Expand565), false},
       {"Convert16To24RowMMX", Convert16To24RowMMX, 2, 3, nullptr, Unary(Expand565), true},
       {"Convert16To32Row", Convert16To32Row, 2, 4, nullptr, Unary(expand32), false},
@@ -366,4 +365,16 @@ TEST(AlphaProduct, RowsScaleByTheirAlpha) {
   }
   for (int v = 0; v < 256; ++v) EXPECT_EQ(AlphaProductTable[v], 0u);
   EXPECT_EQ(CurrentBlitPalette, nullptr);
+}
+
+// A frame blitted onto itself: overlapping rows copy as if through a buffer.
+TEST(PixelRows, CopyRowsHandleOverlap) {
+  for (int shift : {-3, -1, 1, 5, 40}) {
+    std::vector<uint8_t> bytes(400), expected;
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 1);
+    expected = bytes;
+    std::memmove(&expected[size_t(100 + shift)], &expected[100], 200);
+    CopyRow8(&bytes[size_t(100 + shift)], &bytes[100], 200, nullptr, 0, 0);
+    EXPECT_EQ(bytes, expected) << shift;
+  }
 }

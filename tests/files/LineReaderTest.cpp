@@ -9,40 +9,14 @@
 
 #include "core/FileHandle.h"
 #include "core/MemoryStream.h"
+#include "tests/support/LineBreakCases.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-struct LineCase {
-  const char* name;
-  std::string bytes;
-  Lines disk;    // lines from a disk stream
-  Lines memory;  // lines from a memory stream
-};
-
-const std::vector<LineCase>& LineCases() {
-  static const std::vector<LineCase> cases = {
-      {"CrLfTwice", "a\r\n\r\nb", {"a", "", "b"}, {"a", "", "b"}},
-      {"CrCrLf", "a\r\r\nb", {"a", "b"}, {"a", "", "b"}},
-      {"LfCr", "a\n\rb", {"a", "b"}, {"a", "", "b"}},
-      {"CrLfLf", "a\r\n\nb", {"a", "b"}, {"a", "", "b"}},
-      {"CrCr", "a\r\rb", {"a", "", "b"}, {"a", "", "b"}},
-      {"LfLf", "a\n\nb", {"a", "", "b"}, {"a", "", "b"}},
-      {"LfCrLf", "a\n\r\nb", {"a", "", "b"}, {"a", "", "b"}},
-      {"CrLfCr", "a\r\n\rb", {"a", "", "b"}, {"a", "", "b"}},
-      {"LoneCr", "a\rb", {"a", "b"}, {"a", "b"}},
-      {"LoneLf", "a\nb", {"a", "b"}, {"a", "b"}},
-      {"LastLineWithoutBreak", "a\nb", {"a", "b"}, {"a", "b"}},
-      {"TrailingCrLf", "a\r\n", {"a"}, {"a"}},
-      {"TrailingLfCr", "a\n\r", {"a"}, {"a", ""}},
-      {"OnlyBreak", "\n", {""}, {""}},
-      {"Empty", "", {}, {}},
-      {"NoBreakAtAll", "abc", {"abc"}, {"abc"}},
-  };
-  return cases;
-}
+using qltest::LineCase;
+using qltest::LineCases;
+using qltest::Lines;
 
 Lines ReadAll(ql::CFileHandle* handle) {
   Lines lines;
@@ -55,12 +29,6 @@ Lines ReadAll(ql::CFileHandle* handle) {
   return lines;
 }
 
-Lines WithPadding(Lines lines, const std::string& pad) {
-  if (!lines.empty())
-    lines[0] = pad + lines[0];
-  return lines;
-}
-
 class LineReaderTest : public ::testing::TestWithParam<size_t> {
  protected:
   qltest::TempFolder temp_;
@@ -70,12 +38,11 @@ class LineReaderTest : public ::testing::TestWithParam<size_t> {
 // break is then the chunk's last byte, the byte after it, or far beyond.
 TEST_P(LineReaderTest, DiskAndMemoryFollowTheirRules) {
   const size_t padLength = GetParam();
-  const std::string pad(padLength, 'x');
   for (const LineCase& c : LineCases()) {
     SCOPED_TRACE(std::string(c.name) + " pad " + std::to_string(padLength));
-    const std::string bytes = c.bytes.empty() ? std::string() : pad + c.bytes;
-    const Lines disk = c.bytes.empty() ? c.disk : WithPadding(c.disk, pad);
-    const Lines memory = c.bytes.empty() ? c.memory : WithPadding(c.memory, pad);
+    const std::string bytes = qltest::PaddedBytes(c, padLength);
+    const Lines disk = qltest::PaddedLines(c.disk, padLength);
+    const Lines memory = qltest::PaddedLines(c.memory, padLength);
 
     temp_.WriteFile("lines.txt", bytes);
     ql::CFileHandle file;
@@ -92,16 +59,15 @@ TEST_P(LineReaderTest, DiskAndMemoryFollowTheirRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paddings, LineReaderTest, ::testing::Values(0u, 76u, 77u, 78u, 79u, 200u));
+INSTANTIATE_TEST_SUITE_P(Paddings, LineReaderTest, ::testing::ValuesIn(qltest::LinePaddings()));
 
 TEST(LineReader, LinesLongerThanTheFirstChunkAreReadWhole) {
   qltest::TempFolder temp;
-  const std::string longLine(5000, 'q');
-  const std::string medium(81, 'm');
-  temp.WriteFile("long.txt", longLine + "\r\n" + medium + "\nend");
+  const qltest::LongLineText text = qltest::LongLines();
+  temp.WriteFile("long.txt", text.bytes);
   ql::CFileHandle file;
   ASSERT_TRUE(file.Open(temp.Join("long.txt").c_str(), ql::FileOpenRead | ql::FileOpenAsGiven));
-  EXPECT_EQ((Lines{longLine, medium, "end"}), ReadAll(&file));
+  EXPECT_EQ(text.lines, ReadAll(&file));
 }
 
 TEST(LineReader, WholeFileOpenUsesTheMemoryRule) {

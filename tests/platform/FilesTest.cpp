@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/Platform.h"
+#include "tests/platform/PlatformTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -111,10 +112,13 @@ TEST_F(FilesTest, FileTimesRoundTripTo100Nanoseconds) {
   EXPECT_EQ(write, after.writeTime);
   EXPECT_EQ(before.accessTime, after.accessTime);
 #ifdef _WIN32
+  // Wine keeps files on a Linux file system, which has no settable creation time.
   const uint64_t creation = 130000000000000003ull;
   ASSERT_TRUE(qlp::SetFileTimes(path.c_str(), &creation, nullptr, nullptr));
   ASSERT_TRUE(qlp::GetFileAttributes(path.c_str(), &after));
-  EXPECT_EQ(creation, after.creationTime);
+  if (!qltest::RunningUnderWine()) {
+    EXPECT_EQ(creation, after.creationTime);
+  }
 #else
   EXPECT_EQ(after.writeTime, after.creationTime);  // no settable creation time on Linux
 #endif
@@ -167,6 +171,7 @@ TEST_F(FilesTest, RenameReplacesOnlyWhenAskedAndNeverAReadOnlyFile) {
 }
 
 TEST_F(FilesTest, RenameCanChangeOnlyTheLetterCase) {
+  if (qltest::RunningUnderWine()) GTEST_SKIP() << "Wine finds the new name as the old file and renames nothing";
   folder_.WriteFile("case.txt", "x");
   ASSERT_TRUE(qlp::RenameFile(folder_.Join("case.txt").c_str(), folder_.Join("CASE.TXT").c_str(), false));
   std::vector<qlp::FolderEntry> entries;

@@ -21,7 +21,6 @@ const char kConfig[] =
     "Twice=1\r\n"
     "Twice=2\r\n"
     ";Commented=9\r\n"
-    "\r\n"
     "[Other]\r\n"
     "OnlyHere=5\r\n";
 
@@ -119,15 +118,17 @@ TEST_F(IniTest, TextsThatWouldAddLinesAreRefused) {
 }
 
 #ifndef _WIN32
-// Linux keeps lines byte for byte, spacing included, and finds the file in any letter case.
-TEST_F(IniTest, LinuxKeepsOddSpacingAndLineEnds) {
-  folder_.WriteFile("odd.ini", "[ Options ]\n  Plain = 42  \n\tTabbed\t=\t3\nnoequals\n[Next]\nA=1");
+// Linux keeps untouched lines byte for byte (Wine's writer rewrites the whole file:
+// it drops blank lines and respaces keys), and finds the file in any letter case.
+TEST_F(IniTest, LinuxKeepsOddSpacingBlankLinesAndLineEnds) {
+  folder_.WriteFile("odd.ini", "[ Options ]\n  Plain = 42  \n\tTabbed\t=\t3\nnoequals\n\n[Next]\nA=1");
   const std::string path = folder_.Join("ODD.INI");
   EXPECT_EQ(42u, qlp::IniReadInt("Options", "Plain", 0, path.c_str()));
   EXPECT_EQ(3u, qlp::IniReadInt("options", "tabbed", 0, path.c_str()));
   ASSERT_TRUE(qlp::IniWriteString("Options", "Tabbed", "4", path.c_str()));
+  ASSERT_TRUE(qlp::IniWriteString("Options", "New", "5", path.c_str()));  // before the blank line
   ASSERT_TRUE(qlp::IniWriteString("Next", "B", "2", path.c_str()));
-  EXPECT_EQ("[ Options ]\n  Plain = 42  \nTabbed=4\nnoequals\n[Next]\nA=1\nB=2\n", folder_.ReadFile("odd.ini"));
+  EXPECT_EQ("[ Options ]\n  Plain = 42  \nTabbed=4\nnoequals\nNew=5\n\n[Next]\nA=1\nB=2\n", folder_.ReadFile("odd.ini"));
 }
 #endif
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/Platform.h"
-#include "tests/platform/ScopedEnv.h"
+#include "tests/platform/PlatformTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 #ifndef _WIN32

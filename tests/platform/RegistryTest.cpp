@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/Platform.h"
-#include "tests/platform/ScopedEnv.h"
+#include "tests/platform/PlatformTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 #ifndef _WIN32

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Platform.h"
-#include "tests/platform/ScopedEnv.h"
+#include "tests/platform/PlatformTestHelpers.h"
 
 namespace {
 

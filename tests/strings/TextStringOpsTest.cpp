@@ -258,6 +258,11 @@ TEST(TextStringOpsPaths, SetPathAndAppend) {
   CTextString fresh;
   fresh.SetPath("dir", "name");
   EXPECT_EQ(8, fresh.GetCapacity());  // folder + name + 1: one block, no reallocation
+  CTextString cache;
+  cache.Reserve(64);
+  cache.SetCacheFilePath("", "Buttons/OK", ".frm16");
+  EXPECT_STREQ("Buttons/-OK.frm16", cache.GetText());
+  EXPECT_EQ(64, cache.GetCapacity());  // an own block big enough is reused throughout
 
   CTextString a("dir");
   EXPECT_EQ(4, a.AppendPathText(nullptr));
@@ -269,6 +274,8 @@ TEST(TextStringOpsPaths, SetPathAndAppend) {
   EXPECT_STREQ("top", b.GetText());
   b.AppendPathPart("sub/ignored", 3);
   EXPECT_STREQ("top/sub", b.GetText());
+  b.AppendPathString(Wide(u"\u03A9"));
+  EXPECT_EQ(Codes(u"top/sub/\u03A9"), Codes(b));
 
   CTextString own("base");
   own.SetPath(own.GetText(), "leaf");  // a folder taken from the string itself

@@ -400,7 +400,7 @@ TEST(TextStringWidth, UnicodeHexRoundTrip) {
 
 // ------------------------------------------------------------------ formatting
 
-std::string FormatText(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+std::string FormatText(const char* format, ...) QL_PRINTF_FORMAT(1, 2);
 std::string FormatText(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -323,6 +323,24 @@ TEST(ZipArchiveLookup, ClosingTheArchiveDetachesOpenStreams) {
   EXPECT_EQ(-1, own->Tell());
 }
 
+TEST(ZipArchiveRewrite, ClosingTheArchiveFinishesAMemberBeingRewritten) {
+  qltest::TempFolder folder;
+  folder.WriteFile("w.zip", ThreeMembers());
+  auto archive = std::make_unique<CZipArchive>();
+  ASSERT_TRUE(archive->Open(folder.Join("w.zip").c_str(), true, "", false, ql::FileOpenAsGiven));
+  std::unique_ptr<ql::CFileStream> writer(archive->OpenMember("Sub/beta.txt", ql::FileOpenCreate | ql::FileOpenWrite));
+  ASSERT_TRUE(writer);
+  EXPECT_EQ(7u, writer->Write("written", 7));
+  archive.reset();  // the directory is not lost with the archive object
+  EXPECT_EQ(0u, writer->Write("more", 4));
+  writer.reset();
+  ExpectSoundArchive(folder, "w.zip");
+  CZipArchive reread;
+  ASSERT_TRUE(reread.Open(folder.Join("w.zip").c_str(), false, "", false, ql::FileOpenAsGiven));
+  EXPECT_EQ("written", ReadMember(reread, "Sub/beta.txt"));
+  EXPECT_EQ("first member, the longest of the three", ReadMember(reread, "alpha.txt"));
+}
+
 // ---------------------------------------------------------------- listing
 
 namespace {

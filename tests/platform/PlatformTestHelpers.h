@@ -1,10 +1,12 @@
-// Test helper of the platform suite: sets or removes an environment variable
-// for the life of a scope and restores the previous state afterwards.
+// Test helpers of the platform suite: an environment variable set for a scope,
+// and whether the Windows build runs under Wine (for its known limits).
 #pragma once
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "platform/Platform.h"
 
 #ifndef _WIN32
 #include <time.h>
@@ -35,5 +37,20 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> previous_;
 };
+
+// Wine's ntdll exports wine_get_version; Windows' does not.
+inline bool RunningUnderWine() {
+#ifdef _WIN32
+  static const bool wine = [] {
+    void* ntdll = qlp::LoadLibraryByName("ntdll.dll");
+    const bool found = ntdll && qlp::GetLibrarySymbol(ntdll, "wine_get_version");
+    qlp::FreeLibraryHandle(ntdll);
+    return found;
+  }();
+  return wine;
+#else
+  return false;
+#endif
+}
 
 }  // namespace qltest

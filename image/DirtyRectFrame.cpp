@@ -1,0 +1,304 @@
+// The dirty grid (cell marks, merges, runs), the update-rectangle list and the
+// menu surface's marking, copy to the game buffer and background restore.
+#include "image/DirtyRectFrame.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "blit/NormalBlitType.h"
+
+namespace ql {
+
+// ------------------------------------------------------------ CDirtyGrid
+
+void CDirtyGrid::FreeCells() {
+  std::free(m_RowStarts);
+  std::free(m_Cells);
+  m_RowStarts = nullptr;
+  m_Cells = nullptr;
+}
+
+void CDirtyGrid::Rebuild() {
+  m_CellWidth = 1 << m_ShiftX;
+  m_CellHeight = 1 << m_ShiftY;
+  m_Across = m_Width > 0 ? (m_Width + m_CellWidth - 1) >> m_ShiftX : 0;
+  m_Down = m_Height > 0 ? (m_Height + m_CellHeight - 1) >> m_ShiftY : 0;
+  FreeCells();
+  if (m_Down > 0) {
+    m_RowStarts = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(m_Down)));
+    for (int32_t y = 0; y < m_Down; ++y) m_RowStarts[y] = y * m_Across;
+  }
+  const size_t cells = size_t(m_Across) * size_t(m_Down);
+  if (cells) m_Cells = static_cast<DirtyCell*>(std::calloc(cells, sizeof(DirtyCell)));
+  if (!m_Cells || !m_RowStarts) {
+    FreeCells();
+    m_Across = m_Down = 0;
+  }
+}
+
+void CDirtyGrid::SetSize(int32_t width, int32_t height) {
+  m_Width = width;
+  m_Height = height;
+  Rebuild();
+}
+
+void CDirtyGrid::MarkRect(const CRect& rect) {
+  CRect r = rect;
+  if (!ClipRectToBounds(CRect{0, 0, m_Across << m_ShiftX, m_Down << m_ShiftY}, &r)) return;
+  auto clamp = [](int32_t v, int32_t limit) { return uint8_t(v < 0 ? 0 : v > limit ? limit : v); };
+  for (int32_t cy = r.top >> m_ShiftY; cy <= (r.bottom - 1) >> m_ShiftY; ++cy) {
+    const int32_t oy = cy << m_ShiftY;
+    const uint8_t top = clamp(r.top - oy, m_CellHeight), bottom = clamp(r.bottom - oy, m_CellHeight);
+    DirtyCell* row = m_Cells + m_RowStarts[cy];
+    for (int32_t cx = r.left >> m_ShiftX; cx <= (r.right - 1) >> m_ShiftX; ++cx) {
+      const int32_t ox = cx << m_ShiftX;
+      const uint8_t left = clamp(r.left - ox, m_CellWidth), right = clamp(r.right - ox, m_CellWidth);
+      DirtyCell& c = row[cx];
+      if (c.dirty) {
+        if (left < c.left) c.left = left;
+        if (top < c.top) c.top = top;
+        if (right > c.right) c.right = right;
+        if (bottom > c.bottom) c.bottom = bottom;
+      } else {
+        c = DirtyCell{1, left, top, right, bottom};
+      }
+    }
+  }
+}
+
+void CDirtyGrid::MarkAll() {
+  const size_t cells = size_t(m_Across) * size_t(m_Down);
+  for (size_t i = 0; i < cells; ++i)
+    m_Cells[i] = DirtyCell{1, 0, 0, uint8_t(m_CellWidth), uint8_t(m_CellHeight)};
+}
+
+void CDirtyGrid::Clear() {
+  const size_t cells = size_t(m_Across) * size_t(m_Down);
+  for (size_t i = 0; i < cells; ++i) m_Cells[i].dirty = 0;
+}
+
+void CDirtyGrid::CopyFrom(const CDirtyGrid& other) {
+  if (&other == this || other.m_Across != m_Across || other.m_Down != m_Down || !m_Cells) return;
+  std::memcpy(m_Cells, other.m_Cells, sizeof(DirtyCell) * size_t(m_Across) * size_t(m_Down));
+}
+
+void CDirtyGrid::Merge(const CDirtyGrid& other) {
+  if (&other == this || other.m_Across != m_Across || other.m_Down != m_Down) return;
+  const size_t cells = size_t(m_Across) * size_t(m_Down);
+  for (size_t i = 0; i < cells; ++i) {
+    const DirtyCell& o = other.m_Cells[i];
+    if (!o.dirty) continue;
+    DirtyCell& c = m_Cells[i];
+    if (!c.dirty) {
+      c = o;
+      continue;
+    }
+    if (o.left < c.left) c.left = o.left;
+    if (o.top < c.top) c.top = o.top;
+    if (o.right > c.right) c.right = o.right;
+    if (o.bottom > c.bottom) c.bottom = o.bottom;
+  }
+}
+
+const DirtyCell* CDirtyGrid::GetCell(int32_t cx, int32_t cy) const {
+  if (uint32_t(cx) >= uint32_t(m_Across) || uint32_t(cy) >= uint32_t(m_Down)) return nullptr;
+  return m_Cells + m_RowStarts[cy] + cx;
+}
+
+bool CDirtyGrid::IsDirty(int32_t cx, int32_t cy) const {
+  const DirtyCell* c = GetCell(cx, cy);
+  return c && c->dirty;
+}
+
+// ------------------------------------------------------------ the update list
+
+CUpdateRectList::~CUpdateRectList() { std::free(storage); }
+
+void CUpdateRectList::Append(const CRect& rect) {
+  if (count + 1 > capacity) {
+    const uint32_t grown = uint32_t(float(capacity) * 1.2f);
+    const uint32_t newCapacity = grown > count + 1 ? grown : count + 1;
+    auto* grownStorage = static_cast<CRect*>(std::malloc(sizeof(CRect) * newCapacity));
+    if (!grownStorage) return;
+    if (count) std::memcpy(grownStorage, storage, sizeof(CRect) * count);
+    std::free(storage);
+    storage = grownStorage;
+    capacity = newCapacity;
+  }
+  storage[count++] = rect;
+}
+
+CUpdateRectList& GetUpdateRectList() {
+  static CUpdateRectList list;
+  return list;
+}
+
+// ------------------------------------------------------------ CDirtyRectFrame
+
+QL_DEFINE_CLASS(CDirtyRectFrame, 0.0f) {}
+
+namespace {
+
+int32_t SaturatingAdd(int32_t v, int32_t d) {
+  int64_t s = int64_t(v) + d;
+  return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : int32_t(s);
+}
+
+int32_t RoundToInt(float v) {
+  float r = std::nearbyint(v);
+  if (!(r > -2147483648.0f)) return INT32_MIN;
+  if (r >= 2147483648.0f) return INT32_MAX;
+  return int32_t(r);
+}
+
+}  // namespace
+
+CDirtyRectFrame::CDirtyRectFrame() {
+  m_BackgroundColor.SetPaletteRelative(0, 0, 0, 255);
+  SetHistoryCount(3);
+}
+
+CDirtyRectFrame::~CDirtyRectFrame() {
+  delete[] m_CurrentGrids;
+  delete[] m_PreviousGrids;
+}
+
+void CDirtyRectFrame::SizeGrids() {
+  for (int32_t i = 0; i < m_HistoryCount; ++i) {
+    m_CurrentGrids[i].SetSize(Width(), Height());
+    m_PreviousGrids[i].SetSize(Width(), Height());
+  }
+  m_WorkGrid.SetSize(Width(), Height());
+  m_AccumulationGrid.SetSize(Width(), Height());
+}
+
+void CDirtyRectFrame::SetHistoryCount(int32_t n) {
+  m_HistoryCount = n < 1 ? 1 : n;
+  m_HistoryIndex = 0;
+  delete[] m_CurrentGrids;
+  delete[] m_PreviousGrids;
+  m_CurrentGrids = new CDirtyGrid[size_t(m_HistoryCount)];
+  m_PreviousGrids = new CDirtyGrid[size_t(m_HistoryCount)];
+  SizeGrids();
+}
+
+void CDirtyRectFrame::Resize(int width, int height, int bitsPerPixel) {
+  Create(width, height, bitsPerPixel);
+  SizeGrids();
+  MarkAllDirty();
+}
+
+void CDirtyRectFrame::MarkAllDirty() {
+  for (int32_t i = 0; i < m_HistoryCount; ++i) m_CurrentGrids[i].MarkAll();
+  m_AccumulationGrid.MarkAll();
+}
+
+void CDirtyRectFrame::SetBackground(CFrameInterface* frame) {
+  m_Background = frame;
+  MarkAllDirty();
+}
+
+void CDirtyRectFrame::Mark(const CRect& rect) {
+  m_CurrentGrids[m_HistoryIndex].MarkRect(rect);
+  m_AccumulationGrid.MarkRect(rect);
+}
+
+template <class Visit>
+void CDirtyRectFrame::ForEachUpdateRun(CFrameInterface* destination, int32_t x, int32_t y, Visit visit) {
+  m_WorkGrid.CopyFrom(m_CurrentGrids[m_HistoryIndex]);
+  m_WorkGrid.Merge(m_PreviousGrids[m_HistoryIndex]);
+  CRect target;
+  destination->GetBounds(&target);
+  const CRect surface{0, 0, Width(), Height()};
+  m_WorkGrid.ForEachDirtyRun([&](CRect run) {
+    if (!ClipRectToBounds(surface, &run)) return;
+    CRect moved{run.left + x, run.top + y, run.right + x, run.bottom + y};
+    if (!ClipRectToBounds(target, &moved)) return;
+    visit(CRect{moved.left - x, moved.top - y, moved.right - x, moved.bottom - y}, moved);
+  });
+}
+
+CUpdateRectList* CDirtyRectFrame::BuildUpdateRects(CFrameInterface* destination, int32_t x, int32_t y) {
+  CUpdateRectList& list = GetUpdateRectList();
+  list.count = 0;
+  ForEachUpdateRun(destination, x, y, [&](const CRect&, const CRect& moved) { list.Append(moved); });
+  return &list;
+}
+
+void CDirtyRectFrame::CopyDirtyTo(CFrameInterface* destination, int32_t x, int32_t y, CBlitType& blitType) {
+  ForEachUpdateRun(destination, x, y, [&](const CRect& run, const CRect& moved) {
+    CRect source = run, target = moved;
+    destination->Blit(this, &source, &target, blitType);
+  });
+  m_PreviousGrids[m_HistoryIndex].CopyFrom(m_CurrentGrids[m_HistoryIndex]);
+  m_CurrentGrids[m_HistoryIndex].Clear();
+}
+
+void CDirtyRectFrame::Clear() {
+  CRect bounds;
+  CFrame::GetBounds(&bounds);
+  m_AccumulationGrid.ForEachDirtyRun([&](const CRect& run) {
+    if (m_Background) {
+      // The background's pixel (x, y) lands on the surface's pixel (x, y).
+      CRect source = run, target = run;
+      if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(m_Background, &source, &target))
+        CFrame::BlitThroughType(m_Background, source, target, g_NormalBlitType);
+    } else if (m_BackgroundColor.Alpha() != 0) {
+      CFrame::FillRect(run, m_BackgroundColor);
+    } else {
+      CFrame::ClearRect(run);
+    }
+  });
+  m_AccumulationGrid.Clear();
+}
+
+void CDirtyRectFrame::ClearRect(const CRect& rect) {
+  Mark(rect);
+  CFrame::ClearRect(rect);
+}
+
+void CDirtyRectFrame::FillAll(const CColor& color) {
+  m_CurrentGrids[m_HistoryIndex].MarkAll();
+  m_AccumulationGrid.MarkAll();
+  CFrame::FillAll(color);
+}
+
+void CDirtyRectFrame::FillRect(const CRect& rect, const CColor& color) {
+  Mark(rect);
+  CFrame::FillRect(rect, color);
+}
+
+void CDirtyRectFrame::GetBounds(CRect* bounds) const { CFrame::GetBounds(bounds); }
+
+void CDirtyRectFrame::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) {
+  Mark(CRect{x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, SaturatingAdd(x0 > x1 ? x0 : x1, 1),
+             SaturatingAdd(y0 > y1 ? y0 : y1, 1)});
+  CFrame::DrawLine(x0, y0, x1, y1, color);
+}
+
+void CDirtyRectFrame::DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) {
+  const float minX = x0 < x1 ? x0 : x1, minY = y0 < y1 ? y0 : y1;
+  const float maxX = x0 > x1 ? x0 : x1, maxY = y0 > y1 ? y0 : y1;
+  Mark(CRect{SaturatingAdd(RoundToInt(minX), -1), SaturatingAdd(RoundToInt(minY), -1),
+             SaturatingAdd(RoundToInt(maxX + 1.0f), 1), SaturatingAdd(RoundToInt(maxY + 1.0f), 1)});
+  CFrame::DrawLineAA(x0, y0, x1, y1, color);
+}
+
+void CDirtyRectFrame::SetPixel(int32_t x, int32_t y, const CColor& color) {
+  Mark(CRect{x, y, SaturatingAdd(x, 1), SaturatingAdd(y, 1)});
+  CFrame::SetPixel(x, y, color);
+}
+
+void CDirtyRectFrame::RemapRect(const CRect& rect, const CColorTable& remap) {
+  Mark(rect);
+  CFrame::RemapRect(rect, remap);
+}
+
+void CDirtyRectFrame::BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
+                                      CBlitType& blitType) {
+  CFrame::BlitThroughType(source, sourceRect, destinationRect, blitType);
+  Mark(destinationRect);
+}
+
+}  // namespace ql

@@ -1,0 +1,162 @@
+// The menu surface: CDirtyRectFrame records what every drawing touches in grids of
+// 32 x 32-pixel cells (CDirtyGrid) and copies only the changed parts to the game.
+#pragma once
+
+#include <cstdint>
+
+#include "image/Frame.h"
+
+namespace ql {
+
+// One cell: dirty flag, then the box drawn inside it (relative to the cell's
+// corner, right and bottom exclusive, all within 0..32).
+struct DirtyCell {
+  uint8_t dirty;
+  uint8_t left, top, right, bottom;
+};
+static_assert(sizeof(DirtyCell) == 5, "cells are packed 5-byte records");
+
+class CDirtyGrid {
+ public:
+  CDirtyGrid() { Rebuild(); }
+  CDirtyGrid(const CDirtyGrid&) = delete;
+  CDirtyGrid& operator=(const CDirtyGrid&) = delete;
+  virtual ~CDirtyGrid() { FreeCells(); }
+
+  void FreeCells();
+  // New clean cells for the current size (marks are lost).
+  void Rebuild();
+  void SetSize(int32_t width, int32_t height);
+
+  // Clipped to the cells; each touched cell's box grows to cover the rectangle.
+  void MarkRect(const CRect& rect);
+  void MarkPixel(int32_t x, int32_t y) { MarkRect(CRect{x, y, x + 1, y + 1}); }
+  void MarkAll();
+  void Clear();  // dirty flags off, boxes kept
+  // Grids of the same dimensions.
+  void CopyFrom(const CDirtyGrid& other);
+  void Merge(const CDirtyGrid& other);
+
+  bool IsDirty(int32_t cx, int32_t cy) const;
+  const DirtyCell* GetCell(int32_t cx, int32_t cy) const;
+
+  // Calls visit(rect) for each run of horizontally joined dirty cells, row by row.
+  template <class Visit>
+  void ForEachDirtyRun(Visit visit) const;
+
+  int32_t GetWidth() const { return m_Width; }
+  int32_t GetHeight() const { return m_Height; }
+  int32_t GetCellsAcross() const { return m_Across; }
+  int32_t GetCellsDown() const { return m_Down; }
+
+ private:
+  int32_t m_Width = 0, m_Height = 0;
+  int32_t m_Across = 0, m_Down = 0;
+  int32_t* m_RowStarts = nullptr;
+  DirtyCell* m_Cells = nullptr;
+  int32_t m_CellWidth = 32, m_CellHeight = 32;
+  int32_t m_ShiftX = 5, m_ShiftY = 5;
+};
+
+template <class Visit>
+void CDirtyGrid::ForEachDirtyRun(Visit visit) const {
+  for (int32_t cy = 0; cy < m_Down; ++cy) {
+    const DirtyCell* row = m_Cells + m_RowStarts[cy];
+    const int32_t oy = cy << m_ShiftY;
+    for (int32_t cx = 0; cx < m_Across; ++cx) {
+      const DirtyCell* r = &row[cx];
+      if (!r->dirty) continue;
+      const int32_t left = (cx << m_ShiftX) + r->left;
+      int32_t right = (cx << m_ShiftX) + r->right;
+      // Join the next cell while this box reaches the right edge and the next
+      // starts at its left edge with the same top and bottom.
+      while (r->right == m_CellWidth && cx + 1 < m_Across) {
+        const DirtyCell* s = &row[cx + 1];
+        if (!s->dirty || s->left != 0 || s->top != r->top || s->bottom != r->bottom) break;
+        right += s->right - s->left;
+        ++cx;
+        r = s;
+      }
+      visit(CRect{left, oy + r->top, right, oy + r->bottom});
+    }
+  }
+}
+
+// The process-wide list of update rectangles: rebuilt by every
+// CDirtyRectFrame::BuildUpdateRects; storage reused, grown by 1.2.
+struct CUpdateRectList {
+  CRect* storage = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+
+  CUpdateRectList() = default;
+  CUpdateRectList(const CUpdateRectList&) = delete;
+  CUpdateRectList& operator=(const CUpdateRectList&) = delete;
+  ~CUpdateRectList();
+  void Append(const CRect& rect);
+};
+
+class CDirtyRectFrame : public CFrame {
+  QL_CLASS(CDirtyRectFrame, CFrame)
+
+ public:
+  CDirtyRectFrame();
+  ~CDirtyRectFrame() override;
+
+  // n history entries of clean grids sized to the frame (n below 1 counts as 1).
+  void SetHistoryCount(int32_t n);
+  // A new surface of that size and format, everything dirty.
+  void Resize(int width, int height, int bitsPerPixel);
+  void MarkAllDirty();
+  // The frame whose pixels Clear restores (not owned); marks everything dirty.
+  void SetBackground(CFrameInterface* frame);
+
+  // The runs dirty in this frame or the previous one, limited to the surface,
+  // moved by (x, y) and clipped to the destination; empty ones are dropped.
+  CUpdateRectList* BuildUpdateRects(CFrameInterface* destination, int32_t x, int32_t y);
+  // Draws the same runs into destination through the blit type, then moves this
+  // frame's marks to the previous grid.
+  void CopyDirtyTo(CFrameInterface* destination, int32_t x, int32_t y, CBlitType& blitType);
+
+  // Drawing marks the current and accumulation grids, then draws.
+  void ClearRect(const CRect& rect) override;
+  // Restores the background under everything drawn since the last Clear.
+  void Clear() override;
+  void FillAll(const CColor& color) override;
+  void FillRect(const CRect& rect, const CColor& color) override;
+  void GetBounds(CRect* bounds) const override;
+  void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) override;
+  void DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) override;
+  void SetPixel(int32_t x, int32_t y, const CColor& color) override;
+  void RemapRect(const CRect& rect, const CColorTable& remap) override;
+  void BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
+                       CBlitType& blitType) override;
+
+  int32_t GetHistoryCount() const { return m_HistoryCount; }
+  const CDirtyGrid& GetCurrentGrid() const { return m_CurrentGrids[m_HistoryIndex]; }
+  const CDirtyGrid& GetPreviousGrid() const { return m_PreviousGrids[m_HistoryIndex]; }
+  const CDirtyGrid& GetAccumulationGrid() const { return m_AccumulationGrid; }
+  CFrameInterface* GetBackground() const { return m_Background; }
+
+ private:
+  void Mark(const CRect& rect);
+  void SizeGrids();
+  // Work grid := current merged with previous; visit(surface rect) for each run
+  // limited to the surface and to the destination moved back by (x, y).
+  template <class Visit>
+  void ForEachUpdateRun(CFrameInterface* destination, int32_t x, int32_t y, Visit visit);
+
+  CColor m_BackgroundColor{0, 0, 0, 255};
+  CFrameInterface* m_Background = nullptr;
+  int32_t m_HistoryIndex = 0;
+  int32_t m_HistoryCount = 0;
+  CDirtyGrid* m_CurrentGrids = nullptr;
+  CDirtyGrid* m_PreviousGrids = nullptr;
+  CDirtyGrid m_AccumulationGrid;
+  CDirtyGrid m_WorkGrid;
+};
+
+// The list the last BuildUpdateRects filled (empty before the first).
+CUpdateRectList& GetUpdateRectList();
+
+}  // namespace ql

@@ -1,0 +1,678 @@
+// CFrame storage, fills, pixel reads and writes, remaps, region copies and blits;
+// the frame settings (depth, source mode) and the row-table helpers.
+#include "image/Frame.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "blit/BlitType.h"
+#include "blit/ExpandTables.h"
+#include "blit/NormalBlitType.h"
+#include "blit/PixelRows.h"
+#include "core/CpuFeatures.h"
+#include "image/LineDrawing.h"
+
+namespace ql {
+
+// ------------------------------------------------------------ settings
+
+namespace {
+int32_t g_FrameBitDepth = 0;
+constexpr bool kFrameSourceMode = true;
+constexpr bool kFrameLosslessForced = false;
+}  // namespace
+
+int GetFrameBitDepth() { return g_FrameBitDepth ? g_FrameBitDepth : 8; }
+void SetFrameBitDepth(int bits) { g_FrameBitDepth = bits; }
+bool IsFrameSourceMode() { return kFrameSourceMode; }
+bool IsFrameLosslessForced() { return kFrameLosslessForced; }
+
+const char* GetFrameFileExtension() {
+  if (IsFrameSourceMode()) return "FRAME";
+  switch (GetFrameBitDepth()) {
+    case 8: return "frm";
+    case 16: return "frm16";
+    case 24: return "frm24";
+    case 32: return "frm32";
+    default: return nullptr;
+  }
+}
+
+int GetDefaultFrameLoadFilterRequests(int32_t requests[5]) {
+  const int32_t list[5] = {3, 6, 7, GetFrameBitDepth() == 8 ? 11 : 12, 8};
+  std::memcpy(requests, list, sizeof(list));
+  return 5;
+}
+
+int32_t* BuildRowOffsets(int32_t pitch, int32_t count) {
+  const int32_t entries = count > 2 ? count : 2;
+  auto* table = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(entries)));
+  if (!table) return nullptr;
+  for (int32_t i = 0; i < entries; ++i) table[i] = int32_t(int64_t(i) * pitch);
+  return table;
+}
+
+void FreeRowOffsets(int32_t** table) {
+  std::free(*table);
+  *table = nullptr;
+}
+
+void FillBytes(void* address, uint32_t value, uint32_t count) { std::memset(address, int(value & 0xff), count); }
+
+// ------------------------------------------------------------ classes and the palette property
+
+QL_DEFINE_ABSTRACT_CLASS(CFrameInterface, 2.0f) {}
+QL_DEFINE_CLASS(CFrame, 2.0f) {}
+
+namespace {
+
+CObjectPropertyDescriptor* NewPaletteDescriptor() {
+  return new CObjectPropertyDescriptor("Palette", CMemberLocation{0, uint32_t(sizeof(CObject*))},
+                                       CPaletteHolder::GetStaticClassInfo(), 1, nullptr, nullptr);
+}
+// A frame has a palette exactly when it holds a CPaletteHolder under this one.
+CObjectPropertyDescriptor* const g_FramePaletteDescriptor = NewPaletteDescriptor();
+const CAttachedPropertyRegistration s_FramePaletteProperty(&CFrame::GetStaticClassInfo, "CFrame",
+                                                           g_FramePaletteDescriptor);
+
+// ------------------------------------------------------------ spans and pixels
+
+int BytesOfBits(int bits) { return bits == 8 ? 1 : bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0; }
+
+// Stores of one pixel value over count pixels, one routine per pixel size.
+using SpanFill = void (*)(uint8_t* p, int32_t count, const uint8_t* pixel);
+void FillSpan1(uint8_t* p, int32_t count, const uint8_t* pixel) { std::memset(p, pixel[0], size_t(count)); }
+void FillSpan2(uint8_t* p, int32_t count, const uint8_t* pixel) {
+  uint16_t v;
+  std::memcpy(&v, pixel, 2);
+  if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
+    uint16_t* q = reinterpret_cast<uint16_t*>(p);
+    for (int32_t i = 0; i < count; ++i) q[i] = v;
+  } else {
+    for (int32_t i = 0; i < count; ++i) std::memcpy(p + 2 * i, &v, 2);
+  }
+}
+void FillSpan3(uint8_t* p, int32_t count, const uint8_t* pixel) {
+  for (int32_t i = 0; i < count; ++i, p += 3) p[0] = pixel[0], p[1] = pixel[1], p[2] = pixel[2];
+}
+void FillSpan4(uint8_t* p, int32_t count, const uint8_t* pixel) {
+  for (int32_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, pixel, 4);
+}
+constexpr SpanFill kSpanFills[5] = {nullptr, FillSpan1, FillSpan2, FillSpan3, FillSpan4};
+
+// The bytes of a colour as a pixel of the format (8 bits: the palette index).
+void PixelBytesOf(const CColor& color, int bytes, uint8_t out[4]) {
+  switch (bytes) {
+    case 1: out[0] = color.HasCachedIndex() ? color.CachedIndex() : color.GetPaletteIndex(); break;
+    case 2: out[0] = uint8_t(color.Value565()), out[1] = uint8_t(color.Value565() >> 8); break;
+    default: out[0] = color.Blue(), out[1] = color.Green(), out[2] = color.Red(), out[3] = color.Alpha(); break;
+  }
+}
+
+uint32_t ReadPixel(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
+  return v;
+}
+
+uint32_t ReadU32(const uint8_t* p) { return ReadPixel(p, 4); }
+
+// A raw pixel of the format as a colour with the given alpha (8 bits: the main palette).
+void DecodePixel(uint32_t v, int bits, int alpha, CColor* color) {
+  switch (bits) {
+    case 8: color->SetFromPalette(int(v & 0xff)); break;
+    case 16:
+      color->Set(int(Expand5To8Table[v >> 11 & 0x1f]), int(Expand6To8Table[v >> 5 & 0x3f]),
+                 int(Expand5To8Table[v & 0x1f]), alpha);
+      break;
+    case 24: color->Set(int(v >> 16 & 0xff), int(v >> 8 & 0xff), int(v & 0xff), alpha); break;
+    case 32: color->Set(int(v >> 16 & 0xff), int(v >> 8 & 0xff), int(v & 0xff), int(v >> 24)); break;
+    default: color->Set(0, 0, 0, 0); break;
+  }
+}
+
+// ------------------------------------------------------------ run-length rows
+// The run of a coded row that covers column x: its pixel (the literal's own,
+// or the fill's one) and, for the alpha stream of the alpha-plane form, how many
+// alpha bytes of the row come before that pixel's byte.
+struct CRunHit {
+  const uint8_t* pixel = nullptr;
+  int32_t alphaOffset = 0;
+};
+
+bool FindCoveringRun(const uint8_t* block, const int32_t* rows, int32_t y, int32_t width, int32_t x, int pixelBytes,
+                     CRunHit* hit) {
+  if (!block || !rows || pixelBytes <= 0) return false;
+  // Rows never read past the block's recorded size (data may come from files).
+  const uint32_t size = ReadU32(block);
+  const uint32_t start = uint32_t(rows[y]);
+  if (start < 4 || start >= size) return false;
+  const uint8_t* p = block + start;
+  const uint8_t* end = block + size;
+  int32_t pos = 0, alphaBytes = 0;
+  while (pos < width && p < end) {
+    const uint8_t c = *p++;
+    if (c & 0x80) {
+      const int32_t n = c & 0x7f;
+      if (x < pos + n) return false;
+      pos += n;
+      continue;
+    }
+    const int32_t n = c & 0x3f;
+    const bool literal = (c & 0x40) != 0;
+    const int32_t pixelCount = literal ? n : 1;
+    if (p + intptr_t(pixelCount) * pixelBytes > end) return false;
+    if (x < pos + n) {
+      const int32_t k = literal ? x - pos : 0;
+      hit->pixel = p + intptr_t(k) * pixelBytes;
+      hit->alphaOffset = alphaBytes + k;
+      return true;
+    }
+    p += intptr_t(pixelCount) * pixelBytes;
+    alphaBytes += pixelCount;
+    pos += n;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ storage
+
+CFrame::~CFrame() {
+  DropPalette();
+  FreePixels();
+}
+
+void CFrame::Create(int width, int height, int bitsPerPixel) {
+  UpdateLayout(Allocate(width, height, bitsPerPixel), true);
+}
+
+int CFrame::Allocate(int width, int height, int bitsPerPixel) {
+  if (width == m_Width && height == m_Height && bitsPerPixel == BitsPerPixel() && m_Pixels && RunLengthKind() == 0)
+    return Pitch();
+  FreePixels();
+  const int bytes = BytesOfBits(bitsPerPixel);
+  const uint64_t size = uint64_t(width < 0 ? 0 : width) * uint64_t(height < 0 ? 0 : height) * uint64_t(bytes);
+  if (width < 0 || height < 0 || width > 65535 || height > 65535 || size > kMaxFramePixelBytes) return 0;
+  m_Width = uint16_t(width);
+  m_Height = uint16_t(height);
+  SetBitsPerPixel(bitsPerPixel);
+  if (!bytes) return 0;
+  if (size) m_Pixels = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+  return width;
+}
+
+void CFrame::UpdateLayout(int pitch, bool rebuildRows) {
+  m_HotSpotX = m_HotSpotY = 0;
+  auto log2 = [](uint32_t v) {
+    uint8_t n = 0;
+    while (v >= 2) v >>= 1, ++n;
+    return n;
+  };
+  m_Log2Width = log2(m_Width);
+  m_Log2Height = log2(m_Height);
+  if (m_Height > 0 && rebuildRows) {
+    FreeRowOffsets(&m_RowOffsets);
+    m_RowOffsets = BuildRowOffsets(pitch, m_Height);
+  }
+}
+
+void CFrame::SetBitsPerPixel(int bits) {
+  m_Flags &= ~FrameFormatMask;
+  switch (bits) {
+    case 8: m_Flags |= FrameFormat8; break;
+    case 16: m_Flags |= FrameFormat16; break;
+    case 24: m_Flags |= FrameFormat24; break;
+    case 32: m_Flags |= FrameFormat32; break;
+    default: break;
+  }
+}
+
+int CFrame::BitsPerPixel() const {
+  switch (m_Flags & FrameFormatMask) {
+    case FrameFormat8: return 8;
+    case FrameFormat16: return 16;
+    case FrameFormat24: return 24;
+    case FrameFormat32: return 32;
+    default: return 0;
+  }
+}
+
+void CFrame::FreePixels() {
+  if (m_Flags & FrameBorrowedStorage) {
+    m_Pixels = nullptr;
+    m_RowOffsets = nullptr;
+    for (CPlane& plane : m_Planes) plane = CPlane();
+    m_Flags &= ~FrameBorrowedStorage;
+  }
+  m_Width = m_Height = 0;
+  std::free(m_Pixels);
+  m_Pixels = nullptr;
+  FreeRowOffsets(&m_RowOffsets);
+  for (CPlane& plane : m_Planes) {
+    std::free(plane.data);
+    FreeRowOffsets(&plane.rowOffsets);
+    plane.data = nullptr;
+  }
+  m_Flags &= ~uint32_t(FrameFormatMask | 0x06);
+}
+
+void CFrame::SetHotSpotOffset(int x, int y) {
+  m_HotSpotX = int16_t(x);
+  m_HotSpotY = int16_t(y);
+}
+
+void CFrame::OffsetHotSpot(int dx, int dy) { SetHotSpotOffset(m_HotSpotX + dx, m_HotSpotY + dy); }
+
+void CFrame::SetSize(int width, int height) {
+  m_Width = uint16_t(width < 0 ? 0 : width > 65535 ? 65535 : width);
+  m_Height = uint16_t(height < 0 ? 0 : height > 65535 ? 65535 : height);
+}
+
+void CFrame::SetRowOffsetTable(int32_t* table) {
+  if (table != m_RowOffsets) FreeRowOffsets(&m_RowOffsets);
+  m_RowOffsets = table;
+}
+
+void CFrame::SetPlane(int plane, uint8_t* data, int32_t* rowOffsets) {
+  if (plane < 1 || plane > 4) return;
+  CPlane& p = m_Planes[plane - 1];
+  if (p.data != data) std::free(p.data);
+  if (p.rowOffsets != rowOffsets) FreeRowOffsets(&p.rowOffsets);
+  p.data = data;
+  p.rowOffsets = rowOffsets;
+}
+
+uint32_t CFrame::GetInstanceSize() const {
+  uint32_t size = CFrameInterface::GetInstanceSize();
+  if (RunLengthKind() == 0) return size + uint32_t(m_Width) * m_Height * uint32_t(BytesPerPixel());
+  const uint8_t* blocks[5] = {m_Pixels, m_Planes[0].data, m_Planes[1].data, m_Planes[2].data, m_Planes[3].data};
+  for (const uint8_t* block : blocks)
+    if (block) size += ReadU32(block);
+  return size + uint32_t(m_Height) * 4;
+}
+
+CBlitSurface CFrame::PixelSurface() const {
+  CBlitSurface s;
+  s.pixels = m_Pixels;
+  s.width = m_Width;
+  s.height = m_Height;
+  s.bitsPerPixel = BitsPerPixel();
+  s.pitch = Pitch() * BytesPerPixel();
+  s.flags = m_Flags;
+  s.rowOffsets = m_RowOffsets;
+  for (int i = 0; i < 4; ++i) {
+    s.planes[i] = m_Planes[i].data;
+    s.planeRowOffsets[i] = m_Planes[i].rowOffsets;
+  }
+  s.frame = const_cast<CFrame*>(this);
+  return s;
+}
+
+// ------------------------------------------------------------ palette
+
+CColorTable* CFrame::GetPalette() const {
+  auto* holder = static_cast<CPaletteHolder*>(g_FramePaletteDescriptor->GetDynamicObject(this));
+  return holder ? &holder->GetTable() : nullptr;
+}
+
+CPaletteHolder* CFrame::EnsurePalette() {
+  auto* holder = static_cast<CPaletteHolder*>(g_FramePaletteDescriptor->GetDynamicObject(this));
+  if (!holder) {
+    holder = new CPaletteHolder;
+    g_FramePaletteDescriptor->SetDynamicObject(this, holder);
+  }
+  return holder;
+}
+
+void CFrame::SetPalette(const CColorTable& table) {
+  CPaletteHolder* holder = EnsurePalette();
+  if (&holder->GetTable() != &table) holder->GetTable().CopyFrom(table);
+}
+
+void CFrame::DropPalette() {
+  if (HasDynamicValue(g_FramePaletteDescriptor)) RemoveDynamicValue(g_FramePaletteDescriptor);
+}
+
+// ------------------------------------------------------------ blits
+
+// The routines read the destination's size from the source rectangle's corner.
+bool ClipBlitToSource(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect) {
+  if (!source->Pixels()) return false;
+  if (sourceRect->Width() != destinationRect->Width() || sourceRect->Height() != destinationRect->Height())
+    return true;
+  return ClipBlitRects(CRect{0, 0, source->Width(), source->Height()}, destinationRect, sourceRect);
+}
+
+bool CFrame::Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) {
+  if (!m_Pixels) return false;
+  CRect& s = *sourceRect;
+  CRect& d = *destinationRect;
+  const int32_t sx = source->HotSpotX(), sy = source->HotSpotY();
+  s = CRect{s.left - sx, s.top - sy, s.right - sx, s.bottom - sy};
+  CRect bounds;
+  GetBounds(&bounds);
+  if (!ClipBlitRects(bounds, &s, &d)) return false;
+  d = CRect{d.left - m_HotSpotX, d.top - m_HotSpotY, d.right - m_HotSpotX, d.bottom - m_HotSpotY};
+  if (!ClipBlitToSource(source, &s, &d)) return false;
+  BlitThroughType(source, s, d, blitType);
+  return true;
+}
+
+void CFrame::BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
+                             CBlitType& blitType) {
+  if (!m_Pixels || !source->Pixels()) return;
+  const CBlitSurface from = source->DescribeForBlit();
+  const CBlitSurface to = PixelSurface();
+  if (BlitCallback routine = blitType.GetBlitFunction(from, to))
+    routine(from, sourceRect, to, destinationRect, blitType);
+}
+
+// ------------------------------------------------------------ fills
+
+void CFrame::GetBounds(CRect* bounds) const {
+  *bounds = CRect{m_HotSpotX, m_HotSpotY, m_HotSpotX + int32_t(m_Width), m_HotSpotY + int32_t(m_Height)};
+}
+
+bool CFrame::ToPixelRect(const CRect& rect, CRect* pixelRect) const {
+  if (!m_Pixels || !m_RowOffsets || BytesPerPixel() == 0) return false;
+  CRect r = rect, bounds;
+  GetBounds(&bounds);
+  if (!ClipRectToBounds(bounds, &r)) return false;
+  *pixelRect = CRect{r.left - m_HotSpotX, r.top - m_HotSpotY, r.right - m_HotSpotX, r.bottom - m_HotSpotY};
+  return true;
+}
+
+void CFrame::Clear() {
+  const int bytes = BytesPerPixel();
+  if (!m_Pixels || !bytes) return;
+  std::memset(m_Pixels, 0, size_t(Pitch()) * m_Height * size_t(bytes));
+}
+
+void CFrame::ClearRect(const CRect& rect) {
+  CRect r;
+  if (!ToPixelRect(rect, &r)) return;
+  const int bytes = BytesPerPixel();
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::memset(m_Pixels + (intptr_t(m_RowOffsets[y]) + r.left) * bytes, 0, size_t(r.Width()) * size_t(bytes));
+}
+
+void CFrame::FillAllBytes(int value) {
+  if (!m_Pixels) return;
+  FillBytes(m_Pixels, uint32_t(value), uint32_t(m_Width) * m_Height * uint32_t(BytesPerPixel()));
+}
+
+void CFrame::FillAll(const CColor& color) {
+  CRect bounds;
+  GetBounds(&bounds);
+  CRect r;
+  if (!ToPixelRect(bounds, &r)) return;
+  const int bytes = BytesPerPixel();
+  uint8_t pixel[4];
+  PixelBytesOf(color, bytes, pixel);
+  for (int32_t y = 0; y < m_Height; ++y) kSpanFills[bytes](m_Pixels + intptr_t(m_RowOffsets[y]) * bytes, m_Width, pixel);
+}
+
+void CFrame::FillRect(const CRect& rect, const CColor& color) {
+  CRect r;
+  if (!ToPixelRect(rect, &r)) return;
+  const int bytes = BytesPerPixel();
+  auto row = [&](int32_t y) { return m_Pixels + (intptr_t(m_RowOffsets[y]) + r.left) * bytes; };
+  if (bytes == 2 && color.Alpha() < 255) {
+    // Translucent 565: the MMX form is chosen on every call.
+    auto blend = GetCpuFeatures().HasMMX() ? BlendFill565RowMMX : BlendFill565Row;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      blend(reinterpret_cast<uint16_t*>(row(y)), r.Width(), color.Value565(), color.Alpha());
+    return;
+  }
+  uint8_t pixel[4];
+  PixelBytesOf(color, bytes, pixel);
+  for (int32_t y = r.top; y < r.bottom; ++y) kSpanFills[bytes](row(y), r.Width(), pixel);
+}
+
+// ------------------------------------------------------------ pixels
+
+void CFrame::SetPixel(int32_t x, int32_t y, const CColor& color) {
+  const uint32_t px = uint32_t(x - m_HotSpotX), py = uint32_t(y - m_HotSpotY);
+  const int bytes = BytesPerPixel();
+  if (!m_Pixels || !m_RowOffsets || !bytes || px >= m_Width || py >= m_Height) return;
+  uint8_t pixel[4];
+  PixelBytesOf(color, bytes, pixel);
+  std::memcpy(m_Pixels + (intptr_t(m_RowOffsets[py]) + px) * bytes, pixel, size_t(bytes));
+}
+
+uint32_t CFrame::GetPixelValue(int32_t x, int32_t y) const {
+  const uint32_t px = uint32_t(x - m_HotSpotX), py = uint32_t(y - m_HotSpotY);
+  const int bytes = BytesPerPixel();
+  if (!m_Pixels || !m_RowOffsets || !bytes || px >= m_Width || py >= m_Height) return 0;
+  const uint32_t kind = RunLengthKind();
+  if (kind == 0) return ReadPixel(m_Pixels + (intptr_t(m_RowOffsets[py]) + px) * bytes, bytes);
+  // Run-length frames answer coverage only; planes are walked with the
+  // frame's pixel size (1, 2 or 3 bytes).
+  if (bytes == 4) return 0;
+  const uint8_t* blocks[5] = {m_Pixels, m_Planes[3].data, m_Planes[2].data, m_Planes[1].data, m_Planes[0].data};
+  const int32_t* rows[5] = {m_RowOffsets, m_Planes[3].rowOffsets, m_Planes[2].rowOffsets, m_Planes[1].rowOffsets,
+                            m_Planes[0].rowOffsets};
+  const int planes = kind == FrameRunLengthFivePlane ? 5 : 2;
+  CRunHit hit;
+  for (int i = 0; i < planes; ++i)
+    if (FindCoveringRun(blocks[i], rows[i], int32_t(py), m_Width, int32_t(px), bytes, &hit)) return 0xFFFFFFFF;
+  return 0;
+}
+
+bool CFrame::HitTest(int32_t x, int32_t y) const { return GetPixelValue(x, y) != 0; }
+
+bool CFrame::GetPixelColor(int32_t x, int32_t y, CColor* color) const {
+  const uint32_t px = uint32_t(x - m_HotSpotX), py = uint32_t(y - m_HotSpotY);
+  const int bits = BitsPerPixel(), bytes = bits >> 3;
+  if (!m_Pixels || !m_RowOffsets || !bytes || px >= m_Width || py >= m_Height) {
+    color->Set(0, 0, 0, 0);
+    return false;
+  }
+  const uint32_t kind = RunLengthKind();
+  if (kind == 0) {
+    DecodePixel(ReadPixel(m_Pixels + (intptr_t(m_RowOffsets[py]) + px) * bytes, bytes), bits, 255, color);
+    return true;
+  }
+  CRunHit hit;
+  if (kind == FrameRunLengthFivePlane && bytes < 4) {
+    const uint8_t* blocks[5] = {m_Pixels, m_Planes[3].data, m_Planes[2].data, m_Planes[1].data, m_Planes[0].data};
+    const int32_t* rows[5] = {m_RowOffsets, m_Planes[3].rowOffsets, m_Planes[2].rowOffsets, m_Planes[1].rowOffsets,
+                              m_Planes[0].rowOffsets};
+    for (int i = 0; i < 5; ++i) {
+      if (!FindCoveringRun(blocks[i], rows[i], int32_t(py), m_Width, int32_t(px), bytes, &hit)) continue;
+      const uint32_t v = ReadPixel(hit.pixel, bytes);
+      if (v) {
+        DecodePixel(v, bits, 255, color);
+        return true;
+      }
+    }
+    if (bits == 8)
+      color->SetFromPalette(0);
+    else
+      color->Set(0, 0, 0, 0);
+    return true;
+  }
+  if (kind == FrameRunLengthAlphaPlane && bytes < 4) {
+    if (FindCoveringRun(m_Pixels, m_RowOffsets, int32_t(py), m_Width, int32_t(px), bytes, &hit)) {
+      const uint32_t v = ReadPixel(hit.pixel, bytes);
+      if (v) {
+        DecodePixel(v, bits, 255, color);
+        return true;
+      }
+    }
+    const CPlane& colours = m_Planes[3];
+    const CPlane& alphas = m_Planes[2];
+    if (alphas.data && alphas.rowOffsets &&
+        FindCoveringRun(colours.data, colours.rowOffsets, int32_t(py), m_Width, int32_t(px), bytes, &hit)) {
+      const uint32_t at = uint32_t(alphas.rowOffsets[py]) + uint32_t(hit.alphaOffset);
+      const uint8_t alpha = at >= 4 && at < ReadU32(alphas.data) ? alphas.data[at] : 0;
+      if (alpha) {
+        DecodePixel(ReadPixel(hit.pixel, bytes), bits, alpha, color);
+        return true;
+      }
+    }
+  }
+  color->Set(0, 0, 0, 0);
+  return true;
+}
+
+// ------------------------------------------------------------ remap
+
+namespace {
+float g_RemapRatio = 0.0f;
+uint8_t g_RemapTable[256];
+
+// How much the remap brightens the main palette's middle grey (1 when the
+// palette has no data or the grey's blue is 0).
+float RemapBrightnessRatio(const CColorTable& remap) {
+  const int i = g_MainPalette.FindNearest(128, 128, 128, 0, 256);
+  int r, g, blueBefore, blueAfter;
+  g_MainPalette.GetPaletteEntry(i, &r, &g, &blueBefore);
+  g_MainPalette.GetPaletteEntry(remap.RemapEntry(i), &r, &g, &blueAfter);
+  return blueBefore ? float(blueAfter) / float(blueBefore) : 1.0f;
+}
+}  // namespace
+
+void CFrame::RemapRect(const CRect& rect, const CColorTable& remap) {
+  CRect r;
+  if (!ToPixelRect(rect, &r)) return;
+  const int bytes = BytesPerPixel();
+  if (bytes == 1) {
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint8_t* p = m_Pixels + intptr_t(m_RowOffsets[y]) + r.left;
+      for (int32_t x = 0; x < r.Width(); ++x) p[x] = remap.RemapEntry(p[x]);
+    }
+    return;
+  }
+  const float b = RemapBrightnessRatio(remap);
+  if (bytes == 2) {
+    if (b <= 1.0f) {
+      FillRect(rect, CColor(0, 0, 0, int((1.0f - b) * 255.0f)));
+    } else {
+      float t = (b - 1.0f) * 0.2f;
+      if (t > 1.0f) t = 1.0f;
+      FillRect(rect, CColor(255, 255, 255, int(t * 255.0f)));
+    }
+    return;
+  }
+  // 24 and 32 bits: each colour byte through a table of the ratio.
+  if (b != g_RemapRatio) {
+    for (int i = 0; i < 256; ++i) {
+      float v = std::nearbyint(b * float(i));
+      g_RemapTable[i] = uint8_t(v > 255.0f ? 255.0f : v);
+    }
+    g_RemapRatio = b;
+  }
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint8_t* p = m_Pixels + (intptr_t(m_RowOffsets[y]) + r.left) * bytes;
+    for (int32_t x = 0; x < r.Width(); ++x, p += bytes)
+      p[0] = g_RemapTable[p[0]], p[1] = g_RemapTable[p[1]], p[2] = g_RemapTable[p[2]];
+  }
+}
+
+// ------------------------------------------------------------ lines
+
+void CFrame::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) {
+  DrawLinePixels(PixelSurface(), x0 - m_HotSpotX, y0 - m_HotSpotY, x1 - m_HotSpotX, y1 - m_HotSpotY, color);
+}
+
+void CFrame::DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) {
+  const float hx = float(m_HotSpotX), hy = float(m_HotSpotY);
+  DrawLineAAPixels(PixelSurface(), x0 - hx, y0 - hy, x1 - hx, y1 - hy, color);
+}
+
+// ------------------------------------------------------------ copies and bounds
+
+void CFrame::CopyRegionFrom(CFrameInterface* source, const CRect& rect) {
+  if (source == this) {
+    // Re-allocating would free the pixels being read: go through a copy.
+    CFrame copy;
+    copy.CopyRegionFrom(this, rect);
+    CopyRegionFrom(&copy, CRect{0, 0, copy.Width(), copy.Height()});
+    return;
+  }
+  const int32_t width = rect.Width() > 0 ? rect.Width() : 0, height = rect.Height() > 0 ? rect.Height() : 0;
+  Create(width, height, source->BitsPerPixel());
+  const int32_t sx = source->HotSpotX(), sy = source->HotSpotY();
+  CRect s{rect.left - sx, rect.top - sy, rect.right - sx, rect.bottom - sy};
+  if (m_Pixels) {
+    CRect from = s, to{0, 0, width, height};
+    if (ClipBlitToSource(source, &from, &to)) BlitThroughType(source, from, to, g_NormalBlitType);
+  }
+  const uint8_t* alpha = source->PlaneData4();
+  const int32_t* sourceRows = source->RowOffsets();
+  if ((source->Flags() & FrameRunLengthMask) == 0 && source->BitsPerPixel() == 16 && alpha && sourceRows &&
+      width && height) {
+    auto* plane = static_cast<uint8_t*>(std::calloc(size_t(width) * size_t(height), 1));
+    if (plane) {
+      for (int32_t y = 0; y < height; ++y) {
+        const int32_t sy2 = s.top + y;
+        if (sy2 < 0 || sy2 >= source->Height()) continue;
+        for (int32_t x = 0; x < width; ++x) {
+          const int32_t sx2 = s.left + x;
+          if (sx2 >= 0 && sx2 < source->Width()) plane[y * width + x] = alpha[sourceRows[sy2] + sx2];
+        }
+      }
+      SetPlane(4, plane, nullptr);
+    }
+  }
+  if (const CColorTable* palette = source->GetPalette()) SetPalette(*palette);
+}
+
+void CFrame::CopyFrom(CFrameInterface* source) {
+  CRect bounds;
+  source->GetBounds(&bounds);
+  const int32_t hx = source->HotSpotX(), hy = source->HotSpotY();
+  CopyRegionFrom(source, bounds);
+  SetHotSpotOffset(hx, hy);
+}
+
+void CFrame::GetOpaqueBounds(CRect* bounds) const {
+  const int bytes = BytesPerPixel();
+  const bool byAlpha = bytes == 4 && RunLengthKind() == 0;
+  auto opaque = [&](int32_t x, int32_t y) {
+    if (byAlpha) return m_Pixels[(intptr_t(m_RowOffsets[y]) + x) * 4 + 3] != 0;
+    return GetPixelValue(x + m_HotSpotX, y + m_HotSpotY) != 0;
+  };
+  auto rowHas = [&](int32_t y) {
+    for (int32_t x = 0; x < m_Width; ++x)
+      if (opaque(x, y)) return true;
+    return false;
+  };
+  auto columnHas = [&](int32_t x, int32_t top, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y)
+      if (opaque(x, y)) return true;
+    return false;
+  };
+  *bounds = CRect{0, 0, 0, 0};
+  if (!m_Pixels || !m_RowOffsets || !bytes) return;
+  int32_t top = 0;
+  while (top < m_Height && !rowHas(top)) ++top;
+  if (top == m_Height) return;
+  int32_t bottom = m_Height;
+  while (!rowHas(bottom - 1)) --bottom;
+  int32_t left = 0;
+  while (!columnHas(left, top, bottom)) ++left;
+  int32_t right = m_Width;
+  while (!columnHas(right - 1, top, bottom)) --right;
+  *bounds = CRect{left, top, right, bottom};
+}
+
+bool CFrame::HasVisiblePixels() const {
+  const int bytes = BytesPerPixel();
+  if (!m_Pixels || !m_RowOffsets || !bytes || RunLengthKind() != 0) return false;
+  for (int32_t y = 0; y < m_Height; ++y) {
+    const uint8_t* p = m_Pixels + intptr_t(m_RowOffsets[y]) * bytes;
+    for (int32_t i = 0; i < m_Width * bytes; ++i) {
+      // 32 bits: only the alpha bytes count.
+      if (bytes == 4 && (i & 3) != 3) continue;
+      if (p[i]) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace ql

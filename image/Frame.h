@@ -1,0 +1,168 @@
+// CFrame, the raster image that owns its pixels (or run-length planes), and the
+// process-wide frame settings; base of stand-alone frames and the menu surface.
+#pragma once
+
+#include <cstdint>
+
+#include "image/Color.h"
+#include "image/FrameInterface.h"
+
+namespace ql {
+
+class CPaletteHolder;
+
+// Flags word of a frame: run-length kind (FrameRunLengthMask, 0x0e), format
+// (FrameFormat8..32, blit/BlitSurface.h) and storage borrowed from a file in memory.
+inline constexpr uint32_t FrameRunLengthFivePlane = 2;
+inline constexpr uint32_t FrameRunLengthAlphaPlane = 4;
+inline constexpr uint32_t FrameBorrowedStorage = 0x4000;
+
+// Largest pixel array a frame allocates (sizes come from files).
+inline constexpr uint64_t kMaxFramePixelBytes = uint64_t(256) << 20;
+
+// ------------------------------------------------------------ process-wide settings
+// The working depth: 8 until set (QL_Initialize sets 16).
+int GetFrameBitDepth();
+void SetFrameBitDepth(int bits);
+bool IsFrameSourceMode();      // always on: collections scan for "FRAME" sources
+bool IsFrameLosslessForced();  // always off
+// "FRAME" in source mode, else "frm", "frm16", "frm24", "frm32" by depth (null otherwise).
+const char* GetFrameFileExtension();
+// The load-filter requests of the default frame chain, in order: 3, 6, 7, then
+// 11 at depth 8 or 12 otherwise, then 8. Answers the count (5).
+int GetDefaultFrameLoadFilterRequests(int32_t requests[5]);
+
+// Row tables (general heap): max(count, 2) entries, entry i = i x pitch.
+int32_t* BuildRowOffsets(int32_t pitch, int32_t count);
+void FreeRowOffsets(int32_t** table);
+// The low byte of value into count bytes.
+void FillBytes(void* address, uint32_t value, uint32_t count);
+
+// A 1:1 blit (source and destination rectangles of one size, pixel
+// coordinates) kept inside the source's pixels, both rectangles moved alike;
+// false when the source has no pixels or nothing is left. Other sizes pass.
+bool ClipBlitToSource(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect);
+
+// ------------------------------------------------------------ CFrame
+// Pixel arrays, planes and row tables come from the general heap (std::malloc)
+// and are freed with the frame unless FrameBorrowedStorage is set.
+class CFrame : public CFrameInterface {
+  QL_CLASS(CFrame, CFrameInterface)
+
+ public:
+  CFrame() = default;
+  ~CFrame() override;
+
+  // ------------------------------------------------------------ storage
+  // Allocate, then a layout with that pitch and a new row table.
+  void Create(int width, int height, int bitsPerPixel);
+  // Same size, format and plain pixels: nothing changes, the pitch is answered.
+  // Otherwise a zeroed array (none for 0 pixels or an unknown format); sizes
+  // beyond 65535 or kMaxFramePixelBytes leave an empty frame. Answers the pitch.
+  int Allocate(int width, int height, int bitsPerPixel);
+  // Hot spot (0, 0), log2 sizes; with rebuildRows a new row table of that pitch.
+  void UpdateLayout(int pitch, bool rebuildRows);
+  void SetBitsPerPixel(int bits);
+  // Frees (or forgets, when borrowed) pixels, planes and row tables; size 0 x 0.
+  void FreePixels();
+  void SetHotSpotOffset(int x, int y);
+  void OffsetHotSpot(int dx, int dy);
+
+  // A foreign buffer (the game's) shown as this frame's pixels; callers clear it
+  // with SetPixels(nullptr) before the frame is destroyed.
+  void SetPixels(uint8_t* pixels) { m_Pixels = pixels; }
+  void SetSize(int width, int height);
+  void SetFlags(uint32_t flags) { m_Flags = flags; }
+  // Takes over a row table (and frees the previous one).
+  void SetRowOffsetTable(int32_t* table);
+  // Plane 1..4 block and row table, taken over (the previous ones are freed).
+  void SetPlane(int plane, uint8_t* data, int32_t* rowOffsets);
+
+  // This frame := the rectangle (source frame coordinates) of source through
+  // "Normal", with its alpha plane and palette; hot spot (0, 0).
+  void CopyRegionFrom(CFrameInterface* source, const CRect& rect);
+  // The whole source, keeping its hot spot.
+  void CopyFrom(CFrameInterface* source);
+  // Pixel coordinates of the box around the opaque pixels ({0, 0, 0, 0} for none).
+  void GetOpaqueBounds(CRect* bounds) const;
+  bool HasVisiblePixels() const;
+
+  // The palette kept in the dynamic "Palette" value, if any.
+  CColorTable* GetPalette() const override;
+  void SetPalette(const CColorTable& table);
+  CPaletteHolder* EnsurePalette();
+  void DropPalette();
+
+  // Instance size plus the pixel array or the run-length blocks.
+  uint32_t GetInstanceSize() const override;
+  uint32_t GetMemorySize() const { return GetInstanceSize(); }
+
+  // ------------------------------------------------------------ frame operations
+  bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) override;
+  void ClearRect(const CRect& rect) override;
+  void Clear() override;
+  void FillAll(const CColor& color) override;
+  void FillAllBytes(int value) override;
+  void FillRect(const CRect& rect, const CColor& color) override;
+  int BitsPerPixel() const override;
+  int BytesPerPixel() const override { return BitsPerPixel() >> 3; }
+  uint8_t* Pixels() const override { return m_Pixels; }
+  uint8_t* PlaneData1() const override { return m_Planes[0].data; }
+  uint8_t* PlaneData2() const override { return m_Planes[1].data; }
+  uint8_t* PlaneData3() const override { return m_Planes[2].data; }
+  uint8_t* PlaneData4() const override { return m_Planes[3].data; }
+  void GetBounds(CRect* bounds) const override;
+  uint32_t Flags() const override { return m_Flags; }
+  int Height() const override { return m_Height; }
+  int Pitch() const override { return m_RowOffsets ? m_RowOffsets[1] : 0; }
+  int Log2Width() const override { return m_Log2Width; }
+  int Log2Height() const override { return m_Log2Height; }
+  int HotSpotX() const override { return m_HotSpotX; }
+  int HotSpotY() const override { return m_HotSpotY; }
+  int Width() const override { return m_Width; }
+  const int32_t* RowOffsets() const override { return m_RowOffsets; }
+  const int32_t* PlaneRowOffsets1() const override { return m_Planes[0].rowOffsets; }
+  const int32_t* PlaneRowOffsets2() const override { return m_Planes[1].rowOffsets; }
+  const int32_t* PlaneRowOffsets3() const override { return m_Planes[2].rowOffsets; }
+  const int32_t* PlaneRowOffsets4() const override { return m_Planes[3].rowOffsets; }
+  void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) override;
+  void DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) override;
+  bool GetPixelColor(int32_t x, int32_t y, CColor* color) const override;
+  uint32_t GetPixelValue(int32_t x, int32_t y) const override;
+  void SetPixel(int32_t x, int32_t y, const CColor& color) override;
+  bool HitTest(int32_t x, int32_t y) const override;
+  void RemapRect(const CRect& rect, const CColorTable& remap) override;
+
+  // Source and destination rectangles in pixel coordinates, already clipped:
+  // the blit type's routine for the two formats, or nothing.
+  virtual void BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
+                               CBlitType& blitType);
+
+  uint32_t RunLengthKind() const { return m_Flags & FrameRunLengthMask; }
+  // Pixel coordinates {0, 0, Width, Height}.
+  CRect PixelBounds() const { return CRect{0, 0, m_Width, m_Height}; }
+  // This frame's pixels for the line and blit routines.
+  CBlitSurface PixelSurface() const;
+
+ private:
+  struct CPlane {
+    uint8_t* data = nullptr;
+    int32_t* rowOffsets = nullptr;
+  };
+
+  // Clips a copy of rect to the bounds and moves it to pixel coordinates.
+  bool ToPixelRect(const CRect& rect, CRect* pixelRect) const;
+
+  int16_t m_HotSpotX = 0;
+  int16_t m_HotSpotY = 0;
+  uint8_t* m_Pixels = nullptr;
+  uint8_t m_Log2Width = 0;
+  uint8_t m_Log2Height = 0;
+  uint16_t m_Width = 0;
+  uint16_t m_Height = 0;
+  int32_t* m_RowOffsets = nullptr;
+  CPlane m_Planes[4];
+  uint32_t m_Flags = 0;
+};
+
+}  // namespace ql

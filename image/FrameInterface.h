@@ -1,0 +1,112 @@
+// CFrameInterface, the abstract image every frame class implements, and the shared
+// rectangle and line clippers; used by frames, proxies, blit types and the toolkit.
+#pragma once
+
+#include <cstdint>
+
+#include "blit/BlitSurface.h"
+#include "core/Object.h"
+#include "core/ReflectMacros.h"
+
+namespace ql {
+
+class CBlitType;
+class CColor;
+class CColorTable;
+
+// {left, top, right, bottom}, right and bottom exclusive; empty when right <= left
+// or bottom <= top. The blit routines take the same record.
+using CRect = CBlitRect;
+
+struct CRectF {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// ------------------------------------------------------------ rectangle and line clippers
+// Clips destination to bounds (top, bottom, left, right in that order) and moves
+// the same edges of source by the same amounts; false when nothing is left.
+bool ClipBlitRects(const CRect& bounds, CRect* source, CRect* destination);
+// Intersects rect with bounds in place; false when it is or becomes empty.
+bool ClipRectToBounds(const CRect& bounds, CRect* rect);
+
+// Outcode bits of a point against a rectangle with right and bottom exclusive.
+inline constexpr uint32_t kClipAbove = 1, kClipRight = 2, kClipBelow = 4, kClipLeft = 8;
+
+// Cohen-Sutherland clip of the segment to bounds; the points change only when
+// the answer is true. Slopes are taken in single precision.
+bool ClipLineToRect(const CRect& bounds, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
+bool ClipLineToRectF(const CRectF& bounds, float* x0, float* y0, float* x1, float* y1);
+// Moves (px, py) onto the first edge of code that gives an inside point, along
+// the line through (ox, oy); keeps the last computed position otherwise.
+void IntersectLineWithEdge(const CRect& bounds, int32_t ox, int32_t oy, int32_t* px, int32_t* py, uint32_t code);
+void IntersectLineWithEdgeF(const CRectF& bounds, float ox, float oy, float* px, float* py, uint32_t code);
+
+// ------------------------------------------------------------ the frame interface
+// Positions are frame coordinates (origin at the hot spot; HotSpotX/Y give the
+// frame coordinates of the top-left pixel) except in BlitThroughType and the
+// blit routines, which take pixel coordinates.
+class CFrameInterface : public CObject {
+  QL_CLASS(CFrameInterface, CObject)
+
+ public:
+  CFrameInterface() = default;
+  ~CFrameInterface() override = default;
+
+  // Copies sourceRect (source frame coordinates) onto destinationRect (own
+  // coordinates) through the blit type; both may change. False without pixels
+  // or when clipping leaves nothing.
+  virtual bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) = 0;
+  virtual void ClearRect(const CRect& rect) = 0;
+  virtual void Clear() = 0;
+  virtual void FillAll(const CColor& color) = 0;
+  virtual void FillAllBytes(int value) = 0;
+  // Blends when the colour's alpha is below 255 (16 bits).
+  virtual void FillRect(const CRect& rect, const CColor& color) = 0;
+  virtual int BitsPerPixel() const = 0;
+  virtual int BytesPerPixel() const = 0;
+  virtual uint8_t* Pixels() const = 0;
+  virtual uint8_t* PlaneData1() const = 0;
+  virtual uint8_t* PlaneData2() const = 0;
+  virtual uint8_t* PlaneData3() const = 0;
+  virtual uint8_t* PlaneData4() const = 0;
+  virtual void GetBounds(CRect* bounds) const = 0;
+  virtual CFrameInterface* GetRealFrame() { return this; }
+  virtual uint32_t Flags() const = 0;
+  virtual int Height() const = 0;
+  virtual int Pitch() const = 0;  // pixels from one row to the next
+  virtual int Log2Width() const = 0;
+  virtual int Log2Height() const = 0;
+  virtual int HotSpotX() const = 0;
+  virtual int HotSpotY() const = 0;
+  virtual int Width() const = 0;
+  virtual const int32_t* RowOffsets() const = 0;
+  virtual const int32_t* PlaneRowOffsets1() const = 0;
+  virtual const int32_t* PlaneRowOffsets2() const = 0;
+  virtual const int32_t* PlaneRowOffsets3() const = 0;
+  virtual const int32_t* PlaneRowOffsets4() const = 0;
+  // Both end points included.
+  virtual void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) = 0;
+  virtual void DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) = 0;
+  // False (and transparent black) outside the frame.
+  virtual bool GetPixelColor(int32_t x, int32_t y, CColor* color) const = 0;
+  virtual uint32_t GetPixelValue(int32_t x, int32_t y) const = 0;
+  virtual void SetPixel(int32_t x, int32_t y, const CColor& color) = 0;
+  virtual bool HitTest(int32_t x, int32_t y) const = 0;
+  virtual void RemapRect(const CRect& rect, const CColorTable& remap) = 0;
+  virtual CColorTable* GetPalette() const { return nullptr; }
+  virtual bool HasPalette() const { return false; }
+
+  // ------------------------------------------------------------ convenience
+  // The source's hot spot lands at (x, y).
+  bool BlitFrameAt(CFrameInterface* source, int32_t x, int32_t y, CBlitType& blitType);
+  // Top, bottom, left, right edges along the inside; corners are drawn twice.
+  void DrawRectOutline(const CRect& rect, const CColor& color);
+  void FillRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, const CColor& color);
+  // Nothing when right < left or bottom < top.
+  void RemapRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, const CColorTable& remap);
+
+  // What the blit routines read of this frame (pixels, byte pitch, planes...).
+  CBlitSurface DescribeForBlit();
+};
+
+}  // namespace ql

@@ -1,0 +1,56 @@
+// The exported API's own layer: the process-wide API record, the usage report,
+// the call log, the working-folder switch, the error and version texts. Used by every QL_ function.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TextString.h"
+
+namespace ql {
+
+// The API layer's record: one per process, made at load and kept to the end.
+struct CAPIGlobals {
+  CTextString SavedWorkingFolder;       // the game's folder while a framed export runs
+  char* ValueBuffer = nullptr;          // text of the last string value query (std::malloc)
+  const char* LastErrorText = nullptr;  // extended text of the last failed start-up (not owned)
+  bool WorkingFolderSaved = false;
+
+  void FreeValueBuffer();
+};
+
+CAPIGlobals& GetAPIGlobals();
+
+// Error codes of QL_Initialize and QL_EnterMenuSession.
+constexpr int16_t kErrorCodeNone = 0;
+constexpr int16_t kErrorCodeProblemInitializingDll = 5;
+constexpr int16_t kErrorCodeFolderNotWritable = 6;
+
+// ---------------------------------------------------------------- usage report and call log
+// Misuse is reported, never stopped: a failed test writes
+// "Error In QuillmossLudora API Usage: <text>\n" to the debugger output and, when
+// the debug mode is non-zero, shows the text in a box; the caller then goes on.
+void AssertAPIUsage(bool ok, const CTextString& text);
+bool IsAPICallLogEnabled();  // debug mode 4
+void LogAPICall(const CTextString& text);  // "DLL call: " + text + "\n"
+
+// The game's working folder is saved and the library's folder made current for
+// the duration of the framed exports.
+void DoPreAPICallCode();
+void DoPostAPICallCode();
+
+// A text argument from the game: itself when it is null or a readable
+// zero-ended text, else null (an unreadable pointer is taken as no text).
+const char* CheckedTextArgument(const char* text);
+
+// ---------------------------------------------------------------- state queries
+const char* QL_GetLastErrorInformation();
+const char* QL_GetDLLVersionAsString();  // valid until the next call
+int32_t QL_GetDLLVersionAsInt();
+bool QL_IsASystemUpdateRequired();
+
+// "1.0 Build 3" and "Quillmoss Ludora DLL Version 1.0 Build 3" (the words
+// "Version" and "Build" are localisable).
+CTextString GetDllBuildText();
+CTextString GetDllVersionText();
+
+}  // namespace ql
