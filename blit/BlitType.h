@@ -6,6 +6,7 @@
 
 #include "blit/BlitSurface.h"
 #include "core/StringPairList.h"
+#include "image/Color.h"
 
 namespace ql {
 
@@ -85,15 +86,19 @@ class CBlitType {
   // alpha row (CurrentAlphaRow) and answers true (draw the alpha variant).
   bool BeginAlpha() const;
 
-  // Data of the colour table that gives 8-bit sources their palette (768 bytes
-  // of B, G, R) or blend table; null while the table is empty.
-  const uint8_t* GetColorTableData() const { return m_ColorTableData; }
-  void SetColorTableData(const uint8_t* data) { m_ColorTableData = data; }
+  // The colour table: for 8-bit sources the palette (B, G, R triples) that
+  // gives their 24- and 32-bit pixels; empty at construction.
+  virtual CColorTable* GetColorTable() { return &m_ColorTable; }
+  // Its data when it holds at least the given number of bytes, else null.
+  const uint8_t* GetColorTableData(uint32_t bytes) const {
+    return m_ColorTable.HasData() && CColorTable::GetTypeSize(m_ColorTable.GetType()) >= bytes ? m_ColorTable.GetData()
+                                                                                               : nullptr;
+  }
 
   const CBlitFunctionKeyArray& GetRoutines() const { return m_Routines; }
 
  private:
-  const uint8_t* m_ColorTableData = nullptr;
+  CColorTable m_ColorTable;
   CBlitFunctionKeyArray m_Routines;
   float m_Alpha = 1.0f;
   int32_t m_LevelShift = 0;

@@ -38,7 +38,7 @@ void NormalBlit8To16(const CBlitSurface& source, const CBlitRect& sourceRect, co
 void PaletteBlit(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                  const CBlitRect& destinationRect, CBlitType& blitType, PixelRowFunc row) {
   bool alpha = blitType.BeginAlpha();
-  const uint8_t* palette = blitType.GetColorTableData();
+  const uint8_t* palette = blitType.GetColorTableData(768);
   CurrentBlitPalette = palette;
   if (!palette && !alpha) palette = source.palette;
   BlitRows(source, sourceRect, destination, destinationRect, row, palette ? palette : kBlackPalette, true);

@@ -27,7 +27,7 @@ inline void BlitRows(const CBlitSurface& source, const CBlitRect& sourceRect, co
   const uint8_t* s = source.PixelAt(sourceRect.left, sourceRect.top);
   uint8_t* d = destination.PixelAt(destinationRect.left, destinationRect.top);
   if (joinRows && height > 1 && source.pitch == width * source.BytesPerPixel() &&
-      destination.pitch == width * destination.BytesPerPixel()) {
+      destination.pitch == width * destination.BytesPerPixel() && int64_t(width) * height <= INT32_MAX) {
     width *= height;
     height = 1;
   }

@@ -156,9 +156,8 @@ void CompleteStartupRegistration() {
   classes.swap(PendingClasses());
   for (PendingClass& pending : classes)
     if (!pending.name) pending.name = pending.getter()->GetTypeName();
-  std::stable_sort(classes.begin(), classes.end(), [](const PendingClass& a, const PendingClass& b) {
-    return CompareNameText(a.name, b.name) < 0;
-  });
+  std::stable_sort(classes.begin(), classes.end(),
+                   [](const PendingClass& a, const PendingClass& b) { return CompareNameText(a.name, b.name) < 0; });
   std::vector<CClassInfo*> records;
   records.reserve(classes.size());
   for (const PendingClass& pending : classes)

@@ -24,7 +24,9 @@ class CClassRegistry : public CNamedListBase {
   // The class named name (the last match wins), else, for a name that does not
   // begin with "C", the class named "C" + name; null and index -1 when none.
   CClassInfo* FindClass(const char* name, int* indexOut = nullptr);
-  CClassInfo* FindClass(const CTextString& name, int* indexOut = nullptr) { return FindClass(name.GetText(), indexOut); }
+  CClassInfo* FindClass(const CTextString& name, int* indexOut = nullptr) {
+    return FindClass(name.GetText(), indexOut);
+  }
   // A new object of that class, defaults not applied; an unknown or abstract
   // class ends the process with the "FATAL ERROR!" box.
   CObject* CreateObject(const char* className);

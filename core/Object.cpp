@@ -19,8 +19,8 @@ CClassInfo* CObject::GetStaticClassInfo() {
   static CClassInfo* s_Info = nullptr;
   if (!s_Info) {
     auto registerProperties = [](CClassInfo* info) {
-      info->AddProperty(new CDynamicPropertiesDescriptor("Dynamic Properties",
-                                                         MemberLocationOf(&CObject::m_DynamicValues), 1));
+      info->AddProperty(
+          new CDynamicPropertiesDescriptor("Dynamic Properties", MemberLocationOf(&CObject::m_DynamicValues), 1));
     };
     new CClassInfo(&s_Info, "CObject", 0.0f, nullptr, uint32_t(sizeof(CObject)), true, nullptr, nullptr, nullptr,
                    registerProperties, true);
@@ -59,11 +59,11 @@ CObject::CObject() {
 
 CObject::~CObject() { delete m_DynamicValues; }
 
-void CObject::ConstructOwnProperties() {
-  CClassInfo* info = GetClassInfo();
+void CPropertyConstruction::ConstructMembersOf(CObject* owner) {
+  CClassInfo* info = owner->GetClassInfo();
   for (uint32_t i = info->GetInheritedCount(); i < info->GetPropertyCount(); ++i) {
     const CPropertyDescriptor* descriptor = info->GetProperty(i);
-    if (!descriptor->ManagesMemberLifetime()) descriptor->ConstructValue(this);
+    if (!descriptor->ManagesMemberLifetime()) descriptor->ConstructValue(owner);
   }
 }
 
@@ -91,8 +91,8 @@ void CObject::CopyFrom(const CObject* source) {
   CClassInfo* common = source->GetClassInfo();
   while (common && !IsKindOf(common) && !common->IsDerivedFrom(own)) common = common->GetParent();
   if (!common) return;
-  const uint32_t shared = common->GetPropertyCount() < own->GetPropertyCount() ? common->GetPropertyCount()
-                                                                               : own->GetPropertyCount();
+  const uint32_t shared =
+      common->GetPropertyCount() < own->GetPropertyCount() ? common->GetPropertyCount() : own->GetPropertyCount();
   for (uint32_t i = 0; i < own->GetPropertyCount(); ++i) {
     CPropertyDescriptor* descriptor = own->GetProperty(i);
     if (i < shared)

@@ -20,17 +20,17 @@ class CPropertyDescriptor;
 // Why a read of outside input failed (Ok when it did not).
 enum class EReadResult : uint8_t {
   Ok,
-  OpenFailed,        // the file or stream could not be opened
-  TooLarge,          // more bytes than the limit
-  UnknownClass,      // a class name that is not registered
-  UnexpectedClass,   // a registered class that is not the one expected there
-  AbstractClass,     // the class named cannot be created
-  UnknownEnumName,   // an enumeration value not in its list
-  UnexpectedBrace,   // a "{" where a property line belongs
-  BadBlock,          // a block without its "{", its exact "}", or cut short
-  TooDeep,           // objects nested deeper than the limit
-  TooManyObjects,    // more objects or array items than the limit
-  ArrayTooLarge,     // an "Item Count" or "Array Count" above the limit
+  OpenFailed,       // the file or stream could not be opened
+  TooLarge,         // more bytes than the limit
+  UnknownClass,     // a class name that is not registered
+  UnexpectedClass,  // a registered class that is not the one expected there
+  AbstractClass,    // the class named cannot be created
+  UnknownEnumName,  // an enumeration value not in its list
+  UnexpectedBrace,  // a "{" where a property line belongs
+  BadBlock,         // a block without its "{", its exact "}", or cut short
+  TooDeep,          // objects nested deeper than the limit
+  TooManyObjects,   // more objects or array items than the limit
+  ArrayTooLarge,    // an "Item Count" or "Array Count" above the limit
 };
 const char* GetReadResultText(EReadResult result);
 
@@ -41,8 +41,8 @@ const char* GetReadResultText(EReadResult result);
 struct CReadLimits {
   uint32_t maxBytes = 1u << 20;
   uint32_t maxDepth = 32;
-  uint32_t maxObjects = 10000;      // objects made plus array items, over the whole read
-  uint32_t maxArrayCount = 10000;   // one declared count
+  uint32_t maxObjects = 10000;     // objects made plus array items, over the whole read
+  uint32_t maxArrayCount = 10000;  // one declared count
   bool allowDerivedClasses = false;
 };
 
@@ -186,11 +186,11 @@ class CObject {
 
   // ------------------------------------------------------------ generic operations
   bool IsKindOf(const CClassInfo* info) const;
-  // Builds the members of the class under construction that C++ does not build
-  // (scalars are zeroed); QL_CLASS runs it for every class. Calling it again
-  // zeroes those members again. DestructOwnProperties has nothing to release:
-  // members that hold anything release it themselves.
-  void ConstructOwnProperties();
+  // The construction protocol's two steps. QL_CLASS already builds every class's
+  // own members (scalars zeroed, see CPropertyConstruction) and members that hold
+  // anything release it themselves, so both are no-ops kept for callers of the
+  // protocol: calling them never disturbs members set by a constructor.
+  void ConstructOwnProperties() {}
   void DestructOwnProperties() {}
   bool IsEqual(const CObject* other) const;
   CObject* CreateSameClass() const;
@@ -227,10 +227,13 @@ class CObject {
   CDynamicValueList* m_DynamicValues = nullptr;
 };
 
-// The member QL_CLASS adds to every class: constructs the class's own
-// properties once the members before it exist. It takes no room.
+// The member QL_CLASS adds to every class, before the class's own members: while
+// it is built the object's class is already the one under construction, and it
+// zeroes the class's own scalar members (strings, owned objects and arrays build
+// themselves). It takes no room.
 struct CPropertyConstruction {
-  explicit CPropertyConstruction(CObject* owner) { owner->ConstructOwnProperties(); }
+  explicit CPropertyConstruction(CObject* owner) { ConstructMembersOf(owner); }
+  static void ConstructMembersOf(CObject* owner);
 };
 
 // The class nothing derives from; the null resolver's expected class.

@@ -91,8 +91,9 @@ void CArrayStorage::Reserve(uint32_t needed, uint32_t stride) {
 
 // ------------------------------------------------------------ one owned object
 
-CObjectPropertyDescriptor::CObjectPropertyDescriptor(const char* name, CMemberLocation member, CClassInfo* expectedClass,
-                                                     uint32_t flags, CClassInfo* defaultClass, PropertySetter setter)
+CObjectPropertyDescriptor::CObjectPropertyDescriptor(const char* name, CMemberLocation member,
+                                                     CClassInfo* expectedClass, uint32_t flags,
+                                                     CClassInfo* defaultClass, PropertySetter setter)
     : CPropertyDescriptor(name, nullptr, member.offset, member.size, flags),
       m_ExpectedClass(expectedClass),
       m_DefaultClass(defaultClass),
@@ -189,7 +190,8 @@ CClassInfo* CObjectPropertyDescriptor::LookUpClass(const CTextString& value, COb
                    value.GetText(), GetName().GetText(), expectedName, source);
     FatalDataError(kInvalidClassCaption, message.GetText());
   }
-  if (untrusted && !stream->AcceptsClass(found, m_ExpectedClass)) return stream->Fail(EReadResult::UnexpectedClass), nullptr;
+  if (untrusted && !stream->AcceptsClass(found, m_ExpectedClass))
+    return stream->Fail(EReadResult::UnexpectedClass), nullptr;
   return found;
 }
 
@@ -479,9 +481,8 @@ void CObjectArrayPropertyDescriptor::ReadLine(void* object, const CTextString* w
     ReadOneItem(object, writtenName, value, stream, lineStart);
 }
 
-void CObjectArrayPropertyDescriptor::ReadOneItem(void* object, const CTextString* writtenName,
-                                                 const CTextString& value, CObjectStream* stream,
-                                                 int64_t lineStart) const {
+void CObjectArrayPropertyDescriptor::ReadOneItem(void* object, const CTextString* writtenName, const CTextString& value,
+                                                 CObjectStream* stream, int64_t lineStart) const {
   if (!stream->ReserveObjects(1)) return;
   const uint32_t index = Count(object);
   SetCount(object, index + 1, -1, false);
@@ -760,7 +761,8 @@ void CEmbeddedObjectArrayPropertyDescriptor::CopyValue(void* destination, const 
 }
 
 void CEmbeddedObjectArrayPropertyDescriptor::AfterLoad(void* object, bool plainStream) const {
-  for (uint32_t i = 0; i < Count(object); ++i) GetItem(object, i)->AfterLoad(plainStream ? GetNullPointerResolver() : nullptr);
+  for (uint32_t i = 0; i < Count(object); ++i)
+    GetItem(object, i)->AfterLoad(plainStream ? GetNullPointerResolver() : nullptr);
 }
 
 void CEmbeddedObjectArrayPropertyDescriptor::VisitOwned(void* object) const {

@@ -18,7 +18,8 @@ bool IsExactly(const char* text, const char* expected) { return std::strcmp(text
 // Leaves the nesting level of a block however the block ends.
 class CBlockNesting {
  public:
-  CBlockNesting(CObjectStream* stream, const CObject* object) : m_Stream(stream), m_Entered(stream->EnterBlock(object)) {}
+  CBlockNesting(CObjectStream* stream, const CObject* object)
+      : m_Stream(stream), m_Entered(stream->EnterBlock(object)) {}
   ~CBlockNesting() { m_Stream->LeaveBlock(); }
   bool Entered() const { return m_Entered; }
 
@@ -263,7 +264,8 @@ CObject* LoadUntrustedObjectFromFile(const char* path, uint32_t flags, const CCl
     return Finish(nullptr, EReadResult::OpenFailed, result);
   if (stream.GetLength() > limits.maxBytes) return Finish(nullptr, EReadResult::TooLarge, result);
   CMemoryStream* memory = ReadWholeFileIntoMemoryStream(&stream);
-  if (!memory || !stream.OpenOnStream(memory, FileOpenRead, true)) return Finish(nullptr, EReadResult::OpenFailed, result);
+  if (!memory || !stream.OpenOnStream(memory, FileOpenRead, true))
+    return Finish(nullptr, EReadResult::OpenFailed, result);
   CDataSourceNameScope source(path);
   return ReadUntrustedObject(&stream, expected, limits, result);
 }

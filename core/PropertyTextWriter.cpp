@@ -80,7 +80,9 @@ bool IsArchiveMember(const char* path, uint32_t flags) {
 }  // namespace
 
 bool CObject::SaveToFile(const char* path, uint32_t flags) const {
-  if (!path || !*path || !IsPathWritable(path, flags)) return false;
+  if (!path || !*path) return false;
+  // Absolute paths ignore the base folder, as CFileHandle::Open has it.
+  if (!IsPathWritable(path, IsAbsolutePath(path) ? flags | FileOpenAsGiven : flags)) return false;
   CObjectStream text;
   if (!text.OpenOnStream(new CMemoryStream(), FileOpenRead | FileOpenWrite, true)) return false;
   text.SetIndenting(IndentSavedText());

@@ -112,16 +112,13 @@ class TPropertyBuilder {
   }
 
   // Unsigned properties: a value written by its name and read by name or number.
-  TPropertyBuilder& NamedValue(uint32_t value, const char* name)
-    requires std::is_same_v<D, CUnsignedPropertyDescriptor>
-  {
+  TPropertyBuilder& NamedValue(uint32_t value,
+                               const char* name) requires std::is_same_v<D, CUnsignedPropertyDescriptor> {
     return m_Descriptor->AddNamedValue(value, name), *this;
   }
   // Object properties: a fresh instance of U (reset to its defaults) is the default.
   template <class U>
-  TPropertyBuilder& DefaultClass()
-    requires std::is_same_v<D, CObjectPropertyDescriptor>
-  {
+  TPropertyBuilder& DefaultClass() requires std::is_same_v<D, CObjectPropertyDescriptor> {
     return m_Descriptor->SetDefaultClass(U::GetStaticClassInfo()), *this;
   }
 
@@ -149,7 +146,8 @@ class TClassRegistrar {
     return Add(new CStringPropertyDescriptor(name, MemberLocationOf(member), 1, defaultText, nullptr));
   }
   auto LocalizedString(const char* name, CLocalizedText T::*member, const char* defaultText = nullptr) {
-    return Add(CStringPropertyDescriptor::ConstructLocalizable(name, MemberLocationOf(member), 1, defaultText, nullptr));
+    return Add(
+        CStringPropertyDescriptor::ConstructLocalizable(name, MemberLocationOf(member), 1, defaultText, nullptr));
   }
   auto CharString(const char* name, CHeapText T::*member, const char* defaultText = nullptr) {
     return Add(new CCharStringPropertyDescriptor(name, MemberLocationOf(member), 1, defaultText, nullptr));
@@ -183,19 +181,18 @@ class TClassRegistrar {
                   "enumeration members are int32_t or 32-bit enums");
     return Add(new CEnumPropertyDescriptor(name, MemberLocationOf(member), list, 1, defaultName, nullptr));
   }
-  auto Float(const char* name, float T::*member, float defaultValue = 0.0f, float minimum = 0.0f,
-             float maximum = 0.0f, float step = 1.0f) {
-    return Add(new CFloatPropertyDescriptor(name, MemberLocationOf(member), 1, defaultValue, nullptr, minimum, maximum,
-                                            step));
+  auto Float(const char* name, float T::*member, float defaultValue = 0.0f, float minimum = 0.0f, float maximum = 0.0f,
+             float step = 1.0f) {
+    return Add(
+        new CFloatPropertyDescriptor(name, MemberLocationOf(member), 1, defaultValue, nullptr, minimum, maximum, step));
   }
   // P holds two int32_t (int32_t[2], or a struct of two).
   template <class P>
   auto IntPair(const char* name, P T::*member, int32_t first = 0, int32_t second = 0) {
-    static_assert(sizeof(P) == 2 * sizeof(int32_t) && alignof(P) == alignof(int32_t) &&
-                      std::is_trivially_copyable_v<P>,
+    static_assert(sizeof(P) == 2 * sizeof(int32_t) && alignof(P) == alignof(int32_t) && std::is_trivially_copyable_v<P>,
                   "integer pairs are two int32_t");
-    return Add(CIntPairPropertyDescriptor::ConstructWithDefaults(name, MemberLocationOf(member), 1, first, second,
-                                                                 nullptr));
+    return Add(
+        CIntPairPropertyDescriptor::ConstructWithDefaults(name, MemberLocationOf(member), 1, first, second, nullptr));
   }
   // An owned object of class U or derived; without a default class the default is null.
   template <class U>
@@ -240,10 +237,10 @@ class TClassRegistrar {
   auto EmbeddedArray(const char* name, TEmbeddedArray<U> T::*member) {
     static_assert(sizeof(TEmbeddedArray<U>) == sizeof(CArrayStorage), "an embedded array is its storage");
     const CMemberLocation whole = MemberLocationOf(member);
-    return Add(new CEmbeddedObjectArrayPropertyDescriptor(
-        name, whole.offset + uint32_t(offsetof(CArrayStorage, count)),
-        whole.offset + uint32_t(offsetof(CArrayStorage, capacity)),
-        whole.offset + uint32_t(offsetof(CArrayStorage, items)), whole, nullptr, U::GetStaticClassInfo(), 1, nullptr));
+    return Add(new CEmbeddedObjectArrayPropertyDescriptor(name, whole.offset + uint32_t(offsetof(CArrayStorage, count)),
+                                                          whole.offset + uint32_t(offsetof(CArrayStorage, capacity)),
+                                                          whole.offset + uint32_t(offsetof(CArrayStorage, items)),
+                                                          whole, nullptr, U::GetStaticClassInfo(), 1, nullptr));
   }
 
  private:
@@ -252,10 +249,10 @@ class TClassRegistrar {
                                                                CPropertyDescriptor* item) {
     static_assert(sizeof(A) == sizeof(CArrayStorage), "an array member is its storage");
     const CMemberLocation whole = MemberLocationOf(member);
-    return Add(new CObjectArrayPropertyDescriptor(
-        name, whole.offset + uint32_t(offsetof(CArrayStorage, count)),
-        whole.offset + uint32_t(offsetof(CArrayStorage, capacity)),
-        whole.offset + uint32_t(offsetof(CArrayStorage, items)), whole, nullptr, true, item, 1, nullptr));
+    return Add(new CObjectArrayPropertyDescriptor(name, whole.offset + uint32_t(offsetof(CArrayStorage, count)),
+                                                  whole.offset + uint32_t(offsetof(CArrayStorage, capacity)),
+                                                  whole.offset + uint32_t(offsetof(CArrayStorage, items)), whole,
+                                                  nullptr, true, item, 1, nullptr));
   }
 
   CClassInfo* m_Info;
@@ -295,42 +292,37 @@ struct TClassBuilder {
 
 }  // namespace ql
 
-// The empty member that runs ConstructOwnProperties takes no room where the
-// compiler supports that.
-#if defined(_WIN32)
-#define QL_NO_UNIQUE_ADDRESS
-#else
-#define QL_NO_UNIQUE_ADDRESS [[no_unique_address]]
-#endif
-
 // First thing in the body of every reflective class; leaves the access private.
-#define QL_CLASS(ClassName, ParentName)                                                      \
- public:                                                                                     \
-  using QlSelf = ClassName;                                                                  \
-  using QlParent = ParentName;                                                               \
-  static ::ql::CClassInfo* GetStaticClassInfo();                                             \
-  ::ql::CClassInfo* GetClassInfo() const override;                                           \
-                                                                                             \
- private:                                                                                    \
-  friend struct ::ql::TClassBuilder<ClassName>;                                              \
-  static void RegisterProperties(::ql::TClassRegistrar<ClassName>& r);                       \
-  QL_NO_UNIQUE_ADDRESS ::ql::CPropertyConstruction m_QlPropertyConstruction{this};           \
-                                                                                             \
+// Its last member (empty, no room) builds the class's own properties once the
+// virtual table is the class's and before the members declared after it.
+#define QL_CLASS(ClassName, ParentName)                                             \
+ public:                                                                            \
+  using QlSelf = ClassName;                                                         \
+  using QlParent = ParentName;                                                      \
+  static ::ql::CClassInfo* GetStaticClassInfo();                                    \
+  ::ql::CClassInfo* GetClassInfo() const override;                                  \
+                                                                                    \
+ private:                                                                           \
+  friend struct ::ql::TClassBuilder<ClassName>;                                     \
+  static void RegisterProperties(::ql::TClassRegistrar<ClassName>& r);              \
+  [[no_unique_address]] ::ql::CPropertyConstruction m_QlPropertyConstruction{this}; \
+                                                                                    \
  private:
 
 // In the class's .cpp, inside its namespace, followed by the property list in braces.
-#define QL_DEFINE_CLASS_WITH(ClassName, declaredVersion, options)                                           \
-  static_assert(::ql::reflect_detail::IsPlainClassName(#ClassName), "QL_DEFINE_CLASS takes the bare name"); \
-  ::ql::CClassInfo* ClassName::GetStaticClassInfo() {                                                       \
-    static ::ql::CClassInfo* s_QlClassInfo = nullptr;                                                       \
+#define QL_DEFINE_CLASS_WITH(ClassName, declaredVersion, options)                                                    \
+  static_assert(::ql::reflect_detail::IsPlainClassName(#ClassName), "QL_DEFINE_CLASS takes the bare name");          \
+  ::ql::CClassInfo* ClassName::GetStaticClassInfo() {                                                                \
+    static ::ql::CClassInfo* s_QlClassInfo = nullptr;                                                                \
     if (!s_QlClassInfo) ::ql::TClassBuilder<ClassName>::Build(&s_QlClassInfo, #ClassName, declaredVersion, options); \
-    return s_QlClassInfo;                                                                                   \
-  }                                                                                                         \
-  ::ql::CClassInfo* ClassName::GetClassInfo() const { return GetStaticClassInfo(); }                        \
-  [[maybe_unused]] static const ::ql::CClassRegistration qlClassRegistration_##ClassName(                   \
-      ((options) & ::ql::ClassNotRegistered) ? nullptr : &ClassName::GetStaticClassInfo, #ClassName);       \
+    return s_QlClassInfo;                                                                                            \
+  }                                                                                                                  \
+  ::ql::CClassInfo* ClassName::GetClassInfo() const { return GetStaticClassInfo(); }                                 \
+  [[maybe_unused]] static const ::ql::CClassRegistration qlClassRegistration_##ClassName(                            \
+      ((options) & ::ql::ClassNotRegistered) ? nullptr : &ClassName::GetStaticClassInfo, #ClassName);                \
   void ClassName::RegisterProperties([[maybe_unused]] ::ql::TClassRegistrar<ClassName>& r)
 
-#define QL_DEFINE_CLASS(ClassName, declaredVersion) QL_DEFINE_CLASS_WITH(ClassName, declaredVersion, ::ql::ClassConcrete)
+#define QL_DEFINE_CLASS(ClassName, declaredVersion) \
+  QL_DEFINE_CLASS_WITH(ClassName, declaredVersion, ::ql::ClassConcrete)
 #define QL_DEFINE_ABSTRACT_CLASS(ClassName, declaredVersion) \
   QL_DEFINE_CLASS_WITH(ClassName, declaredVersion, ::ql::ClassAbstract)

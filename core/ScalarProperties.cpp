@@ -194,7 +194,9 @@ bool CCharStringPropertyDescriptor::ValuesEqual(const void* object, const void* 
                      MemberAt<CHeapText>(other, otherDescriptor).GetOrEmpty()) == 0;
 }
 
-void CCharStringPropertyDescriptor::ConstructValue(void* object) const { new (&MemberOf<CHeapText>(object)) CHeapText(); }
+void CCharStringPropertyDescriptor::ConstructValue(void* object) const {
+  new (&MemberOf<CHeapText>(object)) CHeapText();
+}
 
 void CCharStringPropertyDescriptor::DestroyValue(void* object) const { MemberOf<CHeapText>(object).~CHeapText(); }
 
@@ -518,8 +520,9 @@ void CEnumPropertyDescriptor::SetDefault(void* object) const {
 void CEnumPropertyDescriptor::GetText(const void* object, CTextString* text) const {
   CNamedList* list = GetValueList();
   text->Empty();
-  if (!list || list->GetCount() <= 0) return;
-  *text = list->GetName(LoadIndex(&MemberOf<int32_t>(object)));
+  const int32_t index = LoadIndex(&MemberOf<int32_t>(object));
+  if (!list || index < 0 || index >= list->GetCount()) return;  // an index without an item writes ""
+  *text = list->GetName(index);
 }
 
 void CEnumPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {

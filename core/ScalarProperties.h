@@ -239,8 +239,8 @@ class CBitFlagPropertyDescriptor : public CPropertyDescriptor {
  public:
   using SetterValue = bool;
 
-  CBitFlagPropertyDescriptor(const char* name, CMemberLocation member, uint32_t mask, uint32_t flags,
-                             bool defaultValue, PropertySetter setter);
+  CBitFlagPropertyDescriptor(const char* name, CMemberLocation member, uint32_t mask, uint32_t flags, bool defaultValue,
+                             PropertySetter setter);
 
   CPropertyDescriptor* Clone() const override { return new CBitFlagPropertyDescriptor(*this); }
   void CopyValue(void* destination, const void* source, const CPropertyDescriptor* sourceDescriptor) const override;

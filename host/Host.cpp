@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <stdlib.h>
 #endif
 
 namespace {
@@ -39,7 +40,12 @@ void* OpenLibrary(const char* path) {
 #if defined(_WIN32)
   return reinterpret_cast<void*>(LoadLibraryA(path));
 #else
-  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  // The loader keeps the name as given, and the library finds its own folder
+  // from it after changing the working folder: load it by its full path.
+  char* full = realpath(path, nullptr);
+  void* library = dlopen(full ? full : path, RTLD_NOW | RTLD_LOCAL);
+  std::free(full);
+  return library;
 #endif
 }
 
@@ -121,6 +127,18 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   return !o->library.empty();
 }
 
+// What the game shows of the library right after start-up.
+void PrintStartup(const Library& lib, QL_ERROR_CODE code) {
+  std::printf("initialize: %d\n", code);
+  std::printf("last error: %s\n", lib.GetLastErrorInformation());
+  std::printf("system update required: %d\n", lib.IsASystemUpdateRequired() ? 1 : 0);
+  // No frame has been drawn: no rectangles, and the query answers {0, 0, 1, 1}
+  // (the rectangle comes back by value through the hidden result pointer).
+  std::printf("rects to update: %d\n", lib.GetNumberOfRectsToUpdate());
+  const QL_RECT rect = lib.GetUpdateRect(0);
+  std::printf("update rect 0: %d %d %d %d\n", rect.left, rect.top, rect.right, rect.bottom);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,9 +154,8 @@ int main(int argc, char** argv) {
   std::printf("version number: %d\n", lib.GetDLLVersionAsInt());
   QL_ERROR_CODE code = lib.Initialize(options.applicationId, options.applicationName.c_str(), options.channel,
                                       options.price, options.debugBuild, options.libVersion);
-  std::printf("initialize: %d\n", code);
-  std::printf("last error: %s\n", lib.GetLastErrorInformation());
-  std::printf("system update required: %d\n", lib.IsASystemUpdateRequired() ? 1 : 0);
+  PrintStartup(lib, code);
+  // Menu sessions (entering, window messages, frames into the host's buffer) go here.
   lib.ShutDown();
   std::printf("shut down\n");
   std::fflush(stdout);

@@ -226,10 +226,28 @@ void BuildInverse565Table(CColorTable& table, const CColorTable& palette) {
   table.SetType(ColorTableInverse565);
   table.SetFallback(nullptr);
   uint8_t* out = table.GetData();
+  // The search of SearchPalette with the red and green terms summed once per
+  // (R5, G6): the same distances, the same first minimum.
+  uint32_t redGreen[256];
   for (int r5 = 0; r5 < 32; ++r5)
-    for (int g6 = 0; g6 < 64; ++g6)
-      for (int b5 = 0; b5 < 32; ++b5)
-        out[r5 * 2048 + g6 * 32 + b5] = uint8_t(SearchPalette(bgr, r5 * 8, g6 * 4, b5 * 8, 0, 256));
+    for (int g6 = 0; g6 < 64; ++g6) {
+      for (int e = 0; e < 256; ++e)
+        redGreen[e] = 59 * kSquares.value[AbsDiff(g6 * 4, bgr[3 * e + 1])] +
+                      30 * kSquares.value[AbsDiff(r5 * 8, bgr[3 * e + 2])];
+      for (int b5 = 0; b5 < 32; ++b5) {
+        uint32_t best = UINT32_MAX;
+        int found = 0;
+        for (int e = 0; e < 256; ++e) {
+          const uint32_t distance = redGreen[e] + 11 * kSquares.value[AbsDiff(b5 * 8, bgr[3 * e])];
+          if (distance < best) {
+            found = e;
+            if (distance == 0) break;
+            best = distance;
+          }
+        }
+        out[r5 * 2048 + g6 * 32 + b5] = uint8_t(found);
+      }
+    }
 }
 
 // ------------------------------------------------------------ HSL

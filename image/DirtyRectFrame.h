@@ -138,8 +138,11 @@ class CDirtyRectFrame : public CFrame {
   const CDirtyGrid& GetAccumulationGrid() const { return m_AccumulationGrid; }
   CFrameInterface* GetBackground() const { return m_Background; }
 
- private:
+ protected:
+  // The current grid of the history entry and the accumulation grid.
   void Mark(const CRect& rect);
+
+ private:
   void SizeGrids();
   // Work grid := current merged with previous; visit(surface rect) for each run
   // limited to the surface and to the destination moved back by (x, y).

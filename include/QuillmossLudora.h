@@ -8,10 +8,15 @@
 #include <stdbool.h>
 #endif
 
+/* QUILLMOSSLUDORA_BUILDING: compiling the library itself (the functions are
+   exported). QUILLMOSSLUDORA_STATIC: a program linked with the library's code
+   directly, such as its tests (no import). Otherwise: a game using the DLL. */
 #if defined(_WIN32)
 #define QLDLL_CALL __cdecl
 #if defined(QUILLMOSSLUDORA_BUILDING)
 #define QLDLL_API __declspec(dllexport)
+#elif defined(QUILLMOSSLUDORA_STATIC)
+#define QLDLL_API
 #else
 #define QLDLL_API __declspec(dllimport)
 #endif

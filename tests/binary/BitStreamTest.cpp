@@ -48,7 +48,7 @@ TEST(BitStream, BitsFillTheFreeHighBitsFirst) {
 TEST(BitStream, WholeByteWritesStartANewByte) {
   CBitStreamWriter writer;
   writer.WriteBool(true);
-  EXPECT_EQ(0u, writer.WriteByte(0xAB));
+  EXPECT_EQ(1u, writer.WriteByte(0xAB));
   EXPECT_EQ(2u, writer.WriteInt(0x11223344));
   writer.WriteBits(3, 2);
   writer.WriteString("hi");
@@ -198,7 +198,9 @@ TEST(BitStream, NamesTravelOnceAndMapToTheReceiversIndexes) {
   for (size_t i = 0; i < sizeof indexes / sizeof indexes[0]; ++i) {
     writer.WriteListIndex(indexes[i], &sent);
     writer.WriteBits(0x5, 3);  // other data between the indexes
-    if (i == 2) EXPECT_LE(writer.GetLength(), previous + 1) << "the second write of index 2 sends no name";
+    if (i == 2) {
+      EXPECT_LE(writer.GetLength(), previous + 1) << "the second write of index 2 sends no name";
+    }
     previous = writer.GetLength();
   }
   EXPECT_TRUE(writer.HasWrittenNames());
@@ -277,7 +279,9 @@ TEST(BitStream, BadMessagesAreDroppedWithAResult) {
     EXPECT_STREQ(c.caption, reader.GetErrorCaption().GetText()) << c.what;
     EXPECT_NE(std::string::npos, std::string(reader.GetErrorText().GetText()).find(c.textPart))
         << c.what << ": " << reader.GetErrorText().GetText();
-    if (*c.caption) EXPECT_NE(std::string::npos, debug.All().find(c.caption)) << c.what;
+    if (*c.caption) {
+      EXPECT_NE(std::string::npos, debug.All().find(c.caption)) << c.what;
+    }
     EXPECT_EQ(-1, reader.ReadListIndex(list)) << c.what << ": a dropped message answers nothing more";
   }
   EXPECT_EQ(boxesBefore, qltest::CapturedBoxes().size()) << "no message box for a network error";

@@ -27,8 +27,12 @@ inline uint32_t Expand6(uint32_t v) { return uint32_t(std::floor(v * 255.0 / 63.
 
 inline uint32_t Round5(uint32_t x) { return std::min((x + 4) >> 3, 31u); }
 inline uint32_t Round6(uint32_t x) { return std::min((x + 2) >> 2, 63u); }
-inline uint32_t Index565(uint32_t r, uint32_t g, uint32_t b) { return Round5(r) << 11 | Round6(g) << 5 | Round5(b); }
-inline uint32_t Index555(uint32_t r, uint32_t g, uint32_t b) { return Round5(r) << 10 | Round5(g) << 5 | Round5(b); }
+inline uint32_t Index565Model(uint32_t r, uint32_t g, uint32_t b) {
+  return Round5(r) << 11 | Round6(g) << 5 | Round5(b);
+}
+inline uint32_t Index555Model(uint32_t r, uint32_t g, uint32_t b) {
+  return Round5(r) << 10 | Round5(g) << 5 | Round5(b);
+}
 
 // 565 to B | G << 8 | R << 16.
 inline uint32_t Expand565(uint32_t p) { return Expand5(p & 31) | Expand6((p >> 5) & 63) << 8 | Expand5(p >> 11) << 16; }

@@ -25,6 +25,11 @@ class NormalBlitTypeTest : public ::testing::Test {
     SelectAlphaRow(255);
   }
 
+  static void SetPalette(CBlitType& type, const std::vector<uint8_t>& palette) {
+    type.GetColorTable()->SetType(1);
+    std::memcpy(type.GetColorTable()->GetData(), palette.data(), 768);
+  }
+
   uint32_t Paletted(const std::vector<uint8_t>& p, uint32_t v) const {
     return p[3 * v] | uint32_t(p[3 * v + 1]) << 8 | uint32_t(p[3 * v + 2]) << 16;
   }
@@ -45,7 +50,7 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
   auto same = [](uint32_t s, uint32_t, int, bool) { return s; };
   const PairCase cases[] = {
       {8, 8, [&](uint32_t s, uint32_t d, int, bool a) { return a ? uint32_t(blend_[d * 256 + s]) : s; }},
-      {8, 16, [](uint32_t s, uint32_t, int, bool) { return Index565(s, s, s); }},
+      {8, 16, [](uint32_t s, uint32_t, int, bool) { return Index565Model(s, s, s); }},
       {8, 24, [&](uint32_t s, uint32_t, int, bool) { return Paletted(palette_, s); }},
       {8, 32, [&](uint32_t s, uint32_t, int, bool) { return Paletted(palette_, s) | 0xff000000u; }},
       {16, 8, [&](uint32_t s, uint32_t, int, bool) { return uint32_t(inverse_[s]); }},
@@ -54,9 +59,9 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
       {16, 32, [](uint32_t s, uint32_t, int, bool) { return Expand565(s) | 0xff000000u; }},
       {24, 8,
        [&](uint32_t s, uint32_t, int, bool) {
-         return uint32_t(conversion_[Index555(s >> 16, s >> 8 & 255, s & 255)]);
+         return uint32_t(conversion_[Index555Model(s >> 16, s >> 8 & 255, s & 255)]);
        }},
-      {24, 16, [](uint32_t s, uint32_t, int, bool) { return Index565(s >> 16, s >> 8 & 255, s & 255); }},
+      {24, 16, [](uint32_t s, uint32_t, int, bool) { return Index565Model(s >> 16, s >> 8 & 255, s & 255); }},
       {24, 24, same},
       {24, 32, [](uint32_t s, uint32_t, int, bool) { return s | 0xff000000u; }},
       {32, 24,
@@ -73,7 +78,7 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
   for (bool mmx : {false, true}) {
     ForceMMX force(mmx);
     CNormalBlitType type;
-    type.SetColorTableData(palette_.data());
+    SetPalette(type, palette_);
     for (float alpha : {1.0f, 0.5f, 0.4f, 0.02f}) {
       type.SetAlpha(alpha);
       for (const PairCase& c : cases) {
@@ -153,12 +158,14 @@ TEST_F(NormalBlitTypeTest, EightBitSourcesTakeTheirPalette) {
     };
     CNormalBlitType type;
     EXPECT_EQ(run(type), Paletted(sourcePalette_, 2)) << bits;
-    type.SetColorTableData(palette_.data());
+    SetPalette(type, palette_);
     EXPECT_EQ(run(type), Paletted(palette_, 2)) << bits;
     type.SetAlpha(0.5f);
     EXPECT_EQ(run(type), Paletted(palette_, 2)) << bits;
-    type.SetColorTableData(nullptr);
+    type.GetColorTable()->SetType(2);  // a remap is no palette
     EXPECT_EQ(run(type), 0u) << bits;  // translucent: no source palette, black
+    type.GetColorTable()->SetType(0);
+    EXPECT_EQ(run(type), 0u) << bits;
     type.SetAlpha(1.0f);
     s.palette = nullptr;
     EXPECT_EQ(run(type), 0u) << bits;

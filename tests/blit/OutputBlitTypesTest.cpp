@@ -10,8 +10,8 @@ using namespace blitmodel;
 
 TEST(OutputBlitTypes, EveryRoutineMatchesItsModel) {
   std::mt19937 random(77);
-  auto from8 = [](uint32_t s, uint32_t) { return Index555(s, s, s); };  // the grey ramp
-  auto from24 = [](uint32_t s, uint32_t) { return Index555(s >> 16, s >> 8 & 255, s & 255); };
+  auto from8 = [](uint32_t s, uint32_t) { return Index555Model(s, s, s); };  // the grey ramp
+  auto from24 = [](uint32_t s, uint32_t) { return Index555Model(s >> 16, s >> 8 & 255, s & 255); };
   for (bool mmx : {false, true}) {
     ForceMMX force(mmx);
     CConvert565To555BlitType convert;

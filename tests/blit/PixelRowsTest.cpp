@@ -141,17 +141,17 @@ TEST(ExpandTables, MatchTheirDefinitions) {
 TEST(ExpandTables, SourcePalettesStartGreyAndFollowAPalette) {
   EXPECT_EQ(Palette8To565Table[0], 0u);
   EXPECT_EQ(Palette8To565Table[255], 0xFFFFu);
-  EXPECT_EQ(Palette8To555Table[128], Index555(128, 128, 128));
+  EXPECT_EQ(Palette8To555Table[128], Index555Model(128, 128, 128));
   std::vector<uint8_t> palette(768);
   for (int i = 0; i < 768; ++i) palette[size_t(i)] = uint8_t(i * 7);
   SetPalette8To16Tables(palette.data());
   for (uint32_t v = 0; v < 256; ++v) {
     uint32_t b = palette[3 * v], g = palette[3 * v + 1], r = palette[3 * v + 2];
-    ASSERT_EQ(Palette8To565Table[v], Index565(r, g, b)) << v;
-    ASSERT_EQ(Palette8To555Table[v], Index555(r, g, b)) << v;
+    ASSERT_EQ(Palette8To565Table[v], Index565Model(r, g, b)) << v;
+    ASSERT_EQ(Palette8To555Table[v], Index555Model(r, g, b)) << v;
   }
   SetPalette8To16Tables(nullptr);
-  EXPECT_EQ(Palette8To565Table[8], Index565(8, 8, 8));
+  EXPECT_EQ(Palette8To565Table[8], Index565Model(8, 8, 8));
 }
 
 TEST(PixelRows, ConversionsMatchModels) {
@@ -185,11 +185,11 @@ TEST(PixelRows, ConversionsMatchModels) {
       {"Convert16To32Row", Convert16To32Row, 2, 4, nullptr, Unary(expand32), false},
       {"Convert16To32RowMMX", Convert16To32RowMMX, 2, 4, nullptr, Unary(expand32), true},
       {"Convert24To8Row", Convert24To8Row, 3, 1, t.conversion555.data(),
-       Unary([&](uint32_t s) { return t.conversion555[Index555(s >> 16, s >> 8 & 255, s & 255)]; }), false},
+       Unary([&](uint32_t s) { return t.conversion555[Index555Model(s >> 16, s >> 8 & 255, s & 255)]; }), false},
       {"Convert24To16Row", Convert24To16Row, 3, 2, nullptr,
-       Unary([](uint32_t s) { return Index565(s >> 16, s >> 8 & 255, s & 255); }), false},
+       Unary([](uint32_t s) { return Index565Model(s >> 16, s >> 8 & 255, s & 255); }), false},
       {"Convert24To555Row", Convert24To555Row, 3, 2, nullptr,
-       Unary([](uint32_t s) { return Index555(s >> 16, s >> 8 & 255, s & 255); }), false},
+       Unary([](uint32_t s) { return Index555Model(s >> 16, s >> 8 & 255, s & 255); }), false},
       {"Convert24To32Row", Convert24To32Row, 3, 4, nullptr, Unary([](uint32_t s) { return s | 0xff000000u; }), false},
       {"Convert565To555Row", Convert565To555Row, 2, 2, nullptr, Unary(To555), false},
       {"Convert565To555RowMMX", Convert565To555RowMMX, 2, 2, nullptr, Unary(To555), true},

@@ -160,11 +160,13 @@ TEST(ClassRegistry, LoadTimeOrderIsParentsFirstThenByName) {
     CClassInfo* a = registry.GetAt(i - 1);
     CClassInfo* b = registry.GetAt(i);
     ASSERT_LE(a->GetDepth(), b->GetDepth()) << a->GetTypeName() << " before " << b->GetTypeName();
-    if (a->GetDepth() == b->GetDepth())
+    if (a->GetDepth() == b->GetDepth()) {
       EXPECT_LT(CompareNameText(a->GetTypeName(), b->GetTypeName()), 0) << a->GetTypeName() << " " << b->GetTypeName();
+    }
   }
   EXPECT_GE(registry.IndexOf(CTestLeaf::GetStaticClassInfo()), 0);
-  EXPECT_LT(registry.IndexOf(CTestLeaf::GetStaticClassInfo()), registry.IndexOf(CTestDerivedLeaf::GetStaticClassInfo()));
+  EXPECT_LT(registry.IndexOf(CTestLeaf::GetStaticClassInfo()),
+            registry.IndexOf(CTestDerivedLeaf::GetStaticClassInfo()));
   EXPECT_EQ(CNameValuePairList::GetStaticClassInfo(), registry.FindClass("CNameValuePairList"));
 }
 
@@ -204,7 +206,7 @@ TEST(ObjectConstruction, MembersStartEmptyAndDefaultsComeFromReset) {
   EXPECT_EQ(3, widget->m_Size[0]);
   EXPECT_EQ(4, widget->m_Size[1]);
   ASSERT_NE(nullptr, widget->m_Fixed.Get());
-  EXPECT_EQ(1, widget->m_Fixed->m_Depth);  // the default object is reset too
+  EXPECT_EQ(1, widget->m_Fixed->m_Depth);     // the default object is reset too
   EXPECT_EQ(0, widget->m_OffsetSetterCalls);  // defaults go into the member
   EXPECT_EQ(sizeof(CTestWidget), widget->GetInstanceSize());
   delete widget;

@@ -35,11 +35,11 @@ struct TextCase {
 // Every scalar type: the text read, and the text the property then writes.
 const TextCase kTextCases[] = {
     {"Width", "123", "123"},
-    {"Width", "-5", "0"},            // clamped to 0..99999
+    {"Width", "-5", "0"},  // clamped to 0..99999
     {"Width", "999999", "99999"},
-    {"Width", "  42abc", "42"},      // the decimal prefix
+    {"Width", "  42abc", "42"},  // the decimal prefix
     {"Width", "abc", "0"},
-    {"Offset", "-5", "-5"},          // a range of 0..0 does not clamp
+    {"Offset", "-5", "-5"},  // a range of 0..0 does not clamp
     {"Offset", "99999999999", "2147483647"},
     {"Left", "-17", "-17"},
     {"Port Number", "8080", "8080"},
@@ -53,7 +53,7 @@ const TextCase kTextCases[] = {
     {"Visible", "word", "0"},
     {"Justify", "Justify Right", "Justify Right"},
     {"Justify", "justify center", "Justify Center"},
-    {"Justify", " \t ", "Justify Left"},   // blank: index 0 without a lookup
+    {"Justify", " \t ", "Justify Left"},  // blank: index 0 without a lookup
     {"Scale", "2.5", "2.5"},
     {"Scale", "20", "10"},
     {"Scale", "-1", "0"},
@@ -101,6 +101,19 @@ TEST(ScalarProperties, SettersReceiveReadValuesAndDefaultsGoToTheMember) {
   Property(&other, "Offset")->CopyValue(&other, &widget, Property(&widget, "Offset"));
   EXPECT_EQ(12, other.m_Offset);
   EXPECT_EQ(0, other.m_OffsetSetterCalls);  // integers copy into the member
+}
+
+TEST(ScalarProperties, EachTypeUsesItsSetterWhereItsRulesSay) {
+  CTestWidget widget;
+  widget.ResetProperties();  // an object's default goes through its setter, a string's not
+  EXPECT_EQ(1, widget.m_FixedSetterCalls);
+  EXPECT_EQ(0, widget.m_TitleSetterCalls);
+  Property(&widget, "Title")->SetFromText(&widget, CTextString("read"), nullptr);
+  EXPECT_EQ(0, widget.m_TitleSetterCalls);
+  CObject* copy = widget.Clone();  // strings copy through the setter
+  EXPECT_EQ(1, static_cast<CTestWidget*>(copy)->m_TitleSetterCalls);
+  EXPECT_EQ(CTextString("read"), static_cast<CTestWidget*>(copy)->m_Title);
+  delete copy;
 }
 
 TEST(ScalarProperties, UnknownEnumerationNamesAreFatalAndNameTheFileAndProperty) {
@@ -223,8 +236,9 @@ TEST(ObjectOperations, CopyFromCopiesTheMembersBothClassesShare) {
   EXPECT_EQ(9u, back.m_Extra);
   CTestUnrelated unrelated;
   unrelated.m_Value = 3;
-  leaf.CopyFrom(&unrelated);  // nothing in common but CObject's table
-  EXPECT_EQ(CTextString("shared"), leaf.m_Name);
+  leaf.CopyFrom(&unrelated);  // only CObject's table in common: the rest gets its defaults
+  EXPECT_TRUE(leaf.m_Name.IsEmpty());
+  EXPECT_EQ(1, leaf.m_Depth);
 }
 
 TEST(ObjectOperations, DynamicValuesComeAndGo) {
@@ -237,6 +251,21 @@ TEST(ObjectOperations, DynamicValuesComeAndGo) {
   EXPECT_TRUE(ZoomProperty()->RemoveDynamicValue(&widget));
   EXPECT_FALSE(ZoomProperty()->RemoveDynamicValue(&widget));
   EXPECT_EQ(nullptr, widget.GetDynamicValues());
+
+  // An object held as a dynamic value is owned there: replaced, removed or
+  // destroyed with the widget, it is deleted (the sanitizer build sees leaks).
+  // (Descriptors outlive the objects holding their values.)
+  CObjectPropertyDescriptor scaled("Scaled", CMemberLocation{0, uint32_t(sizeof(CObject*))},
+                                   CTestLeaf::GetStaticClassInfo(), 1, nullptr, nullptr);
+  CTestWidget holder;
+  auto* first = new CTestLeaf;
+  scaled.SetDynamicObject(&holder, first);
+  EXPECT_EQ(first, scaled.GetDynamicObject(&holder));
+  scaled.SetDynamicObject(&holder, new CTestLeaf);
+  EXPECT_NE(nullptr, scaled.GetDynamicObject(&holder));
+  EXPECT_TRUE(scaled.RemoveDynamicValue(&holder));
+  EXPECT_EQ(nullptr, scaled.GetDynamicObject(&holder));
+  scaled.SetDynamicObject(&holder, new CTestLeaf);  // left for the holder's destructor
 }
 
 TEST(ObjectOperations, DescribeNamesTheClassAndTwoFlaggedProperties) {
@@ -274,8 +303,9 @@ std::string WriteBinaryOf(const CObject* object) {
 
 bool ReadBinaryInto(CObject* object, const std::string& bytes) {
   CObjectStream stream;
-  stream.OpenOnStream(CMemoryStream::ConstructOverBorrowedBuffer(const_cast<char*>(bytes.data()), uint32_t(bytes.size())),
-                      FileOpenRead);
+  stream.OpenOnStream(
+      CMemoryStream::ConstructOverBorrowedBuffer(const_cast<char*>(bytes.data()), uint32_t(bytes.size())),
+      FileOpenRead);
   return object->ReadBinary(&stream);
 }
 
@@ -303,14 +333,17 @@ TEST(ObjectBinary, DamagedDataFailsTheRead) {
   std::string wrongVersion = bytes;
   wrongVersion[4] ^= 1;
   EXPECT_FALSE(ReadBinaryInto(&copy, wrongVersion));
-  // The title's length (after tag, version and the empty dynamic values) claims more than is left.
-  std::string longTitle = bytes;
-  longTitle[12] = '\x7F';
+  EXPECT_FALSE(ReadBinaryInto(&copy, bytes.substr(0, bytes.size() / 2)));
+  // A widget without dynamic values: the title's length follows tag, version
+  // and the empty dynamic-value count; here it claims more than is left.
+  CTestWidget plain;
+  plain.ResetProperties();
+  std::string longTitle = WriteBinaryOf(&plain);
+  ASSERT_EQ(std::string("\x08\0\0\0Untitled", 12), longTitle.substr(12, 12));
   longTitle[15] = '\x7F';
   errno = 0;
   EXPECT_FALSE(ReadBinaryInto(&copy, longTitle));
   EXPECT_EQ(ERANGE, errno);
-  EXPECT_FALSE(ReadBinaryInto(&copy, bytes.substr(0, bytes.size() / 2)));
 }
 
 }  // namespace

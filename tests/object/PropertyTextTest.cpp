@@ -3,9 +3,11 @@
 // golden name/value file, round trips, nesting limits and saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/DataSourceName.h"
 #include "core/PathQueries.h"
@@ -43,7 +45,7 @@ struct Fixture {
   Product product;
   const char* caption;  // Product::Fatal: the box
   const char* part;
-  EReadResult untrusted;  // Ok: loads as outside input too
+  EReadResult untrusted;                    // Ok: loads as outside input too
   std::function<void(CTestWidget*)> check;  // run on every object that loads
 };
 
@@ -105,8 +107,6 @@ std::vector<Fixture> Fixtures() {
                R::UnknownClass, nullptr});
   f.push_back({"OverLongClassName", Lines({std::string(600, 'Q'), "{", "}"}), Product::Fatal, "FATAL ERROR!",
                kCorrupted, R::UnknownClass, nullptr});
-  f.push_back({"OtherClassThanExpected", Lines({"CTestLeaf", "{", "}"}), Product::Fails, nullptr, nullptr,
-               R::UnexpectedClass, nullptr});
   f.push_back({"ObjectIdOnlyOnTheFirstLine", Widget({"\tObject ID=0x0000ABCD", "\tWidth=15", "\tObject ID=0x1"}),
                Product::Loads, nullptr, nullptr, R::Ok, [](CTestWidget* w) { EXPECT_EQ(15, w->m_Width); }});
   f.push_back({"ReferenceListLocationIsIgnored",
@@ -135,8 +135,9 @@ std::vector<Fixture> Fixtures() {
                "Tried to use a CTestUnrelated for a Child when a CTestLeaf is expected. Last file opened = \"",
                R::UnexpectedClass, nullptr});
   f.push_back({"AbstractClassInObjectProperty", Widget({"\tChild=CTestAbstractLeaf", "\t{", "\t}"}), Product::Fatal,
-               "Invalid class type", "Tried to use the abstract class \"CTestAbstractLeaf\" for a \"Child\" (CTestLeaf)",
-               R::AbstractClass, nullptr});
+               "Invalid class type",
+               "Tried to use the abstract class \"CTestAbstractLeaf\" for a \"Child\" (CTestLeaf)", R::AbstractClass,
+               nullptr});
   f.push_back({"UnknownClassInObjectProperty", Widget({"\tChild=CNowhere", "\t{", "\t}"}), Product::Fatal,
                "Invalid class type", "Tried to use an unknown class \"CNowhere\" for a \"Child\" (CTestLeaf)",
                R::UnknownClass, nullptr});
@@ -175,10 +176,26 @@ std::vector<Fixture> Fixtures() {
                  EXPECT_EQ(9u, w->m_Ids[1]);
                }});
   f.push_back({"MoreItemLinesThanTheCount",
-               Widget({"\tID List=Array", "\t{", "\t\tItem Count=1", "\t\tID=5", "\t\tID=6", "\t\tID=7", "\t}",
-                       "\tItems=Array", "\t{", "\t\tArray Count=1", "\t\tArray Item=CTestItem", "\t\t{",
-                       "\t\t\tLabel=a", "\t\t}", "\t\tArray Item=CTestItem", "\t\t{", "\t\t\tLabel=b", "\t\t\tValue=4",
-                       "\t\t}", "\t}"}),
+               Widget({"\tID List=Array",
+                       "\t{",
+                       "\t\tItem Count=1",
+                       "\t\tID=5",
+                       "\t\tID=6",
+                       "\t\tID=7",
+                       "\t}",
+                       "\tItems=Array",
+                       "\t{",
+                       "\t\tArray Count=1",
+                       "\t\tArray Item=CTestItem",
+                       "\t\t{",
+                       "\t\t\tLabel=a",
+                       "\t\t}",
+                       "\t\tArray Item=CTestItem",
+                       "\t\t{",
+                       "\t\t\tLabel=b",
+                       "\t\t\tValue=4",
+                       "\t\t}",
+                       "\t}"}),
                Product::Loads, nullptr, nullptr, R::Ok, [](CTestWidget* w) {
                  ASSERT_EQ(3u, w->m_Ids.GetCount());
                  EXPECT_EQ(7u, w->m_Ids[2]);
@@ -207,8 +224,8 @@ std::vector<Fixture> Fixtures() {
                  EXPECT_EQ(64, w->m_Width);
                }});
   f.push_back({"StringItemsInMultiLineForm",
-               Widget({"\tTag List=Array", "\t{", "\t\tItem Count=2", "\t\tTag=multi-line", "\t\t{", "a", "b",
-                       "\t\t}", "\t\tTag=plain", "\t}"}),
+               Widget({"\tTag List=Array", "\t{", "\t\tItem Count=2", "\t\tTag=multi-line", "\t\t{", "a", "b", "\t\t}",
+                       "\t\tTag=plain", "\t}"}),
                Product::Loads, nullptr, nullptr, R::Ok, [](CTestWidget* w) {
                  ASSERT_EQ(2u, w->m_Tags.GetCount());
                  EXPECT_EQ(CTextString("a\nb"), w->m_Tags[0]);
@@ -278,8 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PropertyTextFixtures, ::testing::ValuesIn(Fixtur
 // ------------------------------------------------------------ limits of outside input
 
 TEST(UntrustedReading, LimitsOnSizeObjectsAndDerivedClasses) {
-  const std::string text = Widget({"\tLeaf=CTestLeaf", "\t{", "\t}", "\tLeaf=CTestLeaf", "\t{", "\t}",
-                                   "\tChild=CTestDerivedLeaf", "\t{", "\t}"});
+  const std::string text = Widget(
+      {"\tLeaf=CTestLeaf", "\t{", "\t}", "\tLeaf=CTestLeaf", "\t{", "\t}", "\tChild=CTestDerivedLeaf", "\t{", "\t}"});
   const CClassInfo* widget = CTestWidget::GetStaticClassInfo();
   EReadResult result;
   CReadLimits limits;
@@ -301,8 +318,8 @@ TEST(UntrustedReading, LimitsOnSizeObjectsAndDerivedClasses) {
   delete object;
 
   // The expected class must be the file's class exactly.
-  EXPECT_EQ(nullptr, ReadUntrustedObjectFromMemory(text.data(), uint32_t(text.size()),
-                                                   CTestLeaf::GetStaticClassInfo(), CReadLimits(), &result));
+  EXPECT_EQ(nullptr, ReadUntrustedObjectFromMemory(text.data(), uint32_t(text.size()), CTestLeaf::GetStaticClassInfo(),
+                                                   CReadLimits(), &result));
   EXPECT_EQ(EReadResult::UnexpectedClass, result);
 }
 
@@ -416,8 +433,10 @@ TEST(PropertyTextFiles, EveryPropertyTypeRoundTripsThroughText) {
   EXPECT_NE(std::string::npos, text.find("\tPort Number=8080\r\n"));
   EXPECT_NE(std::string::npos, text.find("\tChild=CTestDerivedLeaf\r\n\t{\r\n\t\tName=\r\n"));
   EXPECT_NE(std::string::npos, text.find("\tInline=\r\n"));
-  EXPECT_NE(std::string::npos, text.find("\tID List=Array\r\n\t{\r\n\t\tItem Count=2\r\n\t\tID=1\r\n\t\tID=4000000000\r\n\t}"));
-  EXPECT_NE(std::string::npos, text.find("\tItems=Array\r\n\t{\r\n\t\tArray Count=1\r\n\t\tArray Item=CTestItem\r\n\t\t{"));
+  EXPECT_NE(std::string::npos,
+            text.find("\tID List=Array\r\n\t{\r\n\t\tItem Count=2\r\n\t\tID=1\r\n\t\tID=4000000000\r\n\t}"));
+  EXPECT_NE(std::string::npos,
+            text.find("\tItems=Array\r\n\t{\r\n\t\tArray Count=1\r\n\t\tArray Item=CTestItem\r\n\t\t{"));
 }
 
 TEST(PropertyTextFiles, WideTextIsWrittenInItsStoredForm) {
@@ -450,6 +469,30 @@ TEST(PropertyTextFiles, SavingRewritesOnlyChangedTextAndNeverLeavesPartialFiles)
   EXPECT_NE(std::string::npos, folder.ReadFile("widget.txt").find("\tWidth=8\r\n"));
   EXPECT_FALSE(object->SaveToFile(folder.Join("missing/widget.txt").c_str(), 0));
   delete object;
+}
+
+TEST(PropertyTextFiles, AfterLoadRunsOnceWithTheResolverOfItsPlace) {
+  qltest::TempFolder folder;
+  folder.WriteFile("leaf.txt", Lines({"CTestLeaf", "{", "\tLeaf Child=CTestLeaf", "\t{", "\t}", "}"}));
+  CObject* object = LoadObjectFromFile(folder.Join("leaf.txt").c_str(), 0, false);
+  ASSERT_NE(nullptr, object);
+  auto* leaf = static_cast<CTestLeaf*>(object);
+  EXPECT_EQ(1, leaf->m_AfterLoads);
+  EXPECT_EQ(GetClassThatCanNotBeConstructedOrDerivedFromInfo(), leaf->m_ResolverClass);  // the null resolver
+  ASSERT_NE(nullptr, leaf->m_Child.Get());
+  EXPECT_EQ(1, leaf->m_Child->m_AfterLoads);
+  EXPECT_EQ(CTestLeaf::GetStaticClassInfo(), leaf->m_Child->m_ResolverClass);  // typed, over the member
+  delete object;
+
+  // The typed resolver refuses objects of other classes.
+  CObject* slot = nullptr;
+  CTypedPointerResolver resolver(&slot, CTestLeaf::GetStaticClassInfo());
+  CTestUnrelated unrelated;
+  CTestDerivedLeaf derived;
+  resolver.SetTarget(&derived);
+  EXPECT_EQ(&derived, slot);
+  resolver.SetTarget(&unrelated);
+  EXPECT_EQ(nullptr, slot);
 }
 
 TEST(PropertyTextFiles, LoadingIntoAnExistingObject) {

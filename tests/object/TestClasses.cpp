@@ -42,7 +42,7 @@ QL_DEFINE_CLASS(CTestItem, 1.0f) {
 }
 
 QL_DEFINE_CLASS(CTestWidget, 2.0f) {
-  r.String("Title", &CTestWidget::m_Title, "Untitled").Help("The widget's title");
+  r.String("Title", &CTestWidget::m_Title, "Untitled").Help("The widget's title").Setter<&CTestWidget::SetTitle>();
   r.LocalizedString("Caption", &CTestWidget::m_Caption);
   r.CharString("Note", &CTestWidget::m_Note);
   r.Int("Size/Width", &CTestWidget::m_Width, 64, 0, 99999).Alias("W").Units("Pixels");
@@ -56,7 +56,7 @@ QL_DEFINE_CLASS(CTestWidget, 2.0f) {
   r.Float("Scale", &CTestWidget::m_Scale, 1.0f, 0.0f, 10.0f);
   r.IntPair("Pair", &CTestWidget::m_Size, 3, 4);
   r.Object("Child", &CTestWidget::m_Child);
-  r.Object("Fixed", &CTestWidget::m_Fixed).DefaultClass<CTestLeaf>();
+  r.Object("Fixed", &CTestWidget::m_Fixed).DefaultClass<CTestLeaf>().Setter<&CTestWidget::SetFixed>();
   r.Object("Inline", &CTestWidget::m_Inline);
   r.ObjectArray("Leaves", &CTestWidget::m_Leaves, "Leaf").MemberName("m_Leaves");
   r.ValueArray("ID List", &CTestWidget::m_Ids, "ID");

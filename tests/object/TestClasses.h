@@ -19,9 +19,17 @@ CEnumNameTable& JustifyNames();  // "Justify Left", "Justify Center", "Justify R
 class CTestLeaf : public CObject {
   QL_CLASS(CTestLeaf, CObject)
  public:
-  CTextString m_Name;   // "Name"
-  int32_t m_Depth;      // "Depth", default 1
+  CTextString m_Name;               // "Name"
+  int32_t m_Depth;                  // "Depth", default 1
   TOwnedObject<CTestLeaf> m_Child;  // "Leaf Child": leaves nest
+
+  // What the after-load hook was given, last time.
+  int m_AfterLoads = 0;
+  const CClassInfo* m_ResolverClass = nullptr;
+  void AfterLoad(CPointerResolver* resolver) override {
+    ++m_AfterLoads;
+    m_ResolverClass = resolver ? resolver->GetExpectedClass() : nullptr;
+  }
 };
 
 class CTestDerivedLeaf : public CTestLeaf {
@@ -45,8 +53,8 @@ class CTestUnrelated : public CObject {
 class CTestInline : public CObject {
   QL_CLASS(CTestInline, CObject)
  public:
-  CTextString m_Key;   // "Inline Key"
-  int32_t m_Count;     // "Inline Count"
+  CTextString m_Key;  // "Inline Key"
+  int32_t m_Count;    // "Inline Count"
 };
 
 // Items of the embedded array.
@@ -61,30 +69,41 @@ class CTestItem : public CObject {
 class CTestWidget : public CObject {
   QL_CLASS(CTestWidget, CObject)
  public:
-  CTextString m_Title;         // "Title", default "Untitled"
-  CLocalizedText m_Caption;    // "Caption" (localisable)
-  CHeapText m_Note;            // "Note"
-  int32_t m_Width;             // "Size/Width", 64, 0..99999, alias "W"
-  int32_t m_Offset;            // "Offset", no range, setter
-  int32_t m_Left;              // "Left" (long)
-  uint32_t m_Port;             // "Port Number", 0xFFFFFFFF, 0..65535, "Default Port"
-  bool m_Visible;              // "Visible", true
-  uint32_t m_Style;            // "Bold" (mask 1), "Italic" (mask 2, default on)
-  EJustify m_Justify;          // "Justify", default "Justify Center"
-  float m_Scale;               // "Scale", 1, 0..10
-  int32_t m_Size[2];           // "Pair", 3,4
-  TOwnedObject<CTestLeaf> m_Child;         // "Child"
-  TOwnedObject<CTestLeaf> m_Fixed;         // "Fixed": default a fresh CTestLeaf
-  TOwnedObject<CTestInline> m_Inline;      // "Inline"
-  TObjectArray<CTestLeaf> m_Leaves;        // "Leaves", items "Leaf"
-  TValueArray<uint32_t> m_Ids;             // "ID List", items "ID"
-  TValueArray<CTextString> m_Tags;         // "Tag List", items "Tag"
-  TEmbeddedArray<CTestItem> m_Items;       // "Items"
+  CTextString m_Title;                 // "Title", default "Untitled", setter
+  CLocalizedText m_Caption;            // "Caption" (localisable)
+  CHeapText m_Note;                    // "Note"
+  int32_t m_Width;                     // "Size/Width", 64, 0..99999, alias "W"
+  int32_t m_Offset;                    // "Offset", no range, setter
+  int32_t m_Left;                      // "Left" (long)
+  uint32_t m_Port;                     // "Port Number", 0xFFFFFFFF, 0..65535, "Default Port"
+  bool m_Visible;                      // "Visible", true
+  uint32_t m_Style;                    // "Bold" (mask 1), "Italic" (mask 2, default on)
+  EJustify m_Justify;                  // "Justify", default "Justify Center"
+  float m_Scale;                       // "Scale", 1, 0..10
+  int32_t m_Size[2];                   // "Pair", 3,4
+  TOwnedObject<CTestLeaf> m_Child;     // "Child"
+  TOwnedObject<CTestLeaf> m_Fixed;     // "Fixed": default a fresh CTestLeaf, setter
+  TOwnedObject<CTestInline> m_Inline;  // "Inline"
+  TObjectArray<CTestLeaf> m_Leaves;    // "Leaves", items "Leaf"
+  TValueArray<uint32_t> m_Ids;         // "ID List", items "ID"
+  TValueArray<CTextString> m_Tags;     // "Tag List", items "Tag"
+  TEmbeddedArray<CTestItem> m_Items;   // "Items"
 
   int m_OffsetSetterCalls = 0;
   void SetOffset(int32_t value) {
     ++m_OffsetSetterCalls;
     m_Offset = value;
+  }
+  int m_TitleSetterCalls = 0;
+  void SetTitle(const CTextString& title) {
+    ++m_TitleSetterCalls;
+    m_Title = title;
+  }
+  int m_FixedSetterCalls = 0;
+  bool SetFixed(CTestLeaf* leaf) {
+    ++m_FixedSetterCalls;
+    m_Fixed.Set(leaf);
+    return true;  // what a setter answers is ignored
   }
 };
 

@@ -1,0 +1,71 @@
+// CMenuSessionState, the process-wide record of the game's parameters, settings and
+// menu session, and the session, frame, rectangle and palette functions of the API.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TextString.h"
+
+namespace ql {
+
+// An update rectangle in game-buffer pixels; right and bottom exclusive.
+struct CUpdateRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+// One per process, made on first use (GetMenuSessionState) and destroyed at exit.
+// The screen surface, screen window, update-rectangle list and session objects
+// join the record with the menu session itself.
+class CMenuSessionState {
+ public:
+  double LastCounter = 0;  // performance counter of the previous frame delta
+  int32_t ApplicationID = -1;
+  CTextString ApplicationName;
+  float ApplicationPrice = 0;
+  int32_t ChannelID = 0;  // the registry's ChannelID, else DefaultChannelID
+  int32_t DefaultChannelID = 0;
+  bool DebugBuild = true;
+  int32_t DebugMode = 0;  // 0 off, non-zero boxes, 2 failed start-up, 3 close consumed, 4 call log
+  int32_t LibVersionNumber = 0;
+  bool Initialised = false;
+  bool InSession = false;            // entered, and completion not yet reported
+  bool RectsAskedThisFrame = false;  // the rectangle count was asked since the frame began
+  bool MinimalDrawSeen = false;      // a frame was drawn with DrawType 1
+  bool RectsUsed = false;            // the rectangle count was ever asked
+  bool SessionEverEntered = false;
+  bool Initialising = false;  // QL_Initialize is running
+  bool Active = false;        // the session runs
+  int32_t MenuWidth = 0;
+  int32_t MenuHeight = 0;
+  float LayoutScale = 0;
+  int32_t OffsetY = 0;
+  int32_t OffsetX = 0;
+  void* FirstFrameBuffer = nullptr;
+  int16_t MenuType = 0;  // 0 and 2 purchasing menus, 1 the catalogue menu
+  bool ResourcesPending = false;  // the first session sets up the menu collections
+  bool MouseTracking = false;
+  bool AlwaysConnected = false;
+  bool LastWebAccessSuccess = true;
+  bool UpdateRequired = false;  // a frame staged a system update
+  bool FirstSharedUpdateDone = false;
+
+  // Test hook: every field back to its first value.
+  void ResetForTests() { *this = CMenuSessionState(); }
+};
+
+CMenuSessionState& GetMenuSessionState();
+
+// ---------------------------------------------------------------- the session and frame functions
+int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t menuHeightInPixels);
+bool QL_IsTheMenuSessionComplete();
+void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBytes, int16_t bufferMode,
+                                int16_t drawType, bool noSharedUpdate, bool lastUpdateFailedFlag);
+int32_t QL_GetNumberOfRectsToUpdate();
+CUpdateRect QL_GetUpdateRect(int32_t index);
+// 256 entries of red, green and blue bytes.
+void QL_SetPalette(const uint8_t* paletteData);
+
+}  // namespace ql

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Assembles a product folder: the library file and the three data archives
+("Ludora.dat", "Application.dat", "Channel.dat"), each a stored-only zip of one
+folder under the data folder (member names relative to that folder, "/" separated).
+The archives are reproducible: sorted members, fixed times, no extra fields.
+
+usage: make-product.py --data DATA_FOLDER --out PRODUCT_FOLDER [--library FILE]
+"""
+import argparse
+import os
+import shutil
+import sys
+import zipfile
+
+PACKAGES = (("Ludora", "Ludora.dat"), ("Application", "Application.dat"), ("Channel", "Channel.dat"))
+MEMBER_TIME = (2024, 1, 1, 12, 0, 0)
+
+
+def package_members(folder):
+    members = []
+    for root, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in files:
+            path = os.path.join(root, name)
+            members.append((os.path.relpath(path, folder).replace(os.sep, "/"), path))
+    return sorted(members, key=lambda m: m[0].lower())
+
+
+def write_archive(folder, archive):
+    temporary = archive + ".part"
+    with zipfile.ZipFile(temporary, "w", compression=zipfile.ZIP_STORED) as zf:
+        for member, path in package_members(folder):
+            info = zipfile.ZipInfo(member, date_time=MEMBER_TIME)
+            info.compress_type = zipfile.ZIP_STORED
+            info.create_system = 0
+            info.external_attr = 0
+            with open(path, "rb") as f:
+                zf.writestr(info, f.read())
+    os.replace(temporary, archive)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--library")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    for folder, archive in PACKAGES:
+        source = os.path.join(args.data, folder)
+        target = os.path.join(args.out, archive)
+        if os.path.isdir(source):
+            write_archive(source, target)
+        elif os.path.exists(target):
+            os.remove(target)
+    if args.library:
+        shutil.copyfile(args.library, os.path.join(args.out, os.path.basename(args.library)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

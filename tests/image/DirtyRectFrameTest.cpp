@@ -1,0 +1,430 @@
+// Tests of the dirty grid (cell boxes, joins, merges), the update rectangles of
+// the current and previous frames, the background restore and a multi-frame
+// copy into game buffers of every buffer mode compared with a full conversion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blit/NormalBlitType.h"
+#include "blit/OutputBlitTypes.h"
+#include "image/DirtyRectFrame.h"
+
+namespace ql {
+namespace {
+
+struct Box {
+  int l, t, r, b;
+  bool operator==(const Box&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << "{" << b.l << ", " << b.t << ", " << b.r << ", " << b.b << "}";
+}
+Box BoxOf(const CRect& r) { return Box{r.left, r.top, r.right, r.bottom}; }
+Box CellBox(const CDirtyGrid& g, int cx, int cy) {
+  const DirtyCell* c = g.GetCell(cx, cy);
+  return c && c->dirty ? Box{c->left, c->top, c->right, c->bottom} : Box{-1, -1, -1, -1};
+}
+std::vector<Box> Runs(const CDirtyGrid& g) {
+  std::vector<Box> runs;
+  g.ForEachDirtyRun([&](const CRect& r) { runs.push_back(BoxOf(r)); });
+  return runs;
+}
+std::vector<Box> ListOf(const CUpdateRectList* list) {
+  std::vector<Box> boxes;
+  for (uint32_t i = 0; i < list->count; ++i) boxes.push_back(BoxOf(list->storage[i]));
+  return boxes;
+}
+
+// ------------------------------------------------------------ the grid
+
+TEST(DirtyGrid, CellCounts) {
+  CDirtyGrid g;
+  EXPECT_EQ(0, g.GetCellsAcross());
+  g.SetSize(1024, 768);
+  EXPECT_EQ(32, g.GetCellsAcross());
+  EXPECT_EQ(24, g.GetCellsDown());
+  g.SetSize(1000, 700);
+  EXPECT_EQ(32, g.GetCellsAcross());
+  EXPECT_EQ(22, g.GetCellsDown());
+  g.MarkAll();  // partial edge cells are marked whole
+  EXPECT_EQ((Box{0, 0, 32, 32}), CellBox(g, 31, 21));
+  EXPECT_FALSE(g.IsDirty(32, 0));
+  EXPECT_FALSE(g.IsDirty(-1, 0));
+  EXPECT_EQ(nullptr, g.GetCell(0, -1));
+  g.Clear();
+  EXPECT_FALSE(g.IsDirty(0, 0));
+}
+
+TEST(DirtyGrid, MarkBoxesAndJoins) {
+  struct Case {
+    const char* name;
+    std::vector<CRect> marks;
+    std::vector<Box> runs;
+  };
+  const Case cases[] = {
+      {"pixel", {{40, 70, 41, 71}}, {{40, 70, 41, 71}}},
+      {"wide fill joins", {{10, 10, 100, 20}}, {{10, 10, 100, 20}}},
+      {"union in one cell", {{0, 0, 10, 10}, {20, 20, 30, 30}}, {{0, 0, 30, 30}}},
+      {"different bottoms do not join", {{0, 0, 64, 10}, {40, 0, 64, 20}}, {{0, 0, 32, 10}, {32, 0, 64, 20}}},
+      {"clipped at the left", {{-5, 0, 3, 3}}, {{0, 0, 3, 3}}},
+      {"empty marks nothing", {{10, 10, 10, 20}, {30, 5, 20, 6}}, {}},
+      {"outside marks nothing", {{200, 0, 300, 10}, {0, -20, 10, -1}}, {}},
+      {"rows never join", {{0, 0, 10, 64}}, {{0, 0, 10, 32}, {0, 32, 10, 64}}},
+      {"a gap splits", {{0, 0, 31, 5}, {32, 0, 60, 5}}, {{0, 0, 31, 5}, {32, 0, 60, 5}}},
+  };
+  for (const Case& c : cases) {
+    CDirtyGrid g;
+    g.SetSize(150, 100);
+    for (const CRect& r : c.marks) g.MarkRect(r);
+    EXPECT_EQ(c.runs, Runs(g)) << c.name;
+  }
+  CDirtyGrid g;
+  g.SetSize(150, 100);
+  g.MarkRect(CRect{10, 10, 100, 20});
+  EXPECT_EQ((Box{10, 10, 32, 20}), CellBox(g, 0, 0));
+  EXPECT_EQ((Box{0, 10, 32, 20}), CellBox(g, 1, 0));
+  EXPECT_EQ((Box{0, 10, 32, 20}), CellBox(g, 2, 0));
+  EXPECT_EQ((Box{0, 10, 4, 20}), CellBox(g, 3, 0));
+  g.MarkPixel(40, 70);
+  EXPECT_EQ((Box{8, 6, 9, 7}), CellBox(g, 1, 2));
+}
+
+TEST(DirtyGrid, MergeAndCopy) {
+  CDirtyGrid a, b, c;
+  for (CDirtyGrid* g : {&a, &b, &c}) g->SetSize(64, 64);
+  a.MarkRect(CRect{2, 2, 4, 4});
+  b.MarkRect(CRect{10, 1, 12, 3});
+  b.MarkRect(CRect{40, 40, 41, 41});
+  a.Merge(b);
+  EXPECT_EQ((Box{2, 1, 12, 4}), CellBox(a, 0, 0));
+  EXPECT_EQ((Box{8, 8, 9, 9}), CellBox(a, 1, 1));
+  c.CopyFrom(a);
+  EXPECT_EQ(Runs(a), Runs(c));
+  CDirtyGrid other;
+  other.SetSize(10, 10);
+  other.Merge(a);  // other dimensions: nothing
+  EXPECT_TRUE(Runs(other).empty());
+}
+
+// ------------------------------------------------------------ the surface
+
+// A surface after its first frames: everything marked by Resize is flushed.
+struct Surface {
+  CDirtyRectFrame frame;
+  CFrame target;
+  explicit Surface(int w = 256, int h = 128) {
+    frame.SetHistoryCount(1);
+    frame.Resize(w, h, 16);
+    target.Create(w + 20, h + 20, 16);
+    for (int i = 0; i < 2; ++i) {
+      frame.BuildUpdateRects(&target, 0, 0);
+      frame.CopyDirtyTo(&target, 0, 0, g_NormalBlitType);
+      frame.Clear();
+    }
+  }
+  std::vector<Box> Step(int x = 5, int y = 7) {
+    std::vector<Box> boxes = ListOf(frame.BuildUpdateRects(&target, x, y));
+    frame.CopyDirtyTo(&target, x, y, g_NormalBlitType);
+    frame.Clear();
+    return boxes;
+  }
+};
+
+TEST(DirtyRectFrame, ConstructionAndResize) {
+  CDirtyRectFrame f;
+  EXPECT_EQ(3, f.GetHistoryCount());
+  EXPECT_EQ(0, f.Width());
+  f.SetHistoryCount(1);
+  f.Resize(100, 40, 16);
+  EXPECT_EQ(16, f.BitsPerPixel());
+  EXPECT_EQ((std::vector<Box>{{0, 0, 128, 32}, {0, 32, 128, 64}}), Runs(f.GetCurrentGrid()));  // whole cells
+  f.SetHistoryCount(2);  // rebuilt clean, not marked
+  EXPECT_TRUE(Runs(f.GetCurrentGrid()).empty());
+  EXPECT_TRUE(Runs(f.GetAccumulationGrid()).empty());
+  f.MarkAllDirty();
+  EXPECT_FALSE(Runs(f.GetAccumulationGrid()).empty());
+  EXPECT_TRUE(Runs(f.GetPreviousGrid()).empty());
+  EXPECT_STREQ("CDirtyRectFrame", f.GetClassInfo()->GetTypeName());
+  EXPECT_TRUE(f.IsKindOf(CFrame::GetStaticClassInfo()));
+}
+
+TEST(DirtyRectFrame, UpdateRectsOfThisAndThePreviousFrame) {
+  Surface s;
+  s.frame.SetPixel(40, 70, CColor(255, 255, 255, 255));
+  EXPECT_EQ((std::vector<Box>{{45, 77, 46, 78}}), s.Step());
+  EXPECT_EQ(0xFFFFu, s.target.GetPixelValue(45, 77));
+  EXPECT_EQ((std::vector<Box>{{45, 77, 46, 78}}), s.Step());  // once more for the previous frame
+  EXPECT_TRUE(s.Step().empty());
+  EXPECT_EQ(0u, s.target.GetPixelValue(45, 77));  // the restored background reached the target
+}
+
+TEST(DirtyRectFrame, EveryDrawingOperationMarks) {
+  struct Case {
+    const char* name;
+    void (*draw)(CDirtyRectFrame&);
+    std::vector<Box> runs;
+  };
+  static CFrame sprite;
+  sprite.Create(10, 10, 16);
+  sprite.FillAll(CColor(1, 2, 3, 255));
+  static CColorTable remap;
+  remap.SetType(ColorTableRemap);
+  const Case cases[] = {
+      {"fill", [](CDirtyRectFrame& f) { f.FillRect(CRect{1, 2, 5, 6}, CColor(1, 1, 1, 128)); }, {{1, 2, 5, 6}}},
+      {"clear rect", [](CDirtyRectFrame& f) { f.ClearRect(CRect{-3, 1, 2, 3}); }, {{0, 1, 2, 3}}},
+      {"remap", [](CDirtyRectFrame& f) { f.RemapRect(CRect{33, 1, 35, 3}, remap); }, {{33, 1, 35, 3}}},
+      {"line", [](CDirtyRectFrame& f) { f.DrawLine(9, 3, 2, 1, CColor(1, 1, 1, 255)); }, {{2, 1, 10, 4}}},
+      {"anti-aliased line",
+       [](CDirtyRectFrame& f) { f.DrawLineAA(4.6f, 2.5f, 10.2f, 3.4f, CColor(1, 1, 1, 255)); },
+       {{4, 1, 12, 5}}},  // round(4.6) - 1, round(2.5) - 1 (ties to even), round(11.2) + 1, round(4.4) + 1
+      {"blit clipped", [](CDirtyRectFrame& f) { f.BlitFrameAt(&sprite, -5, -4, g_NormalBlitType); }, {{0, 0, 5, 6}}},
+      {"fill all", [](CDirtyRectFrame& f) { f.FillAll(CColor(1, 1, 1, 255)); }, {{0, 0, 64, 32}, {0, 32, 64, 64}}},  // whole cells
+  };
+  for (const Case& c : cases) {
+    Surface s(64, 40);
+    c.draw(s.frame);
+    EXPECT_EQ(c.runs, Runs(s.frame.GetCurrentGrid())) << c.name;
+    EXPECT_EQ(c.runs, Runs(s.frame.GetAccumulationGrid())) << c.name;
+  }
+}
+
+TEST(DirtyRectFrame, ClearRestoresTheBackgroundUnderTheMarks) {
+  Surface s(64, 40);
+  s.frame.FillAll(CColor(255, 255, 255, 255));
+  s.frame.Clear();  // no background frame: opaque black
+  EXPECT_EQ(0u, s.frame.GetPixelValue(63, 39));
+  EXPECT_EQ(2u, Runs(s.frame.GetCurrentGrid()).size());  // Clear keeps the marks of the next copy
+
+  CFrame background;
+  background.Create(64, 40, 16);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) background.SetPixel(x, y, CColor(x * 4, y * 6, 77, 255));
+  s.frame.SetBackground(&background);
+  s.frame.Clear();
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(background.GetPixelValue(x, y), s.frame.GetPixelValue(x, y));
+  s.frame.FillRect(CRect{3, 3, 6, 6}, CColor(0, 0, 0, 255));
+  s.frame.SetPixel(50, 30, CColor(0, 0, 0, 255));
+  s.frame.Clear();
+  EXPECT_EQ(background.GetPixelValue(4, 4), s.frame.GetPixelValue(4, 4));
+  EXPECT_EQ(background.GetPixelValue(50, 30), s.frame.GetPixelValue(50, 30));
+
+  // A background smaller than the surface restores only what it has.
+  CFrame small;
+  small.Create(10, 10, 16);
+  small.FillAll(CColor(255, 0, 0, 255));
+  s.frame.SetBackground(&small);
+  s.frame.Clear();
+  EXPECT_EQ(Index565(255, 0, 0), s.frame.GetPixelValue(9, 9));
+  EXPECT_EQ(background.GetPixelValue(20, 20), s.frame.GetPixelValue(20, 20));
+}
+
+TEST(DirtyRectFrame, UpdateListGrowthAndReuse) {
+  Surface s(1024, 64);
+  for (int i = 0; i < 11; ++i) s.frame.SetPixel(i * 64, 3, CColor(255, 255, 255, 255));
+  const CUpdateRectList* list = s.frame.BuildUpdateRects(&s.target, 0, 0);
+  EXPECT_EQ(11u, list->count);
+  const uint32_t capacity = list->capacity;
+  EXPECT_GE(capacity, 11u);
+  s.frame.CopyDirtyTo(&s.target, 0, 0, g_NormalBlitType);
+  s.frame.CopyDirtyTo(&s.target, 0, 0, g_NormalBlitType);
+  list = s.frame.BuildUpdateRects(&s.target, 0, 0);
+  EXPECT_EQ(0u, list->count);
+  EXPECT_EQ(capacity, list->capacity);  // the storage is kept
+  EXPECT_EQ(&GetUpdateRectList(), list);
+
+  CUpdateRectList grow;
+  std::vector<uint32_t> capacities;
+  for (int i = 0; i < 31; ++i) {
+    grow.Append(CRect{i, 0, i + 1, 1});
+    if (capacities.empty() || capacities.back() != grow.capacity) capacities.push_back(grow.capacity);
+  }
+  const std::vector<uint32_t> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 19, 22, 26, 31};
+  EXPECT_EQ(expected, capacities);
+  EXPECT_EQ(30, grow.storage[30].left);
+}
+
+TEST(DirtyRectFrame, RectsAreClippedToASmallerDestination) {
+  Surface s(256, 128);
+  s.frame.FillRect(CRect{0, 0, 256, 128}, CColor(255, 255, 255, 255));
+  CFrame small;
+  small.Create(70, 50, 16);
+  for (auto offset : {std::pair<int, int>{0, 0}, {30, 20}, {-40, -35}, {-300, 0}}) {
+    const CUpdateRectList* list = s.frame.BuildUpdateRects(&small, offset.first, offset.second);
+    long area = 0;
+    for (uint32_t i = 0; i < list->count; ++i) {
+      const CRect& r = list->storage[i];
+      EXPECT_LT(r.left, r.right);
+      EXPECT_LT(r.top, r.bottom);
+      EXPECT_GE(r.left, 0);
+      EXPECT_GE(r.top, 0);
+      EXPECT_LE(r.right, 70);
+      EXPECT_LE(r.bottom, 50);
+      area += long(r.right - r.left) * (r.bottom - r.top);
+    }
+    const int w = std::max(0, std::min(70, 256 + offset.first) - std::max(0, offset.first));
+    const int h = std::max(0, std::min(50, 128 + offset.second) - std::max(0, offset.second));
+    EXPECT_EQ(long(w) * h, area) << offset.first << "," << offset.second;
+  }
+  s.frame.CopyDirtyTo(&small, -40, -35, g_NormalBlitType);
+  EXPECT_EQ(0xFFFFu, small.GetPixelValue(0, 0));
+  EXPECT_EQ(0xFFFFu, small.GetPixelValue(69, 49));
+}
+
+// ------------------------------------------------------------ frames into game buffers
+
+uint32_t Expand5(uint32_t v) {
+  static const uint8_t kTable[32] = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,  91,  99,  107, 115, 123,
+                                     132, 140, 148, 156, 165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+  return kTable[v];
+}
+uint32_t Expand6(uint32_t v) { return uint32_t(std::floor(v * 255.0 / 63.0 + 0.5)); }
+
+// The game buffer's pixel for a surface pixel, written from the formats.
+uint32_t Converted(int mode, uint32_t p, const uint8_t* inverse) {
+  const uint32_t bgr = Expand5(p & 31) | Expand6(p >> 5 & 63) << 8 | Expand5(p >> 11) << 16;
+  switch (mode) {
+    case 0: return inverse[p];
+    case 1: return (p >> 11) << 10 | ((p >> 5 & 63) >> 1) << 5 | (p & 31);
+    case 2: return p;
+    case 3: return bgr;
+    default: return bgr | 0xFF000000u;
+  }
+}
+
+// One game frame as the per-frame draw call runs it, with the game's buffer
+// wrapped in a frame of its own pitch.
+struct GameBuffer {
+  static constexpr int kWidth = 1101, kHeight = 790, kPitch = 1103, kX = 38, kY = 11;
+  int mode, bytes;
+  std::vector<uint8_t> memory;  // rows of kPitch pixels, then a canary row
+  CFrame wrapper;
+
+  explicit GameBuffer(int m) : mode(m), bytes(m == 0 ? 1 : m <= 2 ? 2 : m == 3 ? 3 : 4) {
+    // Zeroed rows whose padding and the row after the buffer hold other bytes.
+    memory.assign(size_t(kPitch) * bytes * (kHeight + 1), 0xA5);
+    for (int y = 0; y < kHeight; ++y) std::memset(&memory[size_t(y) * kPitch * bytes], 0, size_t(kWidth) * bytes);
+    wrapper.SetPixels(memory.data());
+    wrapper.SetSize(kWidth, kHeight);
+    wrapper.SetBitsPerPixel(bytes * 8);
+    wrapper.UpdateLayout(kPitch * bytes / bytes, true);
+  }
+  ~GameBuffer() { wrapper.SetPixels(nullptr); }
+  CBlitType& Type() { return mode == 1 ? static_cast<CBlitType&>(g_Convert565To555BlitType) : g_NormalBlitType; }
+  uint32_t At(int x, int y) const {
+    uint32_t v = 0;
+    const uint8_t* p = memory.data() + (size_t(y) * kPitch + x) * bytes;
+    for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+  }
+};
+
+// Windows, a translucent panel, a sprite, lines and pixels in a frame's draw.
+void DrawScene(CDirtyRectFrame& surface, CFrame& sprite, std::mt19937& random, int windows) {
+  for (int i = 0; i < windows; ++i) {
+    const int x = int(random() % 900) - 20, y = int(random() % 700) - 20;
+    const int w = 40 + int(random() % 200), h = 30 + int(random() % 150);
+    const CColor colour(int(random() % 256), int(random() % 256), int(random() % 256), 255);
+    surface.FillRect(CRect{x, y, x + w, y + h}, colour);
+    surface.FillRect(CRect{x + 5, y + 5, x + w - 5, y + 20}, CColor(255, 255, 255, 90));
+    surface.DrawRectOutline(CRect{x, y, x + w, y + h}, CColor(0, 0, 0, 255));
+    surface.BlitFrameAt(&sprite, x + w / 2, y + h / 2, g_NormalBlitType);
+  }
+  surface.DrawLineAA(3.5f, 700.25f, 1020.0f, 20.75f, CColor(250, 20, 20, 255));
+  surface.DrawLine(1023, 0, 0, 767, CColor(20, 250, 20, 255));
+  surface.SetPixel(int(random() % 1024), int(random() % 768), CColor(255, 255, 0, 255));
+}
+
+TEST(DirtyRectFrame, FramesIntoEveryBufferModeMatchAFullConversion) {
+  CColorTable palette;
+  palette.SetType(ColorTablePalette);
+  std::mt19937 paletteRandom(11);
+  for (int i = 0; i < 256; ++i)
+    palette.SetPaletteEntry(i, int(paletteRandom() % 256), int(paletteRandom() % 256), int(paletteRandom() % 256));
+  BuildInverse565Table(g_GamePaletteInverse, palette);
+
+  CFrame background, sprite;
+  background.Create(1024, 768, 16);
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) background.SetPixel(x, y, CColor(x / 4, y / 3, (x ^ y) & 255, 255));
+  sprite.Create(37, 23, 16);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) sprite.SetPixel(x, y, CColor(x * 7, 255 - y * 11, 128, 255));
+  sprite.SetHotSpotOffset(-18, -11);
+
+  for (int mode = 0; mode < 5; ++mode) {
+    SCOPED_TRACE("buffer mode " + std::to_string(mode));
+    GameBuffer game(mode);
+    CDirtyRectFrame surface;
+    surface.SetHistoryCount(1);
+    surface.Resize(1024, 768, 16);
+    surface.SetBackground(&background);
+    surface.Clear();
+    std::mt19937 random(3);
+    const int windowsPerFrame[] = {6, 3, 0, 0, 2};
+    for (int frame = 0; frame < 5; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      if (frame == 0) surface.MarkAllDirty();
+      if (windowsPerFrame[frame] || frame == 0) DrawScene(surface, sprite, random, windowsPerFrame[frame]);
+      const std::vector<uint8_t> before = game.memory;
+      const std::vector<Box> rects = ListOf(surface.BuildUpdateRects(&game.wrapper, GameBuffer::kX, GameBuffer::kY));
+      surface.CopyDirtyTo(&game.wrapper, GameBuffer::kX, GameBuffer::kY, game.Type());
+      if (frame == 3) {
+        EXPECT_TRUE(rects.empty());
+      }
+
+      // Inside the surface's place: the converted surface; elsewhere: untouched zeros.
+      const CBlitSurface pixels = surface.PixelSurface();
+      for (int y = 0; y < GameBuffer::kHeight; ++y)
+        for (int x = 0; x < GameBuffer::kWidth; ++x) {
+          const int sx = x - GameBuffer::kX, sy = y - GameBuffer::kY;
+          uint32_t want = 0;
+          if (sx >= 0 && sy >= 0 && sx < 1024 && sy < 768) {
+            uint16_t p;
+            std::memcpy(&p, pixels.PixelAt(sx, sy), 2);
+            want = Converted(mode, p, g_GamePaletteInverse.GetData());
+          }
+          if (want != game.At(x, y)) FAIL() << "pixel " << x << "," << y << ": " << game.At(x, y) << ", not " << want;
+        }
+      // Padding after each row and the row after the buffer are not written.
+      for (int y = 0; y <= GameBuffer::kHeight; ++y)
+        for (int x = y == GameBuffer::kHeight ? 0 : GameBuffer::kWidth; x < GameBuffer::kPitch; ++x)
+          for (int i = 0; i < game.bytes; ++i)
+            if (game.memory[(size_t(y) * GameBuffer::kPitch + x) * game.bytes + i] != 0xA5)
+              FAIL() << "padding written at " << x << "," << y;
+      // Every changed pixel lies in a reported rectangle, each inside the buffer.
+      for (const Box& r : rects) {
+        EXPECT_TRUE(r.l < r.r && r.t < r.b && r.l >= 0 && r.t >= 0) << r;
+        EXPECT_TRUE(r.r <= GameBuffer::kWidth && r.b <= GameBuffer::kHeight) << r;
+      }
+      for (int y = 0; y < GameBuffer::kHeight; ++y)
+        for (int x = 0; x < GameBuffer::kWidth; ++x) {
+          const size_t at = (size_t(y) * GameBuffer::kPitch + x) * game.bytes;
+          if (std::memcmp(&before[at], &game.memory[at], size_t(game.bytes)) == 0) continue;
+          bool covered = false;
+          for (const Box& r : rects) covered |= x >= r.l && x < r.r && y >= r.t && y < r.b;
+          if (!covered) FAIL() << "pixel " << x << "," << y << " changed outside the update rectangles";
+        }
+      surface.Clear();
+    }
+  }
+  g_GamePaletteInverse.SetType(ColorTableEmpty);
+}
+
+TEST(DirtyRectFrame, EightBitBufferBeforeAPaletteDrawsNothing) {
+  g_GamePaletteInverse.SetType(ColorTableEmpty);
+  GameBuffer game(0);
+  CDirtyRectFrame surface;
+  surface.SetHistoryCount(1);
+  surface.Resize(1024, 768, 16);
+  surface.FillAll(CColor(255, 255, 255, 255));
+  surface.CopyDirtyTo(&game.wrapper, GameBuffer::kX, GameBuffer::kY, g_NormalBlitType);
+  for (int x = 0; x < GameBuffer::kWidth; x += 7) ASSERT_EQ(0u, game.At(x, 100));
+}
+
+}  // namespace
+}  // namespace ql
