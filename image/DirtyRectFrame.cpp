@@ -171,6 +171,7 @@ void CDirtyRectFrame::SizeGrids() {
   }
   m_WorkGrid.SetSize(Width(), Height());
   m_AccumulationGrid.SetSize(Width(), Height());
+  m_WorkGridReady = false;
 }
 
 void CDirtyRectFrame::SetHistoryCount(int32_t n) {
@@ -192,6 +193,7 @@ void CDirtyRectFrame::Resize(int width, int height, int bitsPerPixel) {
 void CDirtyRectFrame::MarkAllDirty() {
   for (int32_t i = 0; i < m_HistoryCount; ++i) m_CurrentGrids[i].MarkAll();
   m_AccumulationGrid.MarkAll();
+  m_WorkGridReady = false;
 }
 
 void CDirtyRectFrame::SetBackground(CFrameInterface* frame) {
@@ -202,12 +204,17 @@ void CDirtyRectFrame::SetBackground(CFrameInterface* frame) {
 void CDirtyRectFrame::Mark(const CRect& rect) {
   m_CurrentGrids[m_HistoryIndex].MarkRect(rect);
   m_AccumulationGrid.MarkRect(rect);
+  m_WorkGridReady = false;
 }
 
 template <class Visit>
 void CDirtyRectFrame::ForEachUpdateRun(CFrameInterface* destination, int32_t x, int32_t y, Visit visit) {
-  m_WorkGrid.CopyFrom(m_CurrentGrids[m_HistoryIndex]);
-  m_WorkGrid.Merge(m_PreviousGrids[m_HistoryIndex]);
+  // BuildUpdateRects and then CopyDirtyTo of one frame share the union.
+  if (!m_WorkGridReady) {
+    m_WorkGrid.CopyFrom(m_CurrentGrids[m_HistoryIndex]);
+    m_WorkGrid.Merge(m_PreviousGrids[m_HistoryIndex]);
+    m_WorkGridReady = true;
+  }
   CRect target;
   destination->GetBounds(&target);
   const CRect surface{0, 0, Width(), Height()};
@@ -233,6 +240,7 @@ void CDirtyRectFrame::CopyDirtyTo(CFrameInterface* destination, int32_t x, int32
   });
   m_PreviousGrids[m_HistoryIndex].CopyFrom(m_CurrentGrids[m_HistoryIndex]);
   m_CurrentGrids[m_HistoryIndex].Clear();
+  m_WorkGridReady = false;
 }
 
 void CDirtyRectFrame::Clear() {
@@ -261,6 +269,7 @@ void CDirtyRectFrame::ClearRect(const CRect& rect) {
 void CDirtyRectFrame::FillAll(const CColor& color) {
   m_CurrentGrids[m_HistoryIndex].MarkAll();
   m_AccumulationGrid.MarkAll();
+  m_WorkGridReady = false;
   CFrame::FillAll(color);
 }
 

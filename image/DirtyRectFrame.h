@@ -157,6 +157,7 @@ class CDirtyRectFrame : public CFrame {
   CDirtyGrid* m_PreviousGrids = nullptr;
   CDirtyGrid m_AccumulationGrid;
   CDirtyGrid m_WorkGrid;
+  bool m_WorkGridReady = false;  // the union of current and previous, unchanged since
 };
 
 // The list the last BuildUpdateRects filled (empty before the first).

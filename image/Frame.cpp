@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "blit/BlitType.h"
 #include "blit/ExpandTables.h"
@@ -80,26 +83,45 @@ const CAttachedPropertyRegistration s_FramePaletteProperty(&CFrame::GetStaticCla
 
 int BytesOfBits(int bits) { return bits == 8 ? 1 : bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0; }
 
-// Stores of one pixel value over count pixels, one routine per pixel size.
-using SpanFill = void (*)(uint8_t* p, int32_t count, const uint8_t* pixel);
-void FillSpan1(uint8_t* p, int32_t count, const uint8_t* pixel) { std::memset(p, pixel[0], size_t(count)); }
-void FillSpan2(uint8_t* p, int32_t count, const uint8_t* pixel) {
-  uint16_t v;
-  std::memcpy(&v, pixel, 2);
-  if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
-    uint16_t* q = reinterpret_cast<uint16_t*>(p);
-    for (int32_t i = 0; i < count; ++i) q[i] = v;
-  } else {
-    for (int32_t i = 0; i < count; ++i) std::memcpy(p + 2 * i, &v, 2);
+// One pixel value repeated over a block whose length is a multiple of both 16
+// and the pixel size (64 bytes; 48 for 3-byte pixels); built once per fill.
+struct CSpanPattern {
+  alignas(16) uint8_t block[64];
+  size_t blockBytes;
+  int pixelBytes;
+};
+
+CSpanPattern MakeSpanPattern(const uint8_t* pixel, int bytes) {
+  CSpanPattern pattern;
+  pattern.pixelBytes = bytes;
+  pattern.blockBytes = bytes == 3 ? 48 : 64;
+  for (size_t i = 0; i < sizeof(pattern.block); ++i) pattern.block[i] = pixel[i % size_t(bytes)];
+  return pattern;
+}
+
+// count pixels of the pattern from p: 16-byte stores, the tail from the block's start.
+void FillSpan(uint8_t* p, int32_t count, const CSpanPattern& pattern) {
+  size_t bytes = size_t(count) * size_t(pattern.pixelBytes);
+  if (pattern.pixelBytes == 1) {
+    std::memset(p, pattern.block[0], bytes);
+    return;
   }
+  const size_t blockBytes = pattern.blockBytes;
+#if defined(__SSE2__)
+  const __m128i* lanes = reinterpret_cast<const __m128i*>(pattern.block);
+  const __m128i a = _mm_load_si128(lanes), b = _mm_load_si128(lanes + 1), c = _mm_load_si128(lanes + 2);
+  const __m128i d = _mm_load_si128(lanes + 3);
+  for (; bytes >= blockBytes; bytes -= blockBytes, p += blockBytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), c);
+    if (blockBytes == 64) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), d);
+  }
+#else
+  for (; bytes >= blockBytes; bytes -= blockBytes, p += blockBytes) std::memcpy(p, pattern.block, blockBytes);
+#endif
+  std::memcpy(p, pattern.block, bytes);
 }
-void FillSpan3(uint8_t* p, int32_t count, const uint8_t* pixel) {
-  for (int32_t i = 0; i < count; ++i, p += 3) p[0] = pixel[0], p[1] = pixel[1], p[2] = pixel[2];
-}
-void FillSpan4(uint8_t* p, int32_t count, const uint8_t* pixel) {
-  for (int32_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, pixel, 4);
-}
-constexpr SpanFill kSpanFills[5] = {nullptr, FillSpan1, FillSpan2, FillSpan3, FillSpan4};
 
 // The bytes of a colour as a pixel of the format (8 bits: the palette index).
 void PixelBytesOf(const CColor& color, int bytes, uint8_t out[4]) {
@@ -412,7 +434,8 @@ void CFrame::FillAll(const CColor& color) {
   const int bytes = BytesPerPixel();
   uint8_t pixel[4];
   PixelBytesOf(color, bytes, pixel);
-  for (int32_t y = 0; y < m_Height; ++y) kSpanFills[bytes](m_Pixels + intptr_t(m_RowOffsets[y]) * bytes, m_Width, pixel);
+  const CSpanPattern pattern = MakeSpanPattern(pixel, bytes);
+  for (int32_t y = 0; y < m_Height; ++y) FillSpan(m_Pixels + intptr_t(m_RowOffsets[y]) * bytes, m_Width, pattern);
 }
 
 void CFrame::FillRect(const CRect& rect, const CColor& color) {
@@ -429,7 +452,8 @@ void CFrame::FillRect(const CRect& rect, const CColor& color) {
   }
   uint8_t pixel[4];
   PixelBytesOf(color, bytes, pixel);
-  for (int32_t y = r.top; y < r.bottom; ++y) kSpanFills[bytes](row(y), r.Width(), pixel);
+  const CSpanPattern pattern = MakeSpanPattern(pixel, bytes);
+  for (int32_t y = r.top; y < r.bottom; ++y) FillSpan(row(y), r.Width(), pattern);
 }
 
 // ------------------------------------------------------------ pixels

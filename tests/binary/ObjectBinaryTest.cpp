@@ -288,7 +288,7 @@ CBinAll* MakeFilledObject() {
 
 // ------------------------------------------------------------ round trips
 
-TEST(ObjectBinary, RoundTripKeepsEveryPropertyType) {
+TEST(BinaryObjectStream, RoundTripKeepsEveryPropertyType) {
   std::unique_ptr<CBinAll> original(MakeFilledObject());
   const std::string bytes = WriteToBytes(*original);
 
@@ -323,7 +323,7 @@ TEST(ObjectBinary, RoundTripKeepsEveryPropertyType) {
   EXPECT_EQ(bytes, WriteToBytes(*copy));
 }
 
-TEST(ObjectBinary, ReadingOverAFilledObjectReplacesItsValues) {
+TEST(BinaryObjectStream, ReadingOverAFilledObjectReplacesItsValues) {
   std::unique_ptr<CBinAll> defaults(MakeDefault<CBinAll>());
   const std::string bytes = WriteToBytes(*defaults);
   std::unique_ptr<CBinAll> target(MakeFilledObject());
@@ -337,7 +337,7 @@ TEST(ObjectBinary, ReadingOverAFilledObjectReplacesItsValues) {
 
 // ------------------------------------------------------------ the tag and the version
 
-TEST(ObjectBinary, StartsWithTheTagAndTheAdjustedVersion) {
+TEST(BinaryObjectStream, StartsWithTheTagAndTheAdjustedVersion) {
   std::unique_ptr<CBinShape> shape(MakeDefault<CBinShape>());
   const std::string bytes = WriteToBytes(*shape);
   ASSERT_GE(bytes.size(), 8u);
@@ -347,7 +347,7 @@ TEST(ObjectBinary, StartsWithTheTagAndTheAdjustedVersion) {
   EXPECT_EQ(FloatBits(36.0f), U32At(bytes, 4));
 }
 
-TEST(ObjectBinary, AnyOtherTagFailsAtOnce) {
+TEST(BinaryObjectStream, AnyOtherTagFailsAtOnce) {
   std::unique_ptr<CBinShape> shape(MakeDefault<CBinShape>());
   shape->m_X = 5;
   const std::string good = WriteToBytes(*shape);
@@ -367,7 +367,7 @@ TEST(ObjectBinary, AnyOtherTagFailsAtOnce) {
   EXPECT_EQ(5, target->m_X);
 }
 
-TEST(ObjectBinary, OnePropertyMoreMovesTheVersionBySevenAndFailsTheRead) {
+TEST(BinaryObjectStream, OnePropertyMoreMovesTheVersionBySevenAndFailsTheRead) {
   const float shape = CBinShape::GetStaticClassInfo()->GetVersion();
   const float grown = CBinShapeGrown::GetStaticClassInfo()->GetVersion();
   EXPECT_EQ(7.0f, grown - shape);
@@ -379,7 +379,7 @@ TEST(ObjectBinary, OnePropertyMoreMovesTheVersionBySevenAndFailsTheRead) {
   EXPECT_EQ(8, in->Tell()) << "the read stops at the version";
 }
 
-TEST(ObjectBinary, OnePropertyMoreInTheParentMovesTheVersionByTwentyOne) {
+TEST(BinaryObjectStream, OnePropertyMoreInTheParentMovesTheVersionByTwentyOne) {
   const float leaf = CBinLeaf::GetStaticClassInfo()->GetVersion();
   const float grown = CBinLeafOfGrown::GetStaticClassInfo()->GetVersion();
   EXPECT_EQ(21.0f, grown - leaf);
@@ -400,7 +400,7 @@ TEST(ObjectBinary, OnePropertyMoreInTheParentMovesTheVersionByTwentyOne) {
 
 // ------------------------------------------------------------ lengths past the end
 
-TEST(ObjectBinary, TextLengthsBeyondTheBytesLeftFailTheRead) {
+TEST(BinaryObjectStream, TextLengthsBeyondTheBytesLeftFailTheRead) {
   std::unique_ptr<CBinTexts> texts(MakeDefault<CBinTexts>());
   const std::string good = WriteToBytes(*texts);
   // tag, version, dynamic count 0, Text length 0, Note length 0, Shade "Red".
@@ -432,7 +432,7 @@ TEST(ObjectBinary, TextLengthsBeyondTheBytesLeftFailTheRead) {
   EXPECT_TRUE(target->ReadBinary(whole.get()));
 }
 
-TEST(ObjectBinary, ANestedObjectThatFailsFailsItsOwner) {
+TEST(BinaryObjectStream, ANestedObjectThatFailsFailsItsOwner) {
   std::unique_ptr<CBinAll> original(MakeFilledObject());
   std::string bytes = WriteToBytes(*original);
   // The nested CBinGear's own tag follows its class name "CBinGear".

@@ -2,6 +2,7 @@
 #include "tests/menu/MenuTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/FileHandle.h"
 #include "core/ZipArchive.h"
@@ -118,14 +119,21 @@ std::string CurrentFolder() {
 
 void MenuApiTest::SetUp() {
   savedFolder_ = CurrentFolder();
-  ql::ResetStartupForTests();
   hadRegistryDir_ = SaveEnvironment("QL_REGISTRY_DIR", &savedRegistryDir_);
   hadProgramFiles_ = SaveEnvironment("QL_PROGRAM_FILES", &savedProgramFiles_);
   SetEnvironment("QL_REGISTRY_DIR", registryFolder_.Path());
   SetEnvironment("QL_PROGRAM_FILES", programFilesFolder_.Path());
+  Restart();
+}
+
+void MenuApiTest::Restart() {
+  ql::ResetStartupForTests();
 #ifdef _WIN32
   RemoveTestKeys();
   ql::SetProductRegistryKeyPathForTests(kTestProductKey);
+#else
+  std::filesystem::remove_all(registryFolder_.Path());
+  std::filesystem::create_directories(registryFolder_.Path());
 #endif
   qltest::CapturedBoxes().clear();
   ASSERT_TRUE(qlp::SetCurrentFolder(gameFolder_.Path().c_str()));
@@ -162,8 +170,14 @@ void ProductFolder::AppendArchiveToLibrary(const Members& members) const {
   folder_.WriteFile("QuillmossLudora.dll", BuildStoredArchive(members, folder_.ReadFile("QuillmossLudora.dll")));
 }
 
+void StartupTest::RestartWithNewProduct() {
+  product_.reset();
+  product_ = std::make_unique<ProductFolder>();
+  Restart();
+}
+
 int16_t StartupTest::Initialize(const char* name, int16_t debugBuild, int32_t libVersion, int32_t defaultChannel) {
-  ql::SetLibraryFileNameForTests(product_.LibraryPath().c_str());
+  ql::SetLibraryFileNameForTests(product_->LibraryPath().c_str());
   return qldll_Initialize(1001, name, defaultChannel, 19.95f, debugBuild, libVersion);
 }
 

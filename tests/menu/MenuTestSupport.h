@@ -10,6 +10,7 @@
 #define QUILLMOSSLUDORA_STATIC
 #include "QuillmossLudora.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ class MenuApiTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A fresh start: start-up state forgotten, the private registry emptied (and
+  // on Windows the tests' product key in use again), no boxes, the game's folder current.
+  void Restart();
 
   ql::CMenuSessionState& State() { return ql::GetMenuSessionState(); }
   // DWORD values under the product key and the application key (current user).
@@ -74,11 +78,14 @@ class StartupTest : public MenuApiTest {
  protected:
   int16_t Initialize(const char* name = "Sample Game", int16_t debugBuild = 0, int32_t libVersion = 6,
                      int32_t defaultChannel = 5);
+  ProductFolder& Product() { return *product_; }
+  // Restart with a new, empty product folder.
+  void RestartWithNewProduct();
   // A file's bytes through the file layer, read in the library's folder as the
   // library does ("" when it does not open).
   std::string ReadThroughFileLayer(const char* path);
 
-  ProductFolder product_;
+  std::unique_ptr<ProductFolder> product_ = std::make_unique<ProductFolder>();
 };
 
 }  // namespace qlmenu

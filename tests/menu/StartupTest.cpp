@@ -1,0 +1,345 @@
+// Start-up and shut-down: result codes and their texts, the settings read from the
+// registry, the archives mounted and their order, and the game's working folder.
+#include <filesystem>
+#include <functional>
+
+#include "core/MountList.h"
+#include "core/PlatformHelpers.h"
+#include "image/Frame.h"
+#include "menu/APIGlobals.h"
+#include "menu/Startup.h"
+#include "platform/Platform.h"
+#include "tests/menu/MenuTestSupport.h"
+
+namespace qlmenu {
+namespace {
+
+constexpr const char kNoError[] = "Extended error information is not available for the last error.";
+constexpr const char kBadLibText[] =
+    "Your application is using an old version of the QuillmossLudora.lib file. Please contact Quillmoss to obtain "
+    "the latest version of the SDK.";
+constexpr const char kForcedText[] =
+    "This was a forced QL_ERROR_CODE_PROBLEM_INITIALIZING_DLL runtime error for test purposes.";
+constexpr const char kModuleText[] = "An internal call to GetModuleFileName failed.";
+constexpr const char kNotWritableText[] =
+    "A test to see if we could write a file the the 'QuillmossLudora' folder failed. Maybe the application is being "
+    "run from a CD or some other read only media.";
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b));
+}
+
+TEST_F(StartupTest, SucceedsAndRecordsTheGame) {
+  Product().AddArchive("Ludora.dat", {{"Resources/Ludora.version.txt", "v"}});
+  EXPECT_STREQ(kNoError, qldll_GetLastErrorInformation());
+  ASSERT_EQ(0, Initialize("Marble Garden", 0, 6, 5));
+
+  EXPECT_TRUE(State().Initialised);
+  EXPECT_FALSE(State().Initialising);
+  EXPECT_TRUE(State().ResourcesPending);
+  EXPECT_EQ(1001, State().ApplicationID);
+  EXPECT_STREQ("Marble Garden", State().ApplicationName.GetText());
+  EXPECT_FLOAT_EQ(19.95f, State().ApplicationPrice);
+  EXPECT_EQ(5, State().DefaultChannelID);
+  EXPECT_EQ(6, State().LibVersionNumber);
+  EXPECT_FALSE(State().DebugBuild);
+  EXPECT_EQ(16, ql::GetFrameBitDepth());
+  EXPECT_STREQ(kNoError, qldll_GetLastErrorInformation());
+  ql::CTextString modulePath;
+  ASSERT_TRUE(ql::GetModulePath(&modulePath));
+  EXPECT_EQ(Product().LibraryPath(), modulePath.GetText());
+  EXPECT_FALSE(ql::PathExists((Product().Path() + "/TestDestinationReadibility.txt").c_str()));
+  EXPECT_TRUE(qltest::CapturedBoxes().empty());
+}
+
+// Each row: the archives of the library folder, and which copy of a member
+// present in several of them a read finds (the later mount wins).
+TEST_F(StartupTest, MountsTheArchivesInOrder) {
+  struct Row {
+    const char* label;
+    std::function<void(const ProductFolder&)> arrange;
+    size_t roots;
+    const char* winner;
+  };
+  auto archive = [](const ProductFolder& p, const char* file, const char* tag) {
+    p.AddArchive(file, {{"Resources/Which.txt", tag}, {std::string("Resources/") + tag + ".txt", tag}});
+  };
+  const std::vector<Row> rows = {
+      {"all three packages",
+       [&](const ProductFolder& p) {
+         archive(p, "Ludora.dat", "ludora");
+         archive(p, "Application.dat", "application");
+         archive(p, "Channel.dat", "channel");
+       },
+       3, "channel"},
+      {"no channel package",
+       [&](const ProductFolder& p) {
+         archive(p, "Ludora.dat", "ludora");
+         archive(p, "Application.dat", "application");
+       },
+       2, "application"},
+      {"packages of the working folder after the product archive, before the two packages",
+       [&](const ProductFolder& p) {
+         archive(p, "Ludora.dat", "ludora");
+         archive(p, "b.qxd", "second");
+         archive(p, "A.QXD", "first");
+       },
+       3, "second"},
+      {"the library's own archive replaces Ludora.dat",
+       [&](const ProductFolder& p) {
+         p.AppendArchiveToLibrary({{"Resources/Which.txt", "library"}, {"Resources/library.txt", "library"}});
+         archive(p, "Ludora.dat", "ludora");
+         archive(p, "Channel.dat", "channel");
+       },
+       2, "channel"},
+      {"Ludora.zip before Ludora.dat",
+       [&](const ProductFolder& p) {
+         archive(p, "Ludora.zip", "zip");
+         archive(p, "Ludora.dat", "ludora");
+       },
+       1, "zip"},
+      {"nothing but the disk", [&](const ProductFolder& p) { p.AddFile("Ludora/Resources/Which.txt", "disk"); }, 0,
+       "disk"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    RestartWithNewProduct();
+    row.arrange(Product());
+    ASSERT_EQ(0, Initialize());
+    EXPECT_EQ(row.roots, ql::GetMountList().GetRootCount());
+    EXPECT_EQ(row.winner, ReadThroughFileLayer("Resources/Which.txt"));
+  }
+  // The last rows' archives: the members of every mounted archive stay visible.
+  RestartWithNewProduct();
+  Product().AppendArchiveToLibrary({{"Resources/library.txt", "library"}});
+  Product().AddArchive("Ludora.dat", {{"Resources/ludora.txt", "ludora"}});
+  Product().AddArchive("Application.dat", {{"Resources/application.txt", "application"}});
+  ASSERT_EQ(0, Initialize());
+  EXPECT_EQ("library", ReadThroughFileLayer("Resources/library.txt"));
+  EXPECT_EQ("", ReadThroughFileLayer("Resources/ludora.txt"));
+  EXPECT_EQ("application", ReadThroughFileLayer("Resources/application.txt"));
+}
+
+TEST_F(StartupTest, OldImportLibraryFailsWithABox) {
+  EXPECT_EQ(5, Initialize("Marble Garden", 0, 5));
+  ASSERT_EQ(1u, qltest::CapturedBoxes().size());
+  EXPECT_EQ("Bad Lib Version", qltest::CapturedBoxes()[0].caption);
+  EXPECT_EQ(kBadLibText, qltest::CapturedBoxes()[0].text);
+  EXPECT_FALSE(State().Initialised);
+  EXPECT_FALSE(State().Initialising);
+  EXPECT_EQ(0u, ql::GetMountList().GetRootCount());
+
+  // The text stays until the next start-up or menu session, and is answered
+  // after the usage report of a library that is not started.
+  qltest::DebugCapture debug;
+  EXPECT_STREQ(kBadLibText, qldll_GetLastErrorInformation());
+  EXPECT_EQ(std::vector<std::string>{UsageLine(
+                "QL_GetLastErrorInformation: Must call QL_Initialize before calling this function.")},
+            debug.Lines());
+  qldll_GetDLLVersionAsString();
+  qldll_GetValueAsInt("Name", 1);
+  EXPECT_STREQ(kBadLibText, qldll_GetLastErrorInformation());
+  qldll_EnterMenuSession(0, 640, 480);
+  EXPECT_STREQ(kNoError, qldll_GetLastErrorInformation());  // a menu session clears it
+}
+
+TEST_F(StartupTest, ForcedFailureOfDebugModeTwo) {
+  SetProductValue("DebugMode", 2);
+  EXPECT_EQ(5, Initialize());
+  EXPECT_STREQ(kForcedText, qldll_GetLastErrorInformation());
+  EXPECT_TRUE(State().Initialised);  // set before the failure
+  EXPECT_FALSE(State().Initialising);
+  EXPECT_EQ(2, State().DebugMode);
+  EXPECT_EQ(0u, ql::GetMountList().GetRootCount());
+  // A menu session clears the text.
+  EXPECT_EQ(0, qldll_EnterMenuSession(0, 640, 480));
+  EXPECT_STREQ(kNoError, qldll_GetLastErrorInformation());
+}
+
+TEST_F(StartupTest, LibraryFileNameUnavailable) {
+  for (const std::string& name : {std::string(), Product().Path() + "/" + std::string(260, 'x') + ".dll"}) {
+    SCOPED_TRACE(name.size());
+    Restart();
+    ql::SetLibraryFileNameForTests(name.c_str());
+    EXPECT_EQ(5, qldll_Initialize(1001, "Sample Game", 1, 1.0f, 0, 6));
+    EXPECT_STREQ(kModuleText, qldll_GetLastErrorInformation());
+    EXPECT_TRUE(State().Initialised);
+    EXPECT_EQ(0u, ql::GetMountList().GetRootCount());
+  }
+}
+
+// Root ignores permission bits, so the folder is made unwritable for the test
+// file by a folder of that name standing in its way.
+TEST_F(StartupTest, ReadOnlyLibraryFolderFailsWithSix) {
+  Product().AddArchive("Ludora.dat", {{"Resources/Which.txt", "ludora"}});
+  std::filesystem::create_directory(Product().Path() + "/TestDestinationReadibility.txt");
+  EXPECT_EQ(6, Initialize());
+  EXPECT_STREQ(kNotWritableText, qldll_GetLastErrorInformation());
+  EXPECT_TRUE(State().Initialised);
+  EXPECT_FALSE(State().Initialising);
+  EXPECT_EQ(0u, ql::GetMountList().GetRootCount());
+  EXPECT_FALSE(ql::GetMountList().IsMounted());
+  EXPECT_TRUE(std::filesystem::is_directory(Product().Path() + "/TestDestinationReadibility.txt"));
+  // The game's own folder was never the one tested.
+  EXPECT_FALSE(ql::PathExists(gameFolder_.Join("TestDestinationReadibility.txt").c_str()));
+}
+
+TEST_F(StartupTest, ReadsTheRegistrySettings) {
+  struct Row {
+    const char* label;
+    std::function<void()> arrange;
+    int16_t debugBuild;
+    int32_t debugMode, channel;
+    bool alwaysConnected, firstUpdateDone;
+    std::vector<std::string> reports;
+  };
+  const std::vector<Row> rows = {
+      {"nothing in the registry", [] {}, 0, 0, 5, false, false, {}},
+      {"values of 1 and a channel",
+       [&] {
+         SetProductValue("AlwaysConnected", 1);
+         SetApplicationValue(1001, "ChannelID", 7);
+         SetApplicationValue(1001, "DoneFirstSharedUpdateAttempt", 1);
+       },
+       0, 0, 7, true, true, {}},
+      {"other values count as false",
+       [&] {
+         SetProductValue("AlwaysConnected", 2);
+         SetApplicationValue(1001, "DoneFirstSharedUpdateAttempt", 2);
+         SetApplicationValue(1002, "ChannelID", 9);
+       },
+       0, 0, 5, false, false, {}},
+      {"a debug build without a debug mode gets mode 1", [] {}, 1, 1, 5, false, false, {}},
+      {"a debug build with a debug mode is reported", [&] { SetProductValue("DebugMode", 1); }, 1, 1, 5, false, false,
+       {"Application was built with debug mode ON."}},
+      {"a debug mode of a release build", [&] { SetProductValue("DebugMode", 3); }, 0, 3, 5, false, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Restart();
+    row.arrange();
+    qltest::DebugCapture debug;
+    ASSERT_EQ(0, Initialize("Sample Game", row.debugBuild, 6, 5));
+    EXPECT_EQ(row.debugBuild != 0, State().DebugBuild);
+    EXPECT_EQ(row.debugMode, State().DebugMode);
+    EXPECT_EQ(row.channel, State().ChannelID);
+    EXPECT_EQ(row.alwaysConnected, State().AlwaysConnected);
+    EXPECT_EQ(row.firstUpdateDone, State().FirstSharedUpdateDone);
+    std::vector<std::string> lines;
+    for (const std::string& text : row.reports) lines.push_back(UsageLine(text));
+    EXPECT_EQ(lines, debug.Lines());
+    EXPECT_EQ(row.reports.size(), qltest::CapturedBoxes().size());
+  }
+}
+
+TEST_F(StartupTest, MissingApplicationNameIsReportedAndStartUpGoesOn) {
+  qltest::DebugCapture debug;
+  EXPECT_EQ(0, Initialize(nullptr));
+  EXPECT_EQ(std::vector<std::string>{UsageLine(
+                "QL_Initialize: 'ApplicationName' parameter must contain the application name.")},
+            debug.Lines());
+  EXPECT_TRUE(State().ApplicationName.IsEmpty());
+  EXPECT_TRUE(State().Initialised);
+}
+
+// Whatever a framed export does to the working folder, the game's folder is
+// current again when it returns.
+TEST_F(StartupTest, FramedExportsRestoreTheGamesFolder) {
+  Product().AddArchive("Ludora.dat", {{"Resources/Which.txt", "ludora"}});
+  const uint8_t palette[768] = {};
+  uint8_t buffer[16] = {};
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"qldll_Initialize", [&] { ASSERT_EQ(0, Initialize()); }},
+      {"qldll_EnterMenuSession", [] { qldll_EnterMenuSession(1, 800, 600); }},
+      {"qldll_DrawNextFrameIntoBuffer", [&] { qldll_DrawNextFrameIntoBuffer(buffer, 4, 4, 1, false, false); }},
+      {"qldll_SetPalette", [&] { qldll_SetPalette(palette); }},
+      {"qldll_GetValueAsString", [] { qldll_GetValueAsString("Name", "x"); }},
+      {"qldll_GetValueAsInt", [] { qldll_GetValueAsInt("Name", 1); }},
+      {"qldll_GetValueAsFloat", [] { qldll_GetValueAsFloat("Name", 1.0f); }},
+      {"qldll_ShutDown", [] { qldll_ShutDown(); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(qlp::SetCurrentFolder(gameFolder_.Path().c_str()));
+    call();
+    EXPECT_TRUE(SameFolder(gameFolder_.Path(), CurrentFolder())) << CurrentFolder();
+    EXPECT_FALSE(ql::GetAPIGlobals().WorkingFolderSaved);
+  }
+}
+
+TEST_F(StartupTest, FramedCallsRunInTheLibraryFolder) {
+  Product().AddArchive("Ludora.dat", {});
+  ASSERT_EQ(0, Initialize());
+  ql::DoPreAPICallCode();
+  EXPECT_TRUE(SameFolder(Product().Path(), CurrentFolder()));
+  // A framed call inside a framed call is reported and runs where it is; its
+  // end already restores the game's folder.
+  ASSERT_TRUE(qlp::SetCurrentFolder(programFilesFolder_.Path().c_str()));
+  qltest::DebugCapture debug;
+  ql::DoPreAPICallCode();
+  EXPECT_EQ(std::vector<std::string>{UsageLine("DoPreAPICallCode: Tried to overwrite stored working folder string.")},
+            debug.Lines());
+  EXPECT_TRUE(SameFolder(programFilesFolder_.Path(), CurrentFolder()));
+  ql::DoPostAPICallCode();
+  EXPECT_TRUE(SameFolder(gameFolder_.Path(), CurrentFolder()));
+  EXPECT_FALSE(ql::GetAPIGlobals().WorkingFolderSaved);
+  ql::DoPostAPICallCode();
+  EXPECT_TRUE(SameFolder(gameFolder_.Path(), CurrentFolder()));
+}
+
+// Start-up is meant once per process; a second one mounts nothing again.
+TEST_F(StartupTest, SecondStartUpMountsNothingTwice) {
+  Product().AddArchive("Ludora.dat", {{"Resources/Which.txt", "ludora"}});
+  Product().AddArchive("Channel.dat", {{"Resources/Which.txt", "channel"}});
+  ASSERT_EQ(0, Initialize());
+  qldll_ShutDown();
+  ASSERT_EQ(2u, ql::GetMountList().GetRootCount());
+  EXPECT_EQ(0, Initialize());
+  EXPECT_EQ(2u, ql::GetMountList().GetRootCount());
+  EXPECT_TRUE(State().Initialised);
+  EXPECT_EQ("channel", ReadThroughFileLayer("Resources/Which.txt"));
+}
+
+TEST_F(StartupTest, ShutDownEndsTheStartedState) {
+  Product().AddArchive("Ludora.dat", {});
+  ASSERT_EQ(0, Initialize());
+  qldll_GetValueAsString("Name", "kept until shut-down");
+  ASSERT_NE(nullptr, ql::GetAPIGlobals().ValueBuffer);
+  State().InSession = State().RectsAskedThisFrame = true;
+  qltest::DebugCapture debug;
+  qldll_ShutDown();
+  EXPECT_TRUE(debug.Lines().empty());  // no session, no rectangle reports
+  EXPECT_FALSE(State().Initialised);
+  EXPECT_FALSE(State().InSession);
+  EXPECT_FALSE(State().RectsAskedThisFrame);
+  EXPECT_EQ(nullptr, ql::GetAPIGlobals().ValueBuffer);
+}
+
+TEST_F(MenuApiTest, RegistryKeysAndChannel) {
+  ql::SetProductRegistryKeyPathForTests(nullptr);
+  EXPECT_STREQ("SOFTWARE\\QuillmossLudora\\", ql::GetProductRegistryKeyPath().GetText());
+  EXPECT_STREQ("SOFTWARE\\QuillmossLudora\\1234", ql::GetApplicationRegistryKeyPath(1234).GetText());
+  Restart();
+  SetApplicationValue(55, "ChannelID", 12);
+  EXPECT_EQ(12, ql::ReadChannelID(55, 3));
+  EXPECT_EQ(3, ql::ReadChannelID(56, 3));
+}
+
+TEST_F(MenuApiTest, SharedProductFolders) {
+  const std::string programFiles = ql::GetProgramFilesFolder().GetText();
+#ifdef _WIN32
+  std::string registered;
+  ASSERT_TRUE(qlp::RegReadString(qlp::RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                                 "ProgramFilesDir", &registered));
+  EXPECT_EQ(registered, programFiles);
+#else
+  EXPECT_EQ(programFilesFolder_.Path(), programFiles);
+#endif
+  EXPECT_EQ(programFiles + "\\QuillmossLudora", ql::GetSharedProductFolder().GetText());
+  EXPECT_EQ(programFiles + "\\QuillmossLudora\\Ludora", ql::GetSharedLudoraFolder().GetText());
+  EXPECT_EQ(programFiles + "\\QuillmossLudora\\Channels\\12", ql::GetSharedChannelFolder(12).GetText());
+  EXPECT_STREQ("C:\\Program Files\\QuillmossLudora", ql::GetSharedProductFolderUnder(ql::CTextString()).GetText());
+}
+
+}  // namespace
+}  // namespace qlmenu
