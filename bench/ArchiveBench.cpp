@@ -66,17 +66,27 @@ const Data& GetData() {
   return data;
 }
 
+void OpenArchive(benchmark::State& state, ql::CZipArchive* archive) {
+  if (!archive->Open(GetData().archive.c_str(), false, "", false, ql::FileOpenAsGiven)) state.SkipWithError("open failed");
+}
+
+// The bytes of every member, each opened as a stream of its own.
+uint64_t ReadEveryMember(ql::CZipArchive& archive, std::vector<char>& buffer) {
+  uint64_t total = 0;
+  for (const std::string& name : GetData().names) {
+    std::unique_ptr<ql::CFileStream> member(archive.OpenMember(name.c_str(), ql::FileOpenRead));
+    total += member ? member->Read(buffer.data(), kMemberSize) : 0;
+  }
+  return total;
+}
+
 void BM_ArchiveOpenAndReadEveryMember(benchmark::State& state) {
-  const Data& data = GetData();
+  GetData();  // made before the timing starts
   std::vector<char> buffer(kMemberSize);
   for (auto _ : state) {
     ql::CZipArchive archive;
-    if (!archive.Open(data.archive.c_str(), false, "", false, ql::FileOpenAsGiven)) state.SkipWithError("open failed");
-    uint64_t total = 0;
-    for (const std::string& name : data.names) {
-      std::unique_ptr<ql::CFileStream> member(archive.OpenMember(name.c_str(), ql::FileOpenRead));
-      total += member ? member->Read(buffer.data(), kMemberSize) : 0;
-    }
+    OpenArchive(state, &archive);
+    uint64_t total = ReadEveryMember(archive, buffer);
     benchmark::DoNotOptimize(total);
   }
   state.SetItemsProcessed(state.iterations() * kMembers);
@@ -84,16 +94,11 @@ void BM_ArchiveOpenAndReadEveryMember(benchmark::State& state) {
 BENCHMARK(BM_ArchiveOpenAndReadEveryMember)->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveReadEveryMemberOpenedOnce(benchmark::State& state) {
-  const Data& data = GetData();
   std::vector<char> buffer(kMemberSize);
   ql::CZipArchive archive;
-  if (!archive.Open(data.archive.c_str(), false, "", false, ql::FileOpenAsGiven)) state.SkipWithError("open failed");
+  OpenArchive(state, &archive);
   for (auto _ : state) {
-    uint64_t total = 0;
-    for (const std::string& name : data.names) {
-      std::unique_ptr<ql::CFileStream> member(archive.OpenMember(name.c_str(), ql::FileOpenRead));
-      total += member ? member->Read(buffer.data(), kMemberSize) : 0;
-    }
+    uint64_t total = ReadEveryMember(archive, buffer);
     benchmark::DoNotOptimize(total);
   }
   state.SetItemsProcessed(state.iterations() * kMembers);

@@ -15,24 +15,24 @@ namespace ql {
 namespace {
 
 // Pixel access by format; loads and stores go through memcpy, so rows of any
-// alignment are read and written without undefined behaviour.
-struct Pixel8 {
-  static constexpr int kBytes = 1;
-  static uint32_t Load(const uint8_t* p) { return *p; }
-  static void Store(uint8_t* p, uint32_t v) { *p = uint8_t(v); }
-};
-struct Pixel16 {
-  static constexpr int kBytes = 2;
+// alignment are read and written without undefined behaviour. Pixels of 8, 16
+// and 32 bits are one native word each.
+template <class Word>
+struct PixelWord {
+  static constexpr int kBytes = int(sizeof(Word));
   static uint32_t Load(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
+    Word v;
+    std::memcpy(&v, p, sizeof v);
     return v;
   }
   static void Store(uint8_t* p, uint32_t v) {
-    uint16_t w = uint16_t(v);
-    std::memcpy(p, &w, 2);
+    Word w = Word(v);
+    std::memcpy(p, &w, sizeof w);
   }
 };
+using Pixel8 = PixelWord<uint8_t>;
+using Pixel16 = PixelWord<uint16_t>;
+using Pixel32 = PixelWord<uint32_t>;
 // Packed as B | G << 8 | R << 16, the byte order of the pixel.
 struct Pixel24 {
   static constexpr int kBytes = 3;
@@ -42,15 +42,6 @@ struct Pixel24 {
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
   }
-};
-struct Pixel32 {
-  static constexpr int kBytes = 4;
-  static uint32_t Load(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  static void Store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 };
 
 // destination pixel := convert(source pixel)

@@ -22,14 +22,8 @@ CPropertyDescriptorList::~CPropertyDescriptorList() {
 }
 
 void CPropertyDescriptorList::Add(CPropertyDescriptor* descriptor, intptr_t data) {
-  if (m_Count + 1 > m_Capacity) {
-    const uint32_t capacity = GrownCapacity(m_Capacity, m_Count + 1);
-    Entry* entries = static_cast<Entry*>(PoolAlloc(sizeof(Entry) * capacity));
-    if (m_Count) std::memcpy(entries, m_Entries, sizeof(Entry) * m_Count);
-    if (m_Entries) PoolFree(m_Entries, sizeof(Entry) * m_Capacity);
-    m_Entries = entries;
-    m_Capacity = capacity;
-  }
+  if (m_Count + 1 > m_Capacity)
+    m_Entries = static_cast<Entry*>(GrowPoolEntries(m_Entries, m_Count, &m_Capacity, sizeof(Entry)));
   m_Entries[m_Count++] = Entry{descriptor, data};
   if (!m_OwnsEntries) {
     CPropertyDescriptorList& global = GetGlobalPropertyDescriptorList();

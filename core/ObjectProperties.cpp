@@ -36,14 +36,7 @@ bool ReadName(CObjectStream* stream, CTextString* name, uint32_t maxLength) {
   if (!stream->ReadU32(&length)) return false;
   const int64_t position = stream->Tell();
   if (length > maxLength || position < 0 || int64_t(length) > int64_t(stream->GetLength()) - position) return false;
-  if (length == 0) {
-    name->Empty();
-    return true;
-  }
-  char* buffer = name->GetBufferDiscard(int(length));
-  const bool complete = stream->Read(buffer, length) == length;
-  name->ReleaseBuffer(complete ? int(length) : 0);
-  return complete;
+  return ReadTextBytes(stream, name, length);
 }
 
 void WritePrefixedName(CObjectStream* stream, const char* name) {
@@ -57,6 +50,33 @@ uint32_t BytesLeft(CObjectStream* stream) {
   const int64_t position = stream->Tell();
   const int64_t length = int64_t(stream->GetLength());
   return position < 0 || position >= length ? 0 : uint32_t(length - position);
+}
+
+// Puts value in an owned-object slot, deleting the object held before (unless
+// it is the same one).
+void ReplaceObject(CObject*& slot, CObject* value) {
+  if (slot != value) {
+    delete slot;
+    slot = value;
+  }
+}
+
+// The count an array's value line declares, clamped to 0 .. kMaxDeclaredArrayCount.
+uint32_t DeclaredCountOf(const CTextString& text) {
+  const int64_t value = ParseLeadingInteger(text.GetText());
+  return value < 0 ? 0 : (value > kMaxDeclaredArrayCount ? kMaxDeclaredArrayCount : uint32_t(value));
+}
+
+// An "Array" block: its count line, then writeItem(i) for every item.
+template <class WriteItem>
+void WriteArrayBlock(CObjectStream* stream, const CTextString& countLine, uint32_t count, WriteItem writeItem) {
+  stream->WriteLine("Array");
+  stream->WriteLine("{");
+  stream->Indent();
+  stream->WriteStringLine(countLine);
+  for (uint32_t i = 0; i < count; ++i) writeItem(i);
+  stream->Outdent();
+  stream->WriteLine("}");
 }
 
 // Consumes the line that starts at lineStart (an item that read nothing of it).
@@ -100,22 +120,13 @@ CObjectPropertyDescriptor::CObjectPropertyDescriptor(const char* name, CMemberLo
       m_Setter(setter) {}
 
 void CObjectPropertyDescriptor::Store(void* object, CObject* value) const {
-  if (m_Setter) {
+  if (m_Setter)
     m_Setter(object, &value);
-    return;
-  }
-  CObject*& slot = Slot(object);
-  if (slot != value) {
-    delete slot;
-    slot = value;
-  }
+  else
+    ReplaceObject(Slot(object), value);
 }
 
-void CObjectPropertyDescriptor::DestroyValue(void* object) const {
-  CObject*& slot = Slot(object);
-  delete slot;
-  slot = nullptr;
-}
+void CObjectPropertyDescriptor::DestroyValue(void* object) const { ReplaceObject(Slot(object), nullptr); }
 
 void CObjectPropertyDescriptor::SetDefault(void* object) const {
   CObject* value = m_DefaultClass ? m_DefaultClass->CreateInstance() : nullptr;
@@ -126,8 +137,7 @@ void CObjectPropertyDescriptor::SetDefault(void* object) const {
 void CObjectPropertyDescriptor::CopyValue(void* destination, const void* source,
                                           const CPropertyDescriptor* sourceDescriptor) const {
   CObject*& slot = Slot(destination);
-  delete slot;
-  slot = nullptr;
+  ReplaceObject(slot, nullptr);
   if (const CObject* from = MemberAt<CObject*>(source, sourceDescriptor)) slot = from->Clone();
 }
 
@@ -207,13 +217,11 @@ void CObjectPropertyDescriptor::ReadLine(void* object, const CTextString* writte
   CObject*& slot = Slot(object);
   if (!itemMode) {
     if (value.IsEmpty()) {
-      delete slot;
-      slot = nullptr;
+      ReplaceObject(slot, nullptr);
       return;
     }
     if (!slot || CompareNameText(slot->GetClassInfo()->GetTypeName(), value.GetText()) != 0) {
-      delete slot;
-      slot = nullptr;
+      ReplaceObject(slot, nullptr);
       CClassInfo* info = LookUpClass(value, stream);
       if (!info || (stream && !stream->ReserveObjects(1))) return;
       slot = info->CreateInstance();
@@ -296,15 +304,10 @@ CObject* CObjectPropertyDescriptor::GetDynamicObject(const CObject* object) cons
 
 void CObjectPropertyDescriptor::SetDynamicObject(CObject* object, CObject* value) const {
   void* block = object->GetOrAddDynamicValue(this);
-  if (m_Setter) {
+  if (m_Setter)
     m_Setter(object, &value);
-    return;
-  }
-  CObject*& slot = MemberOf<CObject*>(block);
-  if (slot != value) {
-    delete slot;
-    slot = value;
-  }
+  else
+    ReplaceObject(MemberOf<CObject*>(block), value);
 }
 
 // ------------------------------------------------------------ arrays by pointer or by value
@@ -417,9 +420,7 @@ void CObjectArrayPropertyDescriptor::SetCount(void* object, uint32_t count, int 
 }
 
 void CObjectArrayPropertyDescriptor::SetCountFromText(void* object, const CTextString& text) const {
-  const int64_t value = ParseLeadingInteger(text.GetText());
-  SetCount(object, value < 0 ? 0 : (value > kMaxDeclaredArrayCount ? kMaxDeclaredArrayCount : uint32_t(value)), -1,
-           false);
+  SetCount(object, DeclaredCountOf(text), -1, false);
 }
 
 void CObjectArrayPropertyDescriptor::ConstructValue(void* object) const {
@@ -449,19 +450,13 @@ void CObjectArrayPropertyDescriptor::GetText(const void* object, CTextString* te
 }
 
 void CObjectArrayPropertyDescriptor::WriteValue(const void* object, CObjectStream* stream) const {
-  stream->WriteLine("Array");
-  stream->WriteLine("{");
-  stream->Indent();
   CTextString line;
   line.Format("Item Count=%d", int(Count(object)));
-  stream->WriteStringLine(line);
-  for (uint32_t i = 0; i < Count(object); ++i) {
+  WriteArrayBlock(stream, line, Count(object), [&](uint32_t i) {
     const void* itemSlot = ItemSlot(object, i);
     m_ItemDescriptor->WriteName(itemSlot, stream);
     m_ItemDescriptor->WriteValue(itemSlot, stream);
-  }
-  stream->Outdent();
-  stream->WriteLine("}");
+  });
 }
 
 void CObjectArrayPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {
@@ -684,8 +679,7 @@ void CEmbeddedObjectArrayPropertyDescriptor::SetCount(void* object, uint32_t cou
 }
 
 void CEmbeddedObjectArrayPropertyDescriptor::SetCountFromText(void* object, const CTextString& text) const {
-  const int64_t value = ParseLeadingInteger(text.GetText());
-  SetCount(object, value < 0 ? 0 : (value > kMaxDeclaredArrayCount ? kMaxDeclaredArrayCount : uint32_t(value)), -1);
+  SetCount(object, DeclaredCountOf(text), -1);
 }
 
 void CEmbeddedObjectArrayPropertyDescriptor::GetText(const void* object, CTextString* text) const {
@@ -693,18 +687,12 @@ void CEmbeddedObjectArrayPropertyDescriptor::GetText(const void* object, CTextSt
 }
 
 void CEmbeddedObjectArrayPropertyDescriptor::WriteValue(const void* object, CObjectStream* stream) const {
-  stream->WriteLine("Array");
-  stream->WriteLine("{");
-  stream->Indent();
   CTextString line;
   line.Format("Array Count=%u", unsigned(Count(object)));
-  stream->WriteStringLine(line);
-  for (uint32_t i = 0; i < Count(object); ++i) {
+  WriteArrayBlock(stream, line, Count(object), [&](uint32_t i) {
     stream->WriteText("Array Item=");
     ItemAt(object, i)->WriteText(stream, true);
-  }
-  stream->Outdent();
-  stream->WriteLine("}");
+  });
 }
 
 void CEmbeddedObjectArrayPropertyDescriptor::SetFromText(void* object, const CTextString& value,
@@ -808,14 +796,8 @@ void* CDynamicValueList::Find(const CPropertyDescriptor* descriptor) const {
 
 void* CDynamicValueList::FindOrAdd(const CPropertyDescriptor* descriptor) {
   if (void* block = Find(descriptor)) return block;
-  if (m_Count + 1 > m_Capacity) {
-    const uint32_t capacity = GrownCapacity(m_Capacity, m_Count + 1);
-    Entry* entries = static_cast<Entry*>(PoolAlloc(sizeof(Entry) * capacity));
-    if (m_Count) std::memcpy(entries, m_Entries, sizeof(Entry) * m_Count);
-    if (m_Entries) PoolFree(m_Entries, sizeof(Entry) * m_Capacity);
-    m_Entries = entries;
-    m_Capacity = capacity;
-  }
+  if (m_Count + 1 > m_Capacity)
+    m_Entries = static_cast<Entry*>(GrowPoolEntries(m_Entries, m_Count, &m_Capacity, sizeof(Entry)));
   void* block = descriptor->AllocValueStorage();
   descriptor->ConstructValue(block);
   m_Entries[m_Count++] = Entry{descriptor, block};

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/Object.h"
+#include "core/PtrArray.h"
 #include "core/SmallBlockAllocator.h"
 
 namespace ql {
@@ -42,6 +43,26 @@ void CPropertyDescriptor::WriteValue(const void* object, CObjectStream* stream) 
   CTextString text;
   GetText(object, &text);
   stream->WriteStringLine(text);
+}
+
+bool ReadTextBytes(CObjectStream* stream, CTextString* text, uint32_t length) {
+  if (length == 0) {
+    text->Empty();
+    return true;
+  }
+  char* buffer = text->GetBufferDiscard(int(length));
+  const bool complete = stream->Read(buffer, length) == length;
+  text->ReleaseBuffer(complete ? int(length) : 0);
+  return complete;
+}
+
+void* GrowPoolEntries(void* entries, uint32_t count, uint32_t* capacity, size_t entrySize) {
+  const uint32_t grown = GrownCapacity(*capacity, count + 1);
+  void* fresh = PoolAlloc(entrySize * grown);
+  if (count) std::memcpy(fresh, entries, entrySize * count);
+  if (entries) PoolFree(entries, entrySize * *capacity);
+  *capacity = grown;
+  return fresh;
 }
 
 void* CPropertyDescriptor::AllocValueStorage() const {

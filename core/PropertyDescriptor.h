@@ -161,4 +161,15 @@ uint32_t ParseLeadingUnsigned(const char* text);
 // The decimal floating-point number at the start of text, 0 when there is none.
 float ParseLeadingFloat(const char* text);
 
+// ------------------------------------------------------------ binary text shared by the types
+// The length bytes of a text whose u32 length was read and checked by the
+// caller; false on a short read, which leaves text empty.
+bool ReadTextBytes(CObjectStream* stream, CTextString* text, uint32_t length);
+
+// ------------------------------------------------------------ entry lists keyed by descriptor
+// Class tables and dynamic values keep their entries in a pool block. Makes room
+// for one more after count entries of entrySize bytes: a new block grown by the
+// 1.2 rule with the entries copied over, the old block freed; capacity follows.
+void* GrowPoolEntries(void* entries, uint32_t count, uint32_t* capacity, size_t entrySize);
+
 }  // namespace ql

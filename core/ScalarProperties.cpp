@@ -43,14 +43,7 @@ bool ReadLengthPrefixed(CObjectStream* stream, CTextString* text, uint32_t maxLe
     errno = ERANGE;
     return false;
   }
-  if (length == 0) {
-    text->Empty();
-    return true;
-  }
-  char* buffer = text->GetBufferDiscard(int(length));
-  const bool complete = stream->Read(buffer, length) == length;
-  text->ReleaseBuffer(complete ? int(length) : 0);
-  return complete;
+  return ReadTextBytes(stream, text, length);
 }
 
 bool WriteLengthPrefixed(CObjectStream* stream, const char* bytes, uint32_t length) {
@@ -59,6 +52,45 @@ bool WriteLengthPrefixed(CObjectStream* stream, const char* bytes, uint32_t leng
 }
 
 constexpr uint32_t kAnyLength = 0x7FFFFFFF;
+
+// ------------------------------------------------------------ steps the number types share
+// Hands value to the setter when there is one, else stores it in the member.
+template <class V>
+void SetOrAssign(PropertySetter setter, void* object, V value, V& member) {
+  if (setter)
+    setter(object, &value);
+  else
+    member = value;
+}
+
+// A value read from text held to [minimum, maximum]; equal bounds mean no range.
+template <class V>
+V ClampToRange(V value, V minimum, V maximum) {
+  if (minimum != maximum) {
+    if (value < minimum) value = minimum;
+    if (value > maximum) value = maximum;
+  }
+  return value;
+}
+
+// 32-bit members (int32_t, uint32_t, float) in binary streams: their bits as a u32.
+template <class V>
+void WriteBits32(CObjectStream* stream, const V& member) {
+  static_assert(sizeof(V) == sizeof(uint32_t));
+  uint32_t bits;
+  std::memcpy(&bits, &member, sizeof bits);
+  stream->WriteU32(bits);
+}
+
+// The member is left as it was when the stream has no four bytes left.
+template <class V>
+bool ReadBits32(CObjectStream* stream, V& member) {
+  static_assert(sizeof(V) == sizeof(uint32_t));
+  uint32_t bits = 0;
+  if (!stream->ReadU32(&bits)) return false;
+  std::memcpy(&member, &bits, sizeof bits);
+  return true;
+}
 
 }  // namespace
 
@@ -243,10 +275,7 @@ CIntPropertyDescriptor::CIntPropertyDescriptor(const char* name, CMemberLocation
       m_Setter(setter) {}
 
 void CIntPropertyDescriptor::Store(void* object, int32_t value) const {
-  if (m_Setter)
-    m_Setter(object, &value);
-  else
-    MemberOf<int32_t>(object) = value;
+  SetOrAssign(m_Setter, object, value, MemberOf<int32_t>(object));
 }
 
 void CIntPropertyDescriptor::CopyValue(void* destination, const void* source,
@@ -264,12 +293,7 @@ void CIntPropertyDescriptor::GetText(const void* object, CTextString* text) cons
 }
 
 void CIntPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {
-  int32_t number = ParseLeadingInt32(value.GetText());
-  if (m_Minimum != m_Maximum) {
-    if (number < m_Minimum) number = m_Minimum;
-    if (number > m_Maximum) number = m_Maximum;
-  }
-  Store(object, number);
+  Store(object, ClampToRange(ParseLeadingInt32(value.GetText()), m_Minimum, m_Maximum));
 }
 
 void CIntPropertyDescriptor::SetFromTextFiltered(void* object, const CTextString& value) const {
@@ -277,15 +301,12 @@ void CIntPropertyDescriptor::SetFromTextFiltered(void* object, const CTextString
 }
 
 bool CIntPropertyDescriptor::WriteBinary(const void* object, CObjectStream* stream) const {
-  stream->WriteU32(uint32_t(MemberOf<int32_t>(object)));
+  WriteBits32(stream, MemberOf<int32_t>(object));
   return true;
 }
 
 bool CIntPropertyDescriptor::ReadBinary(void* object, CObjectStream* stream) const {
-  uint32_t value = 0;
-  if (!stream->ReadU32(&value)) return false;
-  MemberOf<int32_t>(object) = int32_t(value);
-  return true;
+  return ReadBits32(stream, MemberOf<int32_t>(object));
 }
 
 // ------------------------------------------------------------ unsigned integers
@@ -321,10 +342,7 @@ void CUnsignedPropertyDescriptor::AddNamedValue(uint32_t value, const char* name
 }
 
 void CUnsignedPropertyDescriptor::Store(void* object, uint32_t value) const {
-  if (m_Setter)
-    m_Setter(object, &value);
-  else
-    MemberOf<uint32_t>(object) = value;
+  SetOrAssign(m_Setter, object, value, MemberOf<uint32_t>(object));
 }
 
 void CUnsignedPropertyDescriptor::CopyValue(void* destination, const void* source,
@@ -361,10 +379,8 @@ void CUnsignedPropertyDescriptor::SetFromText(void* object, const CTextString& v
       }
     }
   }
-  if (!named) {
-    if (number < m_Minimum) number = m_Minimum;
-    if (number > m_Maximum) number = m_Maximum;
-  }
+  // The constructor widens equal bounds to the full range: they always differ here.
+  if (!named) number = ClampToRange(number, m_Minimum, m_Maximum);
   Store(object, number);
 }
 
@@ -373,12 +389,12 @@ void CUnsignedPropertyDescriptor::SetFromTextFiltered(void* object, const CTextS
 }
 
 bool CUnsignedPropertyDescriptor::WriteBinary(const void* object, CObjectStream* stream) const {
-  stream->WriteU32(MemberOf<uint32_t>(object));
+  WriteBits32(stream, MemberOf<uint32_t>(object));
   return true;
 }
 
 bool CUnsignedPropertyDescriptor::ReadBinary(void* object, CObjectStream* stream) const {
-  return stream->ReadU32(&MemberOf<uint32_t>(object));
+  return ReadBits32(stream, MemberOf<uint32_t>(object));
 }
 
 // ------------------------------------------------------------ booleans
@@ -404,11 +420,8 @@ void CBoolPropertyDescriptor::GetText(const void* object, CTextString* text) con
 }
 
 void CBoolPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {
-  uint8_t flag = ParseLeadingInteger(value.GetText()) != 0 ? 1 : 0;
-  if (m_Setter)
-    m_Setter(object, &flag);
-  else
-    MemberOf<uint8_t>(object) = flag;
+  const uint8_t flag = ParseLeadingInteger(value.GetText()) != 0 ? 1 : 0;
+  SetOrAssign(m_Setter, object, flag, MemberOf<uint8_t>(object));
 }
 
 bool CBoolPropertyDescriptor::WriteBinary(const void* object, CObjectStream* stream) const {
@@ -587,10 +600,7 @@ CFloatPropertyDescriptor::CFloatPropertyDescriptor(const char* name, CMemberLoca
       m_Setter(setter) {}
 
 void CFloatPropertyDescriptor::Store(void* object, float value) const {
-  if (m_Setter)
-    m_Setter(object, &value);
-  else
-    MemberOf<float>(object) = value;
+  SetOrAssign(m_Setter, object, value, MemberOf<float>(object));
 }
 
 void CFloatPropertyDescriptor::CopyValue(void* destination, const void* source,
@@ -608,12 +618,7 @@ void CFloatPropertyDescriptor::GetText(const void* object, CTextString* text) co
 }
 
 void CFloatPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {
-  float number = ParseLeadingFloat(value.GetText());
-  if (m_Minimum != m_Maximum) {
-    if (number < m_Minimum) number = m_Minimum;
-    if (number > m_Maximum) number = m_Maximum;
-  }
-  Store(object, number);
+  Store(object, ClampToRange(ParseLeadingFloat(value.GetText()), m_Minimum, m_Maximum));
 }
 
 void CFloatPropertyDescriptor::SetFromTextFiltered(void* object, const CTextString& value) const {
@@ -621,17 +626,12 @@ void CFloatPropertyDescriptor::SetFromTextFiltered(void* object, const CTextStri
 }
 
 bool CFloatPropertyDescriptor::WriteBinary(const void* object, CObjectStream* stream) const {
-  uint32_t bits;
-  std::memcpy(&bits, &MemberOf<float>(object), sizeof bits);
-  stream->WriteU32(bits);
+  WriteBits32(stream, MemberOf<float>(object));
   return true;
 }
 
 bool CFloatPropertyDescriptor::ReadBinary(void* object, CObjectStream* stream) const {
-  uint32_t bits = 0;
-  if (!stream->ReadU32(&bits)) return false;
-  std::memcpy(&MemberOf<float>(object), &bits, sizeof bits);
-  return true;
+  return ReadBits32(stream, MemberOf<float>(object));
 }
 
 float CFloatPropertyDescriptor::GetDynamicValue(const CObject* object) const {
@@ -641,10 +641,7 @@ float CFloatPropertyDescriptor::GetDynamicValue(const CObject* object) const {
 
 void CFloatPropertyDescriptor::SetDynamicValue(CObject* object, float value) const {
   void* block = object->GetOrAddDynamicValue(this);
-  if (m_Setter)
-    m_Setter(object, &value);
-  else
-    MemberOf<float>(block) = value;
+  SetOrAssign(m_Setter, object, value, MemberOf<float>(block));
 }
 
 // ------------------------------------------------------------ integer pairs

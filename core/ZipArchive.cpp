@@ -33,19 +33,6 @@ uint32_t ComputeCrc32(const void* bytes, size_t n) { return UpdateCrc32(0, bytes
 
 namespace {
 
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-void StoreU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void StoreU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 int LowerAscii(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // Case-insensitive comparison folding to lower case, as the name index sorts.
@@ -103,41 +90,56 @@ bool IsUnsafeZipMemberName(const std::string& name) {
 // ---------------------------------------------------------------- central fields
 
 void ZipCentralFields::Decode(const uint8_t b[42]) {
-  versionMadeBy = LoadU16(b + 0);
-  versionNeeded = LoadU16(b + 2);
-  flags = LoadU16(b + 4);
-  method = LoadU16(b + 6);
-  dosTime = LoadU16(b + 8);
-  dosDate = LoadU16(b + 10);
-  crc = LoadU32(b + 12);
-  compressedSize = LoadU32(b + 16);
-  uncompressedSize = LoadU32(b + 20);
-  nameLength = LoadU16(b + 24);
-  extraLength = LoadU16(b + 26);
-  commentLength = LoadU16(b + 28);
-  diskStart = LoadU16(b + 30);
-  internalAttributes = LoadU16(b + 32);
-  externalAttributes = LoadU32(b + 34);
-  localHeaderOffset = LoadU32(b + 38);
+  versionMadeBy = LoadZipU16(b + 0);
+  versionNeeded = LoadZipU16(b + 2);
+  flags = LoadZipU16(b + 4);
+  method = LoadZipU16(b + 6);
+  dosTime = LoadZipU16(b + 8);
+  dosDate = LoadZipU16(b + 10);
+  crc = LoadZipU32(b + 12);
+  compressedSize = LoadZipU32(b + 16);
+  uncompressedSize = LoadZipU32(b + 20);
+  nameLength = LoadZipU16(b + 24);
+  extraLength = LoadZipU16(b + 26);
+  commentLength = LoadZipU16(b + 28);
+  diskStart = LoadZipU16(b + 30);
+  internalAttributes = LoadZipU16(b + 32);
+  externalAttributes = LoadZipU32(b + 34);
+  localHeaderOffset = LoadZipU32(b + 38);
 }
 
 void ZipCentralFields::Encode(uint8_t b[42]) const {
-  StoreU16(b + 0, versionMadeBy);
-  StoreU16(b + 2, versionNeeded);
-  StoreU16(b + 4, flags);
-  StoreU16(b + 6, method);
-  StoreU16(b + 8, dosTime);
-  StoreU16(b + 10, dosDate);
-  StoreU32(b + 12, crc);
-  StoreU32(b + 16, compressedSize);
-  StoreU32(b + 20, uncompressedSize);
-  StoreU16(b + 24, nameLength);
-  StoreU16(b + 26, extraLength);
-  StoreU16(b + 28, commentLength);
-  StoreU16(b + 30, diskStart);
-  StoreU16(b + 32, internalAttributes);
-  StoreU32(b + 34, externalAttributes);
-  StoreU32(b + 38, localHeaderOffset);
+  StoreZipU16(b + 0, versionMadeBy);
+  StoreZipU16(b + 2, versionNeeded);
+  StoreZipU16(b + 4, flags);
+  StoreZipU16(b + 6, method);
+  StoreZipU16(b + 8, dosTime);
+  StoreZipU16(b + 10, dosDate);
+  StoreZipU32(b + 12, crc);
+  StoreZipU32(b + 16, compressedSize);
+  StoreZipU32(b + 20, uncompressedSize);
+  StoreZipU16(b + 24, nameLength);
+  StoreZipU16(b + 26, extraLength);
+  StoreZipU16(b + 28, commentLength);
+  StoreZipU16(b + 30, diskStart);
+  StoreZipU16(b + 32, internalAttributes);
+  StoreZipU32(b + 34, externalAttributes);
+  StoreZipU32(b + 38, localHeaderOffset);
+}
+
+// The local header repeats the central fields from versionNeeded to extraLength.
+void ZipCentralFields::EncodeLocalHeader(uint8_t h[kZipLocalHeaderSize]) const {
+  StoreZipU32(h, kZipLocalSignature);
+  StoreZipU16(h + 4, versionNeeded);
+  StoreZipU16(h + 6, flags);
+  StoreZipU16(h + 8, method);
+  StoreZipU16(h + 10, dosTime);
+  StoreZipU16(h + 12, dosDate);
+  StoreZipU32(h + 14, crc);
+  StoreZipU32(h + 18, compressedSize);
+  StoreZipU32(h + 22, uncompressedSize);
+  StoreZipU16(h + 26, nameLength);
+  StoreZipU16(h + 28, extraLength);
 }
 
 // ---------------------------------------------------------------- open and close
@@ -216,11 +218,11 @@ bool CZipArchive::ReadDirectory() {
   const uint32_t endAt = length - kZipEndRecordSize;
   uint8_t end[kZipEndRecordSize];
   if (!file_->Seek(endAt) || !ReadExactly(file_.get(), end, kZipEndRecordSize)) return fail();
-  uint32_t signature = LoadU32(end);
+  uint32_t signature = LoadZipU32(end);
   if (signature != kZipEndSignature && signature != kZipOwnEndSignature) return fail();
-  uint32_t count = LoadU16(end + 10);
-  uint32_t directorySize = LoadU32(end + 12);
-  uint32_t directoryOffset = LoadU32(end + 16);
+  uint32_t count = LoadZipU16(end + 10);
+  uint32_t directorySize = LoadZipU32(end + 12);
+  uint32_t directoryOffset = LoadZipU32(end + 16);
   // Every offset and size is checked against the file: the directory is outside input.
   if (directoryOffset > endAt || directorySize > endAt - directoryOffset) return fail();
   if (static_cast<uint64_t>(count) * kZipCentralRecordSize > endAt - directoryOffset) return fail();
@@ -233,7 +235,7 @@ bool CZipArchive::ReadDirectory() {
   if (!file_->Seek(at)) return fail();
   for (uint32_t i = 0; i < count; ++i) {
     if (!ReadExactly(file_.get(), record, 4)) return fail();
-    uint32_t recordSignature = LoadU32(record);
+    uint32_t recordSignature = LoadZipU32(record);
     if (recordSignature == kZipEndSignature || recordSignature == kZipOwnEndSignature) break;
     if (recordSignature != kZipCentralSignature) return fail();
     if (static_cast<uint64_t>(at) + kZipCentralRecordSize > endAt || !ReadExactly(file_.get(), record + 4, 42)) return fail();
@@ -436,9 +438,9 @@ bool CZipArchive::LocateData(ZipEntry* entry) {
   uint8_t header[kZipLocalHeaderSize];
   if (!file_ || !file_->Seek(entry->fields.localHeaderOffset) || !ReadExactly(file_.get(), header, kZipLocalHeaderSize))
     return false;
-  if (LoadU32(header) != kZipLocalSignature) return false;
-  uint64_t start = static_cast<uint64_t>(entry->fields.localHeaderOffset) + kZipLocalHeaderSize + LoadU16(header + 26) +
-                   LoadU16(header + 28);
+  if (LoadZipU32(header) != kZipLocalSignature) return false;
+  uint64_t start = static_cast<uint64_t>(entry->fields.localHeaderOffset) + kZipLocalHeaderSize + LoadZipU16(header + 26) +
+                   LoadZipU16(header + 28);
   if (start + entry->fields.uncompressedSize > directoryOffset_) return false;
   entry->dataStart = static_cast<uint32_t>(start);
   return true;
@@ -491,17 +493,7 @@ bool CZipArchive::MoveMemberToEnd(ZipEntry* entry) {
 bool CZipArchive::WriteLocalHeader(const ZipEntry& e) {
   uint8_t h[kZipLocalHeaderSize];
   const ZipCentralFields& f = e.fields;
-  StoreU32(h, kZipLocalSignature);
-  StoreU16(h + 4, f.versionNeeded);
-  StoreU16(h + 6, f.flags);
-  StoreU16(h + 8, f.method);
-  StoreU16(h + 10, f.dosTime);
-  StoreU16(h + 12, f.dosDate);
-  StoreU32(h + 14, f.crc);
-  StoreU32(h + 18, f.compressedSize);
-  StoreU32(h + 22, f.uncompressedSize);
-  StoreU16(h + 26, f.nameLength);
-  StoreU16(h + 28, f.extraLength);
+  f.EncodeLocalHeader(h);
   return file_ && file_->Seek(f.localHeaderOffset) && file_->Write(h, kZipLocalHeaderSize) == kZipLocalHeaderSize &&
          file_->Write(e.StoredName(), f.nameLength) == f.nameLength;
 }
@@ -517,7 +509,7 @@ bool CZipArchive::WriteCentralDirectory() {
     ZipCentralFields f = e->fields;
     f.extraLength = static_cast<uint16_t>(e->extra.size());
     f.commentLength = static_cast<uint16_t>(e->comment.size());
-    StoreU32(record, kZipCentralSignature);
+    StoreZipU32(record, kZipCentralSignature);
     f.Encode(record + 4);
     out.append(reinterpret_cast<const char*>(record), kZipCentralRecordSize);
     out.append(e->StoredName(), f.nameLength);
@@ -536,14 +528,14 @@ bool CZipArchive::WriteEndRecord(uint32_t start) {
   const int64_t position = file_->Tell();
   if (position < 0 || static_cast<uint32_t>(position) < start) return false;
   const uint16_t count = static_cast<uint16_t>(entries_.size());
-  StoreU32(end, endSignature_);
-  StoreU16(end + 4, 0);
-  StoreU16(end + 6, 0);
-  StoreU16(end + 8, count);
-  StoreU16(end + 10, count);
-  StoreU32(end + 12, static_cast<uint32_t>(position) - start);
-  StoreU32(end + 16, start);
-  StoreU16(end + 20, 0);
+  StoreZipU32(end, endSignature_);
+  StoreZipU16(end + 4, 0);
+  StoreZipU16(end + 6, 0);
+  StoreZipU16(end + 8, count);
+  StoreZipU16(end + 10, count);
+  StoreZipU32(end + 12, static_cast<uint32_t>(position) - start);
+  StoreZipU32(end + 16, start);
+  StoreZipU16(end + 20, 0);
   if (file_->Write(end, kZipEndRecordSize) != kZipEndRecordSize) return false;
   file_->SetLength(static_cast<uint32_t>(position) + kZipEndRecordSize);
   return true;

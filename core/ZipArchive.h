@@ -34,6 +34,20 @@ bool IsUnsafeZipMemberName(const std::string& name);
 uint32_t ComputeCrc32(const void* bytes, size_t n);
 uint32_t UpdateCrc32(uint32_t crc, const void* bytes, size_t n);
 
+// Little-endian record fields, read and written by the archive and the append stream.
+inline uint16_t LoadZipU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t LoadZipU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void StoreZipU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void StoreZipU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // The 42 bytes of a central record after its signature.
 struct ZipCentralFields {
   uint16_t versionMadeBy = 0;
@@ -55,6 +69,8 @@ struct ZipCentralFields {
 
   void Decode(const uint8_t bytes[42]);
   void Encode(uint8_t bytes[42]) const;
+  // The member's local header (signature included) from the same fields.
+  void EncodeLocalHeader(uint8_t header[kZipLocalHeaderSize]) const;
 };
 
 // One member of the directory.

@@ -16,19 +16,6 @@ namespace {
 
 constexpr uint32_t kChunk = 65536;
 
-void StoreU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void StoreU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // CRC-32 of n bytes of the stream from its start, read through its own operations.
 bool StreamCrc(CFileStream* stream, uint32_t n, uint32_t* crc) {
   std::vector<uint8_t> buffer(std::min(n, kChunk));
@@ -166,19 +153,21 @@ bool CZipAppendStream::OpenAppend(const char* archivePath, const char* member) {
   const uint32_t endAt = length - kZipEndRecordSize;
   uint8_t signature[4];
   if (!file_.Seek(endAt) || file_.Read(signature, 4) != 4) return fail();
-  uint32_t value = LoadU32(signature);
+  uint32_t value = LoadZipU32(signature);
   if (value != kZipEndSignature && value != kZipOwnEndSignature) return fail();
   if (file_.Read(end_, 18) != 18) return fail();
-  const uint32_t directorySize = LoadU32(end_ + 8), directoryOffset = LoadU32(end_ + 12);
+  const uint32_t directorySize = LoadZipU32(end_ + 8), directoryOffset = LoadZipU32(end_ + 12);
   if (directoryOffset > endAt || directorySize > endAt - directoryOffset) return fail();
-  if (LoadU16(end_ + 6) >= 0xffff || LoadU16(end_ + 4) >= 0xffff) return fail();
+  if (LoadZipU16(end_ + 6) >= 0xffff || LoadZipU16(end_ + 4) >= 0xffff) return fail();
   oldDirectory_.assign(directorySize, '\0');
   if (!file_.Seek(directoryOffset) || file_.Read(oldDirectory_.data(), directorySize) != directorySize) return fail();
   localHeaderOffset_ = directoryOffset;
-  uint8_t header[kZipLocalHeaderSize] = {};
-  StoreU32(header, kZipLocalSignature);
-  StoreU16(header + 4, 10);
-  StoreU16(header + 26, static_cast<uint32_t>(member_.size()));
+  // A header without time, CRC and sizes until Finish writes the real one.
+  ZipCentralFields provisional;
+  provisional.versionNeeded = 10;
+  provisional.nameLength = static_cast<uint16_t>(member_.size());
+  uint8_t header[kZipLocalHeaderSize];
+  provisional.EncodeLocalHeader(header);
   if (!file_.Seek(localHeaderOffset_) || file_.Write(header, kZipLocalHeaderSize) != kZipLocalHeaderSize ||
       file_.Write(member_.data(), static_cast<uint32_t>(member_.size())) != member_.size())
     return fail();
@@ -241,36 +230,30 @@ bool CZipAppendStream::Finish() {
     dosDate = 0x21;
     dosTime = 0;
   }
-  uint8_t header[kZipLocalHeaderSize] = {};
-  StoreU32(header, kZipLocalSignature);
-  StoreU16(header + 4, 10);
-  StoreU16(header + 10, dosTime);
-  StoreU16(header + 12, dosDate);
-  StoreU32(header + 14, crc);
-  StoreU32(header + 18, length);
-  StoreU32(header + 22, length);
-  StoreU16(header + 26, nameLength);
+  ZipCentralFields fields;
+  fields.versionMadeBy = 0x2A;
+  fields.versionNeeded = 10;
+  fields.dosTime = dosTime;
+  fields.dosDate = dosDate;
+  fields.crc = crc;
+  fields.compressedSize = fields.uncompressedSize = length;
+  fields.nameLength = static_cast<uint16_t>(nameLength);
+  fields.localHeaderOffset = localHeaderOffset_;
+  uint8_t header[kZipLocalHeaderSize];
+  fields.EncodeLocalHeader(header);
   if (!file_.Seek(localHeaderOffset_) || file_.Write(header, kZipLocalHeaderSize) != kZipLocalHeaderSize) return false;
 
   const uint32_t directoryOffset = dataStart_ + length;
-  uint8_t record[kZipCentralRecordSize] = {};
-  StoreU32(record, kZipCentralSignature);
-  StoreU16(record + 4, 0x2A);
-  StoreU16(record + 6, 10);
-  StoreU16(record + 12, dosTime);
-  StoreU16(record + 14, dosDate);
-  StoreU32(record + 16, crc);
-  StoreU32(record + 20, length);
-  StoreU32(record + 24, length);
-  StoreU16(record + 28, nameLength);
-  StoreU32(record + 42, localHeaderOffset_);
+  uint8_t record[kZipCentralRecordSize];
+  StoreZipU32(record, kZipCentralSignature);
+  fields.Encode(record + 4);
   std::string out = oldDirectory_;
   out.append(reinterpret_cast<const char*>(record), kZipCentralRecordSize);
   out += member_;
-  StoreU16(end_ + 4, LoadU16(end_ + 4) + 1);
-  StoreU16(end_ + 6, LoadU16(end_ + 6) + 1);
-  StoreU32(end_ + 8, LoadU32(end_ + 8) + kZipCentralRecordSize + nameLength);
-  StoreU32(end_ + 12, directoryOffset);
+  StoreZipU16(end_ + 4, LoadZipU16(end_ + 4) + 1);
+  StoreZipU16(end_ + 6, LoadZipU16(end_ + 6) + 1);
+  StoreZipU32(end_ + 8, LoadZipU32(end_ + 8) + kZipCentralRecordSize + nameLength);
+  StoreZipU32(end_ + 12, directoryOffset);
   out += std::string("QX\x05\x06", 4);
   out.append(reinterpret_cast<const char*>(end_), sizeof end_);
   if (!file_.Seek(directoryOffset) || file_.Write(out.data(), static_cast<uint32_t>(out.size())) != out.size())

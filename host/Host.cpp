@@ -128,7 +128,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 }
 
 // What the game shows of the library right after start-up.
-void PrintStartup(const Library& lib, QL_ERROR_CODE code) {
+void PrintStartup(const Library& lib, QL_ERROR_CODE code, float price) {
   std::printf("initialize: %d\n", code);
   std::printf("last error: %s\n", lib.GetLastErrorInformation());
   std::printf("system update required: %d\n", lib.IsASystemUpdateRequired() ? 1 : 0);
@@ -137,6 +137,8 @@ void PrintStartup(const Library& lib, QL_ERROR_CODE code) {
   std::printf("rects to update: %d\n", lib.GetNumberOfRectsToUpdate());
   const QL_RECT rect = lib.GetUpdateRect(0);
   std::printf("update rect 0: %d %d %d %d\n", rect.left, rect.top, rect.right, rect.bottom);
+  // A value the data does not define answers the game's default (a float result).
+  std::printf("value ApplicationPrice: %.2f\n", static_cast<double>(lib.GetValueAsFloat("ApplicationPrice", price)));
 }
 
 }  // namespace
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
   std::printf("version number: %d\n", lib.GetDLLVersionAsInt());
   QL_ERROR_CODE code = lib.Initialize(options.applicationId, options.applicationName.c_str(), options.channel,
                                       options.price, options.debugBuild, options.libVersion);
-  PrintStartup(lib, code);
+  PrintStartup(lib, code, options.price);
   // Menu sessions (entering, window messages, frames into the host's buffer) go here.
   lib.ShutDown();
   std::printf("shut down\n");

@@ -81,7 +81,7 @@ const CAttachedPropertyRegistration s_FramePaletteProperty(&CFrame::GetStaticCla
 
 // ------------------------------------------------------------ spans and pixels
 
-int BytesOfBits(int bits) { return bits == 8 ? 1 : bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 0; }
+int BytesOfBits(int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32 ? bits / 8 : 0; }
 
 // One pixel value repeated over a block whose length is a multiple of both 16
 // and the pixel size (64 bytes; 48 for 3-byte pixels); built once per fill.
@@ -241,26 +241,17 @@ void CFrame::UpdateLayout(int pitch, bool rebuildRows) {
   }
 }
 
+namespace {
+// Format bits by bits per pixel / 8, and bits per pixel by format bits >> 5.
+constexpr uint32_t kFormatOfBytes[5] = {0, FrameFormat8, FrameFormat16, FrameFormat24, FrameFormat32};
+constexpr int kBitsOfFormat[16] = {0, 8, 16, 0, 24, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0};
+}  // namespace
+
 void CFrame::SetBitsPerPixel(int bits) {
-  m_Flags &= ~FrameFormatMask;
-  switch (bits) {
-    case 8: m_Flags |= FrameFormat8; break;
-    case 16: m_Flags |= FrameFormat16; break;
-    case 24: m_Flags |= FrameFormat24; break;
-    case 32: m_Flags |= FrameFormat32; break;
-    default: break;
-  }
+  m_Flags = (m_Flags & ~FrameFormatMask) | kFormatOfBytes[BytesOfBits(bits)];
 }
 
-int CFrame::BitsPerPixel() const {
-  switch (m_Flags & FrameFormatMask) {
-    case FrameFormat8: return 8;
-    case FrameFormat16: return 16;
-    case FrameFormat24: return 24;
-    case FrameFormat32: return 32;
-    default: return 0;
-  }
-}
+int CFrame::BitsPerPixel() const { return kBitsOfFormat[(m_Flags & FrameFormatMask) >> 5]; }
 
 void CFrame::FreePixels() {
   if (m_Flags & FrameBorrowedStorage) {

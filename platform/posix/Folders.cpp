@@ -61,15 +61,30 @@ bool GetHostProgramPath(std::string* out) {
 
 // The loaded object whose segments hold this function: the library when built
 // as one, the program itself when linked in (the loader names that one "").
+// The module's full path, worked out once. A library loaded by a relative name
+// must be resolved against the working folder of the moment it was loaded, so
+// the load-time initialiser below asks before any caller can change folders.
+static const std::string& ThisModulePathAtLoad() {
+  static const std::string path = [] {
+    ModuleSearch search;
+    search.address = reinterpret_cast<uintptr_t>(&ThisModulePathAtLoad);
+    dl_iterate_phdr(FindModule, &search);
+    std::string host;
+    if (!search.found || search.name.empty()) return GetHostProgramPath(&host) ? host : std::string();
+    char* full = realpath(search.name.c_str(), nullptr);
+    if (!full) return std::string();
+    std::string result(full);
+    std::free(full);
+    return result;
+  }();
+  return path;
+}
+[[maybe_unused]] static const bool g_modulePathKnown = !ThisModulePathAtLoad().empty();
+
 bool GetThisModulePath(std::string* out) {
-  ModuleSearch search;
-  search.address = reinterpret_cast<uintptr_t>(&GetThisModulePath);
-  dl_iterate_phdr(FindModule, &search);
-  if (!search.found || search.name.empty()) return GetHostProgramPath(out);
-  char* full = realpath(search.name.c_str(), nullptr);
-  if (!full) return false;
-  out->assign(full);
-  std::free(full);
+  const std::string& path = ThisModulePathAtLoad();
+  if (path.empty()) return false;
+  *out = path;
   return true;
 }
 

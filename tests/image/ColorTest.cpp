@@ -70,6 +70,22 @@ TEST(Color, CachedIndexSurvivesSet) {
   EXPECT_EQ(255, p.Alpha());
 }
 
+TEST(Color, PaletteIndexThroughTheMainPalette) {
+  g_MainPalette.SetType(ColorTablePalette);
+  for (int i = 0; i < 256; ++i) g_MainPalette.SetPaletteEntry(i, 255, 255, 255);
+  g_MainPalette.SetPaletteEntry(0, 0, 0, 0);
+  g_MainPalette.SetPaletteEntry(200, 4, 4, 4);
+  CColor relative;
+  relative.SetPaletteRelative(0, 0, 0, 255);
+  EXPECT_EQ(200, relative.GetPaletteIndex());  // entry 0, the transparent index, is never chosen
+  CColor flagged(0, 0, 0, 255);                 // Set: resolved through the conversion table
+  EXPECT_EQ(0, flagged.GetPaletteIndex());
+  CColor fromPalette;
+  fromPalette.SetFromPalette(200);
+  EXPECT_EQ(4, fromPalette.Red());
+  g_MainPalette.SetType(ColorTableEmpty);
+}
+
 // ------------------------------------------------------------ tables
 
 TEST(ColorTable, SetTypeFillsIdentityAndKeepsBytesOfTheSameType) {

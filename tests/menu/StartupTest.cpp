@@ -213,6 +213,7 @@ TEST_F(StartupTest, ReadsTheRegistrySettings) {
       {"a debug build with a debug mode is reported", [&] { SetProductValue("DebugMode", 1); }, 1, 1, 5, false, false,
        {"Application was built with debug mode ON."}},
       {"a debug mode of a release build", [&] { SetProductValue("DebugMode", 3); }, 0, 3, 5, false, false, {}},
+      {"nothing left of the rows before", [] {}, 0, 0, 5, false, false, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 #include "tests/support/LineBreakCases.h"
 #include "tests/support/TestSupport.h"
+#include "tests/zip/MountedFolderTest.h"
 #include "tests/zip/ZipFixture.h"
 
 using qltest::LineCase;
@@ -65,23 +66,8 @@ bool AttachMember(ql::CZipArchive* archive, ql::CFileHandle* handle, const std::
   return handle->Attach(archive->OpenMember(path.c_str(), flags), flags);
 }
 
-// Each test runs in its own current folder with nothing mounted, and leaves
-// nothing mounted behind.
-class MemberLineReader : public ::testing::Test {
+class MemberLineReader : public qltest::MountedFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(qlp::GetCurrentFolder(&savedFolder_));
-    ASSERT_TRUE(qlp::SetCurrentFolder(folder_.Path().c_str()));
-    ql::ResetArchiveMounts();
-    folder_.WriteFile("Program.exe", "MZ not an archive");
-    ql::SetModulePathOverride(folder_.Join("Program.exe").c_str());
-  }
-  void TearDown() override {
-    ql::ResetArchiveMounts();
-    ql::SetModulePathOverride("");
-    qlp::SetCurrentFolder(savedFolder_.c_str());
-  }
-
   // Checks every case and the long lines through one way of opening members.
   void ExpectDiskRule(const Route& route) {
     SCOPED_TRACE(route.name);
@@ -100,9 +86,6 @@ class MemberLineReader : public ::testing::Test {
     ASSERT_TRUE(route.open(&member, "Lines/long.txt"));
     EXPECT_EQ(qltest::LongLines().lines, ReadAll(&member));
   }
-
-  qltest::TempFolder folder_;
-  std::string savedFolder_;
 };
 
 }  // namespace

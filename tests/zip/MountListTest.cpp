@@ -16,6 +16,7 @@
 #include "core/ZipArchive.h"
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
+#include "tests/zip/MountedFolderTest.h"
 #include "tests/zip/TestCollector.h"
 #include "tests/zip/ZipFixture.h"
 
@@ -23,24 +24,8 @@ using qltest::ZipFixture;
 
 namespace {
 
-// Each test runs in its own current folder with nothing mounted, and leaves
-// nothing mounted behind.
-class MountTest : public ::testing::Test {
+class MountTest : public qltest::MountedFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(qlp::GetCurrentFolder(&savedFolder_));
-    ASSERT_TRUE(qlp::SetCurrentFolder(folder_.Path().c_str()));
-    ql::ResetArchiveMounts();
-    // The test program itself is no archive; point the module path at a file
-    // that is none either, so the product archive comes from the data files.
-    folder_.WriteFile("Program.exe", "MZ not an archive");
-    ql::SetModulePathOverride(folder_.Join("Program.exe").c_str());
-  }
-  void TearDown() override {
-    ql::ResetArchiveMounts();
-    ql::SetModulePathOverride("");
-    qlp::SetCurrentFolder(savedFolder_.c_str());
-  }
   std::string Read(const char* path, uint32_t flags = ql::FileOpenRead) {
     ql::CFileHandle file;
     if (!file.Open(path, flags)) return "<none>";
@@ -60,9 +45,6 @@ class MountTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  qltest::TempFolder folder_;
-  std::string savedFolder_;
 };
 
 using V = std::vector<std::string>;

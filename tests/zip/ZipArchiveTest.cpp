@@ -65,6 +65,16 @@ std::string WithStandardSignature(std::string bytes) {
   return bytes;
 }
 
+// Rewrites one member of the archive file with text; the archive is closed (its
+// directory written) on return.
+void RewriteMember(const std::string& path, const char* member, const std::string& text) {
+  CZipArchive archive;
+  ASSERT_TRUE(archive.Open(path.c_str(), true, "", false, ql::FileOpenAsGiven));
+  std::unique_ptr<ql::CFileStream> s(archive.OpenMember(member, ql::FileOpenCreate | ql::FileOpenWrite));
+  ASSERT_TRUE(s);
+  s->Write(text.data(), static_cast<uint32_t>(text.size()));
+}
+
 void ExpectSoundArchive(const qltest::TempFolder& folder, const std::string& name) {
   std::string bytes = folder.ReadFile(name);
   EXPECT_EQ("", qltest::CheckZipIndependently(bytes)) << name;
@@ -510,13 +520,7 @@ TEST(ZipArchiveRewrite, ExtraFieldsAndCommentsOfOtherRecordsAreWrittenBack) {
   qltest::TempFolder folder;
   folder.WriteFile("x.zip", ZipFixture().Add(b).Add(a).Build());
   const std::string path = folder.Join("x.zip");
-  {
-    CZipArchive archive;
-    ASSERT_TRUE(archive.Open(path.c_str(), true, "", false, ql::FileOpenAsGiven));
-    std::unique_ptr<ql::CFileStream> s(archive.OpenMember("rewritten.txt", ql::FileOpenCreate | ql::FileOpenWrite));
-    ASSERT_TRUE(s);
-    s->Write("new content", 11);
-  }
+  ASSERT_NO_FATAL_FAILURE(RewriteMember(path, "rewritten.txt", "new content"));
   ExpectSoundArchive(folder, "x.zip");
   CZipArchive reread;
   ASSERT_TRUE(reread.Open(path.c_str(), false, "", false, ql::FileOpenAsGiven));
@@ -619,13 +623,7 @@ TEST(ZipAppend, TwoAppendsAndARewriteStaySound) {
     ASSERT_TRUE(out.Open((path + ";" + member).c_str(), ql::FileOpenCreate | ql::FileOpenWrite));
     out.WriteText(member);
   }
-  {
-    CZipArchive archive;
-    ASSERT_TRUE(archive.Open(path.c_str(), true, "", false, ql::FileOpenAsGiven));
-    std::unique_ptr<ql::CFileStream> s(archive.OpenMember("one.txt", ql::FileOpenCreate | ql::FileOpenWrite));
-    ASSERT_TRUE(s);
-    s->Write("ONE, rewritten", 14);
-  }
+  ASSERT_NO_FATAL_FAILURE(RewriteMember(path, "one.txt", "ONE, rewritten"));
   ExpectSoundArchive(folder, "many.zip");
   CZipArchive reread;
   ASSERT_TRUE(reread.Open(path.c_str(), false, "", false, ql::FileOpenAsGiven));

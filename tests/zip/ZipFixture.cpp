@@ -40,6 +40,21 @@ uint32_t Crc(const std::string& data) {
   return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
+// The fields a local header and a central record share, from the version
+// needed to the extra field's length.
+void AppendSharedFields(std::string* out, const ZipFixtureMember& m, const std::string& extra) {
+  AppendU16(out, 10);
+  AppendU16(out, m.flags);
+  AppendU16(out, m.method);
+  AppendU16(out, m.dosTime);
+  AppendU16(out, m.dosDate);
+  AppendU32(out, Crc(m.data));
+  AppendU32(out, static_cast<uint32_t>(m.data.size()));
+  AppendU32(out, static_cast<uint32_t>(m.data.size()));
+  AppendU16(out, static_cast<uint16_t>(m.name.size()));
+  AppendU16(out, static_cast<uint16_t>(extra.size()));
+}
+
 }  // namespace
 
 std::string ZipFixture::Build() const {
@@ -49,16 +64,7 @@ std::string ZipFixture::Build() const {
   for (const ZipFixtureMember& m : members_) {
     localOffsets_.push_back(static_cast<uint32_t>(out.size()));
     AppendU32(&out, 0x04034b50);
-    AppendU16(&out, 10);
-    AppendU16(&out, m.flags);
-    AppendU16(&out, m.method);
-    AppendU16(&out, m.dosTime);
-    AppendU16(&out, m.dosDate);
-    AppendU32(&out, Crc(m.data));
-    AppendU32(&out, static_cast<uint32_t>(m.data.size()));
-    AppendU32(&out, static_cast<uint32_t>(m.data.size()));
-    AppendU16(&out, static_cast<uint16_t>(m.name.size()));
-    AppendU16(&out, static_cast<uint16_t>(m.localExtra.size()));
+    AppendSharedFields(&out, m, m.localExtra);
     out += m.name;
     out += m.localExtra;
     out += m.data;
@@ -69,16 +75,7 @@ std::string ZipFixture::Build() const {
     centralOffsets_.push_back(static_cast<uint32_t>(out.size()));
     AppendU32(&out, 0x02014b50);
     AppendU16(&out, 0x14);
-    AppendU16(&out, 10);
-    AppendU16(&out, m.flags);
-    AppendU16(&out, m.method);
-    AppendU16(&out, m.dosTime);
-    AppendU16(&out, m.dosDate);
-    AppendU32(&out, Crc(m.data));
-    AppendU32(&out, static_cast<uint32_t>(m.data.size()));
-    AppendU32(&out, static_cast<uint32_t>(m.data.size()));
-    AppendU16(&out, static_cast<uint16_t>(m.name.size()));
-    AppendU16(&out, static_cast<uint16_t>(m.centralExtra.size()));
+    AppendSharedFields(&out, m, m.centralExtra);
     AppendU16(&out, static_cast<uint16_t>(m.comment.size()));
     AppendU16(&out, 0);
     AppendU16(&out, 0);
