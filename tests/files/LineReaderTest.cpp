@@ -18,17 +18,6 @@ using qltest::LineCase;
 using qltest::LineCases;
 using qltest::Lines;
 
-Lines ReadAll(ql::CFileHandle* handle) {
-  Lines lines;
-  ql::CTextString line;
-  while (handle->ReadLine(&line)) {
-    lines.push_back(line.GetText());
-    if (lines.size() > 1000)
-      break;
-  }
-  return lines;
-}
-
 class LineReaderTest : public ::testing::TestWithParam<size_t> {
  protected:
   qltest::TempFolder temp_;
@@ -47,7 +36,7 @@ TEST_P(LineReaderTest, DiskAndMemoryFollowTheirRules) {
     temp_.WriteFile("lines.txt", bytes);
     ql::CFileHandle file;
     ASSERT_TRUE(file.Open(temp_.Join("lines.txt").c_str(), ql::FileOpenRead | ql::FileOpenAsGiven));
-    EXPECT_EQ(disk, ReadAll(&file));
+    EXPECT_EQ(disk, qltest::ReadAllLines(&file));
     ql::CTextString after;
     EXPECT_FALSE(file.ReadLine(&after));  // the end stays the end
 
@@ -55,7 +44,7 @@ TEST_P(LineReaderTest, DiskAndMemoryFollowTheirRules) {
     std::memcpy(block, bytes.data(), bytes.size());
     ql::CFileHandle inMemory;
     ASSERT_TRUE(inMemory.Attach(ql::CMemoryStream::ConstructOverBuffer(block, uint32_t(bytes.size())), ql::FileOpenRead));
-    EXPECT_EQ(memory, ReadAll(&inMemory));
+    EXPECT_EQ(memory, qltest::ReadAllLines(&inMemory));
   }
 }
 
@@ -67,7 +56,7 @@ TEST(LineReader, LinesLongerThanTheFirstChunkAreReadWhole) {
   temp.WriteFile("long.txt", text.bytes);
   ql::CFileHandle file;
   ASSERT_TRUE(file.Open(temp.Join("long.txt").c_str(), ql::FileOpenRead | ql::FileOpenAsGiven));
-  EXPECT_EQ(text.lines, ReadAll(&file));
+  EXPECT_EQ(text.lines, qltest::ReadAllLines(&file));
 }
 
 TEST(LineReader, WholeFileOpenUsesTheMemoryRule) {
@@ -76,7 +65,7 @@ TEST(LineReader, WholeFileOpenUsesTheMemoryRule) {
   ql::CFileHandle file;
   ASSERT_TRUE(file.Open(temp.Join("w.txt").c_str(), ql::FileOpenRead | ql::FileOpenAsGiven | ql::FileOpenWholeFile));
   EXPECT_TRUE(file.GetStream()->IsInMemory());
-  EXPECT_EQ((Lines{"a", "", "b"}), ReadAll(&file));
+  EXPECT_EQ((Lines{"a", "", "b"}), qltest::ReadAllLines(&file));
 }
 
 TEST(LineReader, NonBlankAndBufferedReaders) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/FileHandle.h"
+#include "core/TextString.h"
+
 namespace qltest {
 
 using Lines = std::vector<std::string>;
@@ -68,6 +71,18 @@ inline LongLineText LongLines() {
   const std::string longLine(5000, 'q');
   const std::string medium(81, 'm');
   return {longLine + "\r\n" + medium + "\nend", {longLine, medium, "end"}};
+}
+
+// Every line the handle's reader gives (at most 1001, so a reader that never
+// ends shows as a failed comparison rather than a hang).
+inline Lines ReadAllLines(ql::CFileHandle* handle) {
+  Lines lines;
+  ql::CTextString line;
+  while (handle->ReadLine(&line)) {
+    lines.push_back(line.GetText());
+    if (lines.size() > 1000) break;
+  }
+  return lines;
 }
 
 }  // namespace qltest

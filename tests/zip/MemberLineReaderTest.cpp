@@ -28,17 +28,6 @@ using qltest::ZipFixture;
 
 namespace {
 
-Lines ReadAll(ql::CFileHandle* handle) {
-  Lines lines;
-  ql::CTextString line;
-  while (handle->ReadLine(&line)) {
-    lines.push_back(line.GetText());
-    if (lines.size() > 1000)
-      break;
-  }
-  return lines;
-}
-
 std::string MemberName(const LineCase& c, size_t padLength) {
   return "Lines/p" + std::to_string(padLength) + "/" + c.name + ".txt";
 }
@@ -77,14 +66,14 @@ class MemberLineReader : public qltest::MountedFolderTest {
         ql::CFileHandle member;
         ASSERT_TRUE(route.open(&member, MemberName(c, pad)));
         EXPECT_FALSE(member.GetStream()->IsInMemory());
-        EXPECT_EQ(qltest::PaddedLines(c.disk, pad), ReadAll(&member));
+        EXPECT_EQ(qltest::PaddedLines(c.disk, pad), qltest::ReadAllLines(&member));
         ql::CTextString after;
         EXPECT_FALSE(member.ReadLine(&after));  // the end stays the end
       }
     }
     ql::CFileHandle member;
     ASSERT_TRUE(route.open(&member, "Lines/long.txt"));
-    EXPECT_EQ(qltest::LongLines().lines, ReadAll(&member));
+    EXPECT_EQ(qltest::LongLines().lines, qltest::ReadAllLines(&member));
   }
 };
 
@@ -119,7 +108,7 @@ TEST_F(MemberLineReader, MembersReadWholeFollowTheMemoryRule) {
       ql::CFileHandle member;
       ASSERT_TRUE(member.Open(MemberName(c, pad).c_str(), ql::FileOpenRead | ql::FileOpenWholeFile));
       EXPECT_TRUE(member.GetStream()->IsInMemory());
-      EXPECT_EQ(qltest::PaddedLines(c.memory, pad), ReadAll(&member));
+      EXPECT_EQ(qltest::PaddedLines(c.memory, pad), qltest::ReadAllLines(&member));
     }
   }
 }
@@ -186,7 +175,7 @@ TEST_F(MemberLineReader, RecordedLengthEndsTheLastLine) {
       SCOPED_TRACE(std::string(c.name) + ((flags & ql::FileOpenOwnHandle) ? " own handle" : " shared handle"));
       ql::CFileHandle member;
       ASSERT_TRUE(AttachMember(&archive, &member, c.name, flags));
-      EXPECT_EQ(c.lines, ReadAll(&member));
+      EXPECT_EQ(c.lines, qltest::ReadAllLines(&member));
       EXPECT_EQ(int64_t(c.recorded.size()), member.Tell());
     }
   }
@@ -212,12 +201,12 @@ TEST_F(MemberLineReader, MembersBeingWrittenReadBackTheirLines) {
         ASSERT_TRUE(AttachMember(&archive, &rewrite, "w.txt", ql::FileOpenCreate | ql::FileOpenWrite));
         ASSERT_EQ(uint32_t(text.size()), rewrite.Write(text.data(), uint32_t(text.size())));
         ASSERT_TRUE(rewrite.Seek(0));
-        EXPECT_EQ(expected, ReadAll(&rewrite)) << "rewrite stream";
+        EXPECT_EQ(expected, qltest::ReadAllLines(&rewrite)) << "rewrite stream";
         EXPECT_TRUE(rewrite.CloseChecked());
       }
       ql::CFileHandle reread;
       ASSERT_TRUE(AttachMember(&archive, &reread, "w.txt", ql::FileOpenRead));
-      EXPECT_EQ(expected, ReadAll(&reread)) << "rewritten member";
+      EXPECT_EQ(expected, qltest::ReadAllLines(&reread)) << "rewritten member";
       reread.Close();
 
       const std::string name = "a" + std::to_string(appended++) + ".txt";
@@ -226,14 +215,14 @@ TEST_F(MemberLineReader, MembersBeingWrittenReadBackTheirLines) {
         ASSERT_TRUE(append.Open((appendPath + ";" + name).c_str(), ql::FileOpenCreate | ql::FileOpenWrite));
         ASSERT_EQ(uint32_t(text.size()), append.Write(text.data(), uint32_t(text.size())));
         ASSERT_TRUE(append.Seek(0));
-        EXPECT_EQ(expected, ReadAll(&append)) << "append stream";
+        EXPECT_EQ(expected, qltest::ReadAllLines(&append)) << "append stream";
         EXPECT_TRUE(append.CloseChecked());
       }
       ql::CZipArchive appendedArchive;
       ASSERT_TRUE(appendedArchive.Open(appendPath.c_str(), false, "", false, ql::FileOpenAsGiven));
       ql::CFileHandle member;
       ASSERT_TRUE(AttachMember(&appendedArchive, &member, name, ql::FileOpenRead));
-      EXPECT_EQ(expected, ReadAll(&member)) << "appended member";
+      EXPECT_EQ(expected, qltest::ReadAllLines(&member)) << "appended member";
     }
   }
   EXPECT_EQ("", qltest::CheckZipIndependently(folder_.ReadFile("rewrite.zip")));
