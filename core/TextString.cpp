@@ -243,7 +243,7 @@ std::string FloatBody(double value, char conversion, int precision, bool alt) {
   } else if (lower == 'e') {
     body = ToChars(value, std::chars_format::scientific, precision);
     if (alt && precision == 0)
-      body.insert(body.find('e'), ".");
+      body.insert(body.find('e'), 1, '.');
   } else if (lower == 'a') {
     char buffer[64];
     auto result = given >= 0 ? std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::hex, given)
@@ -271,7 +271,7 @@ std::string FloatBody(double value, char conversion, int precision, bool alt) {
       body = mantissa + exponent;
     } else if (body.find('.') == std::string::npos) {
       size_t e = body.find('e');
-      body.insert(e == std::string::npos ? body.size() : e, ".");
+      body.insert(e == std::string::npos ? body.size() : e, 1, '.');
     }
   }
   if (conversion != lower)
@@ -314,8 +314,10 @@ void EmitInteger(std::string& out, const ConversionSpec& spec, char conversion, 
   std::string fmt = format;
   if (spec.width > 0)
     fmt += std::to_string(spec.width);
-  if (spec.precision >= 0)
-    fmt += "." + std::to_string(spec.precision);
+  if (spec.precision >= 0) {
+    fmt += '.';
+    fmt += std::to_string(spec.precision);
+  }
   fmt += "ll";
   fmt += conversion;
   char buffer[600];

@@ -43,27 +43,39 @@ void CDirtyGrid::SetSize(int32_t width, int32_t height) {
   Rebuild();
 }
 
+namespace {
+
+// The cell's box grows to cover {left, top, right, bottom}; a clean cell takes it.
+inline void MarkCell(DirtyCell& c, uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  if (!c.dirty) {
+    c = DirtyCell{1, left, top, right, bottom};
+    return;
+  }
+  if (left < c.left) c.left = left;
+  if (top < c.top) c.top = top;
+  if (right > c.right) c.right = right;
+  if (bottom > c.bottom) c.bottom = bottom;
+}
+
+}  // namespace
+
 void CDirtyGrid::MarkRect(const CRect& rect) {
   CRect r = rect;
   if (!ClipRectToBounds(CRect{0, 0, m_Across << m_ShiftX, m_Down << m_ShiftY}, &r)) return;
-  auto clamp = [](int32_t v, int32_t limit) { return uint8_t(v < 0 ? 0 : v > limit ? limit : v); };
-  for (int32_t cy = r.top >> m_ShiftY; cy <= (r.bottom - 1) >> m_ShiftY; ++cy) {
-    const int32_t oy = cy << m_ShiftY;
-    const uint8_t top = clamp(r.top - oy, m_CellHeight), bottom = clamp(r.bottom - oy, m_CellHeight);
+  // Inside the grid the rectangle starts within its first cell and ends within
+  // its last one (each way); the cells between are covered edge to edge. So
+  // the clamped box edges are those offsets, 0 and the cell size.
+  const int32_t cx0 = r.left >> m_ShiftX, cx1 = (r.right - 1) >> m_ShiftX;
+  const int32_t cy0 = r.top >> m_ShiftY, cy1 = (r.bottom - 1) >> m_ShiftY;
+  const uint8_t firstLeft = uint8_t(r.left - (cx0 << m_ShiftX)), lastRight = uint8_t(r.right - (cx1 << m_ShiftX));
+  const uint8_t cellWidth = uint8_t(m_CellWidth);
+  for (int32_t cy = cy0; cy <= cy1; ++cy) {
+    const uint8_t top = cy == cy0 ? uint8_t(r.top - (cy << m_ShiftY)) : 0;
+    const uint8_t bottom = cy == cy1 ? uint8_t(r.bottom - (cy << m_ShiftY)) : uint8_t(m_CellHeight);
     DirtyCell* row = m_Cells + m_RowStarts[cy];
-    for (int32_t cx = r.left >> m_ShiftX; cx <= (r.right - 1) >> m_ShiftX; ++cx) {
-      const int32_t ox = cx << m_ShiftX;
-      const uint8_t left = clamp(r.left - ox, m_CellWidth), right = clamp(r.right - ox, m_CellWidth);
-      DirtyCell& c = row[cx];
-      if (c.dirty) {
-        if (left < c.left) c.left = left;
-        if (top < c.top) c.top = top;
-        if (right > c.right) c.right = right;
-        if (bottom > c.bottom) c.bottom = bottom;
-      } else {
-        c = DirtyCell{1, left, top, right, bottom};
-      }
-    }
+    MarkCell(row[cx0], firstLeft, top, cx0 == cx1 ? lastRight : cellWidth, bottom);
+    for (int32_t cx = cx0 + 1; cx < cx1; ++cx) MarkCell(row[cx], 0, top, cellWidth, bottom);
+    if (cx1 > cx0) MarkCell(row[cx1], 0, top, lastRight, bottom);
   }
 }
 
@@ -234,10 +246,26 @@ CUpdateRectList* CDirtyRectFrame::BuildUpdateRects(CFrameInterface* destination,
 }
 
 void CDirtyRectFrame::CopyDirtyTo(CFrameInterface* destination, int32_t x, int32_t y, CBlitType& blitType) {
-  ForEachUpdateRun(destination, x, y, [&](const CRect& run, const CRect& moved) {
-    CRect source = run, target = moved;
-    destination->Blit(this, &source, &target, blitType);
-  });
+  if (destination->GetClassInfo() == CFrame::GetStaticClassInfo()) {
+    // A plain frame (the game's buffer): its Blit would only re-clip each run
+    // to its bounds, done already, and look up the same routine for every one;
+    // the routine is looked up once and handed the runs in pixel coordinates.
+    auto* plain = static_cast<CFrame*>(destination);
+    const CBlitSurface from = DescribeForBlit(), to = plain->PixelSurface();
+    BlitCallback routine = plain->Pixels() && Pixels() ? blitType.GetBlitFunction(from, to) : nullptr;
+    const int32_t sx = HotSpotX(), sy = HotSpotY(), dx = plain->HotSpotX(), dy = plain->HotSpotY();
+    if (routine)
+      ForEachUpdateRun(destination, x, y, [&](const CRect& run, const CRect& moved) {
+        CRect source{run.left - sx, run.top - sy, run.right - sx, run.bottom - sy};
+        CRect target{moved.left - dx, moved.top - dy, moved.right - dx, moved.bottom - dy};
+        if (ClipBlitToSource(this, &source, &target)) routine(from, source, to, target, blitType);
+      });
+  } else {
+    ForEachUpdateRun(destination, x, y, [&](const CRect& run, const CRect& moved) {
+      CRect source = run, target = moved;
+      destination->Blit(this, &source, &target, blitType);
+    });
+  }
   m_PreviousGrids[m_HistoryIndex].CopyFrom(m_CurrentGrids[m_HistoryIndex]);
   m_CurrentGrids[m_HistoryIndex].Clear();
   m_WorkGridReady = false;

@@ -1,5 +1,5 @@
 // Linux stand-in for ShellExecuteA "open": documents and addresses go to
-// xdg-open, programs are started directly; always an argument vector, never a shell.
+// xdg-open, programs given arguments start directly; argument vectors, never a shell.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,18 +130,23 @@ int NativeShellOpen(const char* file, const char* parameters) {
   if (IsAddress(file)) {
     target = file;
   } else {
+    // Only a program given arguments is started; a file named alone goes to its
+    // viewer even with an execute bit (every file has one on FAT and NTFS mounts).
+    const std::vector<std::string> words = SplitOnBlanks(parameters);
+    const bool start = !words.empty();
     target = ResolvePath(file);
     struct stat st;
     if (stat(target.c_str(), &st) != 0) {
       // A bare program name is looked for along PATH, as the shell's open does.
-      const std::string program = std::strchr(file, '/') || std::strchr(file, '\\') ? std::string() : FindProgram(file);
+      const bool bare = !std::strchr(file, '/') && !std::strchr(file, '\\');
+      const std::string program = start && bare ? FindProgram(file) : std::string();
       if (program.empty()) return kFileNotFound;
       target = program;
     }
-    if (IsExecutableFile(target)) {
+    if (start && IsExecutableFile(target)) {
       if (target.find('/') == std::string::npos) target = "./" + target;
       std::vector<std::string> arguments{target};
-      for (auto& word : SplitOnBlanks(parameters)) arguments.push_back(word);
+      arguments.insert(arguments.end(), words.begin(), words.end());
       return Launch(target, arguments);
     }
     if (target[0] == '-') target = "./" + target;  // never read as an option

@@ -143,6 +143,20 @@ TEST_F(LauncherTest, ProgramsStartDirectlyWithBlankSeparatedArguments) {
   EXPECT_EQ("fromPath\n", Recorded());
 }
 
+// Without arguments a file is opened, never run, even with an execute bit
+// (every file has one on FAT and NTFS mounts).
+TEST_F(LauncherTest, FilesWithoutArgumentsAreOpenedNotRun) {
+  documents_.WriteFile("Reply.txt", "#!/bin/sh\nprintf 'ran\\n' > \"$QL_FAKE_LOG\"\n");
+  chmod(documents_.Join("Reply.txt").c_str(), 0755);
+  EXPECT_GT(qlp::ShellExecuteOpen(documents_.Join("Reply.txt").c_str(), nullptr), 32);
+  EXPECT_EQ(documents_.Join("Reply.txt") + "\n", Recorded());
+  EXPECT_GT(qlp::ShellExecuteOpen(documents_.Join("Reply.txt").c_str(), " "), 32);
+  EXPECT_EQ(documents_.Join("Reply.txt") + "\n", Recorded());
+  // Only a program given arguments is looked for along PATH.
+  EXPECT_EQ(2, qlp::ShellExecuteOpen("tool", nullptr));
+  EXPECT_EQ(2, qlp::ShellExecuteOpen("tool", "  "));
+}
+
 TEST_F(LauncherTest, FailuresAnswerShellErrorCodes) {
   EXPECT_EQ(2, qlp::ShellExecuteOpen(documents_.Join("missing.txt").c_str(), nullptr));
   EXPECT_EQ(2, qlp::ShellExecuteOpen("", nullptr));
