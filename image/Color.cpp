@@ -214,8 +214,14 @@ void CColorTable::BuildLightnessRemap(CColorLightnessRemapParams params) {
     HSLToRGB(h, s, l, &r, &g, &b);
     ClampUnitRGB(&r, &g, &b);
     int ri = int(r * 255.0f + 0.5f), gi = int(g * 255.0f + 0.5f), bi = int(b * 255.0f + 0.5f);
-    // A search palette that is not a palette answers 0, as FindNearest does.
-    m_Data[i] = searchIsPalette ? uint8_t(from + SearchPalette(search, ri, gi, bi, from, count)) : 0;
+    // Any other search table answers as its FindNearest does (an inverse table
+    // looks the colour up); this table, already a remap, answers 0.
+    if (searchIsPalette)
+      m_Data[i] = uint8_t(from + SearchPalette(search, ri, gi, bi, from, count));
+    else
+      m_Data[i] = searchTable && searchTable != this
+                      ? searchTable->FindNearest(ri, gi, bi, params.searchFirst, params.searchEnd)
+                      : 0;
   }
 }
 

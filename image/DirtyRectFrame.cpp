@@ -221,21 +221,25 @@ void CDirtyRectFrame::Mark(const CRect& rect) {
 
 template <class Visit>
 void CDirtyRectFrame::ForEachUpdateRun(CFrameInterface* destination, int32_t x, int32_t y, Visit visit) {
-  // BuildUpdateRects and then CopyDirtyTo of one frame share the union.
+  // BuildUpdateRects and then CopyDirtyTo of one frame share the union and its runs.
   if (!m_WorkGridReady) {
     m_WorkGrid.CopyFrom(m_CurrentGrids[m_HistoryIndex]);
     m_WorkGrid.Merge(m_PreviousGrids[m_HistoryIndex]);
+    m_WorkRuns.count = 0;
+    const CRect surface{0, 0, Width(), Height()};
+    m_WorkGrid.ForEachDirtyRun([&](CRect run) {
+      if (ClipRectToBounds(surface, &run)) m_WorkRuns.Append(run);
+    });
     m_WorkGridReady = true;
   }
   CRect target;
   destination->GetBounds(&target);
-  const CRect surface{0, 0, Width(), Height()};
-  m_WorkGrid.ForEachDirtyRun([&](CRect run) {
-    if (!ClipRectToBounds(surface, &run)) return;
+  for (uint32_t i = 0; i < m_WorkRuns.count; ++i) {
+    const CRect& run = m_WorkRuns.storage[i];
     CRect moved{run.left + x, run.top + y, run.right + x, run.bottom + y};
-    if (!ClipRectToBounds(target, &moved)) return;
+    if (!ClipRectToBounds(target, &moved)) continue;
     visit(CRect{moved.left - x, moved.top - y, moved.right - x, moved.bottom - y}, moved);
-  });
+  }
 }
 
 CUpdateRectList* CDirtyRectFrame::BuildUpdateRects(CFrameInterface* destination, int32_t x, int32_t y) {

@@ -82,8 +82,9 @@ void CDirtyGrid::ForEachDirtyRun(Visit visit) const {
   }
 }
 
-// The process-wide list of update rectangles: rebuilt by every
-// CDirtyRectFrame::BuildUpdateRects; storage reused, grown by 1.2.
+// A list of rectangles whose storage is reused and grows by 1.2: the
+// process-wide update list that every CDirtyRectFrame::BuildUpdateRects
+// rebuilds, and each surface's runs between that call and CopyDirtyTo.
 struct CUpdateRectList {
   CRect* storage = nullptr;
   uint32_t count = 0;
@@ -144,8 +145,9 @@ class CDirtyRectFrame : public CFrame {
 
  private:
   void SizeGrids();
-  // Work grid := current merged with previous; visit(surface rect) for each run
-  // limited to the surface and to the destination moved back by (x, y).
+  // Work grid := current merged with previous, and its runs limited to the
+  // surface; visit(surface rect, destination rect) for each run clipped to the
+  // destination moved back by (x, y). The runs are kept until the next mark.
   template <class Visit>
   void ForEachUpdateRun(CFrameInterface* destination, int32_t x, int32_t y, Visit visit);
 
@@ -157,7 +159,8 @@ class CDirtyRectFrame : public CFrame {
   CDirtyGrid* m_PreviousGrids = nullptr;
   CDirtyGrid m_AccumulationGrid;
   CDirtyGrid m_WorkGrid;
-  bool m_WorkGridReady = false;  // the union of current and previous, unchanged since
+  CUpdateRectList m_WorkRuns;    // the work grid's runs within the surface
+  bool m_WorkGridReady = false;  // work grid and runs hold the union of current and previous
 };
 
 // The list the last BuildUpdateRects filled (empty before the first).

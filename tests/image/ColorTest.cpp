@@ -264,6 +264,18 @@ TEST(LightnessRemap, IdentityAtFactor128AndScaledGreys) {
   EXPECT_EQ(200, remap.GetData()[100]);
   EXPECT_EQ(254, remap.GetData()[200]);  // clamped to white, searched within 1..254
 
+  // A search table of another kind answers as its own lookup does.
+  CColorTable inverse;
+  inverse.SetType(ColorTableInverse565);
+  std::memset(inverse.GetData(), 0, 65536);
+  inverse.GetData()[Index565(50, 50, 50)] = 77;
+  params.factor = 64;
+  params.searchPalette = &inverse;
+  remap.BuildLightnessRemap(params);
+  EXPECT_EQ(77, remap.GetData()[100]);  // grey 100 at half lightness: 50
+  EXPECT_EQ(0, remap.GetData()[150]);
+  params.searchPalette = nullptr;
+
   // The source may be the table being built.
   greys.BuildLightnessRemap(CColorLightnessRemapParams{&greys, 64, 64, 64, 1, 255, 1, 255, nullptr});
   EXPECT_EQ(ColorTableRemap, greys.GetType());

@@ -3,6 +3,7 @@
 // copy into game buffers of every buffer mode compared with a full conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -91,6 +92,42 @@ TEST(DirtyGrid, MarkBoxesAndJoins) {
   EXPECT_EQ((Box{0, 10, 4, 20}), CellBox(g, 3, 0));
   g.MarkPixel(40, 70);
   EXPECT_EQ((Box{8, 6, 9, 7}), CellBox(g, 1, 2));
+}
+
+// Random marks against the cell rule: every cell the clipped rectangle touches
+// gets the rectangle relative to its corner, each edge clamped to 0..32, as its
+// box (clean cell) or grows its box to the union (dirty cell).
+TEST(DirtyGrid, MarkRectFollowsTheCellRule) {
+  std::mt19937 random(21);
+  for (auto size : {std::pair<int, int>{150, 100}, {1000, 700}, {32, 32}, {33, 1}}) {
+    CDirtyGrid grid;
+    grid.SetSize(size.first, size.second);
+    const int across = grid.GetCellsAcross(), down = grid.GetCellsDown();
+    std::vector<Box> model(size_t(across) * down, Box{-1, -1, -1, -1});
+    for (int mark = 0; mark < 400; ++mark) {
+      const int limit = across * 32 + 80;
+      int l = int(random() % uint32_t(limit)) - 40, t = int(random() % uint32_t(down * 32 + 80)) - 40;
+      CRect r{l, t, l + int(random() % 120) - 10, t + int(random() % 120) - 10};
+      if (mark % 7 == 0) r = CRect{l, t, l + 1, t + 1};
+      grid.MarkRect(r);
+      const int left = std::max(r.left, 0), top = std::max(r.top, 0);
+      const int right = std::min(r.right, across * 32), bottom = std::min(r.bottom, down * 32);
+      if (left >= right || top >= bottom) continue;
+      for (int cy = top / 32; cy <= (bottom - 1) / 32; ++cy)
+        for (int cx = left / 32; cx <= (right - 1) / 32; ++cx) {
+          auto clamp = [](int v) { return std::min(std::max(v, 0), 32); };
+          const Box box{clamp(left - cx * 32), clamp(top - cy * 32), clamp(right - cx * 32), clamp(bottom - cy * 32)};
+          Box& cell = model[size_t(cy) * across + cx];
+          cell = cell.l < 0 ? box
+                            : Box{std::min(cell.l, box.l), std::min(cell.t, box.t), std::max(cell.r, box.r),
+                                  std::max(cell.b, box.b)};
+        }
+      for (int cy = 0; cy < down; ++cy)
+        for (int cx = 0; cx < across; ++cx)
+          ASSERT_EQ(model[size_t(cy) * across + cx], CellBox(grid, cx, cy))
+              << "cell " << cx << "," << cy << " after mark " << mark << " " << BoxOf(r);
+    }
+  }
 }
 
 TEST(DirtyGrid, MergeAndCopy) {
@@ -273,6 +310,49 @@ TEST(DirtyRectFrame, RectsAreClippedToASmallerDestination) {
   s.frame.CopyDirtyTo(&small, -40, -35, g_NormalBlitType);
   EXPECT_EQ(0xFFFFu, small.GetPixelValue(0, 0));
   EXPECT_EQ(0xFFFFu, small.GetPixelValue(69, 49));
+}
+
+// A plain frame takes the runs straight from the routine; any other frame goes
+// through its own Blit (a dirty-rectangle frame then marks what it receives).
+// Both copy the same pixels, hot spots included.
+TEST(DirtyRectFrame, CopyIntoAnyFrameClassCopiesTheSamePixels) {
+  Surface s(200, 90);
+  for (int i = 0; i < 40; ++i) s.frame.SetPixel(i * 5, i * 2, CColor(255, i * 6, 0, 255));
+  s.frame.FillRect(CRect{30, 10, 170, 70}, CColor(10, 200, 30, 255));
+  s.frame.FillRect(CRect{60, 20, 90, 80}, CColor(250, 250, 250, 100));
+  CFrame plain;
+  plain.Create(180, 100, 16);
+  plain.SetHotSpotOffset(-7, 3);
+  CDirtyRectFrame marked;
+  marked.Resize(180, 100, 16);
+  marked.SetHistoryCount(1);  // clean grids
+  marked.SetHotSpotOffset(-7, 3);
+  // This frame's runs go to the plain frame; the next frame reports the same
+  // runs once more (the previous frame's), which go to the other.
+  std::vector<Box> reported[2];
+  int i = 0;
+  for (CFrameInterface* destination : {static_cast<CFrameInterface*>(&plain), static_cast<CFrameInterface*>(&marked)}) {
+    reported[i++] = ListOf(s.frame.BuildUpdateRects(destination, -11, 4));
+    s.frame.CopyDirtyTo(destination, -11, 4, g_NormalBlitType);
+  }
+  ASSERT_EQ(reported[0], reported[1]);
+  ASSERT_FALSE(reported[0].empty());
+  CDirtyGrid expectedMarks;
+  expectedMarks.SetSize(180, 100);
+  for (const Box& r : reported[0]) expectedMarks.MarkRect(CRect{r.l + 7, r.t - 3, r.r + 7, r.b - 3});
+  EXPECT_EQ(Runs(expectedMarks), Runs(marked.GetCurrentGrid()));
+  int copied = 0;
+  for (int y = 3; y < 103; ++y)
+    for (int x = -7; x < 173; ++x) {
+      // Frame point (x, y) of a destination shows surface point (x + 11, y - 4) when a run covers it.
+      bool covered = false;
+      for (const Box& r : reported[0]) covered |= x >= r.l && x < r.r && y >= r.t && y < r.b;
+      const uint32_t want = covered ? s.frame.GetPixelValue(x + 11, y - 4) : 0;
+      copied += covered;
+      ASSERT_EQ(want, plain.GetPixelValue(x, y)) << x << "," << y;
+      ASSERT_EQ(want, marked.GetPixelValue(x, y)) << x << "," << y;
+    }
+  EXPECT_GT(copied, 140 * 60);
 }
 
 // ------------------------------------------------------------ frames into game buffers

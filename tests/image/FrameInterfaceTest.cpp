@@ -44,6 +44,23 @@ TEST(ClipBlitRects, MovesTheSameSourceEdges) {
   }
 }
 
+// The edges are clipped top, bottom, left, right, and the first edge that
+// empties the rectangle stops the clip: the later edges stay as they came.
+TEST(ClipBlitRects, ClipsTheEdgesInTheirOrder) {
+  const CRect bounds{0, 0, 100, 100};
+  CRect s{0, 0, 10, 25}, d{-20, -5, -10, 20};  // left of the bounds, over the top
+  EXPECT_FALSE(ClipBlitRects(bounds, &s, &d));
+  EXPECT_EQ((CRect{20, 5, 10, 25}), s);  // top clipped, then left, which empties it
+  EXPECT_EQ((CRect{0, 0, -10, 20}), d);
+  s = CRect{0, 0, 30, 10}, d = CRect{90, -20, 120, -10};  // above the bounds, over the right
+  EXPECT_FALSE(ClipBlitRects(bounds, &s, &d));
+  EXPECT_EQ((CRect{0, 20, 30, 10}), s);  // the top empties it: right not reached
+  EXPECT_EQ((CRect{90, 0, 120, -10}), d);
+  CRect r{-20, 110, -10, 120};  // left of and below the bounds
+  EXPECT_FALSE(ClipRectToBounds(bounds, &r));
+  EXPECT_EQ((CRect{-20, 110, -10, 100}), r);  // the bottom empties it before the left is seen
+}
+
 TEST(ClipRectToBounds, IntersectsAndRejectsEmpty) {
   const CRect bounds{0, 0, 100, 50};
   struct Case {
@@ -97,6 +114,23 @@ TEST(ClipLineToRect, CohenSutherlandCases) {
       EXPECT_EQ(c.y1, y1) << c.name;
     }
   }
+}
+
+// Slope and intercept are single-precision values: the end point lands where
+// float arithmetic puts it, a pixel away from where double arithmetic would.
+TEST(ClipLineToRect, SlopeAndInterceptInSinglePrecision) {
+  const CRect bounds{0, 0, 1024, 768};
+  int32_t x0 = 795, y0 = 409, x1 = 1623, y1 = 1841;  // leaves through the bottom edge
+  ASSERT_TRUE(ClipLineToRect(bounds, &x0, &y0, &x1, &y1));
+  const float m = float(double(1841 - 409) / double(1623 - 795));
+  const float c = float(1841.0 - 1623.0 * double(m));
+  const double mDouble = double(1841 - 409) / double(1623 - 795), cDouble = 1841.0 - 1623.0 * mDouble;
+  ASSERT_NE(int32_t((767.0 - c) / m), int32_t((767.0 - cDouble) / mDouble));  // the case tells them apart
+  EXPECT_EQ(int32_t((767.0 - c) / m), x1);
+  EXPECT_EQ(1001, x1);
+  EXPECT_EQ(767, y1);
+  EXPECT_EQ(795, x0);
+  EXPECT_EQ(409, y0);
 }
 
 TEST(ClipLineToRect, FloatFormKeepsFractionsAndUsesTheLastPixelEdge) {

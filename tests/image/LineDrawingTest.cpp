@@ -2,6 +2,7 @@
 // weights of the anti-aliased walk in 16 and 24 bits and its edge guards.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -96,6 +97,29 @@ TEST(DrawLineAA, BlendsFloorTowardTheColour) {
   EXPECT_EQ(uint32_t(20 << 11), BlendLine565(uint32_t(20 << 11), 0, 0, 0));
   EXPECT_EQ(200, BlendLineByte(200, 0, 1));  // 24 bits: 200 + (-200 / 256), toward zero
   EXPECT_EQ(127, BlendLineByte(0, 255, 128));
+}
+
+// The pixel blends against their formulas for every channel pair and weight:
+// 16 bits d + floor((c - d) x w / 64) for green, / 32 for red and blue; 24 bits
+// d + (c - d) x w / 256 toward zero.
+TEST(DrawLineAA, PixelBlendsMatchTheirFormulas) {
+  auto floorBlend = [](int d, int c, int w, int scale) { return d + int(std::floor(double(c - d) * w / scale)); };
+  for (int w6 = 0; w6 < 64; ++w6)
+    for (int d = 0; d < 64; ++d)
+      for (int c = 0; c < 64; ++c) {
+        const int w5 = w6 >> 1, d5 = d >> 1, c5 = (c * 7) & 31;
+        const uint32_t destination = uint32_t(d5 << 11 | d << 5 | (31 - d5));
+        const uint32_t colour = uint32_t(c5 << 11 | c << 5 | (31 - c5));
+        const uint32_t expected = uint32_t(floorBlend(d5, c5, w5, 32) << 11 | floorBlend(d, c, w6, 64) << 5 |
+                                           floorBlend(31 - d5, 31 - c5, w5, 32));
+        ASSERT_EQ(expected, BlendLine565(destination, colour, w6, w5)) << d << " " << c << " " << w6;
+      }
+  for (int w = 0; w < 256; ++w)
+    for (int d = 0; d < 256; d += 3)
+      for (int c = 0; c < 256; c += 5) {
+        const int expected = d + int(std::trunc(double(c - d) * w / 256.0));
+        ASSERT_EQ(expected, BlendLineByte(uint8_t(d), uint8_t(c), w)) << d << " " << c << " " << w;
+      }
 }
 
 TEST(DrawLineAA, TwentyFourBitsAndTheEdgeGuards) {
