@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/FileHandle.h"
-#include "core/ZipArchive.h"
-#include "core/ZipStreams.h"
+#include "files/FileHandle.h"
+#include "files/ZipArchive.h"
+#include "files/ZipStreams.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "core/ClassRegistry.h"
-#include "core/FileHandle.h"
-#include "core/MemoryStream.h"
-#include "core/Object.h"
-#include "core/ObjectProperties.h"
-#include "core/ReflectMacros.h"
+#include "object/ClassRegistry.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
+#include "object/Object.h"
+#include "object/ObjectProperties.h"
+#include "object/ReflectMacros.h"
 #include "platform/Platform.h"
 
 namespace bench {

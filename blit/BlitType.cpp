@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "blit/AlphaProduct.h"
-#include "core/FileStream.h"
+#include "files/FileStream.h"
 
 namespace ql {
 

@@ -6,7 +6,7 @@
 
 #include "blit/BlitSurface.h"
 #include "core/StringPairList.h"
-#include "image/Color.h"
+#include "blit/Color.h"
 
 namespace ql {
 

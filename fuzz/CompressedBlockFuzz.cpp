@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/CompressedBlock.h"
-#include "core/FileHandle.h"
-#include "core/MemoryStream.h"
+#include "files/CompressedBlock.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20))

@@ -6,13 +6,13 @@
 #include <exception>
 #include <memory>
 
-#include "core/ClassRegistry.h"
+#include "object/ClassRegistry.h"
 #include "core/FatalError.h"
-#include "core/MemoryStream.h"
-#include "core/Object.h"
-#include "core/ObjectProperties.h"
-#include "core/ReflectMacros.h"
-#include "core/ScalarProperties.h"
+#include "files/MemoryStream.h"
+#include "object/Object.h"
+#include "object/ObjectProperties.h"
+#include "object/ReflectMacros.h"
+#include "object/ScalarProperties.h"
 #include "core/StaticNameList.h"
 
 namespace fuzz {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/FatalError.h"
-#include "core/FileHandle.h"
+#include "files/FileHandle.h"
 #include "core/FileSearchSpec.h"
-#include "core/MemoryStream.h"
-#include "core/ZipArchive.h"
+#include "files/MemoryStream.h"
+#include "files/ZipArchive.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/Color.h"
+#include "blit/Color.h"
 #include "image/FrameInterface.h"
 
 namespace ql {

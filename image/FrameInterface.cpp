@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "image/Color.h"
+#include "blit/Color.h"
 
 namespace ql {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "blit/BlitSurface.h"
-#include "core/Object.h"
-#include "core/ReflectMacros.h"
+#include "object/Object.h"
+#include "object/ReflectMacros.h"
 
 namespace ql {
 

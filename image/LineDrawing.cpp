@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/PlatformHelpers.h"
-#include "image/Color.h"
+#include "blit/Color.h"
 #include "image/FrameInterface.h"
 
 namespace ql {

@@ -7,7 +7,7 @@
 // running session.
 #include "menu/MenuSessionState.h"
 
-#include "image/Color.h"
+#include "blit/Color.h"
 #include "menu/APIGlobals.h"
 #include "platform/Platform.h"
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "core/FileHandle.h"
+#include "files/FileHandle.h"
 #include "core/MathTables.h"
-#include "core/MountList.h"
-#include "core/PathQueries.h"
+#include "files/MountList.h"
+#include "files/PathQueries.h"
 #include "core/PlatformHelpers.h"
-#include "core/ResourceCollection.h"
+#include "object/ResourceCollection.h"
 #include "image/Frame.h"
 #include "menu/APIGlobals.h"
 #include "menu/MenuSessionState.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/BitStream.h"
+#include "object/BitStream.h"
 #include "core/StringPairList.h"
 #include "tests/support/TestSupport.h"
 

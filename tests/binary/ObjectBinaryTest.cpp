@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "core/ClassRegistry.h"
-#include "core/MemoryStream.h"
-#include "core/Object.h"
-#include "core/ObjectProperties.h"
-#include "core/ObjectXml.h"
-#include "core/ReflectMacros.h"
-#include "core/ScalarProperties.h"
+#include "object/ClassRegistry.h"
+#include "files/MemoryStream.h"
+#include "object/Object.h"
+#include "object/ObjectProperties.h"
+#include "object/ObjectXml.h"
+#include "object/ReflectMacros.h"
+#include "object/ScalarProperties.h"
 #include "core/StaticNameList.h"
 
 namespace {

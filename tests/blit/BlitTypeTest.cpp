@@ -5,7 +5,7 @@
 #include "blit/AlphaProduct.h"
 #include "blit/BlitType.h"
 #include "blit/NormalBlitType.h"
-#include "core/MemoryStream.h"
+#include "files/MemoryStream.h"
 #include "tests/blit/BlitModels.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/FileHandle.h"
-#include "core/MountList.h"
-#include "core/Object.h"
+#include "files/FileHandle.h"
+#include "files/MountList.h"
+#include "object/Object.h"
 #include "core/PlatformHelpers.h"
-#include "core/ReflectMacros.h"
-#include "core/ResourceCollection.h"
-#include "core/VirtualArray.h"
+#include "object/ReflectMacros.h"
+#include "object/ResourceCollection.h"
+#include "object/VirtualArray.h"
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/ZipFixture.h"

@@ -7,7 +7,7 @@
 
 #include "core/Message.h"
 #include "core/StringPairList.h"
-#include "core/VirtualArray.h"
+#include "object/VirtualArray.h"
 
 namespace {
 

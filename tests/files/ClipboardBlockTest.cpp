@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/Clipboard.h"
+#include "files/Clipboard.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <zlib.h>
 
-#include "core/CompressedBlock.h"
-#include "core/FileHandle.h"
-#include "core/MemoryStream.h"
+#include "files/CompressedBlock.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
 
 namespace {
 

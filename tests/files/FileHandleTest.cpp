@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/CompressedBlock.h"
-#include "core/FileHandle.h"
-#include "core/MemoryStream.h"
+#include "files/CompressedBlock.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/Clipboard.h"
-#include "core/IniSettings.h"
+#include "files/Clipboard.h"
+#include "files/IniSettings.h"
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 

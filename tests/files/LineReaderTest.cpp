@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/FileHandle.h"
-#include "core/MemoryStream.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
 #include "tests/support/LineBreakCases.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "core/FileHandle.h"
-#include "core/MemoryStream.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
 
 namespace {
 

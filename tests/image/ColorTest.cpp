@@ -8,9 +8,9 @@
 #include <string>
 
 #include "blit/NormalBlitType.h"
-#include "core/ClassRegistry.h"
-#include "core/MemoryStream.h"
-#include "image/Color.h"
+#include "object/ClassRegistry.h"
+#include "files/MemoryStream.h"
+#include "blit/Color.h"
 
 namespace ql {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "image/Color.h"
+#include "blit/Color.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "tests/menu/MenuTestSupport.h"

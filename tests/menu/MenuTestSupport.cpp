@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/FileHandle.h"
-#include "core/ZipArchive.h"
+#include "files/FileHandle.h"
+#include "files/ZipArchive.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"

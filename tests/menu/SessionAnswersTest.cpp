@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/Localization.h"
-#include "image/Color.h"
+#include "blit/Color.h"
 #include "menu/APIGlobals.h"
 #include "tests/menu/MenuTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/MountList.h"
+#include "files/MountList.h"
 #include "core/PlatformHelpers.h"
 #include "image/Frame.h"
 #include "menu/APIGlobals.h"

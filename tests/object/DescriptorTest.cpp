@@ -7,7 +7,7 @@
 
 #include "core/DataSourceName.h"
 #include "core/Localization.h"
-#include "core/MemoryStream.h"
+#include "files/MemoryStream.h"
 #include "tests/object/TestClasses.h"
 #include "tests/support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/DataSourceName.h"
-#include "core/ReflectMacros.h"
+#include "object/ReflectMacros.h"
 #include "tests/object/TestClasses.h"
 #include "tests/support/TestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/DataSourceName.h"
-#include "core/PathQueries.h"
+#include "files/PathQueries.h"
 #include "platform/Platform.h"
 #include "tests/object/TestClasses.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // Property lists of the test-only reflective classes (see TestClasses.h).
 #include "tests/object/TestClasses.h"
 
-#include "core/MemoryStream.h"
+#include "files/MemoryStream.h"
 
 namespace qlobj {
 

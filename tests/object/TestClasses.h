@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ReflectMacros.h"
+#include "object/ReflectMacros.h"
 #include "core/StaticNameList.h"
 
 namespace qlobj {

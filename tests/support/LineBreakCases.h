@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/FileHandle.h"
+#include "files/FileHandle.h"
 #include "core/TextString.h"
 
 namespace qltest {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/FileHandle.h"
-#include "core/MemoryStream.h"
-#include "core/MountList.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
+#include "files/MountList.h"
 #include "core/PlatformHelpers.h"
-#include "core/ZipArchive.h"
+#include "files/ZipArchive.h"
 #include "platform/Platform.h"
 #include "tests/support/LineBreakCases.h"
 #include "tests/support/TestSupport.h"

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/FileHandle.h"
-#include "core/FileNameList.h"
+#include "files/FileHandle.h"
+#include "files/FileNameList.h"
 #include "core/FileSearchSpec.h"
-#include "core/FolderScan.h"
-#include "core/MountList.h"
-#include "core/PathQueries.h"
+#include "files/FolderScan.h"
+#include "files/MountList.h"
+#include "files/PathQueries.h"
 #include "core/PlatformHelpers.h"
-#include "core/ZipArchive.h"
+#include "files/ZipArchive.h"
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/MountedFolderTest.h"

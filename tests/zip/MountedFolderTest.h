@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/MountList.h"
+#include "files/MountList.h"
 #include "core/PlatformHelpers.h"
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/FileSearchSpec.h"
-#include "core/FileStream.h"
+#include "files/FileStream.h"
 
 namespace qltest {
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <memory>
 
-#include "core/FileHandle.h"
+#include "files/FileHandle.h"
 #include "core/FileSearchSpec.h"
-#include "core/MemoryStream.h"
+#include "files/MemoryStream.h"
 #include "core/PlatformHelpers.h"
-#include "core/ZipArchive.h"
-#include "core/ZipStreams.h"
+#include "files/ZipArchive.h"
+#include "files/ZipStreams.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/TestCollector.h"
 #include "tests/zip/ZipFixture.h"
