@@ -194,6 +194,12 @@ class CColorProperty : public CPropertyDescriptor {
   void SetFromText(void* object, const CTextString& value, CObjectStream* stream) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  // ColorNetwork.cpp.
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
+  bool NetworkValuesEqual(const void* object, const void* other,
+                          const CPropertyDescriptor* otherDescriptor) const override;
 
   // Through the setter when there is one, else a copy of the 16 bytes.
   void CopyValue(void* object, const CColor& color) const;

@@ -160,6 +160,9 @@ const char* GetBitStreamResultText(EBitStreamResult result) {
       "unknown list item name",
       "no handler for the message type",
       "improperly formatted message",
+      "value out of range",
+      "unexpected class",
+      "objects nested too deeply",
   };
   const unsigned index = unsigned(result);
   return index < sizeof(kTexts) / sizeof(kTexts[0]) ? kTexts[index] : "unknown";
@@ -170,6 +173,16 @@ CBitStreamReader::CBitStreamReader(const void* bytes, uint32_t length)
 
 void CBitStreamReader::Fail(EBitStreamResult result) {
   if (m_Result == EBitStreamResult::Ok) m_Result = result;
+}
+
+bool CBitStreamReader::EnterNested() {
+  if (!IsOk()) return false;
+  if (m_Depth >= kMaxNesting) {
+    Fail(EBitStreamResult::TooDeep);
+    return false;
+  }
+  ++m_Depth;
+  return true;
 }
 
 const char* CBitStreamReader::GetSourceText() const {

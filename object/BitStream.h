@@ -61,6 +61,8 @@ class CBitStreamWriter {
 
   const uint8_t* GetData() const { return m_Bytes.data(); }
   uint32_t GetLength() const { return uint32_t(m_Bytes.size()); }
+  // Bits written so far (the free bits of the last byte not counted).
+  uint64_t GetBitCount() const { return uint64_t(m_Bytes.size()) * 8 - m_FreeBits; }
   uint32_t GetCapacity() const { return m_Capacity; }
   uint32_t GetFreeBits() const { return m_FreeBits; }
   bool HasWrittenNames() const { return m_NamesWritten != 0; }
@@ -85,6 +87,9 @@ enum class EBitStreamResult : uint8_t {
   UnknownName,          // a list item name the receiver does not have
   MissingMessageHandler,  // a message type name the receiver has no handler for
   BadMessage,           // a message type name that is not a printable name
+  BadValue,             // a value, count or item index outside what its property allows
+  UnexpectedClass,      // a class that is not the one expected there, nor derived from it, or cannot be made
+  TooDeep,              // objects nested deeper than kMaxNesting
 };
 const char* GetBitStreamResultText(EBitStreamResult result);
 
@@ -95,6 +100,8 @@ class CBitStreamReader {
  public:
   // More list items than this in one list make the message badly formed.
   static constexpr uint32_t kMaxListCount = 50000;
+  // Objects nested deeper than this make the message badly formed.
+  static constexpr uint32_t kMaxNesting = 64;
 
   CBitStreamReader(const void* bytes, uint32_t length);
 
@@ -116,6 +123,8 @@ class CBitStreamReader {
   // message is bad (see GetResult).
   int32_t ReadListIndex(CNamedList* list);
   bool HasBytes(uint32_t count) const { return m_End - m_Position >= count; }
+  // Bits not read yet (the unread high bits of the last byte read included).
+  uint64_t GetBitsLeft() const { return uint64_t(m_End - m_Position) * 8 + m_UnreadBits; }
 
   EBitStreamResult GetResult() const { return m_Result; }
   bool IsOk() const { return m_Result == EBitStreamResult::Ok; }
@@ -126,9 +135,15 @@ class CBitStreamReader {
   // Records the report of a name t that list has not got (or a bad count when t
   // is null) and fails the message.
   void ReportNetworkError(CNamedList* list, const char* text);
+  // Drops the message for result unless it has failed already (the first result stays).
+  void Fail(EBitStreamResult result);
+
+  // Nesting of objects read from the message: false (and the message failed)
+  // beyond kMaxNesting or once the message has failed.
+  bool EnterNested();
+  void LeaveNested() { --m_Depth; }
 
  private:
-  void Fail(EBitStreamResult result);
   bool ReadText(CTextString* text);
   const char* GetSourceText() const;
 
@@ -136,6 +151,7 @@ class CBitStreamReader {
   uint32_t m_Position = 0;
   uint32_t m_End;
   uint32_t m_UnreadBits = 0;
+  uint32_t m_Depth = 0;
   CNamedList* m_MessageTypes = nullptr;
   CTextString m_SourceName;
   CNetworkNameCache m_NameCache;

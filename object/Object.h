@@ -12,6 +12,8 @@
 
 namespace ql {
 
+class CBitStreamReader;
+class CBitStreamWriter;
 class CDynamicValueList;
 class CObject;
 class CPropertyDescriptor;
@@ -175,6 +177,13 @@ class CObject {
   virtual void ReadCustomProperties(const CTextString& name, const CTextString& value, CObjectStream* stream);
   virtual void WriteCustomBinary(CObjectStream* stream) const {}
   virtual bool ReadCustomBinary(CObjectStream* stream) { return true; }
+  // Network form (ObjectNetwork.cpp): per property with a network form, one bit
+  // telling whether its value equals previous's (0 without a previous object of
+  // this class), then the value when it does not. Reading applies such a delta
+  // to this object (the receiver's copy of the previous state) and answers
+  // whether the message was good; a bad one leaves the object partly read.
+  virtual void WriteNetworkDelta(CBitStreamWriter* writer, const CObject* previous) const;
+  virtual bool ReadNetworkDelta(CBitStreamReader* reader);
   virtual void BeforeLoad() {}
   virtual void AfterLoad(CPointerResolver* resolver) {}
   virtual void ResetProperties();  // every property's SetDefault, in table order
@@ -193,6 +202,8 @@ class CObject {
   void ConstructOwnProperties() {}
   void DestructOwnProperties() {}
   bool IsEqual(const CObject* other) const;
+  // Every property with a network form carries equal values (other of the same class).
+  bool IsNetworkEqual(const CObject* other) const;
   CObject* CreateSameClass() const;
   CObject* Clone() const;
   CPropertyDescriptorList* GetExtraProperties() const;

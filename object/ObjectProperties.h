@@ -177,6 +177,11 @@ class CObjectPropertyDescriptor : public CPropertyDescriptor {
   void WriteValue(const void* object, CObjectStream* stream) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
+  bool NetworkValuesEqual(const void* object, const void* other,
+                          const CPropertyDescriptor* otherDescriptor) const override;
   bool AcceptsItemName(const CTextString& name) const override;
   void VisitOwned(void* object) const override;
   void AcceptVisitor(void* object, CObjectVisitor* visitor) const override;
@@ -240,6 +245,11 @@ class CObjectArrayPropertyDescriptor : public CPropertyDescriptor {
   void WriteValue(const void* object, CObjectStream* stream) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return m_ItemDescriptor->HasNetworkForm(); }
+  bool NetworkValuesEqual(const void* object, const void* other,
+                          const CPropertyDescriptor* otherDescriptor) const override;
   bool IsIndependentOfClass(const CClassInfo* info) const override;
   bool AcceptsItemName(const CTextString& name) const override;
   void VisitOwned(void* object) const override;
@@ -304,6 +314,11 @@ class CEmbeddedObjectArrayPropertyDescriptor : public CPropertyDescriptor {
   void WriteValue(const void* object, CObjectStream* stream) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
+  bool NetworkValuesEqual(const void* object, const void* other,
+                          const CPropertyDescriptor* otherDescriptor) const override;
   void VisitOwned(void* object) const override;
   void AcceptVisitor(void* object, CObjectVisitor* visitor) const override;
   bool ManagesMemberLifetime() const override { return true; }
@@ -381,6 +396,11 @@ class CDynamicPropertiesDescriptor : public CPropertyDescriptor {
   void WriteValue(const void* object, CObjectStream* stream) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
+  bool NetworkValuesEqual(const void* object, const void* other,
+                          const CPropertyDescriptor* otherDescriptor) const override;
   void VisitOwned(void* object) const override;
   void AcceptVisitor(void* object, CObjectVisitor* visitor) const override;
   bool ManagesMemberLifetime() const override { return true; }

@@ -8,6 +8,8 @@
 
 namespace ql {
 
+class CBitStreamReader;
+class CBitStreamWriter;
 class CClassInfo;
 class CObject;
 class CObjectStream;
@@ -65,6 +67,20 @@ class CPropertyDescriptor {
   virtual void WriteValue(const void* object, CObjectStream* stream) const;
   virtual bool WriteBinary(const void* object, CObjectStream* stream) const = 0;
   virtual bool ReadBinary(void* object, CObjectStream* stream) const = 0;
+  // Network forms (ObjectNetwork.cpp): the value's bits. previous is the address
+  // of the previous state's member (null for none); owned objects send only what
+  // changed against it. The reader takes outside input: a bad message sets the
+  // reader's result and leaves the member valid. The base sends nothing.
+  virtual void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const {}
+  virtual void ReadNetwork(void* object, CBitStreamReader* reader) const {}
+  // Whether the type has a network form; a property without one takes no delta bit.
+  virtual bool HasNetworkForm() const { return false; }
+  // Equality of everything the network form carries: ValuesEqual, except for
+  // the types whose ValuesEqual ignores part of what they send.
+  virtual bool NetworkValuesEqual(const void* object, const void* other,
+                                  const CPropertyDescriptor* otherDescriptor) const {
+    return ValuesEqual(object, other, otherDescriptor);
+  }
   virtual uint32_t GetBitMask() const { return 0; }
   virtual bool IsIndependentOfClass(const CClassInfo* info) const { return true; }
   virtual bool AcceptsItemName(const CTextString& name) const { return false; }

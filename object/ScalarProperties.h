@@ -65,6 +65,9 @@ class CStringPropertyDescriptor : public CPropertyDescriptor {
   void WriteValue(const void* object, CObjectStream* stream) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
   bool ManagesMemberLifetime() const override { return true; }
 
   virtual void SetDefaultString(const CTextString& text) { m_Default = text; }
@@ -104,6 +107,9 @@ class CCharStringPropertyDescriptor : public CPropertyDescriptor {
   bool IsDefault(const void* object) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
   bool ManagesMemberLifetime() const override { return true; }
 
   virtual void SetDefaultText(const char* text) { m_Default = text; }
@@ -135,6 +141,9 @@ class CIntPropertyDescriptor : public CPropertyDescriptor {
   bool IsDefault(const void* object) const override { return MemberOf<int32_t>(object) == m_Default; }
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
 
   // Parsed as SetFromText, stored without the range check.
   virtual void SetFromTextFiltered(void* object, const CTextString& value) const;
@@ -183,6 +192,9 @@ class CUnsignedPropertyDescriptor : public CPropertyDescriptor {
   bool IsDefault(const void* object) const override { return MemberOf<uint32_t>(object) == m_Default; }
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
 
   virtual void SetFromTextFiltered(void* object, const CTextString& value) const;
 
@@ -225,6 +237,9 @@ class CBoolPropertyDescriptor : public CPropertyDescriptor {
   bool IsDefault(const void* object) const override { return MemberOf<uint8_t>(object) == m_Default; }
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
 
   bool GetDefault() const { return m_Default != 0; }
   void SetSetter(PropertySetter setter) { m_Setter = setter; }
@@ -252,6 +267,9 @@ class CBitFlagPropertyDescriptor : public CPropertyDescriptor {
   bool IsDefault(const void* object) const override { return IsSet(object) == (m_Default != 0); }
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
   uint32_t GetBitMask() const override { return m_Mask; }
 
   bool IsSet(const void* object) const { return (MemberOf<uint32_t>(object) & m_Mask) != 0; }
@@ -300,6 +318,9 @@ class CEnumPropertyDescriptor : public CPropertyDescriptor {
   bool IsDefault(const void* object) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
   void VisitOwned(void* object) const override;
 
   virtual CNamedList* GetValueList() const { return m_ValueList; }
@@ -337,6 +358,11 @@ class CFloatPropertyDescriptor : public CPropertyDescriptor {
   bool IsDefault(const void* object) const override { return MemberOf<float>(object) == m_Default; }
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
+  bool NetworkValuesEqual(const void* object, const void* other,
+                          const CPropertyDescriptor* otherDescriptor) const override;
 
   virtual void SetFromTextFiltered(void* object, const CTextString& value) const;
 
@@ -380,6 +406,11 @@ class CIntPairPropertyDescriptor : public CPropertyDescriptor {
   bool IsDefault(const void* object) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;
+  void WriteNetwork(const void* object, CBitStreamWriter* writer, const void* previous) const override;
+  void ReadNetwork(void* object, CBitStreamReader* reader) const override;
+  bool HasNetworkForm() const override { return true; }
+  bool NetworkValuesEqual(const void* object, const void* other,
+                          const CPropertyDescriptor* otherDescriptor) const override;
 
   int32_t GetDefaultFirst() const { return m_DefaultFirst; }
   int32_t GetDefaultSecond() const { return m_DefaultSecond; }
