@@ -156,12 +156,7 @@ void CStringPropertyDescriptor::ReadNetwork(void* object, CBitStreamReader* read
   const bool wide = reader->ReadBool();
   CTextString text;
   if (!reader->IsOk() || !ReadText(reader, &text)) return;
-  if (wide) {
-    text.DecodeUnicodeHex();
-    // A 0 unit would end the text early wherever it is used.
-    for (int i = 0; i < text.GetLength(); ++i)
-      if (text.GetAt(i) == 0) return reader->Fail(EBitStreamResult::BadValue);
-  }
+  if (wide) text.DecodeUnicodeHex();
   Store(object, text, false);
 }
 
