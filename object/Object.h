@@ -202,7 +202,7 @@ class CObject {
   void ConstructOwnProperties() {}
   void DestructOwnProperties() {}
   bool IsEqual(const CObject* other) const;
-  // Every property with a network form carries equal values (other of the same class).
+  // other is of this class and every property with a network form carries equal values.
   bool IsNetworkEqual(const CObject* other) const;
   CObject* CreateSameClass() const;
   CObject* Clone() const;

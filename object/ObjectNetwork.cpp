@@ -131,8 +131,8 @@ bool CObject::ReadNetworkDelta(CBitStreamReader* reader) {
 }
 
 bool CObject::IsNetworkEqual(const CObject* other) const {
-  if (!other) return false;
   CClassInfo* info = GetClassInfo();
+  if (!other || other->GetClassInfo() != info) return false;
   for (uint32_t i = 0; i < info->GetPropertyCount(); ++i) {
     const CPropertyDescriptor* descriptor = info->GetProperty(i);
     if (descriptor->HasNetworkForm() && !descriptor->NetworkValuesEqual(this, other, descriptor)) return false;

@@ -315,3 +315,33 @@ TEST(BitStream, PrintableNames) {
 }
 
 }  // namespace
+
+TEST(BitStream, BitCountsOnBothSides) {
+  CBitStreamWriter writer;
+  EXPECT_EQ(0u, writer.GetBitCount());
+  writer.WriteBits(5, 3);
+  EXPECT_EQ(3u, writer.GetBitCount());
+  writer.WriteBits(0x1FF, 9);
+  EXPECT_EQ(12u, writer.GetBitCount());
+  writer.WriteByte(7);  // starts a new byte: the four free bits are skipped
+  EXPECT_EQ(24u, writer.GetBitCount());
+
+  CBitStreamReader reader = ReaderOver(writer);
+  EXPECT_EQ(24u, reader.GetBitsLeft());
+  reader.ReadBits(3);
+  EXPECT_EQ(21u, reader.GetBitsLeft());
+  reader.ReadBits(9);
+  EXPECT_EQ(12u, reader.GetBitsLeft()) << "the high bits of the second byte are still unread";
+  EXPECT_EQ(7u, reader.ReadByte());
+  EXPECT_EQ(0u, reader.GetBitsLeft());
+}
+
+TEST(BitStream, NestingStopsAtTheLimit) {
+  const uint8_t byte = 0;
+  CBitStreamReader reader(&byte, 1);
+  for (uint32_t i = 0; i < CBitStreamReader::kMaxNesting; ++i) ASSERT_TRUE(reader.EnterNested()) << i;
+  EXPECT_FALSE(reader.EnterNested());
+  EXPECT_EQ(EBitStreamResult::TooDeep, reader.GetResult());
+  reader.LeaveNested();
+  EXPECT_FALSE(reader.EnterNested()) << "a failed message enters nothing more";
+}
