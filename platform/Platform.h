@@ -195,6 +195,8 @@ bool CpuId(uint32_t leaf, uint32_t regs[4]);
 // Runs PXOR MM0, MM0 (and EMMS) under an exception guard: true when it ran,
 // false on an illegal-instruction fault or a non-x86 build.
 bool ProbeMmxInstruction();
+// Runs PXOR XMM0, XMM0 under the same guard.
+bool ProbeSse2Instruction();
 
 // ---------------------------------------------------------------- game buffer checks
 // IsBadReadPtr / IsBadWritePtr on Windows. Linux: null is bad; readability is

@@ -1,5 +1,5 @@
-// Win32 dynamic libraries, pointer checks on the game's buffer and the MMX
-// instruction probe (a vectored handler steps over a faulting instruction).
+// Win32 dynamic libraries, pointer checks on the game's buffer and the MMX and
+// SSE2 instruction probes (a vectored handler steps over a faulting instruction).
 #include "platform/win32/Win32.h"
 
 // pxor mm0, mm0; emms; then the return the fault handler resumes at.
@@ -13,17 +13,28 @@ __asm__(
     "ql_mmx_probe_end:\n"
     "  ret\n");
 
+// pxor xmm0, xmm0; then the return.
+extern "C" void QlSse2Probe() __asm__("ql_sse2_probe");
+extern "C" char QlSse2ProbeEnd[] __asm__("ql_sse2_probe_end");
+__asm__(
+    ".text\n"
+    "ql_sse2_probe:\n"
+    "  pxor %xmm0, %xmm0\n"
+    "ql_sse2_probe_end:\n"
+    "  ret\n");
+
 namespace qlp {
 namespace {
 
-volatile LONG g_mmxFaulted = 0;
+volatile LONG g_probeFaulted = 0;
+// The probe being run: the handler only steps over a fault inside it.
+uintptr_t g_probeStart = 0, g_probeEnd = 0;
 
 LONG CALLBACK OnProbeFault(EXCEPTION_POINTERS* info) {
   const auto address = reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress);
-  const auto start = reinterpret_cast<uintptr_t>(&QlMmxProbe);
-  const auto end = reinterpret_cast<uintptr_t>(QlMmxProbeEnd);
+  const uintptr_t start = g_probeStart, end = g_probeEnd;
   if (address < start || address >= end) return EXCEPTION_CONTINUE_SEARCH;
-  g_mmxFaulted = 1;
+  g_probeFaulted = 1;
 #if defined(__i386__)
   info->ContextRecord->Eip = static_cast<DWORD>(end);
 #else
@@ -52,14 +63,22 @@ void FreeLibraryHandle(void* library) {
 bool IsBadReadPointer(const void* p, size_t bytes) { return IsBadReadPtr(p, bytes) != 0; }
 bool IsBadWritePointer(void* p, size_t bytes) { return IsBadWritePtr(p, bytes) != 0; }
 
-// Run once, at load, on the loading thread.
-bool ProbeMmxInstruction() {
+namespace {
+bool RunProbe(void (*probe)(), const char* end) {
   PVOID handler = AddVectoredExceptionHandler(1, OnProbeFault);
   if (!handler) return false;
-  g_mmxFaulted = 0;
-  QlMmxProbe();
+  g_probeFaulted = 0;
+  g_probeStart = reinterpret_cast<uintptr_t>(probe);
+  g_probeEnd = reinterpret_cast<uintptr_t>(end);
+  probe();
   RemoveVectoredExceptionHandler(handler);
-  return g_mmxFaulted == 0;
+  g_probeStart = g_probeEnd = 0;
+  return g_probeFaulted == 0;
 }
+}  // namespace
+
+// Run once, at load, on the loading thread.
+bool ProbeMmxInstruction() { return RunProbe(QlMmxProbe, QlMmxProbeEnd); }
+bool ProbeSse2Instruction() { return RunProbe(QlSse2Probe, QlSse2ProbeEnd); }
 
 }  // namespace qlp
