@@ -199,7 +199,8 @@ bool ProbeMmxInstruction();
 bool ProbeSse2Instruction();
 
 // ---------------------------------------------------------------- game buffer checks
-// IsBadReadPtr / IsBadWritePtr on Windows. Linux: null is bad; readability is
+// Windows: every page of the range committed, readable (writable), not a guard
+// page, from VirtualQuery (nothing is touched). Linux: null is bad; readability is
 // probed page by page by a write() of one byte into a pipe (the kernel answers
 // EFAULT, nothing faults); writability also needs every page mapped writable in
 // /proc/self/maps. Zero bytes are never bad (as on Windows).

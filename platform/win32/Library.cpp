@@ -1,5 +1,5 @@
-// Win32 dynamic libraries, pointer checks on the game's buffer and the MMX and
-// SSE2 instruction probes (a vectored handler steps over a faulting instruction).
+// Win32 dynamic libraries, pointer checks on the game's pointers (from the page
+// tables) and the MMX and SSE2 instruction probes (a vectored handler steps over a faulting instruction).
 #include "platform/win32/Win32.h"
 
 // pxor mm0, mm0; emms; then the return the fault handler resumes at.
@@ -60,8 +60,36 @@ void FreeLibraryHandle(void* library) {
   if (library) FreeLibrary(static_cast<HMODULE>(library));
 }
 
-bool IsBadReadPointer(const void* p, size_t bytes) { return IsBadReadPtr(p, bytes) != 0; }
-bool IsBadWritePointer(void* p, size_t bytes) { return IsBadWritePtr(p, bytes) != 0; }
+namespace {
+
+// Every page of the range committed, with the access asked for, none a guard
+// page. VirtualQuery reads the page tables and never touches the memory: a
+// probing read would consume a guard page (another thread's stack guard, whose
+// thread then dies when its stack grows).
+bool RangeAccessible(const void* p, size_t bytes, bool write) {
+  if (bytes == 0) return true;
+  if (!p) return false;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p), last = start + (bytes - 1);
+  if (last < start) return false;  // wraps the address space
+  constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                              PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  for (uintptr_t at = start;;) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) != sizeof info) return false;
+    if (info.State != MEM_COMMIT || (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) ||
+        !(info.Protect & (write ? kWritable : kReadable)))
+      return false;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(info.BaseAddress);
+    if (last - base < info.RegionSize) return true;
+    at = base + info.RegionSize;
+  }
+}
+
+}  // namespace
+
+bool IsBadReadPointer(const void* p, size_t bytes) { return !RangeAccessible(p, bytes, false); }
+bool IsBadWritePointer(void* p, size_t bytes) { return !RangeAccessible(p, bytes, true); }
 
 namespace {
 bool RunProbe(void (*probe)(), const char* end) {
