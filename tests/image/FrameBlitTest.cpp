@@ -131,6 +131,32 @@ TEST(FrameBlit, ClippedRectanglesComeBackOfOneSize) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(want[i], got[i]) << i;
 }
 
+// A blit whose destination lies in the frame answers true even when nothing
+// is drawn: a source without pixels, a source corner that reaches no pixel.
+TEST(FrameBlit, NothingToDrawStillAnswersTrue) {
+  CFrame destination, empty, source;
+  destination.Create(8, 8, 16);
+  empty.Create(0, 0, 16);
+  source.Create(4, 4, 16);
+  FillDistinct(source);
+  struct Case {
+    const char* name;
+    CFrame* source;
+    CRect s, d;
+  };
+  const Case cases[] = {
+      {"source without pixels", &empty, {0, 0, 4, 4}, {0, 0, 4, 4}},
+      {"corner right of the source", &source, {4, 0, 8, 4}, {0, 0, 4, 4}},
+      {"corner below the source", &source, {0, 9, 4, 13}, {0, 0, 4, 4}},
+      {"corner far above and left", &source, {-20, -20, -16, -16}, {0, 0, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    CRect s = c.s, d = c.d;
+    EXPECT_TRUE(destination.Blit(c.source, &s, &d, g_NormalBlitType)) << c.name;
+    for (uint32_t v : Snapshot(destination)) ASSERT_EQ(0u, v) << c.name;
+  }
+}
+
 // ------------------------------------------------------------ onto itself
 
 // Copies within one frame read the pixels as they were before the blit, in
@@ -268,6 +294,23 @@ TEST(FrameCoordinates, BlitsNextToTheLimits) {
         ASSERT_EQ(want, RawPixel(destination, x, y)) << c.name << " at " << x << "," << y;
       }
   }
+}
+
+// The menu surface's runs moved by offsets next to the limits land nowhere.
+TEST(FrameCoordinates, UpdateRunsMovedNextToTheLimits) {
+  CDirtyRectFrame surface;
+  surface.Resize(64, 48, 16);
+  CFrame screen;
+  screen.Create(64, 48, 16);
+  for (int32_t x : {kMin, kMin + 1, kMax - 1, kMax})
+    for (int32_t y : {kMin, 0, kMax}) {
+      surface.MarkAllDirty();
+      EXPECT_EQ(0u, surface.BuildUpdateRects(&screen, x, y)->count) << x << "," << y;
+      surface.CopyDirtyTo(&screen, x, y, g_NormalBlitType);
+    }
+  for (uint32_t v : Snapshot(screen)) ASSERT_EQ(0u, v);
+  surface.MarkAllDirty();
+  EXPECT_EQ(1u, surface.BuildUpdateRects(&screen, -60, -40)->count);  // a 4 x 8 corner still arrives
 }
 
 }  // namespace
