@@ -161,7 +161,7 @@ void OursFill(benchmark::State& state, bool mmx) {
   std::vector<uint16_t> copy = out;
   for (auto _ : state) {
     for (int y = 0; y < kHeight; ++y)
-      (mmx ? BlendFill565RowMMX : BlendFill565Row)(copy.data() + size_t(y) * kWidth, kWidth, 0x8410, 128);
+      (mmx ? BlendFill565RowSSE2 : BlendFill565Row)(copy.data() + size_t(y) * kWidth, kWidth, 0x8410, 128);
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
   }
@@ -257,7 +257,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   Shared();
   // The product's objects use the processor's variant; the plain variants run
-  // beside them through types built with MMX forced off.
+  // beside them through types built with SSE2 forced off.
   static CNormalBlitType* plainNormal;
   static CConvert565To555BlitType* plain555;
   {
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("SDL/" + n).c_str(), SdlBlit, pair)->Unit(benchmark::kMicrosecond);
   }
   names.push_back("fill565");
-  benchmark::RegisterBenchmark("Ours/fill565", OursFill, GetCpuFeatures().HasMMX())->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Ours/fill565", OursFill, GetCpuFeatures().HasSSE2())->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Ours/fill565/plain", OursFill, false)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Memcpy/fill565", MemcpyBytes, int64_t(kWidth) * kHeight * 2)
       ->Unit(benchmark::kMicrosecond);

@@ -86,6 +86,12 @@ class CBlitType {
   // alpha row (CurrentAlphaRow) and answers true (draw the alpha variant).
   bool BeginAlpha() const;
 
+  // True for types whose routines read the source 1:1 from the source
+  // rectangle's corner (the blit then cuts the destination to the source's
+  // pixels); a type that scales or tiles answers false and reads the whole
+  // source rectangle itself.
+  virtual bool ReadsSourceOneToOne() const { return true; }
+
   // The colour table: for 8-bit sources the palette (B, G, R triples) that
   // gives their 24- and 32-bit pixels; empty at construction.
   virtual CColorTable* GetColorTable() { return &m_ColorTable; }

@@ -97,10 +97,10 @@ void NormalBlit32To24(const CBlitSurface& source, const CBlitRect& sourceRect, c
 }
 
 CNormalBlitType::CNormalBlitType() {
-  const bool mmx = GetCpuFeatures().HasMMX();
+  const bool sse2 = GetCpuFeatures().HasSSE2();
   struct Entry {
     int32_t sourceBits, destinationBits;
-    BlitCallback plain, mmx;
+    BlitCallback plain, sse2;
   };
   const Entry entries[] = {
       {8, 8, NormalBlit8To8, nullptr},
@@ -109,8 +109,8 @@ CNormalBlitType::CNormalBlitType() {
       {8, 32, NormalBlit8To32, nullptr},
       {16, 8, NormalBlit16To8, nullptr},
       {16, 16, NormalBlit16To16, nullptr},
-      {16, 24, ConvertBlit<Convert16To24Row>, ConvertBlit<Convert16To24RowMMX>},
-      {16, 32, ConvertBlit<Convert16To32Row>, ConvertBlit<Convert16To32RowMMX>},
+      {16, 24, ConvertBlit<Convert16To24Row>, ConvertBlit<Convert16To24RowSSE2>},
+      {16, 32, ConvertBlit<Convert16To32Row>, ConvertBlit<Convert16To32RowSSE2>},
       {24, 8, NormalBlit24To8, nullptr},
       {24, 16, ConvertBlit<Convert24To16Row>, nullptr},
       {24, 24, ConvertBlit<CopyRow24>, nullptr},
@@ -118,7 +118,7 @@ CNormalBlitType::CNormalBlitType() {
       {32, 24, NormalBlit32To24, nullptr},
       {32, 32, ConvertBlit<CopyRow32>, nullptr},
   };
-  for (const Entry& e : entries) Register(e.sourceBits, 0, e.destinationBits, 0, mmx && e.mmx ? e.mmx : e.plain);
+  for (const Entry& e : entries) Register(e.sourceBits, 0, e.destinationBits, 0, sse2 && e.sse2 ? e.sse2 : e.plain);
 }
 
 CNormalBlitType::~CNormalBlitType() = default;

@@ -20,8 +20,8 @@ extern CNormalBlitTables g_NormalBlitTables;
 class CNormalBlitType : public CBlitType {
  public:
   // Registers 8 -> 8, 16, 24, 32; 16 -> 8, 16, 24, 32; 24 -> 8, 16, 24, 32;
-  // 32 -> 24, 32 (plain sources), with the MMX expansions when the processor
-  // has MMX.
+  // 32 -> 24, 32 (plain sources), with the SSE2 expansions when the processor
+  // has SSE2.
   CNormalBlitType();
   ~CNormalBlitType() override;
 };

@@ -41,7 +41,7 @@ void RegisterOutputRoutines(CBlitType& blitType, BlitCallback routine16) {
 
 CConvert565To555BlitType::CConvert565To555BlitType() {
   RegisterOutputRoutines(
-      *this, GetCpuFeatures().HasMMX() ? Output16To555<Convert565To555RowMMX> : Output16To555<Convert565To555Row>);
+      *this, GetCpuFeatures().HasSSE2() ? Output16To555<Convert565To555RowSSE2> : Output16To555<Convert565To555Row>);
 }
 CConvert565To555BlitType::~CConvert565To555BlitType() = default;
 
@@ -57,13 +57,13 @@ void CAdjust555BlitType::SetAmount(int32_t amount) {
 
 CBrighten555BlitType::CBrighten555BlitType() : CAdjust555BlitType(true) {
   RegisterOutputRoutines(
-      *this, GetCpuFeatures().HasMMX() ? Adjust16To555<Brighten565To555RowMMX> : Adjust16To555<Brighten565To555Row>);
+      *this, GetCpuFeatures().HasSSE2() ? Adjust16To555<Brighten565To555RowSSE2> : Adjust16To555<Brighten565To555Row>);
 }
 CBrighten555BlitType::~CBrighten555BlitType() = default;
 
 CDarken555BlitType::CDarken555BlitType() : CAdjust555BlitType(false) {
   RegisterOutputRoutines(
-      *this, GetCpuFeatures().HasMMX() ? Adjust16To555<Darken565To555RowMMX> : Adjust16To555<Darken565To555Row>);
+      *this, GetCpuFeatures().HasSSE2() ? Adjust16To555<Darken565To555RowSSE2> : Adjust16To555<Darken565To555Row>);
 }
 CDarken555BlitType::~CDarken555BlitType() = default;
 

@@ -1,9 +1,9 @@
-// Row routines of the blit types, plain and MMX. The MMX forms use SSE2 lanes
-// where the result is bit-identical and clear the MMX state before returning.
+// Row routines of the blit types, plain and SSE2. The SSE2 forms give the same
+// bytes as the plain ones (the translucent fill keeps its own rounding blend);
+// none touches the MMX registers.
 #include "blit/PixelRows.h"
 
 #include <emmintrin.h>
-#include <mmintrin.h>
 
 #include <cstring>
 
@@ -139,7 +139,7 @@ inline uint32_t AdjustTo555(uint32_t p, const CChannelAdjustTables& t) {
 }
 
 template <bool kBrighten>
-void Adjust565To555RowMMX(void* destination, const void* source, int32_t count, const void* table) {
+void Adjust565To555RowSSE2(void* destination, const void* source, int32_t count, const void* table) {
   const auto& tables = *static_cast<const CChannelAdjustTables*>(table);
   int32_t amount = tables.amount < 0 ? 0 : tables.amount;
   __m128i step = _mm_set1_epi16(int16_t(amount >= 32 ? 0xffff : amount << 11));
@@ -151,7 +151,6 @@ void Adjust565To555RowMMX(void* destination, const void* source, int32_t count, 
     __m128i one = _mm_cvtsi32_si128(int32_t(Pixel16::Load(s)));
     Pixel16::Store(d, uint32_t(_mm_cvtsi128_si32(Adjust565To555Lanes<kBrighten>(one, step))));
   }
-  _mm_empty();
 }
 
 void BuildAdjustTables(CChannelAdjustTables& t, int32_t amount, bool brighten) {
@@ -250,7 +249,7 @@ void Convert16To32Row(void* destination, const void* source, int32_t count, cons
   MapRow<Pixel16, Pixel32>(destination, source, count, [](uint32_t p) { return Expand565(p) | 0xff000000u; });
 }
 
-void Convert16To24RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+void Convert16To24RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row) {
   auto* d = static_cast<uint8_t*>(destination);
   auto* s = static_cast<const uint8_t*>(source);
@@ -264,10 +263,9 @@ void Convert16To24RowMMX(void* destination, const void* source, int32_t count, c
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm_srli_si128(second, 4));
   }
   Convert16To24Row(d, s, count - i, table, x, row);
-  _mm_empty();
 }
 
-void Convert16To32RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+void Convert16To32RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row) {
   auto* d = static_cast<uint8_t*>(destination);
   auto* s = static_cast<const uint8_t*>(source);
@@ -280,7 +278,6 @@ void Convert16To32RowMMX(void* destination, const void* source, int32_t count, c
     Store16Bytes(d + 16, _mm_unpackhi_epi16(bg, ra));
   }
   Convert16To32Row(d, s, count - i, table, x, row);
-  _mm_empty();
 }
 
 void Blend16To16Row(void* destination, const void* source, int32_t count, const void*, int32_t, int32_t) {
@@ -350,7 +347,7 @@ void Convert565To555Row(void* destination, const void* source, int32_t count, co
   if (i < count) Pixel16::Store(d, To555(Pixel16::Load(s)));
 }
 
-void Convert565To555RowMMX(void* destination, const void* source, int32_t count, const void*, int32_t, int32_t) {
+void Convert565To555RowSSE2(void* destination, const void* source, int32_t count, const void*, int32_t, int32_t) {
   auto* d = static_cast<uint8_t*>(destination);
   auto* s = static_cast<const uint8_t*>(source);
   const __m128i redGreen = _mm_set1_epi16(0x7fe0), blue = _mm_set1_epi16(0x1f);
@@ -366,7 +363,6 @@ void Convert565To555RowMMX(void* destination, const void* source, int32_t count,
   for (; i + 4 <= count; i += 4, d += 8, s += 8)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), convert(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s))));
   for (; i < count; ++i, d += 2, s += 2) Pixel16::Store(d, To555(Pixel16::Load(s)));
-  _mm_empty();
 }
 
 void BuildBrightenTables(CChannelAdjustTables& tables, int32_t amount) { BuildAdjustTables(tables, amount, true); }
@@ -380,11 +376,11 @@ void Darken565To555Row(void* destination, const void* source, int32_t count, con
                        int32_t row) {
   Brighten565To555Row(destination, source, count, table, x, row);  // the tables carry the direction
 }
-void Brighten565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
-  Adjust565To555RowMMX<true>(destination, source, count, table);
+void Brighten565To555RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
+  Adjust565To555RowSSE2<true>(destination, source, count, table);
 }
-void Darken565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
-  Adjust565To555RowMMX<false>(destination, source, count, table);
+void Darken565To555RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t, int32_t) {
+  Adjust565To555RowSSE2<false>(destination, source, count, table);
 }
 
 void BlendFill565Row(uint16_t* destination, int32_t count, uint32_t color565, int32_t alpha) {
@@ -394,7 +390,7 @@ void BlendFill565Row(uint16_t* destination, int32_t count, uint32_t color565, in
   for (int32_t i = 0; i < count; ++i, d += 2) Pixel16::Store(d, Blend565Pixel(color565, Pixel16::Load(d), a5, a6));
 }
 
-void BlendFill565RowMMX(uint16_t* destination, int32_t count, uint32_t color565, int32_t alpha) {
+void BlendFill565RowSSE2(uint16_t* destination, int32_t count, uint32_t color565, int32_t alpha) {
   alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
   int32_t a5 = alpha >> 3, a6 = alpha >> 2;
   int32_t cr = int32_t(color565 >> 11 & 0x1f), cg = int32_t(color565 >> 5 & 0x3f), cb = int32_t(color565 & 0x1f);
@@ -426,7 +422,6 @@ void BlendFill565RowMMX(uint16_t* destination, int32_t count, uint32_t color565,
     i += 4, d += 8;
   }
   for (; i < count; ++i, d += 2) Pixel16::Store(d, Blend565Pixel(color565, Pixel16::Load(d), a5, a6));
-  _mm_empty();
 }
 
 }  // namespace ql

@@ -1,5 +1,5 @@
 // Row routines of the blit types: copies and conversions between the pixel
-// formats, plain and MMX side by side; used by NormalBlitType, OutputBlitTypes
+// formats, plain and SSE2 side by side; used by NormalBlitType, OutputBlitTypes
 // and the blend types for whole rows, and by the 16-bit translucent fill.
 #pragma once
 
@@ -52,14 +52,14 @@ void Blend8To8Row(void* destination, const void* source, int32_t count, const vo
 
 // 565 sources. Convert16To8Row: table = 65536 bytes indexed by the 565 value.
 // Convert16To24Row/32Row expand through Expand5To8Table and Expand6To8Table (32-bit
-// adds alpha 255); their MMX forms compute the same bytes. Blend16To16Row blends
+// adds alpha 255); their SSE2 forms compute the same bytes. Blend16To16Row blends
 // the source over the destination with entry 255 of CurrentAlphaRow.
 void Convert16To8Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 void Convert16To24Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
-void Convert16To24RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+void Convert16To24RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row);
 void Convert16To32Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
-void Convert16To32RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+void Convert16To32RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row);
 void Blend16To16Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 
@@ -84,7 +84,7 @@ void Blend24Pixel(uint8_t* destination, uint32_t dstB, uint32_t dstG, uint32_t d
 // 565 to 555: R kept, G loses its lowest bit, B kept.
 void Convert565To555Row(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                         int32_t row);
-void Convert565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+void Convert565To555RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                            int32_t row);
 
 // 565 to 555 with every 5-bit channel raised (brighten) or lowered (darken) by an
@@ -98,18 +98,18 @@ void BuildBrightenTables(CChannelAdjustTables& tables, int32_t amount);
 void BuildDarkenTables(CChannelAdjustTables& tables, int32_t amount);
 void Brighten565To555Row(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row);
-void Brighten565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+void Brighten565To555RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                             int32_t row);
 void Darken565To555Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
-void Darken565To555RowMMX(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+void Darken565To555RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                           int32_t row);
 
 // Translucent 16-bit fill of count pixels toward a 565 colour with alpha 0..254.
-// Plain: d + floor((c - d) x a6 / 64) for G, a5 / 32 for R and B. MMX: groups of
+// Plain: d + floor((c - d) x a6 / 64) for G, a5 / 32 for R and B. SSE2: groups of
 // four pixels from the row's left end use the rounding blend, the last 1-3
 // pixels the plain formula.
 void BlendFill565Row(uint16_t* destination, int32_t count, uint32_t color565, int32_t alpha);
-void BlendFill565RowMMX(uint16_t* destination, int32_t count, uint32_t color565, int32_t alpha);
+void BlendFill565RowSSE2(uint16_t* destination, int32_t count, uint32_t color565, int32_t alpha);
 
 // Plain 565 blend of one pixel: floor rounding per channel (a5 = a >> 3, a6 = a >> 2).
 inline uint32_t Blend565Pixel(uint32_t source, uint32_t destination, int32_t a5, int32_t a6) {

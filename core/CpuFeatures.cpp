@@ -1,5 +1,5 @@
-// Processor identification for the MMX pixel routines, with the override that
-// tests use to run the plain and the MMX variants.
+// Processor identification for the fast pixel routines, with the override that
+// tests use to run the plain and the fast variants.
 #include "core/CpuFeatures.h"
 
 #include <atomic>
@@ -8,16 +8,25 @@
 
 namespace ql {
 namespace {
-std::atomic<int> g_override{-1};
+std::atomic<int> g_override{kCpuDetected};
 constexpr uint32_t kMmxBit = 1u << 23;
+constexpr uint32_t kSse2Bit = 1u << 26;
 }  // namespace
 
 bool CCpuFeatures::HasMMX() const {
   const int mode = g_override.load(std::memory_order_relaxed);
-  return mode < 0 ? m_MMX != 0 : mode == 1;
+  return mode == kCpuDetected ? m_MMX != 0 : mode == kCpuFast || mode == kCpuMmxOnly;
 }
 
-void CCpuFeatures::SetOverride(int mode) { g_override.store(mode < 0 ? -1 : (mode ? 1 : 0), std::memory_order_relaxed); }
+bool CCpuFeatures::HasSSE2() const {
+  const int mode = g_override.load(std::memory_order_relaxed);
+  return mode == kCpuDetected ? m_SSE2 != 0 : mode == kCpuFast;
+}
+
+void CCpuFeatures::SetOverride(int mode) {
+  const bool known = mode == kCpuPlain || mode == kCpuFast || mode == kCpuMmxOnly;
+  g_override.store(known ? mode : kCpuDetected, std::memory_order_relaxed);
+}
 int CCpuFeatures::GetOverride() { return g_override.load(std::memory_order_relaxed); }
 
 bool IsCpuidAvailable(CpuIdRoutine cpuId) {
@@ -25,18 +34,21 @@ bool IsCpuidAvailable(CpuIdRoutine cpuId) {
   return cpuId(0, regs);
 }
 
-// Runs one MMX instruction under the platform's exception guard.
 bool TestMmxInstruction() { return qlp::ProbeMmxInstruction(); }
+bool TestSse2Instruction() { return qlp::ProbeSse2Instruction(); }
 
-CCpuFeatures DetectCpuFeatures(CpuIdRoutine cpuId, InstructionTestRoutine testMmx) {
-  if (!IsCpuidAvailable(cpuId)) return CCpuFeatures(false);
+CCpuFeatures DetectCpuFeatures(CpuIdRoutine cpuId, InstructionTestRoutine testMmx,
+                               InstructionTestRoutine testSse2) {
+  if (!IsCpuidAvailable(cpuId)) return CCpuFeatures(false, false);
   uint32_t regs[4] = {0, 0, 0, 0};  // EAX, EBX, ECX, EDX
-  if (!cpuId(1, regs) || !(regs[3] & kMmxBit)) return CCpuFeatures(false);
-  return CCpuFeatures(testMmx());
+  if (!cpuId(1, regs)) return CCpuFeatures(false, false);
+  const bool mmx = (regs[3] & kMmxBit) && testMmx();
+  const bool sse2 = (regs[3] & kSse2Bit) && testSse2();
+  return CCpuFeatures(mmx, sse2);
 }
 
 const CCpuFeatures& GetCpuFeatures() {
-  static const CCpuFeatures features = DetectCpuFeatures(qlp::CpuId, TestMmxInstruction);
+  static const CCpuFeatures features = DetectCpuFeatures(qlp::CpuId, TestMmxInstruction, TestSse2Instruction);
   return features;
 }
 

@@ -152,11 +152,6 @@ QL_DEFINE_CLASS(CDirtyRectFrame, 0.0f) {}
 
 namespace {
 
-int32_t SaturatingAdd(int32_t v, int32_t d) {
-  int64_t s = int64_t(v) + d;
-  return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : int32_t(s);
-}
-
 int32_t RoundToInt(float v) {
   float r = std::nearbyint(v);
   if (!(r > -2147483648.0f)) return INT32_MIN;
@@ -236,9 +231,9 @@ void CDirtyRectFrame::ForEachUpdateRun(CFrameInterface* destination, int32_t x, 
   destination->GetBounds(&target);
   for (uint32_t i = 0; i < m_WorkRuns.count; ++i) {
     const CRect& run = m_WorkRuns.storage[i];
-    CRect moved{run.left + x, run.top + y, run.right + x, run.bottom + y};
+    CRect moved = OffsetRectSaturating(run, x, y);
     if (!ClipRectToBounds(target, &moved)) continue;
-    visit(CRect{moved.left - x, moved.top - y, moved.right - x, moved.bottom - y}, moved);
+    visit(OffsetRectSaturating(moved, -int64_t(x), -int64_t(y)), moved);
   }
 }
 
@@ -262,7 +257,7 @@ void CDirtyRectFrame::CopyDirtyTo(CFrameInterface* destination, int32_t x, int32
       ForEachUpdateRun(destination, x, y, [&](const CRect& run, const CRect& moved) {
         CRect source{run.left - sx, run.top - sy, run.right - sx, run.bottom - sy};
         CRect target{moved.left - dx, moved.top - dy, moved.right - dx, moved.bottom - dy};
-        if (ClipBlitToSource(this, &source, &target)) routine(from, source, to, target, blitType);
+        if (ClipBlitToSource(this, blitType, &source, &target)) routine(from, source, to, target, blitType);
       });
   } else {
     ForEachUpdateRun(destination, x, y, [&](const CRect& run, const CRect& moved) {
@@ -282,7 +277,7 @@ void CDirtyRectFrame::Clear() {
     if (m_Background) {
       // The background's pixel (x, y) lands on the surface's pixel (x, y).
       CRect source = run, target = run;
-      if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(m_Background, &source, &target))
+      if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(m_Background, g_NormalBlitType, &source, &target))
         CFrame::BlitThroughType(m_Background, source, target, g_NormalBlitType);
     } else if (m_BackgroundColor.Alpha() != 0) {
       CFrame::FillRect(run, m_BackgroundColor);

@@ -351,36 +351,105 @@ void CFrame::DropPalette() {
 
 // ------------------------------------------------------------ blits
 
-// The routines read the destination's size from the source rectangle's corner.
-bool ClipBlitToSource(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect) {
+// The routines of 1:1 types walk the destination's size from the source
+// rectangle's corner. Computed in 64 bits: the rectangles may hold any values.
+bool ClipBlitToSource(CFrameInterface* source, const CBlitType& blitType, CRect64* sourceRect,
+                      CRect64* destinationRect) {
   if (!source->Pixels()) return false;
-  if (sourceRect->Width() != destinationRect->Width() || sourceRect->Height() != destinationRect->Height())
-    return true;
-  return ClipBlitRects(CRect{0, 0, source->Width(), source->Height()}, destinationRect, sourceRect);
+  if (!blitType.ReadsSourceOneToOne()) return true;
+  CRect64& s = *sourceRect;
+  CRect64& d = *destinationRect;
+  if (s.left < 0) d.left -= s.left, s.left = 0;
+  if (s.top < 0) d.top -= s.top, s.top = 0;
+  const int64_t right = d.left + (source->Width() - s.left), bottom = d.top + (source->Height() - s.top);
+  if (d.right > right) d.right = right;
+  if (d.bottom > bottom) d.bottom = bottom;
+  if (d.right <= d.left || d.bottom <= d.top) return false;
+  s.right = s.left + (d.right - d.left);
+  s.bottom = s.top + (d.bottom - d.top);
+  return true;
+}
+
+bool ClipBlitToSource(CFrameInterface* source, const CBlitType& blitType, CRect* sourceRect, CRect* destinationRect) {
+  CRect64 s = ToRect64(*sourceRect), d = ToRect64(*destinationRect);
+  if (!ClipBlitToSource(source, blitType, &s, &d)) return false;
+  // Inside the source, and between the caller's destination edges.
+  *sourceRect = SaturateRect(s);
+  *destinationRect = SaturateRect(d);
+  return true;
 }
 
 bool CFrame::Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) {
   if (!m_Pixels) return false;
-  CRect& s = *sourceRect;
-  CRect& d = *destinationRect;
-  const int32_t sx = source->HotSpotX(), sy = source->HotSpotY();
-  s = CRect{s.left - sx, s.top - sy, s.right - sx, s.bottom - sy};
+  CRect64 s = OffsetRect64(ToRect64(*sourceRect), -source->HotSpotX(), -source->HotSpotY());
+  CRect64 d = ToRect64(*destinationRect);
   CRect bounds;
   GetBounds(&bounds);
-  if (!ClipBlitRects(bounds, &s, &d)) return false;
-  d = CRect{d.left - m_HotSpotX, d.top - m_HotSpotY, d.right - m_HotSpotX, d.bottom - m_HotSpotY};
-  if (!ClipBlitToSource(source, &s, &d)) return false;
-  BlitThroughType(source, s, d, blitType);
-  return true;
+  const bool inside = ClipBlitRects(bounds, &s, &d);
+  if (inside) {
+    d = OffsetRect64(d, -m_HotSpotX, -m_HotSpotY);
+    // A destination that no source pixel reaches is drawn as nothing, still true.
+    if (ClipBlitToSource(source, blitType, &s, &d)) {
+      *sourceRect = SaturateRect(s);
+      *destinationRect = SaturateRect(d);
+      BlitThroughType(source, *sourceRect, *destinationRect, blitType);
+      return true;
+    }
+  }
+  *sourceRect = SaturateRect(s);
+  *destinationRect = SaturateRect(d);
+  return inside;
 }
+
+namespace {
+
+// Whether the pixels a 1:1 routine reads (the destination's size from the
+// source rectangle's corner) share bytes with those it writes.
+bool SourceOverlapsDestination(const CBlitSurface& from, const CRect& s, const CBlitSurface& to, const CRect& d) {
+  const int64_t width = int64_t(d.right) - d.left, height = int64_t(d.bottom) - d.top;
+  if (from.pixels == to.pixels && from.pitch == to.pitch && from.bitsPerPixel == to.bitsPerPixel)
+    return s.left < d.right && d.left < s.left + width && s.top < d.bottom && d.top < s.top + height;
+  auto span = [&](const CBlitSurface& f, const CRect& r, uintptr_t* first, uintptr_t* end) {
+    *first = reinterpret_cast<uintptr_t>(f.PixelAt(r.left, r.top));
+    *end = reinterpret_cast<uintptr_t>(f.PixelAt(r.left, r.top)) + uintptr_t((height - 1) * f.pitch) +
+           uintptr_t(width * f.BytesPerPixel());
+  };
+  uintptr_t fromFirst, fromEnd, toFirst, toEnd;
+  span(from, s, &fromFirst, &fromEnd);
+  span(to, d, &toFirst, &toEnd);
+  return fromFirst < toEnd && toFirst < fromEnd;
+}
+
+}  // namespace
 
 void CFrame::BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
                              CBlitType& blitType) {
   if (!m_Pixels || !source->Pixels()) return;
   const CBlitSurface from = source->DescribeForBlit();
   const CBlitSurface to = PixelSurface();
-  if (BlitCallback routine = blitType.GetBlitFunction(from, to))
+  BlitCallback routine = blitType.GetBlitFunction(from, to);
+  if (!routine) return;
+  if (from.RunLengthKind() != 0 || !blitType.ReadsSourceOneToOne() ||
+      !SourceOverlapsDestination(from, sourceRect, to, destinationRect)) {
     routine(from, sourceRect, to, destinationRect, blitType);
+    return;
+  }
+  // A frame blitted onto itself: rows written before they are read would
+  // smear, so the routine reads a copy of the source rectangle.
+  const int32_t width = destinationRect.Width(), height = destinationRect.Height();
+  const size_t rowBytes = size_t(width) * size_t(from.BytesPerPixel());
+  auto* copy = static_cast<uint8_t*>(std::malloc(rowBytes * size_t(height)));
+  if (!copy) return;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(copy + rowBytes * size_t(y), from.PixelAt(sourceRect.left, sourceRect.top + y), rowBytes);
+  CBlitSurface scratch = from;
+  scratch.pixels = copy;
+  scratch.pitch = int32_t(rowBytes);
+  scratch.width = width;
+  scratch.height = height;
+  scratch.rowOffsets = nullptr;
+  routine(scratch, CRect{0, 0, width, height}, to, destinationRect, blitType);
+  std::free(copy);
 }
 
 // ------------------------------------------------------------ fills
@@ -435,8 +504,8 @@ void CFrame::FillRect(const CRect& rect, const CColor& color) {
   const int bytes = BytesPerPixel();
   auto row = [&](int32_t y) { return m_Pixels + (intptr_t(m_RowOffsets[y]) + r.left) * bytes; };
   if (bytes == 2 && color.Alpha() < 255) {
-    // Translucent 565: the MMX form is chosen on every call.
-    auto blend = GetCpuFeatures().HasMMX() ? BlendFill565RowMMX : BlendFill565Row;
+    // Translucent 565: the SSE2 form (groups of four) is chosen on every call.
+    auto blend = GetCpuFeatures().HasSSE2() ? BlendFill565RowSSE2 : BlendFill565Row;
     for (int32_t y = r.top; y < r.bottom; ++y)
       blend(reinterpret_cast<uint16_t*>(row(y)), r.Width(), color.Value565(), color.Alpha());
     return;
@@ -450,16 +519,18 @@ void CFrame::FillRect(const CRect& rect, const CColor& color) {
 // ------------------------------------------------------------ pixels
 
 void CFrame::SetPixel(int32_t x, int32_t y, const CColor& color) {
-  const uint32_t px = uint32_t(x - m_HotSpotX), py = uint32_t(y - m_HotSpotY);
+  const int64_t px = int64_t(x) - m_HotSpotX, py = int64_t(y) - m_HotSpotY;
   const int bytes = BytesPerPixel();
-  if (!m_Pixels || !m_RowOffsets || !bytes || px >= m_Width || py >= m_Height) return;
+  if (!m_Pixels || !m_RowOffsets || !bytes || px < 0 || px >= m_Width || py < 0 || py >= m_Height) return;
   uint8_t pixel[4];
   PixelBytesOf(color, bytes, pixel);
   std::memcpy(m_Pixels + (intptr_t(m_RowOffsets[py]) + px) * bytes, pixel, size_t(bytes));
 }
 
 uint32_t CFrame::GetPixelValue(int32_t x, int32_t y) const {
-  const uint32_t px = uint32_t(x - m_HotSpotX), py = uint32_t(y - m_HotSpotY);
+  // Unsigned differences: exact for every x, y (the hot spot is 16-bit), and a
+  // position left of or above the frame wraps past its size.
+  const uint32_t px = uint32_t(x) - uint32_t(int32_t(m_HotSpotX)), py = uint32_t(y) - uint32_t(int32_t(m_HotSpotY));
   const int bytes = BytesPerPixel();
   if (!m_Pixels || !m_RowOffsets || !bytes || px >= m_Width || py >= m_Height) return 0;
   const uint32_t kind = RunLengthKind();
@@ -480,7 +551,7 @@ uint32_t CFrame::GetPixelValue(int32_t x, int32_t y) const {
 bool CFrame::HitTest(int32_t x, int32_t y) const { return GetPixelValue(x, y) != 0; }
 
 bool CFrame::GetPixelColor(int32_t x, int32_t y, CColor* color) const {
-  const uint32_t px = uint32_t(x - m_HotSpotX), py = uint32_t(y - m_HotSpotY);
+  const uint32_t px = uint32_t(x) - uint32_t(int32_t(m_HotSpotX)), py = uint32_t(y) - uint32_t(int32_t(m_HotSpotY));
   const int bits = BitsPerPixel(), bytes = bits >> 3;
   if (!m_Pixels || !m_RowOffsets || !bytes || px >= m_Width || py >= m_Height) {
     color->Set(0, 0, 0, 0);
@@ -591,7 +662,10 @@ void CFrame::RemapRect(const CRect& rect, const CColorTable& remap) {
 // ------------------------------------------------------------ lines
 
 void CFrame::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) {
-  DrawLinePixels(PixelSurface(), x0 - m_HotSpotX, y0 - m_HotSpotY, x1 - m_HotSpotX, y1 - m_HotSpotY, color);
+  // Held to the int32 range: end points within 32768 of its limits move by at most that.
+  const int64_t hx = -int64_t(m_HotSpotX), hy = -int64_t(m_HotSpotY);
+  DrawLinePixels(PixelSurface(), SaturatingAdd(x0, hx), SaturatingAdd(y0, hy), SaturatingAdd(x1, hx),
+                 SaturatingAdd(y1, hy), color);
 }
 
 void CFrame::DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) {
@@ -609,25 +683,29 @@ void CFrame::CopyRegionFrom(CFrameInterface* source, const CRect& rect) {
     CopyRegionFrom(&copy, CRect{0, 0, copy.Width(), copy.Height()});
     return;
   }
-  const int32_t width = rect.Width() > 0 ? rect.Width() : 0, height = rect.Height() > 0 ? rect.Height() : 0;
+  // Sizes beyond a frame's (65535) leave the frame empty.
+  auto extent = [](int32_t low, int32_t high) {
+    const int64_t n = int64_t(high) - low;
+    return n <= 0 ? 0 : n > INT32_MAX ? INT32_MAX : int32_t(n);
+  };
+  const int32_t width = extent(rect.left, rect.right), height = extent(rect.top, rect.bottom);
   Create(width, height, source->BitsPerPixel());
-  const int32_t sx = source->HotSpotX(), sy = source->HotSpotY();
-  CRect s{rect.left - sx, rect.top - sy, rect.right - sx, rect.bottom - sy};
+  const CRect s = OffsetRectSaturating(rect, -int64_t(source->HotSpotX()), -int64_t(source->HotSpotY()));
   if (m_Pixels) {
     CRect from = s, to{0, 0, width, height};
-    if (ClipBlitToSource(source, &from, &to)) BlitThroughType(source, from, to, g_NormalBlitType);
+    if (ClipBlitToSource(source, g_NormalBlitType, &from, &to)) BlitThroughType(source, from, to, g_NormalBlitType);
   }
   const uint8_t* alpha = source->PlaneData4();
   const int32_t* sourceRows = source->RowOffsets();
   if ((source->Flags() & FrameRunLengthMask) == 0 && source->BitsPerPixel() == 16 && alpha && sourceRows &&
-      width && height) {
+      m_Pixels) {
     auto* plane = static_cast<uint8_t*>(std::calloc(size_t(width) * size_t(height), 1));
     if (plane) {
       for (int32_t y = 0; y < height; ++y) {
-        const int32_t sy2 = s.top + y;
+        const int64_t sy2 = int64_t(s.top) + y;
         if (sy2 < 0 || sy2 >= source->Height()) continue;
         for (int32_t x = 0; x < width; ++x) {
-          const int32_t sx2 = s.left + x;
+          const int64_t sx2 = int64_t(s.left) + x;
           if (sx2 >= 0 && sx2 < source->Width()) plane[y * width + x] = alpha[sourceRows[sy2] + sx2];
         }
       }
@@ -678,7 +756,8 @@ void CFrame::GetOpaqueBounds(CRect* bounds) const {
 
 bool CFrame::HasVisiblePixels() const {
   const int bytes = BytesPerPixel();
-  if (!m_Pixels || !m_RowOffsets || !bytes || RunLengthKind() != 0) return false;
+  // 16-bit frames answer false (their visibility is the alpha plane's).
+  if (!m_Pixels || !m_RowOffsets || !bytes || bytes == 2 || RunLengthKind() != 0) return false;
   for (int32_t y = 0; y < m_Height; ++y) {
     const uint8_t* p = m_Pixels + intptr_t(m_RowOffsets[y]) * bytes;
     for (int32_t i = 0; i < m_Width * bytes; ++i) {

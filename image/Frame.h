@@ -38,10 +38,14 @@ void FreeRowOffsets(int32_t** table);
 // The low byte of value into count bytes.
 void FillBytes(void* address, uint32_t value, uint32_t count);
 
-// A 1:1 blit (source and destination rectangles of one size, pixel
-// coordinates) kept inside the source's pixels, both rectangles moved alike;
-// false when the source has no pixels or nothing is left. Other sizes pass.
-bool ClipBlitToSource(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect);
+// Rectangles in pixel coordinates. For a blit type that reads the source 1:1
+// from the source rectangle's corner, the destination is cut to the source
+// pixels that corner reaches, whatever the source rectangle's right and
+// bottom say (they are set to match); false when the source has no pixels or
+// nothing is left. Other blit types get the rectangles unchanged.
+bool ClipBlitToSource(CFrameInterface* source, const CBlitType& blitType, CRect* sourceRect, CRect* destinationRect);
+bool ClipBlitToSource(CFrameInterface* source, const CBlitType& blitType, CRect64* sourceRect,
+                      CRect64* destinationRect);
 
 // ------------------------------------------------------------ CFrame
 // Pixel arrays, planes and row tables come from the general heap (std::malloc)
@@ -134,7 +138,9 @@ class CFrame : public CFrameInterface {
   void RemapRect(const CRect& rect, const CColorTable& remap) override;
 
   // Source and destination rectangles in pixel coordinates, already clipped:
-  // the blit type's routine for the two formats, or nothing.
+  // the blit type's routine for the two formats, or nothing. When the source's
+  // pixels overlap the destination's (a frame blitted onto itself), a 1:1 type
+  // reads from a copy of the source rectangle.
   virtual void BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
                                CBlitType& blitType);
 

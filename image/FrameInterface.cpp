@@ -10,9 +10,9 @@ namespace ql {
 
 // ------------------------------------------------------------ rectangles
 
-bool ClipBlitRects(const CRect& bounds, CRect* source, CRect* destination) {
-  CRect& s = *source;
-  CRect& d = *destination;
+bool ClipBlitRects(const CRect& bounds, CRect64* source, CRect64* destination) {
+  CRect64& s = *source;
+  CRect64& d = *destination;
   if (d.top < bounds.top) {
     s.top += bounds.top - d.top;
     d.top = bounds.top;
@@ -34,6 +34,14 @@ bool ClipBlitRects(const CRect& bounds, CRect* source, CRect* destination) {
     if (d.left >= d.right) return false;
   }
   return d.right > d.left && d.bottom > d.top;
+}
+
+bool ClipBlitRects(const CRect& bounds, CRect* source, CRect* destination) {
+  CRect64 s = ToRect64(*source), d = ToRect64(*destination);
+  const bool result = ClipBlitRects(bounds, &s, &d);
+  *source = SaturateRect(s);
+  *destination = SaturateRect(d);
+  return result;
 }
 
 bool ClipRectToBounds(const CRect& bounds, CRect* rect) {
@@ -171,7 +179,7 @@ bool ClipLineToRectF(const CRectF& bounds, float* x0, float* y0, float* x1, floa
 bool CFrameInterface::BlitFrameAt(CFrameInterface* source, int32_t x, int32_t y, CBlitType& blitType) {
   CRect sourceRect;
   source->GetBounds(&sourceRect);
-  CRect destinationRect{sourceRect.left + x, sourceRect.top + y, sourceRect.right + x, sourceRect.bottom + y};
+  CRect destinationRect = OffsetRectSaturating(sourceRect, x, y);
   return Blit(source, &sourceRect, &destinationRect, blitType);
 }
 

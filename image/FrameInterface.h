@@ -22,10 +22,34 @@ struct CRectF {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Positions come from scaled data and may lie anywhere: clipping arithmetic
+// runs in 64 bits and results go back held to the int32 range.
+inline int32_t SaturateToInt32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v); }
+inline int32_t SaturatingAdd(int32_t v, int64_t d) { return SaturateToInt32(int64_t(v) + d); }
+
+struct CRect64 {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+inline CRect64 ToRect64(const CRect& r) { return CRect64{r.left, r.top, r.right, r.bottom}; }
+inline CRect SaturateRect(const CRect64& r) {
+  return CRect{SaturateToInt32(r.left), SaturateToInt32(r.top), SaturateToInt32(r.right),
+               SaturateToInt32(r.bottom)};
+}
+inline CRect64 OffsetRect64(const CRect64& r, int64_t dx, int64_t dy) {
+  return CRect64{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+// The rectangle moved by (dx, dy), each edge held to the int32 range.
+inline CRect OffsetRectSaturating(const CRect& r, int64_t dx, int64_t dy) {
+  return SaturateRect(OffsetRect64(ToRect64(r), dx, dy));
+}
+
 // ------------------------------------------------------------ rectangle and line clippers
 // Clips destination to bounds (top, bottom, left, right in that order) and moves
-// the same edges of source by the same amounts; false when nothing is left.
+// the same edges of source by the same amounts (held to the int32 range); false
+// when nothing is left.
 bool ClipBlitRects(const CRect& bounds, CRect* source, CRect* destination);
+// The same steps on 64-bit rectangles (exact for any int32 inputs and offsets).
+bool ClipBlitRects(const CRect& bounds, CRect64* source, CRect64* destination);
 // Intersects rect with bounds in place; false when it is or becomes empty.
 bool ClipRectToBounds(const CRect& bounds, CRect* rect);
 

@@ -80,6 +80,17 @@ void DoPostAPICallCode() {
   if (api.SavedWorkingFolder.IsNotEmpty()) qlp::SetCurrentFolder(api.SavedWorkingFolder.GetText());
 }
 
+namespace {
+ExportCallHook g_ExportCallHook = nullptr;
+}  // namespace
+
+ExportCallHook SetExportCallHookForTests(ExportCallHook hook) {
+  ExportCallHook previous = g_ExportCallHook;
+  g_ExportCallHook = hook;
+  return previous;
+}
+ExportCallHook GetExportCallHook() { return g_ExportCallHook; }
+
 const char* CheckedTextArgument(const char* text) {
   if (!text) return nullptr;
   // Page by page: a page that reads is searched for the terminator; a text

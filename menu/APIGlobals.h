@@ -38,6 +38,12 @@ void LogAPICall(const CTextString& text);  // "DLL call: " + text + "\n"
 void DoPreAPICallCode();
 void DoPostAPICallCode();
 
+// Test hook: called inside every export just before its QL_ function (after
+// the folder switch of the framed ones) with the export's name; null: none.
+using ExportCallHook = void (*)(const char* exportName);
+ExportCallHook SetExportCallHookForTests(ExportCallHook hook);
+ExportCallHook GetExportCallHook();
+
 // A text argument from the game: itself when it is null or a readable
 // zero-ended text, else null (an unreadable pointer is taken as no text).
 const char* CheckedTextArgument(const char* text);

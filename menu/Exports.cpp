@@ -83,6 +83,7 @@ auto RunExport(ExportIndex index, Describe describe, Call call) -> decltype(call
   const ExportFrame& frame = kExports[index];
   if (IsAPICallLogEnabled()) LogCall(frame, describe());
   if (frame.framed) DoPreAPICallCode();
+  if (ExportCallHook hook = GetExportCallHook()) hook(frame.name);
   auto finish = [&] {
     if (frame.framed) DoPostAPICallCode();
     if (IsAPICallLogEnabled()) LogFinished(frame, describe());

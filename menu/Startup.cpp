@@ -243,6 +243,8 @@ void ResetStartupForTests() {
   SetModulePathOverride(nullptr);
   SetLibraryFileNameForTests(nullptr);
   SetProductRegistryKeyPathForTests(nullptr);
+  SetExportCallHookForTests(nullptr);
+  SetFrameBitDepth(0);
 }
 
 }  // namespace ql

@@ -1,5 +1,5 @@
 // The CPUID instruction through the compiler's <cpuid.h> (gcc on both builds);
-// the CPU-feature record of the core asks it for the MMX bit.
+// the CPU-feature record of the core asks it for the MMX and SSE2 bits.
 #include "platform/Platform.h"
 
 #if defined(__i386__) || defined(__x86_64__)

@@ -195,9 +195,12 @@ bool CpuId(uint32_t leaf, uint32_t regs[4]);
 // Runs PXOR MM0, MM0 (and EMMS) under an exception guard: true when it ran,
 // false on an illegal-instruction fault or a non-x86 build.
 bool ProbeMmxInstruction();
+// Runs PXOR XMM0, XMM0 under the same guard.
+bool ProbeSse2Instruction();
 
 // ---------------------------------------------------------------- game buffer checks
-// IsBadReadPtr / IsBadWritePtr on Windows. Linux: null is bad; readability is
+// Windows: every page of the range committed, readable (writable), not a guard
+// page, from VirtualQuery (nothing is touched). Linux: null is bad; readability is
 // probed page by page by a write() of one byte into a pipe (the kernel answers
 // EFAULT, nothing faults); writability also needs every page mapped writable in
 // /proc/self/maps. Zero bytes are never bad (as on Windows).

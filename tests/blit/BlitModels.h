@@ -60,7 +60,7 @@ inline uint32_t BlendFloor565(uint32_t s, uint32_t d, int alpha) {
   return uint32_t(r << 11 | g << 5 | b);
 }
 
-// The rounding blend of the MMX fill, in 16-bit unsigned arithmetic.
+// The rounding blend of the SSE2 fill, in 16-bit unsigned arithmetic.
 inline uint32_t BlendRound565(uint32_t c, uint32_t d, int alpha) {
   uint16_t a5 = uint16_t(alpha >> 3), a6 = uint16_t(alpha >> 2);
   auto five = [&](uint16_t cv, uint16_t dv) {
@@ -84,16 +84,24 @@ inline uint32_t Blend24(uint32_t s, uint32_t d, int alpha) {
   return out;
 }
 
-// Forces the MMX or plain variants while alive.
-class ForceMMX {
+// Forces a CPU override mode while alive.
+class CCpuOverrideScope {
  public:
-  explicit ForceMMX(bool mmx) : previous_(ql::CCpuFeatures::GetOverride()) {
-    ql::CCpuFeatures::SetOverride(mmx ? 1 : 0);
+  explicit CCpuOverrideScope(int mode) : previous_(ql::CCpuFeatures::GetOverride()) {
+    ql::CCpuFeatures::SetOverride(mode);
   }
-  ~ForceMMX() { ql::CCpuFeatures::SetOverride(previous_); }
+  ~CCpuOverrideScope() { ql::CCpuFeatures::SetOverride(previous_); }
+  CCpuOverrideScope(const CCpuOverrideScope&) = delete;
+  CCpuOverrideScope& operator=(const CCpuOverrideScope&) = delete;
 
  private:
   int previous_;
+};
+
+// Forces the fast (SSE2) or plain variants while alive.
+class ForceFast : public CCpuOverrideScope {
+ public:
+  explicit ForceFast(bool fast) : CCpuOverrideScope(fast ? ql::kCpuFast : ql::kCpuPlain) {}
 };
 
 inline uint32_t LoadPixel(const uint8_t* p, int bytes) {

@@ -1,5 +1,5 @@
 // The "Normal" blit type: every format pair against its model on random
-// surfaces, opaque and translucent, plain and MMX; the stated examples.
+// surfaces, opaque and translucent, plain and SSE2; the stated examples.
 #include "blit/AlphaProduct.h"
 #include "blit/ExpandTables.h"
 #include "blit/NormalBlitType.h"
@@ -75,14 +75,14 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
       {32, 32, same},
   };
   std::mt19937 random(42);
-  for (bool mmx : {false, true}) {
-    ForceMMX force(mmx);
+  for (bool fast : {false, true}) {
+    ForceFast force(fast);
     CNormalBlitType type;
     SetPalette(type, palette_);
     for (float alpha : {1.0f, 0.5f, 0.4f, 0.02f}) {
       type.SetAlpha(alpha);
       for (const PairCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << (mmx ? "MMX " : "plain ") << c.sourceBits << " -> " << c.destinationBits
+        SCOPED_TRACE(testing::Message() << (fast ? "SSE2 " : "plain ") << c.sourceBits << " -> " << c.destinationBits
                                         << " alpha " << alpha);
         const int alpha255 = type.GetAlpha255();
         const bool translucent = alpha != 1.0f;

@@ -12,13 +12,13 @@ TEST(OutputBlitTypes, EveryRoutineMatchesItsModel) {
   std::mt19937 random(77);
   auto from8 = [](uint32_t s, uint32_t) { return Index555Model(s, s, s); };  // the grey ramp
   auto from24 = [](uint32_t s, uint32_t) { return Index555Model(s >> 16, s >> 8 & 255, s & 255); };
-  for (bool mmx : {false, true}) {
-    ForceMMX force(mmx);
+  for (bool fast : {false, true}) {
+    ForceFast force(fast);
     CConvert565To555BlitType convert;
     CBrighten555BlitType brighten;
     CDarken555BlitType darken;
     for (float alpha : {1.0f, 0.5f}) {
-      SCOPED_TRACE(testing::Message() << (mmx ? "MMX" : "plain") << " alpha " << alpha);
+      SCOPED_TRACE(testing::Message() << (fast ? "SSE2" : "plain") << " alpha " << alpha);
       for (CBlitType* type :
            {static_cast<CBlitType*>(&convert), static_cast<CBlitType*>(&brighten), static_cast<CBlitType*>(&darken)}) {
         type->SetAlpha(alpha);
@@ -44,18 +44,25 @@ TEST(OutputBlitTypes, EveryRoutineMatchesItsModel) {
 TEST(OutputBlitTypes, ChooseTheVariantWhenConstructed) {
   std::vector<uint8_t> pixels(8);
   CBlitSurface s = MakeBlitSurface(pixels.data(), 2, 2, 4, 16);
-  BlitCallback plain, mmx;
+  BlitCallback plain, fast, mmxOnly;
   {
-    ForceMMX force(false);
+    ForceFast force(false);
     CConvert565To555BlitType type;
     plain = type.GetBlitFunction(s, s);
   }
   {
-    ForceMMX force(true);
+    ForceFast force(true);
     CConvert565To555BlitType type;
-    mmx = type.GetBlitFunction(s, s);
+    fast = type.GetBlitFunction(s, s);
   }
-  EXPECT_NE(plain, mmx);
+  {
+    // The fast routines use SSE2: MMX alone keeps the plain ones.
+    CCpuOverrideScope cpu(kCpuMmxOnly);
+    CConvert565To555BlitType type;
+    mmxOnly = type.GetBlitFunction(s, s);
+  }
+  EXPECT_NE(plain, fast);
+  EXPECT_EQ(plain, mmxOnly);
   // No routine for 32-bit sources or for other destination depths.
   EXPECT_EQ(g_Convert565To555BlitType.GetBlitFunctionForFlags(0x100, 0x40), nullptr);
   EXPECT_EQ(g_Convert565To555BlitType.GetBlitFunctionForFlags(0x40, 0x80), nullptr);

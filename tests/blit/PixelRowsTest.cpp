@@ -13,13 +13,6 @@ using namespace blitmodel;
 
 namespace {
 
-// An MMX routine that forgot to clear the MMX state leaves x87 arithmetic broken.
-void ExpectFloatingPointWorks() {
-  volatile long double x = 1.5L;
-  x = x * 2.0L;
-  EXPECT_EQ(double(x), 3.0);
-}
-
 uint32_t LoadAny(const uint8_t* p, int bytes) {
   uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
@@ -37,7 +30,6 @@ struct RowCase {
   int sourceBytes, destinationBytes;
   const void* table;
   std::function<uint32_t(uint32_t, uint32_t, int, int)> model;
-  bool mmx;
 };
 
 // Runs the routine over the sources at the given byte offsets of source and
@@ -55,7 +47,6 @@ void CheckRow(const RowCase& c, const std::vector<uint32_t>& sources, int source
     StoreAny(p, c.destinationBytes, c.model(sources[i], LoadAny(p, c.destinationBytes), i, n));
   }
   c.row(&dst[size_t(16 + destinationOffset)], &src[size_t(sourceOffset)], n, c.table, 3, 5);
-  if (c.mmx) ExpectFloatingPointWorks();
   for (size_t i = 0; i < dst.size(); ++i) {
     if (dst[i] != expected[i]) {
       int pixel = (int(i) - 16 - destinationOffset) / c.destinationBytes;
@@ -168,45 +159,45 @@ TEST(PixelRows, ConversionsMatchModels) {
     return Unary([=](uint32_t p) { return Adjust555(p, amount, brighten); });
   };
   const std::vector<RowCase> cases = {
-      {"CopyRow8", CopyRow8, 1, 1, nullptr, Unary([](uint32_t s) { return s; }), false},
-      {"CopyRow16", CopyRow16, 2, 2, nullptr, Unary([](uint32_t s) { return s; }), false},
-      {"CopyRow24", CopyRow24, 3, 3, nullptr, Unary([](uint32_t s) { return s; }), false},
-      {"CopyRow32", CopyRow32, 4, 4, nullptr, Unary([](uint32_t s) { return s; }), false},
+      {"CopyRow8", CopyRow8, 1, 1, nullptr, Unary([](uint32_t s) { return s; })},
+      {"CopyRow16", CopyRow16, 2, 2, nullptr, Unary([](uint32_t s) { return s; })},
+      {"CopyRow24", CopyRow24, 3, 3, nullptr, Unary([](uint32_t s) { return s; })},
+      {"CopyRow32", CopyRow32, 4, 4, nullptr, Unary([](uint32_t s) { return s; })},
       {"Convert8To16Row", Convert8To16Row, 1, 2, t.palette16.data(),
-       Unary([&](uint32_t s) { return t.palette16[s] & 0xffff; }), false},
+       Unary([&](uint32_t s) { return t.palette16[s] & 0xffff; })},
       {"Convert8To24Row", Convert8To24Row, 1, 3, t.palette.data(),
-       Unary([&](uint32_t s) { return Paletted(t.palette, s); }), false},
+       Unary([&](uint32_t s) { return Paletted(t.palette, s); })},
       {"Convert8To32Row", Convert8To32Row, 1, 4, t.palette.data(),
-       Unary([&](uint32_t s) { return Paletted(t.palette, s) | 0xff000000u; }), false},
+       Unary([&](uint32_t s) { return Paletted(t.palette, s) | 0xff000000u; })},
       {"Convert16To8Row", Convert16To8Row, 2, 1, t.inverse565.data(),
-       Unary([&](uint32_t s) { return t.inverse565[s]; }), false},
-      {"Convert16To24Row", Convert16To24Row, 2, 3, nullptr, Unary(Expand565), false},
-      {"Convert16To24RowMMX", Convert16To24RowMMX, 2, 3, nullptr, Unary(Expand565), true},
-      {"Convert16To32Row", Convert16To32Row, 2, 4, nullptr, Unary(expand32), false},
-      {"Convert16To32RowMMX", Convert16To32RowMMX, 2, 4, nullptr, Unary(expand32), true},
+       Unary([&](uint32_t s) { return t.inverse565[s]; })},
+      {"Convert16To24Row", Convert16To24Row, 2, 3, nullptr, Unary(Expand565)},
+      {"Convert16To24RowSSE2", Convert16To24RowSSE2, 2, 3, nullptr, Unary(Expand565)},
+      {"Convert16To32Row", Convert16To32Row, 2, 4, nullptr, Unary(expand32)},
+      {"Convert16To32RowSSE2", Convert16To32RowSSE2, 2, 4, nullptr, Unary(expand32)},
       {"Convert24To8Row", Convert24To8Row, 3, 1, t.conversion555.data(),
-       Unary([&](uint32_t s) { return t.conversion555[Index555Model(s >> 16, s >> 8 & 255, s & 255)]; }), false},
+       Unary([&](uint32_t s) { return t.conversion555[Index555Model(s >> 16, s >> 8 & 255, s & 255)]; })},
       {"Convert24To16Row", Convert24To16Row, 3, 2, nullptr,
-       Unary([](uint32_t s) { return Index565Model(s >> 16, s >> 8 & 255, s & 255); }), false},
+       Unary([](uint32_t s) { return Index565Model(s >> 16, s >> 8 & 255, s & 255); })},
       {"Convert24To555Row", Convert24To555Row, 3, 2, nullptr,
-       Unary([](uint32_t s) { return Index555Model(s >> 16, s >> 8 & 255, s & 255); }), false},
-      {"Convert24To32Row", Convert24To32Row, 3, 4, nullptr, Unary([](uint32_t s) { return s | 0xff000000u; }), false},
-      {"Convert565To555Row", Convert565To555Row, 2, 2, nullptr, Unary(To555), false},
-      {"Convert565To555RowMMX", Convert565To555RowMMX, 2, 2, nullptr, Unary(To555), true},
-      {"Brighten565To555Row 0", Brighten565To555Row, 2, 2, &bright0, adjust(0, true), false},
-      {"Brighten565To555Row 5", Brighten565To555Row, 2, 2, &bright5, adjust(5, true), false},
-      {"Brighten565To555Row 32", Brighten565To555Row, 2, 2, &bright32, adjust(32, true), false},
-      {"Brighten565To555RowMMX 0", Brighten565To555RowMMX, 2, 2, &bright0, adjust(0, true), true},
-      {"Brighten565To555RowMMX 5", Brighten565To555RowMMX, 2, 2, &bright5, adjust(5, true), true},
-      {"Brighten565To555RowMMX 32", Brighten565To555RowMMX, 2, 2, &bright32, adjust(32, true), true},
-      {"Darken565To555Row 0", Darken565To555Row, 2, 2, &dark0, adjust(0, false), false},
-      {"Darken565To555Row 7", Darken565To555Row, 2, 2, &dark7, adjust(7, false), false},
-      {"Darken565To555Row 32", Darken565To555Row, 2, 2, &dark32, adjust(32, false), false},
-      {"Darken565To555RowMMX 0", Darken565To555RowMMX, 2, 2, &dark0, adjust(0, false), true},
-      {"Darken565To555RowMMX 7", Darken565To555RowMMX, 2, 2, &dark7, adjust(7, false), true},
-      {"Darken565To555RowMMX 32", Darken565To555RowMMX, 2, 2, &dark32, adjust(32, false), true},
+       Unary([](uint32_t s) { return Index555Model(s >> 16, s >> 8 & 255, s & 255); })},
+      {"Convert24To32Row", Convert24To32Row, 3, 4, nullptr, Unary([](uint32_t s) { return s | 0xff000000u; })},
+      {"Convert565To555Row", Convert565To555Row, 2, 2, nullptr, Unary(To555)},
+      {"Convert565To555RowSSE2", Convert565To555RowSSE2, 2, 2, nullptr, Unary(To555)},
+      {"Brighten565To555Row 0", Brighten565To555Row, 2, 2, &bright0, adjust(0, true)},
+      {"Brighten565To555Row 5", Brighten565To555Row, 2, 2, &bright5, adjust(5, true)},
+      {"Brighten565To555Row 32", Brighten565To555Row, 2, 2, &bright32, adjust(32, true)},
+      {"Brighten565To555RowSSE2 0", Brighten565To555RowSSE2, 2, 2, &bright0, adjust(0, true)},
+      {"Brighten565To555RowSSE2 5", Brighten565To555RowSSE2, 2, 2, &bright5, adjust(5, true)},
+      {"Brighten565To555RowSSE2 32", Brighten565To555RowSSE2, 2, 2, &bright32, adjust(32, true)},
+      {"Darken565To555Row 0", Darken565To555Row, 2, 2, &dark0, adjust(0, false)},
+      {"Darken565To555Row 7", Darken565To555Row, 2, 2, &dark7, adjust(7, false)},
+      {"Darken565To555Row 32", Darken565To555Row, 2, 2, &dark32, adjust(32, false)},
+      {"Darken565To555RowSSE2 0", Darken565To555RowSSE2, 2, 2, &dark0, adjust(0, false)},
+      {"Darken565To555RowSSE2 7", Darken565To555RowSSE2, 2, 2, &dark7, adjust(7, false)},
+      {"Darken565To555RowSSE2 32", Darken565To555RowSSE2, 2, 2, &dark32, adjust(32, false)},
       {"Blend8To8Row", Blend8To8Row, 1, 1, t.blend.data(),
-       [&](uint32_t s, uint32_t d, int, int) { return uint32_t(t.blend[d * 256 + s]); }, false},
+       [&](uint32_t s, uint32_t d, int, int) { return uint32_t(t.blend[d * 256 + s]); }},
   };
   for (const RowCase& c : cases) {
     RunRowCase(c);
@@ -217,7 +208,7 @@ TEST(PixelRows, ConversionsMatchModels) {
 TEST(PixelRows, Part555Examples) {
   const uint16_t source[] = {0xFFFF, 0x07E0, 0x0020, 0xF800, 0x001F};
   const uint16_t expected[] = {0x7FFF, 0x03E0, 0x0000, 0x7C00, 0x001F};
-  for (PixelRowFunc row : {Convert565To555Row, Convert565To555RowMMX}) {
+  for (PixelRowFunc row : {Convert565To555Row, Convert565To555RowSSE2}) {
     uint16_t out[5] = {};
     row(out, source, 5, nullptr, 0, 0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i], expected[i]) << i;
@@ -229,7 +220,7 @@ TEST(PixelRows, Part555Examples) {
 TEST(PixelRows, ShortRowsPastAnEightByteBoundary) {
   alignas(16) uint8_t destination[32];
   const uint16_t source[5] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x1234};
-  for (PixelRowFunc row : {Convert565To555Row, Convert565To555RowMMX}) {
+  for (PixelRowFunc row : {Convert565To555Row, Convert565To555RowSSE2}) {
     for (int count : {1, 2, 3, 5}) {
       std::memset(destination, 0xAB, sizeof destination);
       row(destination + 2, source, count, nullptr, 0, 0);
@@ -267,11 +258,11 @@ TEST(PixelRows, Blend16To16IsTheFloorBlendForEveryChannelPair) {
   SelectAlphaRow(255);
 }
 
-// Translucent fill: all channel pairs at every alpha; the MMX form's groups of
+// Translucent fill: all channel pairs at every alpha; the SSE2 form's groups of
 // four round, its last 1-3 pixels floor.
 TEST(PixelRows, BlendFillMatchesBothFormulas) {
-  for (bool mmx : {false, true}) {
-    SCOPED_TRACE(mmx ? "MMX" : "plain");
+  for (bool sse2 : {false, true}) {
+    SCOPED_TRACE(sse2 ? "SSE2" : "plain");
     for (int alpha = 0; alpha < 255; ++alpha) {
       for (uint32_t cv = 0; cv < 64; ++cv) {
         uint32_t color = (cv & 31) << 11 | cv << 5 | cv >> 1;
@@ -281,22 +272,21 @@ TEST(PixelRows, BlendFillMatchesBothFormulas) {
           row[dv + 1] = uint16_t((d & 31) << 11 | d << 5 | d >> 1);
         }
         std::vector<uint16_t> before = row;
-        (mmx ? BlendFill565RowMMX : BlendFill565Row)(row.data() + 1, 67, color, alpha);
+        (sse2 ? BlendFill565RowSSE2 : BlendFill565Row)(row.data() + 1, 67, color, alpha);
         ASSERT_EQ(row[0], 0x5A5A);
         ASSERT_EQ(row[68], 0x5A5A);
         for (int i = 0; i < 67; ++i) {
-          uint32_t expected = mmx && i < 64 ? BlendRound565(color, before[size_t(i) + 1], alpha)
+          uint32_t expected = sse2 && i < 64 ? BlendRound565(color, before[size_t(i) + 1], alpha)
                                             : BlendFloor565(color, before[size_t(i) + 1], alpha);
           ASSERT_EQ(row[size_t(i) + 1], expected) << "alpha " << alpha << " colour " << color << " pixel " << i;
         }
       }
     }
-    if (mmx) ExpectFloatingPointWorks();
   }
 }
 
 TEST(PixelRows, BlendFillEdgeCases) {
-  for (auto fill : {BlendFill565Row, BlendFill565RowMMX}) {
+  for (auto fill : {BlendFill565Row, BlendFill565RowSSE2}) {
     // Alpha 0 leaves the plain path's pixels unchanged; a colour equal to the
     // destination gives it back in both formulas.
     uint16_t row[6] = {0x1234, 0xFFFF, 0, 0x8410, 0x07E0, 0xF81F};
@@ -308,9 +298,9 @@ TEST(PixelRows, BlendFillEdgeCases) {
     BlendFill565Row(copy, 6, 0xFFFF, 0);
     EXPECT_EQ(0, std::memcmp(copy, row, sizeof row));
   }
-  // Row of 6 in the MMX form: pixels 0-3 round, 4-5 floor.
+  // Row of 6 in the SSE2 form: pixels 0-3 round, 4-5 floor.
   uint16_t row[6] = {0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000};
-  BlendFill565RowMMX(row, 6, 0xFFFF, 128);
+  BlendFill565RowSSE2(row, 6, 0xFFFF, 128);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(row[i], BlendRound565(0xFFFF, 0, 128)) << i;
   for (int i = 4; i < 6; ++i) EXPECT_EQ(row[i], BlendFloor565(0xFFFF, 0, 128)) << i;
   EXPECT_NE(BlendRound565(0xFFFF, 0, 128), BlendFloor565(0xFFFF, 0, 128));

@@ -1,5 +1,5 @@
 // Numeric services: MulDivShift, floor and ceiling, bit lengths, the math
-// tables, the R250 seeding and the MMX test with its override.
+// tables, the R250 seeding and the MMX and SSE2 tests with their override.
 #include <cmath>
 #include <cstdint>
 
@@ -160,9 +160,18 @@ bool CpuidWithoutMmx(uint32_t, uint32_t regs[4]) {
   regs[3] = ~(1u << 23);
   return true;
 }
+bool CpuidWithNeither(uint32_t, uint32_t regs[4]) {
+  regs[0] = regs[1] = regs[2] = regs[3] = 0;
+  return true;
+}
 bool CpuidWithMmx(uint32_t, uint32_t regs[4]) {
   regs[0] = regs[1] = regs[2] = 0;
   regs[3] = 1u << 23;
+  return true;
+}
+bool CpuidWithMmxAndSse2(uint32_t, uint32_t regs[4]) {
+  regs[0] = regs[1] = regs[2] = 0;
+  regs[3] = 1u << 23 | 1u << 26;
   return true;
 }
 int g_instructionTests = 0;
@@ -175,29 +184,55 @@ bool InstructionRuns() {
   return true;
 }
 
+// Each feature: reported by CPUID leaf 1 and its instruction runs.
 TEST(CpuFeatures, DetectionSteps) {
-  g_instructionTests = 0;
-  EXPECT_FALSE(ql::DetectCpuFeatures(NoCpuid, InstructionRuns).DetectedMMX());
-  EXPECT_FALSE(ql::DetectCpuFeatures(CpuidWithoutMmx, InstructionRuns).DetectedMMX());
-  EXPECT_EQ(0, g_instructionTests);  // an unreported feature is never tried
-  EXPECT_FALSE(ql::DetectCpuFeatures(CpuidWithMmx, InstructionFaults).DetectedMMX());
-  EXPECT_TRUE(ql::DetectCpuFeatures(CpuidWithMmx, InstructionRuns).DetectedMMX());
-  EXPECT_EQ(2, g_instructionTests);
+  struct Case {
+    const char* name;
+    ql::CpuIdRoutine cpuId;
+    ql::InstructionTestRoutine mmxTest, sse2Test;
+    bool mmx, sse2;
+    int instructionTests;  // an unreported feature is never tried
+  };
+  const Case cases[] = {
+      {"no CPUID", NoCpuid, InstructionRuns, InstructionRuns, false, false, 0},
+      {"neither reported", CpuidWithNeither, InstructionRuns, InstructionRuns, false, false, 0},
+      {"SSE2 without MMX", CpuidWithoutMmx, InstructionRuns, InstructionRuns, false, true, 1},
+      {"MMX only", CpuidWithMmx, InstructionRuns, InstructionRuns, true, false, 1},
+      {"MMX faults", CpuidWithMmx, InstructionFaults, InstructionRuns, false, false, 1},
+      {"both", CpuidWithMmxAndSse2, InstructionRuns, InstructionRuns, true, true, 2},
+      {"SSE2 faults", CpuidWithMmxAndSse2, InstructionRuns, InstructionFaults, true, false, 2},
+  };
+  for (const Case& c : cases) {
+    g_instructionTests = 0;
+    const ql::CCpuFeatures f = ql::DetectCpuFeatures(c.cpuId, c.mmxTest, c.sse2Test);
+    EXPECT_EQ(c.mmx, f.DetectedMMX()) << c.name;
+    EXPECT_EQ(c.sse2, f.DetectedSSE2()) << c.name;
+    EXPECT_EQ(c.instructionTests, g_instructionTests) << c.name;
+  }
 }
 
 TEST(CpuFeatures, OverrideForcesEitherVariant) {
   const ql::CCpuFeatures& features = ql::GetCpuFeatures();
 #if defined(__i386__) || defined(__x86_64__)
-  EXPECT_TRUE(features.DetectedMMX());  // every processor with SSE2 has MMX
+  EXPECT_TRUE(features.DetectedMMX());  // both builds need SSE2, and every SSE2 processor has MMX
+  EXPECT_TRUE(features.DetectedSSE2());
 #endif
-  ql::CCpuFeatures::SetOverride(0);
+  ql::CCpuFeatures::SetOverride(ql::kCpuPlain);
   EXPECT_FALSE(features.HasMMX());
-  EXPECT_FALSE(ql::CCpuFeatures(true).HasMMX());
-  ql::CCpuFeatures::SetOverride(1);
+  EXPECT_FALSE(features.HasSSE2());
+  EXPECT_FALSE(ql::CCpuFeatures(true, true).HasSSE2());
+  ql::CCpuFeatures::SetOverride(ql::kCpuFast);
   EXPECT_TRUE(features.HasMMX());
-  EXPECT_TRUE(ql::CCpuFeatures(false).HasMMX());
-  ql::CCpuFeatures::SetOverride(-1);
+  EXPECT_TRUE(features.HasSSE2());
+  EXPECT_TRUE(ql::CCpuFeatures(false, false).HasSSE2());
+  ql::CCpuFeatures::SetOverride(ql::kCpuMmxOnly);
+  EXPECT_TRUE(features.HasMMX());
+  EXPECT_FALSE(features.HasSSE2());
+  ql::CCpuFeatures::SetOverride(7);  // unknown modes clear the override
+  EXPECT_EQ(ql::kCpuDetected, ql::CCpuFeatures::GetOverride());
+  ql::CCpuFeatures::SetOverride(ql::kCpuDetected);
   EXPECT_EQ(features.DetectedMMX(), features.HasMMX());
+  EXPECT_EQ(features.DetectedSSE2(), features.HasSSE2());
   EXPECT_EQ(-1, ql::CCpuFeatures::GetOverride());
 }
 

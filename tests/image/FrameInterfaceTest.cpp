@@ -2,6 +2,7 @@
 // convenience operations (frame placement, outlines, remaps of given sides).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "blit/NormalBlitType.h"
@@ -34,6 +35,16 @@ TEST(ClipBlitRects, MovesTheSameSourceEdges) {
       {"entirely left", {0, 0, 10, 10}, {-20, 10, -10, 20}, false, {}, {}},
       {"entirely below", {0, 0, 10, 10}, {10, 100, 20, 110}, false, {}, {}},
       {"empty from the start", {0, 0, 0, 4}, {5, 5, 5, 9}, false, {}, {}},
+      // Next to the int32 limits the moved source edges are held to the range.
+      {"destination from the minimum", {0, 0, 50, 50}, {INT32_MIN, INT32_MIN, 40, 40}, true,
+       {INT32_MAX, INT32_MAX, 50, 50}, {0, 0, 40, 40}},
+      {"source pushed past the minimum", {0, 0, INT32_MIN + 5, 10}, {-10, 0, INT32_MAX, 10}, true,
+       {10, 0, INT32_MIN, 10}, {0, 0, 100, 10}},
+      {"destination to the maximum", {INT32_MAX - 9, 3, INT32_MAX, 9}, {95, 3, INT32_MAX, 9}, true,
+       {INT32_MAX - 9, 3, 100, 9}, {95, 3, 100, 9}},
+      {"destination beyond the maximum", {0, 0, 10, 10}, {INT32_MAX - 5, 0, INT32_MAX, 10}, false, {}, {}},
+      {"destination the whole range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+       {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, true, {0, 0, 100, 100}, {0, 0, 100, 100}},
   };
   for (const Case& c : cases) {
     CRect s = c.source, d = c.destination;

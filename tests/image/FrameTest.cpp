@@ -16,7 +16,7 @@
 namespace ql {
 namespace {
 
-// Forces the MMX or plain variant while alive.
+// Forces a CPU override mode (CpuOverrideMode) while alive.
 class CpuOverride {
  public:
   explicit CpuOverride(int mode) : previous_(CCpuFeatures::GetOverride()) { CCpuFeatures::SetOverride(mode); }
@@ -163,11 +163,12 @@ int RoundBlend6(int d, int c, int a6) {
 
 // Every colour, destination and alpha per channel: pixel x of a 67-pixel row
 // holds red x % 32, green x % 64, blue (x + 11) % 32; colour c has red c % 32,
-// green c, blue (5c) % 32. In the MMX variant the first 64 pixels are whole
-// groups of four (rounding blend) and the last 3 use the floor blend.
+// green c, blue (5c) % 32. In the SSE2 variant the first 64 pixels are whole
+// groups of four (rounding blend) and the last 3 use the floor blend; MMX
+// without SSE2 takes the plain variant.
 TEST(FrameFill, TranslucentFillMatchesBothModelsExhaustively) {
   const int width = 67;
-  for (int mode : {0, 1}) {
+  for (int mode : {kCpuPlain, kCpuFast, kCpuMmxOnly}) {
     CpuOverride cpu(mode);
     CFrame f;
     f.Create(width, 1, 16);
@@ -185,7 +186,7 @@ TEST(FrameFill, TranslucentFillMatchesBothModelsExhaustively) {
         for (int x = 0; x < width; ++x) {
           int r, g, b;
           dst(x, r, g, b);
-          const bool rounding = mode == 1 && x < 64;
+          const bool rounding = mode == kCpuFast && x < 64;
           const int er = rounding ? RoundBlend5(r, cr, a5) : FloorBlend(r, cr, a5, 32);
           const int eg = rounding ? RoundBlend6(g, cg, a6) : FloorBlend(g, cg, a6, 64);
           const int eb = rounding ? RoundBlend5(b, cb, a5) : FloorBlend(b, cb, a5, 32);
@@ -197,8 +198,8 @@ TEST(FrameFill, TranslucentFillMatchesBothModelsExhaustively) {
   }
 }
 
-TEST(FrameFill, MmxGroupsStartAtTheRectangleLeft) {
-  CpuOverride cpu(1);
+TEST(FrameFill, FastGroupsStartAtTheRectangleLeft) {
+  CpuOverride cpu(kCpuFast);
   CFrame f;
   f.Create(12, 1, 16);
   const CColor d(100, 100, 100, 255), c(200, 40, 180, 77);
@@ -473,7 +474,7 @@ TEST(FrameBounds, OpaqueBoundsAndVisiblePixels) {
   EXPECT_EQ(7, r.top);
   EXPECT_EQ(4, r.right);
   EXPECT_EQ(8, r.bottom);
-  EXPECT_TRUE(f.HasVisiblePixels());
+  EXPECT_FALSE(f.HasVisiblePixels());  // 16-bit frames answer false
 
   CFrame f32;
   f32.Create(6, 6, 32);
@@ -490,6 +491,22 @@ TEST(FrameBounds, OpaqueBoundsAndVisiblePixels) {
   clear32.Create(3, 3, 32);
   clear32.SetPixel(0, 0, CColor(255, 255, 255, 0));
   EXPECT_FALSE(clear32.HasVisiblePixels());
+
+  // One non-zero byte of a pixel: visible at 8 and 24 bits, at 32 only in the
+  // alpha byte, never at 16.
+  struct Case {
+    int bits, byte;
+    bool visible;
+  };
+  const Case cases[] = {{8, 0, true}, {16, 0, false}, {16, 1, false}, {24, 0, true}, {24, 2, true},
+                        {32, 0, false}, {32, 2, false}, {32, 3, true}};
+  for (const Case& c : cases) {
+    CFrame one;
+    one.Create(5, 4, c.bits);
+    EXPECT_FALSE(one.HasVisiblePixels()) << c.bits;
+    one.PixelSurface().PixelAt(4, 3)[c.byte] = 0x40;
+    EXPECT_EQ(c.visible, one.HasVisiblePixels()) << c.bits << " byte " << c.byte;
+  }
 }
 
 }  // namespace

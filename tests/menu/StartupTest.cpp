@@ -8,6 +8,7 @@
 #include "image/Frame.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
+#include "object/ResourceCollection.h"
 #include "platform/Platform.h"
 #include "tests/menu/MenuTestSupport.h"
 
@@ -314,6 +315,121 @@ TEST_F(StartupTest, ShutDownEndsTheStartedState) {
   EXPECT_FALSE(State().InSession);
   EXPECT_FALSE(State().RectsAskedThisFrame);
   EXPECT_EQ(nullptr, ql::GetAPIGlobals().ValueBuffer);
+}
+
+// ------------------------------------------------------------ the export frame
+
+// Exports seen by the export hook, with the working folder inside the call.
+std::vector<std::pair<std::string, std::string>>& SeenExports() {
+  static std::vector<std::pair<std::string, std::string>> seen;
+  return seen;
+}
+void RecordExport(const char* name) { SeenExports().emplace_back(name, CurrentFolder()); }
+
+// The export table's frame column: the framed exports run their QL_ function
+// in the library's folder, the others in the game's.
+TEST_F(StartupTest, EveryExportRunsInTheFolderItsFrameSays) {
+  Product().AddArchive("Ludora.dat", {});
+  const uint8_t palette[768] = {};
+  uint8_t buffer[16] = {};
+  struct Case {
+    const char* name;
+    bool framed;
+    std::function<void()> call;
+  };
+  const std::vector<Case> cases = {
+      {"qldll_Initialize", true, [&] { ASSERT_EQ(0, Initialize()); }},
+      {"qldll_IsTheMenuSessionComplete", false, [] { qldll_IsTheMenuSessionComplete(); }},
+      {"qldll_EnterMenuSession", true, [] { qldll_EnterMenuSession(1, 800, 600); }},
+      {"qldll_DrawNextFrameIntoBuffer", true, [&] { qldll_DrawNextFrameIntoBuffer(buffer, 4, 4, 1, false, false); }},
+      {"qldll_GetNumberOfRectsToUpdate", false, [] { qldll_GetNumberOfRectsToUpdate(); }},
+      {"qldll_GetUpdateRect", false, [] { qldll_GetUpdateRect(0); }},
+      {"qldll_HandleWindowsMessage", false, [] { qldll_HandleWindowsMessage(nullptr, 0, 0, 0); }},
+      {"qldll_SetPalette", true, [&] { qldll_SetPalette(palette); }},
+      {"qldll_GetValueAsString", true, [] { qldll_GetValueAsString("Name", "x"); }},
+      {"qldll_GetValueAsInt", true, [] { qldll_GetValueAsInt("Name", 1); }},
+      {"qldll_GetValueAsFloat", true, [] { qldll_GetValueAsFloat("Name", 1.0f); }},
+      {"qldll_GetLastErrorInformation", false, [] { qldll_GetLastErrorInformation(); }},
+      {"qldll_GetDLLVersionAsString", false, [] { qldll_GetDLLVersionAsString(); }},
+      {"qldll_GetDLLVersionAsInt", false, [] { qldll_GetDLLVersionAsInt(); }},
+      {"qldll_IsASystemUpdateRequired", false, [] { qldll_IsASystemUpdateRequired(); }},
+      {"qldll_ShutDown", true, [] { qldll_ShutDown(); }},
+  };
+  ASSERT_EQ(16u, cases.size());
+  ASSERT_FALSE(SameFolder(gameFolder_.Path(), Product().Path()));
+  // Start-up itself runs in the folder of the module path it finds: the library's.
+  ql::SetModulePathOverride(Product().LibraryPath().c_str());
+  ql::SetExportCallHookForTests(RecordExport);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(qlp::SetCurrentFolder(gameFolder_.Path().c_str()));
+    SeenExports().clear();
+    c.call();
+    ASSERT_EQ(1u, SeenExports().size());
+    EXPECT_EQ(c.name, SeenExports()[0].first);
+    const std::string& inside = SeenExports()[0].second;
+    EXPECT_TRUE(SameFolder(c.framed ? Product().Path() : gameFolder_.Path(), inside)) << inside;
+    EXPECT_TRUE(SameFolder(gameFolder_.Path(), CurrentFolder())) << CurrentFolder();
+  }
+  ql::SetExportCallHookForTests(nullptr);
+}
+
+// ------------------------------------------------------------ failed start-ups skip the later steps
+
+// A collection that only counts the sources start-up gives it.
+class CProbeCollection : public ql::CResourceCollection {
+ public:
+  int sourcesSet = 0;
+  ql::CResourceUsage* GetItemUsage(int) override { return nullptr; }
+  ql::CObject* FetchObject(int) override { return nullptr; }
+  void UnloadItem(int) override {}
+  void SetSource(const char*, const char*, uint32_t) override { ++sourcesSet; }
+  const char* GetName(int) override { return nullptr; }
+  ql::CTextString GetNameString(int) override { return ql::CTextString(); }
+  int FindName(const ql::CTextString&, int) override { return -1; }
+  int GetCount() override { return 0; }
+};
+
+// Each failure returns before the archives are mounted, the collections are
+// given their sources and the frame depth is set; a start-up that succeeds
+// does all three.
+TEST_F(StartupTest, FailedStartUpsSkipTheLaterSteps) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<int16_t()> start;
+    int16_t code;
+  };
+  auto nothing = [] {};
+  auto initialize = [this] { return Initialize(); };
+  const std::vector<Case> cases = {
+      {"old import library", nothing, [this] { return Initialize("Game", 0, 5); }, 5},
+      {"debug mode 2", [this] { SetProductValue("DebugMode", 2); }, initialize, 5},
+      {"no library file name", nothing,
+       [] {
+         ql::SetLibraryFileNameForTests("");
+         return qldll_Initialize(1001, "Game", 1, 1.0f, 0, 6);
+       },
+       5},
+      {"library folder not writable",
+       [this] { std::filesystem::create_directory(Product().Path() + "/TestDestinationReadibility.txt"); }, initialize,
+       6},
+      {"success", nothing, initialize, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestartWithNewProduct();
+    Product().AddArchive("Ludora.dat", {{"Resources/Which.txt", "ludora"}});
+    CProbeCollection probe;
+    ql::GetResourceCollectionRegistry().Register("StartupProbe", "Probe", &probe, nullptr, 0);
+    c.prepare();
+    ASSERT_EQ(8, ql::GetFrameBitDepth());
+    EXPECT_EQ(c.code, c.start());
+    const bool started = c.code == 0;
+    EXPECT_EQ(started ? 1 : 0, probe.sourcesSet);
+    EXPECT_EQ(started ? 16 : 8, ql::GetFrameBitDepth());
+    EXPECT_EQ(started, ql::GetMountList().IsMounted());
+  }
 }
 
 TEST_F(MenuApiTest, RegistryKeysAndChannel) {

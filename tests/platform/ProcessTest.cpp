@@ -186,7 +186,7 @@ TEST(PointerCheckTest, PagesWithoutAccessAreBadAcrossARange) {
 }
 #endif
 
-TEST(ProcessorTest, CpuidAndMmx) {
+TEST(ProcessorTest, CpuidAndInstructionProbes) {
 #if defined(__i386__) || defined(__x86_64__)
   uint32_t regs[4];
   ASSERT_TRUE(qlp::CpuId(0, regs));
@@ -199,8 +199,15 @@ TEST(ProcessorTest, CpuidAndMmx) {
   const uint32_t highest = regs[0];
   EXPECT_FALSE(qlp::CpuId(highest + 1 < 0x80000000u ? highest + 1 : 0x7fffffffu, regs));
   ASSERT_TRUE(qlp::CpuId(1, regs));
-  EXPECT_NE(0u, regs[3] & (1u << 23));  // every processor that runs these builds has MMX
+  EXPECT_NE(0u, regs[3] & (1u << 23));  // every processor that runs these builds has MMX and SSE2
+  EXPECT_NE(0u, regs[3] & (1u << 26));
+  EXPECT_TRUE(qlp::ProbeSse2Instruction());
+  // The MMX probe is the one routine that touches the MMX registers: without
+  // its EMMS the x87 stack stays full and the arithmetic after it gives NaN.
   EXPECT_TRUE(qlp::ProbeMmxInstruction());
+  volatile long double x = 1.5L;
+  x = x * 2.0L;
+  EXPECT_EQ(double(x), 3.0);
 #else
   GTEST_SKIP() << "not an x86 build";
 #endif
