@@ -8,6 +8,8 @@
 #include "menu/MenuSessionState.h"
 
 #include "blit/Color.h"
+#include "core/ModuleGlobals.h"
+#include "gui/MouseState.h"
 #include "menu/APIGlobals.h"
 #include "platform/Platform.h"
 
@@ -26,6 +28,38 @@ void AssertInitialised(const CMenuSessionState& state, const char* text) { Asser
 CMenuSessionState& GetMenuSessionState() {
   static CMenuSessionState state;
   return state;
+}
+
+void CMenuSessionState::EndMenuSession() { Active = false; }
+
+void SetMenuMousePosition(int32_t x, int32_t y) {
+  const CMenuSessionState& state = GetMenuSessionState();
+  CMouseState& mouse = GetMouseState();
+  mouse.SetMenuOrigin(state.OffsetX, state.OffsetY);
+  mouse.SetClientPosition(x, y);
+}
+
+void TrackMenuCursor() {
+  const CMenuSessionState& state = GetMenuSessionState();
+  if (!state.MouseTracking) return;
+  int32_t x = 0, y = 0;
+  if (!qlp::GetCursorScreenPosition(&x, &y)) return;
+  void* window = GetModuleGlobals().m_GameWindow;
+  int32_t width = 0, height = 0;
+  bool inside = true;
+  if (window && qlp::GetClientSize(window, &width, &height)) {
+    inside = qlp::GetWindowAtScreenPoint(x, y) == window && qlp::ScreenToClientPoint(window, &x, &y) &&
+             state.OffsetX <= x && x < width - state.OffsetX && state.OffsetY <= y && y < height - state.OffsetY;
+  }
+  CMouseState& mouse = GetMouseState();
+  if (inside) {
+    SetMenuMousePosition(x, y);
+    mouse.DisableSystemCursor();
+    mouse.SetPointerActive(true);
+  } else {
+    mouse.EnableSystemCursor();
+    mouse.SetPointerActive(false);
+  }
 }
 
 int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t menuHeightInPixels) {
@@ -49,7 +83,9 @@ bool QL_IsTheMenuSessionComplete() {
   CMenuSessionState& state = GetMenuSessionState();
   AssertInitialised(state, "QL_IsTheMenuSessionComplete: Must call QL_Initialize before calling this function.");
   if (state.Active) return false;
-  // The toolkit's pointer goes back to the system cursor here once it exists.
+  CMouseState& mouse = GetMouseState();
+  mouse.EnableSystemCursor();
+  mouse.SetPointerActive(false);
   state.InSession = false;
   return true;
 }

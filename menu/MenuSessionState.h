@@ -52,11 +52,26 @@ class CMenuSessionState {
   bool UpdateRequired = false;  // a frame staged a system update
   bool FirstSharedUpdateDone = false;
 
+  // Ends the running session: it is no longer active (the session's objects
+  // and form pages close here once forms exist). Surface and screen stay.
+  void EndMenuSession();
+
   // Test hook: every field back to its first value.
   void ResetForTests() { *this = CMenuSessionState(); }
 };
 
 CMenuSessionState& GetMenuSessionState();
+
+// A position in the game window's client area becomes the pointer position in
+// menu coordinates (the client position less the menu's offsets).
+void SetMenuMousePosition(int32_t x, int32_t y);
+
+// The frame's cursor tracking, once the session's first window message came:
+// over the game window's menu area the drawn pointer follows the cursor; outside
+// it, or over another window, the system cursor shows. While no usable game
+// window is known (none, or a handle that is no window) the cursor's screen
+// position is taken as is and counts as inside.
+void TrackMenuCursor();
 
 // ---------------------------------------------------------------- the session and frame functions
 int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t menuHeightInPixels);

@@ -11,6 +11,9 @@
 #include "core/PlatformHelpers.h"
 #include "object/ResourceCollection.h"
 #include "image/Frame.h"
+#include "core/ModuleGlobals.h"
+#include "gui/KeyboardState.h"
+#include "gui/MouseState.h"
 #include "menu/APIGlobals.h"
 #include "menu/MenuSessionState.h"
 #include "platform/Platform.h"
@@ -245,6 +248,11 @@ void ResetStartupForTests() {
   SetProductRegistryKeyPathForTests(nullptr);
   SetExportCallHookForTests(nullptr);
   SetFrameBitDepth(0);
+  // The input records and the game window of the last session's messages.
+  GetMouseState().Clear();
+  ForgetRememberedCursorForTests();
+  GetKeyboardStateInstance().ClearAll();
+  GetModuleGlobals().m_GameWindow = nullptr;
 }
 
 }  // namespace ql

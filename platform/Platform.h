@@ -28,6 +28,45 @@ void SetArrowCursor();
 void HideCursor();
 void BringDesktopToFront();
 
+// ---------------------------------------------------------------- pointer, windows and keyboard settings
+// Windows: SetCursor, LoadCursorA, GetCursorPos, SetCursorPos, ClientToScreen,
+// ScreenToClient, GetClientRect, WindowFromPoint and SystemParametersInfoA.
+// Linux has no game window or system pointer: the calls answer from a desktop
+// of our own (pointer at 0, 0, no windows, delay 1, speed 31). Window and cursor
+// handles are opaque; a null or unknown window handle makes the window calls
+// answer false and leaves their outputs alone.
+void* SetCursorHandle(void* cursor);  // answers the cursor set before; null hides the pointer
+void* GetArrowCursorHandle();
+bool GetCursorScreenPosition(int32_t* x, int32_t* y);
+bool SetCursorScreenPosition(int32_t x, int32_t y);
+bool ClientToScreenPoint(void* window, int32_t* x, int32_t* y);
+bool ScreenToClientPoint(void* window, int32_t* x, int32_t* y);
+bool GetClientSize(void* window, int32_t* width, int32_t* height);
+void* GetWindowAtScreenPoint(int32_t x, int32_t y);  // null over no window
+int32_t GetKeyboardDelaySetting();  // 0 (shortest) to 3
+int32_t GetKeyboardSpeedSetting();  // 0 (slowest) to 31
+
+// A desktop tests can set, on both builds: while set, the calls above answer
+// from it and record what they were asked to do.
+struct TestDesktop {
+  struct Window {
+    void* handle = nullptr;
+    int32_t left = 0, top = 0, width = 0, height = 0;  // client area on the screen
+  };
+  static constexpr int kMaxWindows = 4;
+  Window windows[kMaxWindows];  // front to back
+  int windowCount = 0;
+  int32_t cursorX = 0, cursorY = 0;
+  void* cursor = nullptr;
+  void* arrowCursor = nullptr;
+  int32_t keyboardDelay = 1, keyboardSpeed = 31;
+  int cursorSets = 0;   // SetCursorHandle calls
+  int cursorMoves = 0;  // SetCursorScreenPosition calls
+
+  void AddWindow(void* handle, int32_t left, int32_t top, int32_t width, int32_t height);
+};
+void SetTestDesktop(TestDesktop* desktop);  // null: the system's own again
+
 // ---------------------------------------------------------------- process
 [[noreturn]] void ExitProcessWithCode(int code);  // the standard library's exit
 

@@ -18,6 +18,25 @@ uint32_t NativeTickCount();
 uint64_t NativePerformanceCounter();
 uint64_t NativePerformanceFrequency();
 
+// The pointer, window and keyboard-setting calls of Platform.h, each build's own.
+void* NativeSetCursor(void* cursor);
+void* NativeArrowCursor();
+bool NativeGetCursorPos(int32_t* x, int32_t* y);
+bool NativeSetCursorPos(int32_t x, int32_t y);
+bool NativeClientToScreen(void* window, int32_t* x, int32_t* y);
+bool NativeScreenToClient(void* window, int32_t* x, int32_t* y);
+bool NativeGetClientSize(void* window, int32_t* width, int32_t* height);
+void* NativeWindowFromPoint(int32_t x, int32_t y);
+int32_t NativeKeyboardDelay();
+int32_t NativeKeyboardSpeed();
+
+// The answers of a desktop of our own (tests' desktops and Linux's).
+void* DesktopSetCursor(TestDesktop& desktop, void* cursor);
+bool DesktopClientToScreen(const TestDesktop& desktop, void* window, int32_t* x, int32_t* y);
+bool DesktopScreenToClient(const TestDesktop& desktop, void* window, int32_t* x, int32_t* y);
+bool DesktopClientSize(const TestDesktop& desktop, void* window, int32_t* width, int32_t* height);
+void* DesktopWindowFromPoint(const TestDesktop& desktop, int32_t x, int32_t y);
+
 // Shared: the registry write block that tests set.
 bool RegistryWriteBlocked(RegRoot root);
 
