@@ -92,6 +92,10 @@ class CObjectStream : public CFileHandle {
   // (a fatal data error).
   bool EnterBlock(const CObject* object);
   void LeaveBlock() { --m_Depth; }
+  // Nesting of binary objects, against the same limits; past them the read
+  // fails (TooDeep), never fatally: binary data is rebuilt from its source.
+  // Every call is matched by LeaveBlock.
+  bool EnterBinaryObject();
   // Whether an object of class found may be stored where expected is declared:
   // registered and derived from it, and in the untrusted mode exactly it unless
   // derived classes are allowed.
