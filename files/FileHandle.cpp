@@ -167,7 +167,7 @@ CFileStream* OpenStream(const char* path, uint32_t flags) {
   const bool archives = ArchivesConsulted(flags);
   CFileStream* stream = nullptr;
   if ((flags & FileOpenWrite) && (flags & FileOpenCreate)) {
-    if (const char* semicolon = std::strchr(path, ';')) {
+    if (const char* semicolon = (flags & FileOpenNoAppend) ? nullptr : std::strchr(path, ';')) {
       if (std::strlen(path) > kMaxFilePathLength || !g_ArchiveResolver)
         return nullptr;
       const CTextString archive(path, int(semicolon - path));

@@ -26,6 +26,7 @@ constexpr uint32_t FileOpenArchiveFile = 0x0400;    // tag on the handles of arc
 constexpr uint32_t FileOpenPacked = 0x0800;         // the disk file holds one compressed block
 constexpr uint32_t FileOpenClearReadOnly = 0x1000;  // clear the read-only attribute before writing
 constexpr uint32_t FileOpenListedOnly = 0x8000;     // archive lookup: members a scan listed only
+constexpr uint32_t FileOpenNoAppend = 0x10000;      // create-write: a ";" is part of the name, no archive append
 
 // Longest path handed to the system (a joined disk path, or an "archive;member"
 // path). Longer paths fail to open; they are never cut.

@@ -199,6 +199,39 @@ TEST_F(MountTest, QueriesFallThroughTheRootsAsReadsDo) {
   EXPECT_NE(std::string::npos, qltest::ReadWholeFile(folder_.Join("Ludora/Resources/Forms.zip")).find("Text=new"));
 }
 
+// A ";" in a saved name is part of the disk name: no archive named by the part
+// before it is touched, and a save that fails leaves the original as it was.
+TEST_F(MountTest, SavingANameWithASemicolonNeverReachesAnArchive) {
+  const std::string zip = ZipFixture().Add("Other.txt", "other").Build();
+  folder_.WriteFile("x", zip);  // an archive named like the part before ";"
+  folder_.WriteFile("y.zip", zip);
+  const std::string oldNote = "CSavedNote\r\n{\r\n\tText=old\r\n}\r\n";
+  const std::string newNote = "CSavedNote\r\n{\r\n\tText=new\r\n}\r\n";
+  struct Case {
+    const char* name;
+    bool existing;     // an original is on disk
+    bool blockedTemp;  // a folder stands where the temporary file would go
+  } cases[] = {
+      {"x;y.txt", true, false},
+      {"x;fresh.txt", false, false},
+      {"y.zip;Note.txt", true, false},
+      {"x;blocked.txt", true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder_.Join(c.name);
+    if (c.existing) folder_.WriteFile(c.name, oldNote);
+    if (c.blockedTemp) ASSERT_TRUE(qlp::CreateFolder((path + ".~save").c_str()));
+    mounttest::CSavedNote note;
+    note.ResetProperties();
+    note.m_Text = "new";
+    EXPECT_EQ(!c.blockedTemp, note.SaveToFile(path.c_str(), 0)) << c.name;
+    EXPECT_EQ(c.blockedTemp ? oldNote : newNote, qltest::ReadWholeFile(path)) << c.name;
+    EXPECT_EQ(zip, qltest::ReadWholeFile(folder_.Join("x"))) << c.name;
+    EXPECT_EQ(zip, qltest::ReadWholeFile(folder_.Join("y.zip"))) << c.name;
+    if (!c.blockedTemp) EXPECT_FALSE(ql::PathExists((path + ".~save").c_str())) << c.name;
+  }
+}
+
 TEST_F(MountTest, SecondMountArchivesCallIsReportedAndDoesNothing) {
   folder_.WriteFile("Ludora.DAT", ZipFixture().Add("a.txt", "a").Build());
   ql::MountArchives("Ludora", 0, true);
