@@ -439,6 +439,81 @@ TEST(PropertyTextFiles, EveryPropertyTypeRoundTripsThroughText) {
             text.find("\tItems=Array\r\n\t{\r\n\t\tArray Count=1\r\n\t\tArray Item=CTestItem\r\n\t\t{"));
 }
 
+// Every character code of a text, and whether it is stored wide.
+std::u16string CodesOf(const CTextString& text) {
+  std::u16string codes;
+  for (int i = 0; i < text.GetLength(); ++i) codes += char16_t(text.GetAt(i));
+  return codes;
+}
+
+TEST(PropertyTextFiles, AwkwardStringValuesSurviveWriteAndRead) {
+  const std::string awkward[] = {
+      "",           "  blanks at both ends  ", "\tTab",         "multi-line",    "Multi-Line",
+      "MULTI-LINE", "{",                      "}",            " } ",           "a\n}\nb",
+      "a\n \t}\t\nb", "}\nfirst",             "last\n}",      "a\rb",          "\r",
+      "a\nb",       "a\r\nb",                 "\r\n",         "\n",            "\nleading",
+      "trailing\n", "two\n\nblank\n\n",       "x=y=z",        "a;b;",          "=",
+      "UNICODE-HEX<4100>", "UNICODE-HEX<>",   "UNICODE-HEX<41", "say UNICODE-HEX<4100> now",
+      "a\nUNICODE-HEX<4100>", "multi-line\nmore",
+  };
+  qltest::TempFolder folder;
+  for (const std::string& narrow : awkward) {
+    for (bool wide : {false, true}) {
+      std::u16string units(narrow.begin(), narrow.end());
+      if (wide) units += u"\u03A9";
+      const CTextString value = wide ? CTextString(units.data(), int(units.size())) : CTextString(narrow.c_str());
+      const std::string what = "\"" + narrow + "\"" + (wide ? " wide" : "");
+      CTestWidget widget;
+      widget.ResetProperties();
+      widget.m_Title = value;
+      widget.m_Caption.source = value;
+      widget.m_Tags.Add(value);
+      if (!wide) widget.m_Note.Set(narrow.c_str());
+      widget.m_Width = 7;  // after the texts: read as a property, not swallowed
+      const std::string text = WriteToText(&widget);
+      folder.WriteFile("widget.txt", text);
+      CObject* object = LoadObjectFromFile(folder.Join("widget.txt").c_str(), 0, false);
+      ASSERT_NE(nullptr, object) << what;
+      auto* read = static_cast<CTestWidget*>(object);
+      EXPECT_EQ(units, CodesOf(read->m_Title)) << what;
+      EXPECT_EQ(units, CodesOf(read->m_Caption.source)) << what;
+      ASSERT_EQ(1u, read->m_Tags.GetCount()) << what;
+      EXPECT_EQ(units, CodesOf(read->m_Tags[0])) << what;
+      EXPECT_EQ(wide ? "" : narrow, read->m_Note.GetOrEmpty()) << what;
+      EXPECT_EQ(7, read->m_Width) << what;
+      EXPECT_EQ(3, read->m_Size[0]) << what;  // the pair after the texts keeps its default
+      EXPECT_TRUE(widget.IsEqual(object)) << what;
+      EXPECT_EQ(text, WriteToText(object)) << what << ": saved again the same";
+      delete object;
+    }
+  }
+}
+
+TEST(PropertyTextFiles, OrdinaryStringValuesAreWrittenAsBefore) {
+  struct Case {
+    const char* value;
+    const char* line;  // the Title line as written
+  } cases[] = {
+      {"plain", "\tTitle=plain\r\n"},
+      {"  with blanks  ", "\tTitle=  with blanks  \r\n"},
+      {"", "\tTitle=\r\n"},
+      {"a=b;c", "\tTitle=a=b;c\r\n"},
+      {"}", "\tTitle=}\r\n"},
+      {"two\nlines", "\tTitle=multi-line\r\n\t{\r\ntwo\nlines\r\n\t}\r\n"},
+      {"say UNICODE-HEX<4100> now", "\tTitle=say UNICODE-HEX<4100> now\r\n"},
+      // What the reader cannot take as a line or block: one whole run of codes.
+      {"multi-line", "\tTitle=UNICODE-HEX<6D0075006C00740069002D006C0069006E006500>\r\n"},
+      {"a\rb", "\tTitle=UNICODE-HEX<61000D006200>\r\n"},
+      {"UNICODE-HEX<>", "\tTitle=UNICODE-HEX<55004E00490043004F00440045002D00480045005800" "3C003E00>\r\n"},
+  };
+  for (const Case& c : cases) {
+    CTestWidget widget;
+    widget.ResetProperties();
+    widget.m_Title = c.value;
+    EXPECT_NE(std::string::npos, WriteToText(&widget).find(c.line)) << c.value;
+  }
+}
+
 TEST(PropertyTextFiles, WideTextIsWrittenInItsStoredForm) {
   CTestWidget widget;
   widget.ResetProperties();
