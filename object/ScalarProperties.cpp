@@ -55,40 +55,28 @@ bool WriteLengthPrefixed(CObjectStream* stream, const char* bytes, uint32_t leng
 constexpr uint32_t kAnyLength = 0x7FFFFFFF;
 
 // ------------------------------------------------------------ string values in text files
-// A value is written as it is on its line, or, with line feeds, as a
-// "multi-line" block, whenever the reader gives that exact text back. Any other
-// value is written as one whole "UNICODE-HEX<...>" run of its character codes
-// (the stored form of wide text), which the string readers decode: a value with
-// a CR (a line break to the reader), a one-line value equal to "multi-line" (a
-// block opener to the reader), a text whose first line is empty or with a line
-// that trims to "}" (a block loses or ends at it), and a value that is itself a
-// whole run. Files without such values are written as they always were.
-constexpr char kHexRunOpen[] = "UNICODE-HEX<";
-constexpr size_t kHexRunOpenLength = sizeof(kHexRunOpen) - 1;
-
-bool IsHexDigitChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// The opening text, whole 16-bit units of hex digits, ">" and nothing more.
-bool IsWholeHexRun(const char* text) {
-  if (std::strncmp(text, kHexRunOpen, kHexRunOpenLength) != 0) return false;
-  const char* digits = text + kHexRunOpenLength;
-  size_t count = 0;
-  while (IsHexDigitChar(digits[count])) ++count;
-  return count % 4 == 0 && digits[count] == '>' && digits[count + 1] == 0;
-}
-
+// A value is written as it is on its line, or, with line feeds or when it is
+// "multi-line" itself, as a "multi-line" block, whenever the reader gives that
+// exact text back. Any other value is written in the stored form of text that
+// a line cannot hold, one whole "UNICODE-HEX<...>" run of its character codes:
+// it reads back as that run, which the text's users decode (as they decode wide
+// text) to exactly the value. Those are values with a CR (a line break to the
+// reader) and texts whose first line is empty or with a line that trims to "}"
+// (a block loses or ends at it). Files without such values are written as they
+// always were; a run read from a file is written back as it is.
 enum class EValueForm { Line, Block, HexRun };
 
 // How the narrow stored text of a value is written; blocks only where the reader takes them.
 EValueForm ChooseValueForm(const CTextString& text, bool blocksRead) {
   const char* value = text.GetText();
-  if (std::strchr(value, '\r') || IsWholeHexRun(value)) return EValueForm::HexRun;
+  if (std::strchr(value, '\r')) return EValueForm::HexRun;
   if (!std::strchr(value, '\n'))
-    return blocksRead && text.CompareNoCaseText("multi-line") == 0 ? EValueForm::HexRun : EValueForm::Line;
+    return blocksRead && text.CompareNoCaseText("multi-line") == 0 ? EValueForm::Block : EValueForm::Line;
   if (!blocksRead || value[0] == '\n') return EValueForm::HexRun;
   for (const char* line = value;;) {
     const char* end = std::strchr(line, '\n');
-    if (TrimmedEquals(CTextString(line, int(end ? end - line : int(std::strlen(line)))), "}")) return EValueForm::HexRun;
+    const int length = end ? int(end - line) : int(std::strlen(line));
+    if (TrimmedEquals(CTextString(line, length), "}")) return EValueForm::HexRun;
     if (!end) return EValueForm::Block;
     line = end + 1;
   }
@@ -97,7 +85,7 @@ EValueForm ChooseValueForm(const CTextString& text, bool blocksRead) {
 // The whole narrow text as one run: four upper-case hex digits per character code.
 CTextString WholeHexRunOf(const CTextString& text) {
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string run = kHexRunOpen;
+  std::string run = "UNICODE-HEX<";
   for (const char* p = text.GetText(); *p; ++p) {
     const unsigned code = static_cast<unsigned char>(*p);
     run += kDigits[code >> 4];
@@ -106,14 +94,6 @@ CTextString WholeHexRunOf(const CTextString& text) {
   }
   run += '>';
   return CTextString(run.data(), int(run.size()));
-}
-
-// A value read from a line: a whole run is decoded (narrow when every code fits).
-CTextString DecodedValue(const CTextString& value) {
-  if (value.IsWide() || !IsWholeHexRun(value.GetText())) return value;
-  CTextString decoded(value);
-  decoded.DecodeUnicodeHex();
-  return decoded.IsWide() && decoded.IsNarrowable() ? decoded.ToStorageText() : decoded;
 }
 
 // ------------------------------------------------------------ steps the number types share
@@ -221,7 +201,7 @@ void CStringPropertyDescriptor::GetText(const void* object, CTextString* text) c
 
 void CStringPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {
   if (!stream || value.CompareNoCaseText("multi-line") != 0) {
-    Store(object, DecodedValue(value), false);
+    Store(object, value, false);
     return;
   }
   // A "multi-line" block: the "{" line, then the text's lines up to a "}" line.
@@ -238,11 +218,10 @@ void CStringPropertyDescriptor::SetFromText(void* object, const CTextString& val
 bool CStringPropertyDescriptor::IsDefault(const void* object) const { return TextOf(object).Compare(m_Default) == 0; }
 
 void CStringPropertyDescriptor::WriteValue(const void* object, CObjectStream* stream) const {
-  // Wide text is written in its stored form ("UNICODE-HEX<...>"), as it is;
+  // Wide text is written in its stored form ("UNICODE-HEX<...>", one line);
   // narrow text as the reader gives it back (see ChooseValueForm).
-  const CTextString& value = TextOf(object);
-  const CTextString text = value.ToStorageText();
-  const EValueForm form = value.IsWide() && !value.IsNarrowable() ? EValueForm::Line : ChooseValueForm(text, true);
+  const CTextString text = TextOf(object).ToStorageText();
+  const EValueForm form = ChooseValueForm(text, true);
   if (form != EValueForm::Block) {
     stream->WriteStringLine(form == EValueForm::HexRun ? WholeHexRunOf(text) : text);
     return;
@@ -305,13 +284,11 @@ void CCharStringPropertyDescriptor::GetText(const void* object, CTextString* tex
 }
 
 void CCharStringPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {
-  const CTextString decoded = DecodedValue(value);
-  // A run of codes above 255 cannot be held by a character string: kept as read.
-  Store(object, decoded.IsWide() ? value.GetText() : decoded.GetText());
+  Store(object, value.GetText());
 }
 
 void CCharStringPropertyDescriptor::WriteValue(const void* object, CObjectStream* stream) const {
-  // The reader takes the rest of the line only: no blocks.
+  // The reader takes the rest of the line only: no blocks (see ChooseValueForm).
   const CTextString text(MemberOf<CHeapText>(object).GetOrEmpty());
   stream->WriteStringLine(ChooseValueForm(text, false) == EValueForm::HexRun ? WholeHexRunOf(text) : text);
 }

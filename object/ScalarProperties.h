@@ -42,7 +42,7 @@ class CHeapText {
 // ------------------------------------------------------------ strings
 // A CTextString member (a CLocalizedText member when localisable). A text with a
 // line feed is written as a "multi-line" block; a text that neither one line nor
-// a block gives back exactly, as one whole "UNICODE-HEX<...>" run.
+// a block gives back exactly, in the stored form "UNICODE-HEX<...>".
 class CStringPropertyDescriptor : public CPropertyDescriptor {
  public:
   using SetterValue = CTextString;
