@@ -522,7 +522,8 @@ TEST(BinaryObjectStream, OnlyClassesThatFitTheSlotAreMade) {
       EXPECT_NO_THROW(read = holder->ReadBinary(in.get())) << c.named;
       EXPECT_EQ(c.made != nullptr, read) << c.named << (asItem ? " item" : " part");
       EXPECT_EQ(c.result, in->GetResult()) << c.named << (asItem ? " item" : " part");
-      const CBinPart* made = asItem ? (holder->m_Parts.GetCount() ? holder->m_Parts[0] : nullptr) : holder->m_Part.Get();
+      const CBinPart* made = holder->m_Part.Get();
+      if (asItem) made = holder->m_Parts.GetCount() ? holder->m_Parts[0] : nullptr;
       if (c.made) {
         ASSERT_NE(nullptr, made) << c.named;
         EXPECT_EQ(c.made, made->GetClassInfo()) << c.named;
@@ -577,10 +578,10 @@ TEST(BinaryObjectStream, NestingPastTheTextReadersLimitFailsTheRead) {
     std::unique_ptr<CBinNest> root(MakeDefault<CBinNest>());
     EXPECT_EQ(c.read, root->ReadBinary(in.get())) << c.depth;
     EXPECT_EQ(c.read ? ql::EReadResult::Ok : ql::EReadResult::TooDeep, in->GetResult()) << c.depth;
-    if (c.read) EXPECT_EQ(c.depth, ChainLength(root.get()));
+    if (c.read) { EXPECT_EQ(c.depth, ChainLength(root.get())); }
     // A read that fails keeps no more than the limit's depth.
     const uint32_t limit = c.untrustedDepth ? c.untrustedDepth : ql::kMaxProductNesting;
-    if (!c.read) EXPECT_EQ(limit + 1, ChainLength(root.get())) << c.depth;
+    if (!c.read) { EXPECT_EQ(limit + 1, ChainLength(root.get())) << c.depth; }
   }
   // The depth is counted again for the next read on the stream.
   MemoryObjectStream in(NestedBytes(ql::kMaxProductNesting) + NestedBytes(ql::kMaxProductNesting));

@@ -524,10 +524,10 @@ TEST(PropertyTextFiles, AwkwardStringValuesSurviveWriteAndRead) {
       // Character strings take one line only: line breaks need the stored form.
       const CTextString note(read->m_Note.GetOrEmpty());
       const bool oneLine = c.text.find_first_of("\r\n") == std::string::npos;
-      if (!wide) EXPECT_EQ(units, oneLine ? CodesOf(note) : DecodedCodesOf(note)) << what;
+      if (!wide) { EXPECT_EQ(units, oneLine ? CodesOf(note) : DecodedCodesOf(note)) << what; }
       EXPECT_EQ(7, read->m_Width) << what;
       EXPECT_EQ(3, read->m_Size[0]) << what;  // the pair after the texts keeps its default
-      if (exact && oneLine) EXPECT_TRUE(widget.IsEqual(object)) << what;
+      if (exact && oneLine) { EXPECT_TRUE(widget.IsEqual(object)) << what; }
       EXPECT_EQ(text, WriteToText(object)) << what << ": saved again the same";
       delete object;
     }

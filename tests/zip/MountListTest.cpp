@@ -220,7 +220,7 @@ TEST_F(MountTest, SavingANameWithASemicolonNeverReachesAnArchive) {
   for (const Case& c : cases) {
     const std::string path = folder_.Join(c.name);
     if (c.existing) folder_.WriteFile(c.name, oldNote);
-    if (c.blockedTemp) ASSERT_TRUE(qlp::CreateFolder((path + ".~save").c_str()));
+    if (c.blockedTemp) { ASSERT_TRUE(qlp::CreateFolder((path + ".~save").c_str())); }
     mounttest::CSavedNote note;
     note.ResetProperties();
     note.m_Text = "new";
@@ -228,7 +228,7 @@ TEST_F(MountTest, SavingANameWithASemicolonNeverReachesAnArchive) {
     EXPECT_EQ(c.blockedTemp ? oldNote : newNote, qltest::ReadWholeFile(path)) << c.name;
     EXPECT_EQ(zip, qltest::ReadWholeFile(folder_.Join("x"))) << c.name;
     EXPECT_EQ(zip, qltest::ReadWholeFile(folder_.Join("y.zip"))) << c.name;
-    if (!c.blockedTemp) EXPECT_FALSE(ql::PathExists((path + ".~save").c_str())) << c.name;
+    if (!c.blockedTemp) { EXPECT_FALSE(ql::PathExists((path + ".~save").c_str())) << c.name; }
   }
 }
 
