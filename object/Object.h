@@ -76,7 +76,8 @@ class CObjectStream : public CFileHandle {
   void SetUntrusted(const CReadLimits& limits);
   bool IsUntrusted() const { return m_Untrusted; }
   const CReadLimits& GetLimits() const { return m_Limits; }
-  // The first failure of an untrusted read is kept; readers stop at it.
+  // The first failure of an untrusted read, or of a binary read, is kept;
+  // readers stop at it.
   void Fail(EReadResult result);
   bool HasFailed() const { return m_Result != EReadResult::Ok; }
   EReadResult GetResult() const { return m_Result; }
