@@ -76,11 +76,27 @@ bool GetProgramFolderText(std::string* out) {
   return true;
 }
 
-// Extensions of programs and scripts: the shell would run them rather than open them.
-constexpr const char* kRunnableExtensions[] = {
-    ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".lnk", ".url", ".vbs", ".vbe", ".js",  ".jse",
-    ".wsf", ".wsh", ".msi", ".msp", ".hta", ".cpl", ".jar", ".ps1", ".reg", ".inf", ".sh",  ".desktop",
+// The document types the shell may open: the texts, pages, documents and
+// images this system writes. Any other file could be run rather than opened.
+constexpr const char* kDocumentExtensions[] = {
+    ".txt", ".log", ".htm", ".html", ".pdf", ".bmp", ".gif", ".jpg", ".jpeg", ".png", ".tga",
 };
+
+// Names Windows reads as devices in any folder and with any extension.
+constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+
+bool IsDeviceName(const char* name) {
+  // The name up to its first "." less trailing blanks ("nul .txt" is NUL too).
+  size_t length = 0;
+  while (name[length] && name[length] != '.') ++length;
+  while (length > 0 && name[length - 1] == ' ') --length;
+  const std::string stem(name, length);
+  for (const char* device : kDeviceNames)
+    if (EqualsNoCase(stem.c_str(), device)) return true;
+  // COM1-COM9 and LPT1-LPT9 (COM0 and LPT0 too, which some versions reserve).
+  return length == 4 && (StartsWithNoCase(stem.c_str(), "COM") || StartsWithNoCase(stem.c_str(), "LPT")) &&
+         stem[3] >= '0' && stem[3] <= '9';
+}
 
 // A scheme is two or more letters, digits, "+", "-" or "." before a ":"
 // ("C:" is a drive letter, not a scheme).
@@ -94,21 +110,29 @@ bool HasUrlScheme(const char* text) {
   return n >= 2 && text[n] == ':';
 }
 
-// An existing file that the shell would open with a viewer, not run. Windows
-// ignores trailing dots and blanks ("a.exe." runs a.exe) and reads "name:x" as
-// a stream of the file, so those forms are refused too.
+// An existing local file of a document type the shell opens with a viewer.
+// Refused: network (UNC) and device paths ("\\server\share", "\\.\", "\\?\"),
+// drive-relative paths ("C:name"), device names ("nul.txt"), and the forms
+// Windows reads otherwise: trailing dots and blanks ("a.exe." runs a.exe) and
+// "name:x" (a stream of the file).
 bool IsOpenableDocument(const char* path) {
   if (!*path || HasControlCharacter(path) || HasUrlScheme(path)) return false;
+  if (IsSeparator(path[0]) && IsSeparator(path[1])) return false;
   const char* colon = std::strchr(path, ':');
-  if (colon && (colon != path + 1 || std::strchr(colon + 1, ':'))) return false;
+  if (colon && (colon != path + 1 || !IsSeparator(colon[1]) || std::strchr(colon + 1, ':'))) return false;
   const char last = path[std::strlen(path) - 1];
   if (last == '.' || last == ' ') return false;
-  qlp::FileAttributes attributes;
-  if (!qlp::GetFileAttributes(path, &attributes) || !attributes.exists || attributes.folder) return false;
+  for (const char* part = path; *part;) {
+    if (IsDeviceName(part)) return false;
+    while (*part && !IsSeparator(*part)) ++part;
+    while (IsSeparator(*part)) ++part;
+  }
   const char* extension = FindExtension(path);
-  for (const char* runnable : kRunnableExtensions)
-    if (EqualsNoCase(extension, runnable)) return false;
-  return true;
+  bool document = false;
+  for (const char* allowed : kDocumentExtensions) document = document || EqualsNoCase(extension, allowed);
+  if (!document) return false;
+  qlp::FileAttributes attributes;
+  return qlp::GetFileAttributes(path, &attributes) && attributes.exists && !attributes.folder;
 }
 
 bool ShellOpenChecked(const char* file, const char* parameters) {

@@ -50,9 +50,9 @@ bool SetCurrentFolderToProgramFolder();
 // Arrow cursor, desktop to the front, an OK box owned by the desktop, cursor hidden.
 void ShowMessageBox(const char* caption, const char* text);
 void BringDesktopToFront();
-// Opens an existing document file (not a program or script) or an http(s)
-// address with its default program; anything else is refused. True when the
-// system reports success.
+// Opens an existing local document file (text, web page, PDF or image: the
+// types this system writes) or an http(s) address with its default program;
+// anything else is refused. True when the system reports success.
 bool ShellOpen(const char* fileOrAddress);
 // Opens an http:// or https:// address; when the shell fails, starts the
 // browser registered for web addresses with the address as one argument.

@@ -221,12 +221,18 @@ void EmitField(std::string& out, const ConversionSpec& spec, const std::string& 
   }
 }
 
+// The digits of value; precision -1 asks for the shortest exact form. The buffer
+// is sized from the precision: the largest double has 309 integer digits.
 std::string ToChars(double value, std::chars_format format, int precision) {
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, format, precision);
+  std::string buffer(size_t(precision > 0 ? precision : 0) + 400, '\0');
+  char* first = buffer.data();
+  char* last = first + buffer.size();
+  auto result = precision < 0 ? std::to_chars(first, last, value, format)
+                              : std::to_chars(first, last, value, format, precision);
   if (result.ec != std::errc())
     return std::string();
-  return std::string(buffer, result.ptr);
+  buffer.resize(size_t(result.ptr - first));
+  return buffer;
 }
 
 // The body of %f, %e, %g (value not negative, finite), as C99 printf writes it.
@@ -245,10 +251,7 @@ std::string FloatBody(double value, char conversion, int precision, bool alt) {
     if (alt && precision == 0)
       body.insert(body.find('e'), 1, '.');
   } else if (lower == 'a') {
-    char buffer[64];
-    auto result = given >= 0 ? std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::hex, given)
-                             : std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::hex);
-    body = "0x" + std::string(buffer, result.ptr);
+    body = "0x" + ToChars(value, std::chars_format::hex, given);
   } else {
     // %g: the exponent X of the %e form with P - 1 digits picks the style.
     int p = precision == 0 ? 1 : precision;
@@ -320,11 +323,13 @@ void EmitInteger(std::string& out, const ConversionSpec& spec, char conversion, 
   }
   fmt += "ll";
   fmt += conversion;
-  char buffer[600];
-  int n = isSigned ? std::snprintf(buffer, sizeof(buffer), fmt.c_str(), s)
-                   : std::snprintf(buffer, sizeof(buffer), fmt.c_str(), u);
+  // Sized from the width and precision: nothing is cut.
+  const size_t room = size_t(spec.width) + size_t(spec.precision > 0 ? spec.precision : 0) + 32;
+  std::string buffer(room, '\0');
+  int n = isSigned ? std::snprintf(buffer.data(), room, fmt.c_str(), s)
+                   : std::snprintf(buffer.data(), room, fmt.c_str(), u);
   if (n > 0)
-    out.append(buffer, size_t(n < int(sizeof(buffer)) ? n : int(sizeof(buffer)) - 1));
+    out.append(buffer.data(), size_t(n) < room ? size_t(n) : room - 1);
 }
 
 void EmitText(std::string& out, const ConversionSpec& spec, const char* text, int length) {

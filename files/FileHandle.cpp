@@ -167,7 +167,7 @@ CFileStream* OpenStream(const char* path, uint32_t flags) {
   const bool archives = ArchivesConsulted(flags);
   CFileStream* stream = nullptr;
   if ((flags & FileOpenWrite) && (flags & FileOpenCreate)) {
-    if (const char* semicolon = std::strchr(path, ';')) {
+    if (const char* semicolon = (flags & FileOpenNoAppend) ? nullptr : std::strchr(path, ';')) {
       if (std::strlen(path) > kMaxFilePathLength || !g_ArchiveResolver)
         return nullptr;
       const CTextString archive(path, int(semicolon - path));
@@ -604,12 +604,16 @@ uint64_t GetFileTimeByPath(const char* path, uint32_t flags, int which) {
   if (!path || !*path)
     return 0;
   flags = AddAbsoluteFlags(path, flags);
+  // The time of the copy OpenStream reads: a listed member, the disk file, any member.
+  const bool archives = ArchivesConsulted(flags);
+  uint64_t time = archives ? g_ArchiveResolver->GetFileTime(path, flags | FileOpenListedOnly) : 0;
+  if (time != 0)
+    return time;
   const CTextString joined = JoinBaseFolder(path, flags);
-  uint64_t time = 0;
-  if (size_t(joined.GetLength()) <= kMaxFilePathLength)
+  if (size_t(joined.GetLength()) <= kMaxFilePathLength && (flags & FileOpenArchivesOnly) == 0)
     time = GetFileTimeOnDisk(joined.GetText(), which);
-  if (time == 0 && g_ArchiveResolver && (flags & FileOpenAsGiven) == 0)
-    time = g_ArchiveResolver->GetFileTime(path, flags);
+  if (time == 0 && archives)
+    time = g_ArchiveResolver->GetFileTime(path, flags & ~FileOpenListedOnly);
   return time;
 }
 

@@ -26,6 +26,7 @@ constexpr uint32_t FileOpenArchiveFile = 0x0400;    // tag on the handles of arc
 constexpr uint32_t FileOpenPacked = 0x0800;         // the disk file holds one compressed block
 constexpr uint32_t FileOpenClearReadOnly = 0x1000;  // clear the read-only attribute before writing
 constexpr uint32_t FileOpenListedOnly = 0x8000;     // archive lookup: members a scan listed only
+constexpr uint32_t FileOpenNoAppend = 0x10000;      // create-write: a ";" is part of the name, no archive append
 
 // Longest path handed to the system (a joined disk path, or an "archive;member"
 // path). Longer paths fail to open; they are never cut.
@@ -45,7 +46,8 @@ class CArchiveResolver {
   // A new member stream (owns flag set by the caller) for path, or null. With
   // FileOpenCreate a member of a writable archive is rewritten in place.
   virtual CFileStream* OpenMember(const char* path, uint32_t flags) = 0;
-  // Last-write (or chosen) time of path in the newest archive covering it; 0 when none.
+  // Last-write time of path's member in the newest archive holding it (with
+  // FileOpenListedOnly, a member a scan listed); 0 when none holds it.
   virtual uint64_t GetFileTime(const char* path, uint32_t flags) = 0;
   // A stream appending a new member named member to the archive file archivePath
   // (used exactly as given; the archive need not be mounted). Null on failure.
@@ -182,8 +184,10 @@ bool CopyFileWithProgress(const char* sourcePath, uint32_t sourceFlags, const ch
                           uint32_t destinationFlags, FileProgressCallback progress);
 // The zip CRC-32 of the stream's whole content (read from offset 0 in 64 KiB chunks).
 uint32_t ComputeStreamCrc32(CFileStream* stream);
-// which: 1 creation, 2 last access, other last write. The disk file's time, else
-// the mounted archives' answer (not under FileOpenAsGiven); 0 when neither has it.
+// which: 1 creation, 2 last access, other last write. The time of the copy that
+// opening path for reading takes: a listed member of the mounted archives, else
+// the disk file, else any member (archives not under FileOpenAsGiven); 0 when
+// none has it.
 uint64_t GetFileTimeByPath(const char* path, uint32_t flags, int which);
 // Disk only: sets the times chosen by mask (1 creation, 2 access, 4 last write) to time.
 bool SetFileTimeByPath(const char* path, uint64_t time, uint32_t flags, uint32_t mask);

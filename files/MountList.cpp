@@ -192,25 +192,27 @@ CFileStream* CMountList::OpenMember(const char* path, uint32_t flags) {
   return nullptr;
 }
 
-bool CMountList::Exists(const char* path, uint32_t flags) {
-  if (!path) return false;
-  for (size_t i = m_Roots.size(); i-- > 0;)
-    if (CZipArchive* archive = FindArchiveFor(m_Roots[i].get(), path)) return archive->Exists(path);
-  return false;
+CZipArchive* CMountList::FindHolder(const char* path, uint32_t flags) {
+  if (!path || !*path) return nullptr;
+  for (size_t i = m_Roots.size(); i-- > 0;) {
+    CZipArchive* archive = FindArchiveFor(m_Roots[i].get(), path);
+    if (!archive || !archive->Exists(path)) continue;
+    if ((flags & FileOpenListedOnly) && !archive->IsListed(path)) continue;
+    return archive;
+  }
+  return nullptr;
 }
 
+bool CMountList::Exists(const char* path, uint32_t flags) { return FindHolder(path, flags) != nullptr; }
+
 uint64_t CMountList::GetFileTime(const char* path, uint32_t flags) {
-  if (!path) return 0;
-  for (size_t i = m_Roots.size(); i-- > 0;)
-    if (CZipArchive* archive = FindArchiveFor(m_Roots[i].get(), path)) return archive->GetFileTime(path);
-  return 0;
+  CZipArchive* archive = FindHolder(path, flags);
+  return archive ? archive->GetFileTime(path) : 0;
 }
 
 bool CMountList::IsWritable(const char* path, bool* writable) {
-  if (!path) return false;
-  for (size_t i = m_Roots.size(); i-- > 0;)
-    if (CZipArchive* archive = FindArchiveFor(m_Roots[i].get(), path)) return archive->IsWritable(path, writable);
-  return false;
+  CZipArchive* archive = FindHolder(path, 0);
+  return archive && archive->IsWritable(path, writable);
 }
 
 void CMountList::List(CFileCollector* collector, const CFileSearchSpec& spec) {

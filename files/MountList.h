@@ -61,7 +61,9 @@ class CMountList : public CArchiveResolver {
   bool Mount(const char* archivePath, bool newRoot, bool writable, const char* mountPath, bool deferDirectory,
              uint32_t openFlags);
   CFileStream* OpenMember(const char* path, uint32_t flags) override;
-  // The newest root with an archive covering the path answers alone.
+  // The queries fall through the roots as OpenMember does: the newest root
+  // whose archive for the path holds the member answers (with FileOpenListedOnly,
+  // only a member a scan listed); a path no root holds is absent (time 0).
   bool Exists(const char* path, uint32_t flags);
   uint64_t GetFileTime(const char* path, uint32_t flags) override;
   bool IsWritable(const char* path, bool* writable);
@@ -79,6 +81,9 @@ class CMountList : public CArchiveResolver {
  private:
   friend void MountArchives(const char* name, int mode, bool skipZipScan);
   friend void ResetArchiveMounts();
+
+  // The archive that holds path in the newest root that has it, or null.
+  CZipArchive* FindHolder(const char* path, uint32_t flags);
 
   std::vector<std::unique_ptr<CMountFolder>> m_Roots;
   bool m_Mounted = false;

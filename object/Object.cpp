@@ -283,6 +283,14 @@ bool CObjectStream::EnterBlock(const CObject* object) {
   FatalDataError("Fatal Error", message.GetText());
 }
 
+bool CObjectStream::EnterBinaryObject() {
+  ++m_Depth;
+  const uint32_t limit = m_Untrusted ? m_Limits.maxDepth : kMaxProductNesting;
+  if (m_Depth <= limit) return true;
+  Fail(EReadResult::TooDeep);
+  return false;
+}
+
 bool CObjectStream::AcceptsClass(const CClassInfo* found, const CClassInfo* expected) const {
   if (!found || !expected || !found->IsDerivedFrom(expected)) return false;
   return !m_Untrusted || m_Limits.allowDerivedClasses || found == expected;

@@ -78,7 +78,8 @@ class CObjectStream : public CFileHandle {
   void SetUntrusted(const CReadLimits& limits);
   bool IsUntrusted() const { return m_Untrusted; }
   const CReadLimits& GetLimits() const { return m_Limits; }
-  // The first failure of an untrusted read is kept; readers stop at it.
+  // The first failure of an untrusted read, or of a binary read, is kept;
+  // readers stop at it.
   void Fail(EReadResult result);
   bool HasFailed() const { return m_Result != EReadResult::Ok; }
   EReadResult GetResult() const { return m_Result; }
@@ -94,6 +95,10 @@ class CObjectStream : public CFileHandle {
   // (a fatal data error).
   bool EnterBlock(const CObject* object);
   void LeaveBlock() { --m_Depth; }
+  // Nesting of binary objects, against the same limits; past them the read
+  // fails (TooDeep), never fatally: binary data is rebuilt from its source.
+  // Every call is matched by LeaveBlock.
+  bool EnterBinaryObject();
   // Whether an object of class found may be stored where expected is declared:
   // registered and derived from it, and in the untrusted mode exactly it unless
   // derived classes are allowed.

@@ -23,6 +23,20 @@ float BitsFloat(uint32_t bits) {
   return value;
 }
 
+// Counts one level of binary nesting while alive.
+class CBinaryNesting {
+ public:
+  explicit CBinaryNesting(CObjectStream* stream) : m_Stream(stream), m_Entered(stream->EnterBinaryObject()) {}
+  ~CBinaryNesting() { m_Stream->LeaveBlock(); }
+  CBinaryNesting(const CBinaryNesting&) = delete;
+  CBinaryNesting& operator=(const CBinaryNesting&) = delete;
+  bool Entered() const { return m_Entered; }
+
+ private:
+  CObjectStream* m_Stream;
+  bool m_Entered;
+};
+
 }  // namespace
 
 bool CObject::WriteBinary(CObjectStream* stream) const {
@@ -36,6 +50,8 @@ bool CObject::WriteBinary(CObjectStream* stream) const {
 }
 
 bool CObject::ReadBinary(CObjectStream* stream) {
+  const CBinaryNesting nesting(stream);
+  if (!nesting.Entered()) return false;
   CClassInfo* info = GetClassInfo();
   uint32_t tag = 0, version = 0;
   if (!stream->ReadU32(&tag) || BitsFloat(tag) != kBinaryObjectTag) return false;

@@ -284,7 +284,25 @@ bool CObjectPropertyDescriptor::ReadBinary(void* object, CObjectStream* stream) 
   CTextString name;
   if (!ReadName(stream, &name, 99)) return false;
   if (name.IsEmpty()) return true;
-  CObject* value = GetClassRegistry().CreateObject(name.GetText());
+  // Binary data (compiled caches) is rebuilt when it fails: a class that is
+  // unknown, cannot be made or does not fit the slot fails the read.
+  CClassInfo* info = GetClassRegistry().FindClass(name.GetText());
+  EReadResult refusal = EReadResult::Ok;
+  if (!info)
+    refusal = EReadResult::UnknownClass;
+  else if (!info->IsDerivedFrom(m_ExpectedClass))
+    refusal = EReadResult::UnexpectedClass;
+  else if (info->IsAbstract() || !info->CanCreateInstance())
+    refusal = EReadResult::AbstractClass;
+  else if (stream->IsUntrusted() && m_ExpectedClass && !stream->AcceptsClass(info, m_ExpectedClass))
+    refusal = EReadResult::UnexpectedClass;
+  if (refusal != EReadResult::Ok) {
+    stream->Fail(refusal);
+    return false;
+  }
+  if (!stream->ReserveObjects(1)) return false;
+  CObject* value = info->CreateInstance();
+  if (!value) return false;
   Slot(object) = value;
   return value->ReadBinary(stream);
 }

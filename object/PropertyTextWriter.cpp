@@ -45,14 +45,16 @@ bool WriteAll(CFileHandle* file, const uint8_t* data, uint32_t length) {
 }
 
 // A disk file is written beside its final name and then renamed over it, so a
-// failed write never leaves the original cut short.
+// failed write never leaves the original cut short. The temporary file is that
+// disk file exactly: a ";" in the name never makes it an archive append.
 bool ReplaceDiskFile(const char* path, uint32_t flags, const uint8_t* data, uint32_t length) {
   const bool asGiven = (flags & FileOpenAsGiven) != 0 || IsAbsolutePath(path);
   const CTextString joined = asGiven ? CTextString(path) : JoinBaseFolder(path, flags);
   const std::string target = qlp::ResolvePath(joined.GetText());
   const std::string temporary = target + ".~save";
   CFileHandle file;
-  if (!file.Open(temporary.c_str(), FileOpenAsGiven | FileOpenCreate | FileOpenWrite | (flags & FileOpenPacked)))
+  if (!file.Open(temporary.c_str(),
+                 FileOpenAsGiven | FileOpenNoAppend | FileOpenCreate | FileOpenWrite | (flags & FileOpenPacked)))
     return false;
   const bool written = WriteAll(&file, data, length);
   if (!file.CloseChecked() || !written || !qlp::RenameFile(temporary.c_str(), target.c_str(), true)) {
@@ -65,7 +67,7 @@ bool ReplaceDiskFile(const char* path, uint32_t flags, const uint8_t* data, uint
 // A member of a writable mounted archive is rewritten in place by the archive.
 bool RewriteArchiveMember(const char* path, uint32_t flags, const uint8_t* data, uint32_t length) {
   CFileHandle file;
-  if (!file.Open(path, flags | FileOpenCreate | FileOpenWrite)) return false;
+  if (!file.Open(path, flags | FileOpenNoAppend | FileOpenCreate | FileOpenWrite)) return false;
   const bool written = WriteAll(&file, data, length);
   return file.CloseChecked() && written;
 }

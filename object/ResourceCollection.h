@@ -91,13 +91,14 @@ struct CLibraryKind {
 // The framework's kinds. Their libraries need their item classes (fonts, frames,
 // sequences, overlay options) and are declared with those classes:
 //   "Fonts":     FONT.TXT files, fallback "property", LoadObjectFromFile (folder/name.FONT.TXT, 0, re-save)
-//   "Frames":    TGA files, fallback the frame source extension, LoadFrameResource, item path folder/name.txt
-//   "Sequences": "-" folders, fallback the sequence source extension, CSequence::Load,
+//   "Frames":    TGA files, fallback the frame source extension "FRAME" (frames are always
+//                read from their sources), LoadFrameResource, item path folder/name.txt
+//   "Sequences": "-" folders, fallback the sequence source extension "SEQUENCE", CSequence::Load,
 //                item path folder/sub/-name/Properties.txt
 //   overlay options (no name, no source): FOO files, fallback "property", LoadObjectFromFile (folder/name.FOO)
 constexpr CLibraryKind kFontLibraryKind = {"FONT.TXT", "property", "FONT.TXT"};
-constexpr CLibraryKind kFrameLibraryKind = {"TGA", nullptr, "txt"};
-constexpr CLibraryKind kSequenceLibraryKind = {nullptr, nullptr, nullptr};
+constexpr CLibraryKind kFrameLibraryKind = {"TGA", "FRAME", "txt"};
+constexpr CLibraryKind kSequenceLibraryKind = {nullptr, "SEQUENCE", nullptr};
 constexpr CLibraryKind kFrameOverlayOptionsLibraryKind = {"FOO", "property", "FOO"};
 
 // The body of every NamedObjectLibrary: items {name, owned object, loading

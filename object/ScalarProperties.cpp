@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/DataSourceName.h"
 #include "core/Localization.h"
@@ -52,6 +53,48 @@ bool WriteLengthPrefixed(CObjectStream* stream, const char* bytes, uint32_t leng
 }
 
 constexpr uint32_t kAnyLength = 0x7FFFFFFF;
+
+// ------------------------------------------------------------ string values in text files
+// A value is written as it is on its line, or, with line feeds or when it is
+// "multi-line" itself, as a "multi-line" block, whenever the reader gives that
+// exact text back. Any other value is written in the stored form of text that
+// a line cannot hold, one whole "UNICODE-HEX<...>" run of its character codes:
+// it reads back as that run, which the text's users decode (as they decode wide
+// text) to exactly the value. Those are values with a CR (a line break to the
+// reader) and texts whose first line is empty or with a line that trims to "}"
+// (a block loses or ends at it). Files without such values are written as they
+// always were; a run read from a file is written back as it is.
+enum class EValueForm { Line, Block, HexRun };
+
+// How the narrow stored text of a value is written; blocks only where the reader takes them.
+EValueForm ChooseValueForm(const CTextString& text, bool blocksRead) {
+  const char* value = text.GetText();
+  if (std::strchr(value, '\r')) return EValueForm::HexRun;
+  if (!std::strchr(value, '\n'))
+    return blocksRead && text.CompareNoCaseText("multi-line") == 0 ? EValueForm::Block : EValueForm::Line;
+  if (!blocksRead || value[0] == '\n') return EValueForm::HexRun;
+  for (const char* line = value;;) {
+    const char* end = std::strchr(line, '\n');
+    const int length = end ? int(end - line) : int(std::strlen(line));
+    if (TrimmedEquals(CTextString(line, length), "}")) return EValueForm::HexRun;
+    if (!end) return EValueForm::Block;
+    line = end + 1;
+  }
+}
+
+// The whole narrow text as one run: four upper-case hex digits per character code.
+CTextString WholeHexRunOf(const CTextString& text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string run = "UNICODE-HEX<";
+  for (const char* p = text.GetText(); *p; ++p) {
+    const unsigned code = static_cast<unsigned char>(*p);
+    run += kDigits[code >> 4];
+    run += kDigits[code & 15];
+    run += "00";
+  }
+  run += '>';
+  return CTextString(run.data(), int(run.size()));
+}
 
 // ------------------------------------------------------------ steps the number types share
 // Hands value to the setter when there is one, else stores it in the member.
@@ -175,10 +218,12 @@ void CStringPropertyDescriptor::SetFromText(void* object, const CTextString& val
 bool CStringPropertyDescriptor::IsDefault(const void* object) const { return TextOf(object).Compare(m_Default) == 0; }
 
 void CStringPropertyDescriptor::WriteValue(const void* object, CObjectStream* stream) const {
-  // Wide text is written in its stored form ("UNICODE-HEX<...>"); narrow text as it is.
+  // Wide text is written in its stored form ("UNICODE-HEX<...>", one line);
+  // narrow text as the reader gives it back (see ChooseValueForm).
   const CTextString text = TextOf(object).ToStorageText();
-  if (text.FindChar('\n') < 0) {
-    stream->WriteStringLine(text);
+  const EValueForm form = ChooseValueForm(text, true);
+  if (form != EValueForm::Block) {
+    stream->WriteStringLine(form == EValueForm::HexRun ? WholeHexRunOf(text) : text);
     return;
   }
   stream->WriteLine("multi-line");
@@ -240,6 +285,12 @@ void CCharStringPropertyDescriptor::GetText(const void* object, CTextString* tex
 
 void CCharStringPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {
   Store(object, value.GetText());
+}
+
+void CCharStringPropertyDescriptor::WriteValue(const void* object, CObjectStream* stream) const {
+  // The reader takes the rest of the line only: no blocks (see ChooseValueForm).
+  const CTextString text(MemberOf<CHeapText>(object).GetOrEmpty());
+  stream->WriteStringLine(ChooseValueForm(text, false) == EValueForm::HexRun ? WholeHexRunOf(text) : text);
 }
 
 bool CCharStringPropertyDescriptor::IsDefault(const void* object) const {

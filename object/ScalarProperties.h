@@ -41,7 +41,8 @@ class CHeapText {
 
 // ------------------------------------------------------------ strings
 // A CTextString member (a CLocalizedText member when localisable). A text with a
-// line feed is written as a "multi-line" block.
+// line feed is written as a "multi-line" block; a text that neither one line nor
+// a block gives back exactly, in the stored form "UNICODE-HEX<...>".
 class CStringPropertyDescriptor : public CPropertyDescriptor {
  public:
   using SetterValue = CTextString;
@@ -104,6 +105,7 @@ class CCharStringPropertyDescriptor : public CPropertyDescriptor {
   void SetDefault(void* object) const override;
   void GetText(const void* object, CTextString* text) const override;
   void SetFromText(void* object, const CTextString& value, CObjectStream* stream) const override;
+  void WriteValue(const void* object, CObjectStream* stream) const override;
   bool IsDefault(const void* object) const override;
   bool WriteBinary(const void* object, CObjectStream* stream) const override;
   bool ReadBinary(void* object, CObjectStream* stream) const override;

@@ -19,6 +19,7 @@
 #include "object/ReflectMacros.h"
 #include "object/ScalarProperties.h"
 #include "core/StaticNameList.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -180,6 +181,32 @@ QL_DEFINE_CLASS(CBinXml, 1.0f) {
   r.Object("Part", &CBinXml::m_Part);
   r.ValueArray("Ids", &CBinXml::m_Ids, "Id");
 }
+
+// Typed slots that binary data fills: one owned part and an array of parts.
+class CBinHolder : public CObject {
+  QL_CLASS(CBinHolder, CObject)
+ public:
+  TOwnedObject<CBinPart> m_Part;
+  TObjectArray<CBinPart> m_Parts;
+};
+QL_DEFINE_CLASS(CBinHolder, 1.0f) {
+  r.Object("Part", &CBinHolder::m_Part);
+  r.ObjectArray("Parts", &CBinHolder::m_Parts, "Part Item");
+}
+
+// Derives from the slot's class but cannot be made by name.
+class CBinAbstractPart : public CBinPart {
+  QL_CLASS(CBinAbstractPart, CBinPart)
+};
+QL_DEFINE_ABSTRACT_CLASS(CBinAbstractPart, 1.0f) {}
+
+// Nests itself: a chain of any depth.
+class CBinNest : public CObject {
+  QL_CLASS(CBinNest, CObject)
+ public:
+  TOwnedObject<CBinNest> m_Child;
+};
+QL_DEFINE_CLASS(CBinNest, 1.0f) { r.Object("Child", &CBinNest::m_Child); }
 
 }  // namespace bintest
 
@@ -442,6 +469,125 @@ TEST(BinaryObjectStream, ANestedObjectThatFailsFailsItsOwner) {
   MemoryObjectStream in(bytes);
   std::unique_ptr<CBinAll> target(MakeDefault<CBinAll>());
   EXPECT_FALSE(target->ReadBinary(in.get()));
+}
+
+// ------------------------------------------------------------ classes named by the data
+
+std::string PrefixedName(const std::string& name) {
+  std::string bytes(4, '\0');
+  PutU32(&bytes, 0, uint32_t(name.size()));
+  return bytes + name;
+}
+
+// A holder's bytes with one object of class named (its own binary form, body)
+// in the "Part" slot, or as the one item of "Parts".
+std::string HolderBytes(bool asItem, const std::string& named, const std::string& body) {
+  std::string bytes(12, '\0');
+  PutU32(&bytes, 0, FloatBits(27.0f));
+  PutU32(&bytes, 4, FloatBits(CBinHolder::GetStaticClassInfo()->GetVersion()));  // then no dynamic values
+  std::string count(4, '\0');
+  PutU32(&count, 0, 1);
+  if (asItem) return bytes + PrefixedName("") + count + PrefixedName(named) + body;
+  return bytes + PrefixedName(named) + body + std::string(4, '\0');
+}
+
+TEST(BinaryObjectStream, OnlyClassesThatFitTheSlotAreMade) {
+  std::unique_ptr<CBinGear> gear(MakeDefault<CBinGear>());
+  gear->m_Teeth = 31;
+  std::unique_ptr<CBinPart> part(MakeDefault<CBinPart>());
+  std::unique_ptr<CBinShape> shape(MakeDefault<CBinShape>());
+  shape->m_X = 7;
+  const std::string gearBytes = WriteToBytes(*gear), partBytes = WriteToBytes(*part), shapeBytes = WriteToBytes(*shape);
+  struct Case {
+    const char* named;
+    const std::string& body;  // a whole, valid object of the class named (or of its parent)
+    ql::EReadResult result;
+    const ql::CClassInfo* made;
+  } cases[] = {
+      {"CBinPart", partBytes, ql::EReadResult::Ok, CBinPart::GetStaticClassInfo()},
+      {"CBinGear", gearBytes, ql::EReadResult::Ok, CBinGear::GetStaticClassInfo()},
+      {"BinGear", gearBytes, ql::EReadResult::Ok, CBinGear::GetStaticClassInfo()},  // found as the file reader finds it
+      {"CBinShape", shapeBytes, ql::EReadResult::UnexpectedClass, nullptr},         // registered, unrelated
+      {"CBinAll", partBytes, ql::EReadResult::UnexpectedClass, nullptr},
+      {"CObject", partBytes, ql::EReadResult::UnexpectedClass, nullptr},  // the slot's base
+      {"CBinAbstractPart", partBytes, ql::EReadResult::AbstractClass, nullptr},
+      {"CBinNoSuchPart", partBytes, ql::EReadResult::UnknownClass, nullptr},
+  };
+  qltest::FatalCapture noFatalBoxes;
+  for (const Case& c : cases) {
+    for (bool asItem : {false, true}) {
+      MemoryObjectStream in(HolderBytes(asItem, c.named, c.body));
+      std::unique_ptr<CBinHolder> holder(MakeDefault<CBinHolder>());
+      bool read = false;
+      EXPECT_NO_THROW(read = holder->ReadBinary(in.get())) << c.named;
+      EXPECT_EQ(c.made != nullptr, read) << c.named << (asItem ? " item" : " part");
+      EXPECT_EQ(c.result, in->GetResult()) << c.named << (asItem ? " item" : " part");
+      const CBinPart* made = holder->m_Part.Get();
+      if (asItem) made = holder->m_Parts.GetCount() ? holder->m_Parts[0] : nullptr;
+      if (c.made) {
+        ASSERT_NE(nullptr, made) << c.named;
+        EXPECT_EQ(c.made, made->GetClassInfo()) << c.named;
+      } else {
+        EXPECT_EQ(nullptr, made) << c.named << (asItem ? " item" : " part");
+      }
+    }
+  }
+  // The derived object kept its own values.
+  MemoryObjectStream in(HolderBytes(false, "CBinGear", gearBytes));
+  std::unique_ptr<CBinHolder> holder(MakeDefault<CBinHolder>());
+  ASSERT_TRUE(holder->ReadBinary(in.get()));
+  EXPECT_EQ(31u, static_cast<CBinGear*>(holder->m_Part.Get())->m_Teeth);
+}
+
+// depth objects of CBinNest, each the child of the one before.
+std::string NestedBytes(uint32_t depth) {
+  std::string level(12, '\0');
+  PutU32(&level, 0, FloatBits(27.0f));
+  PutU32(&level, 4, FloatBits(CBinNest::GetStaticClassInfo()->GetVersion()));
+  const std::string link = level + PrefixedName("CBinNest");
+  std::string bytes;
+  bytes.reserve(size_t(depth) * link.size() + level.size() + 4);
+  for (uint32_t i = 1; i < depth; ++i) bytes += link;
+  return bytes + level + PrefixedName("");
+}
+
+uint32_t ChainLength(const CBinNest* nest) {
+  uint32_t length = 0;
+  for (; nest; nest = nest->m_Child.Get()) ++length;
+  return length;
+}
+
+TEST(BinaryObjectStream, NestingPastTheTextReadersLimitFailsTheRead) {
+  struct Case {
+    uint32_t depth;
+    uint32_t untrustedDepth;  // 0: product data (the text reader's limit)
+    bool read;
+  } cases[] = {
+      {1, 0, true},          {ql::kMaxProductNesting, 0, true}, {ql::kMaxProductNesting + 1, 0, false},
+      {300000, 0, false},    {5, 5, true},                     {6, 5, false},
+      {300000, 32, false},
+  };
+  for (const Case& c : cases) {
+    MemoryObjectStream in(NestedBytes(c.depth));
+    if (c.untrustedDepth) {
+      ql::CReadLimits limits;
+      limits.maxDepth = c.untrustedDepth;
+      limits.maxBytes = 1u << 30;
+      in->SetUntrusted(limits);
+    }
+    std::unique_ptr<CBinNest> root(MakeDefault<CBinNest>());
+    EXPECT_EQ(c.read, root->ReadBinary(in.get())) << c.depth;
+    EXPECT_EQ(c.read ? ql::EReadResult::Ok : ql::EReadResult::TooDeep, in->GetResult()) << c.depth;
+    if (c.read) { EXPECT_EQ(c.depth, ChainLength(root.get())); }
+    // A read that fails keeps no more than the limit's depth.
+    const uint32_t limit = c.untrustedDepth ? c.untrustedDepth : ql::kMaxProductNesting;
+    if (!c.read) { EXPECT_EQ(limit + 1, ChainLength(root.get())) << c.depth; }
+  }
+  // The depth is counted again for the next read on the stream.
+  MemoryObjectStream in(NestedBytes(ql::kMaxProductNesting) + NestedBytes(ql::kMaxProductNesting));
+  std::unique_ptr<CBinNest> first(MakeDefault<CBinNest>()), second(MakeDefault<CBinNest>());
+  EXPECT_TRUE(first->ReadBinary(in.get()));
+  EXPECT_TRUE(second->ReadBinary(in.get()));
 }
 
 // ------------------------------------------------------------ XML export

@@ -201,6 +201,32 @@ TEST_F(CollectionTest, WithoutFirstPassFilesTheNamesComeFromTheCache) {
   EXPECT_EQ(V({"Gadgets/New"}), Names(library));
 }
 
+// The framework's frame and sequence kinds fall back to their source files below "Cache".
+TEST_F(CollectionTest, FrameAndSequenceKindsFallBackToTheirSourceFiles) {
+  struct Case {
+    const char* what;
+    const CLibraryKind* kind;
+    const char* cacheFile;
+    const char* otherFile;  // a file of another kind below "Cache": not listed
+    const char* item;
+  } cases[] = {
+      {"frames", &kFrameLibraryKind, "Cache/Resources/Art/Logo.FRAME", "Cache/Resources/Art/Skip.SEQUENCE", "Art/Logo"},
+      {"sequences", &kSequenceLibraryKind, "Cache/Resources/Art/Sub/Pointer.SEQUENCE", "Cache/Resources/Art/Skip.FRAME",
+       "Art/Sub/Pointer"},
+  };
+  for (const Case& c : cases) {
+    qltest::TempFolder folder;
+    ASSERT_TRUE(qlp::SetCurrentFolder(folder.Path().c_str()));
+    folder.WriteFile(c.cacheFile, "compiled");
+    folder.WriteFile(c.otherFile, "compiled");
+    folder.WriteFile("Resources/Art/Readme.txt", "no item");
+    CGadgetLibrary library(*c.kind);
+    library.SetSource(nullptr, "Resources|Art", 0);
+    EXPECT_EQ(V({c.item}), Names(library)) << c.what;
+    ASSERT_TRUE(qlp::SetCurrentFolder(folder_.Path().c_str()));
+  }
+}
+
 TEST_F(CollectionTest, NamesDifferingInCaseAcrossDiskAndArchiveAreOneItem) {
   folder_.WriteFile("Program.exe", "MZ not an archive");
   ql::SetModulePathOverride(folder_.Join("Program.exe").c_str());

@@ -180,8 +180,12 @@ class FakeArchives : public ql::CArchiveResolver {
     stream->Seek(0);
     return stream;
   }
-  uint64_t GetFileTime(const char* path, uint32_t) override {
-    calls.push_back(std::string("time ") + path);
+  // Members' times; with FileOpenListedOnly only those of listed members.
+  uint64_t GetFileTime(const char* path, uint32_t flags) override {
+    const bool listedOnly = (flags & FileOpenListedOnly) != 0;
+    calls.push_back(std::string("time ") + path + (listedOnly ? " listed" : ""));
+    auto member = members.find(path);
+    if (listedOnly && (member == members.end() || !member->second.listed)) return 0;
     auto it = times.find(path);
     return it == times.end() ? 0 : it->second;
   }
@@ -266,17 +270,43 @@ TEST_F(FileResolution, SemicolonPathsAppendToTheArchive) {
   EXPECT_EQ(1u, archives_.calls.size());
 }
 
-TEST_F(FileResolution, FileTimesComeFromTheDiskThenTheArchives) {
-  temp_.WriteFile("t.txt", "x");
+// The time of the copy a read takes: a listed member, the disk file, any member.
+TEST_F(FileResolution, FileTimesFollowTheReadOrder) {
   const uint64_t stamp = 132000000000000000ull;  // some day in 2019
-  ASSERT_TRUE(ql::SetFileTimeByPath("t.txt", stamp, 0, 4));
-  EXPECT_EQ(stamp, ql::GetFileTimeByPath("t.txt", 0, 3));
+  for (const char* name : {"listed.txt", "unlisted.txt", "disk.txt"}) {
+    temp_.WriteFile(name, "x");
+    ASSERT_TRUE(ql::SetFileTimeByPath(name, stamp, 0, 4));
+  }
+  archives_.members["listed.txt"] = {"m", true};
+  archives_.members["unlisted.txt"] = {"m", false};
+  archives_.members["inzip.txt"] = {"m", false};
+  archives_.times = {{"listed.txt", 77}, {"unlisted.txt", 88}, {"inzip.txt", 99}};
+  struct Case {
+    const char* path;
+    uint32_t flags;
+    uint64_t time;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"listed.txt", 0, 77, {"time listed.txt listed"}},
+      {"unlisted.txt", 0, stamp, {"time unlisted.txt listed"}},
+      {"disk.txt", 0, stamp, {"time disk.txt listed"}},
+      {"inzip.txt", 0, 99, {"time inzip.txt listed", "time inzip.txt"}},
+      {"nowhere.txt", 0, 0, {"time nowhere.txt listed", "time nowhere.txt"}},
+      {"inzip.txt", FileOpenAsGiven, 0, {}},
+      {"listed.txt", FileOpenArchivesOnly, 77, {"time listed.txt listed"}},
+      {"unlisted.txt", FileOpenArchivesOnly, 88, {"time unlisted.txt listed", "time unlisted.txt"}},
+  };
+  for (const Case& c : cases) {
+    archives_.calls.clear();
+    EXPECT_EQ(c.time, ql::GetFileTimeByPath(c.path, c.flags, 3)) << c.path << " " << c.flags;
+    EXPECT_EQ(c.calls, archives_.calls) << c.path << " " << c.flags;
+  }
+  // Without mounted archives, the disk alone.
+  archives_.mounted = false;
+  archives_.calls.clear();
+  EXPECT_EQ(stamp, ql::GetFileTimeByPath("listed.txt", 0, 3));
+  EXPECT_EQ(0u, ql::GetFileTimeByPath("inzip.txt", 0, 3));
   EXPECT_TRUE(archives_.calls.empty());
-
-  archives_.times["inzip.txt"] = 77;
-  EXPECT_EQ(77u, ql::GetFileTimeByPath("inzip.txt", 0, 3));
-  EXPECT_EQ(0u, ql::GetFileTimeByPath("inzip.txt", FileOpenAsGiven, 3));
-  EXPECT_EQ(0u, ql::GetFileTimeByPath("nowhere.txt", 0, 3));
   EXPECT_FALSE(ql::SetFileTimeByPath("nowhere.txt", stamp, 0, 4));
 }
 

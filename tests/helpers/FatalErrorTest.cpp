@@ -7,6 +7,7 @@
 #include "core/Mutex.h"
 #include "core/PlatformHelpers.h"
 #include "platform/Platform.h"
+#include "tests/support/RecursiveMutexCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -53,14 +54,17 @@ TEST(ShowMessageBox, ReachesTheBoxHook) {
   EXPECT_EQ("warning text", qltest::CapturedBoxes().back().text);
 }
 
+TEST(Mutex, HeldUntilEveryLockIsUnlocked) {
+  ql::CMutex* mutex = ql::CreateMutexObject();
+  ASSERT_NE(nullptr, mutex);
+  if (qltest::ExpectRecursiveMutexHolds([mutex] { mutex->Lock(); }, [mutex] { mutex->Unlock(); }))
+    delete mutex;  // else a thread may still wait on it
+}
+
 TEST(Mutex, RecursiveAndExclusive) {
   ql::CMutexHolder holder;
   ql::CMutex* mutex = holder.GetMutex();
   ASSERT_NE(nullptr, mutex);
-  mutex->Lock();
-  mutex->Lock();  // the owner may lock again
-  mutex->Unlock();
-  mutex->Unlock();
 
   long counter = 0;
   auto work = [&] {

@@ -1,6 +1,9 @@
 // Opening addresses and documents: which texts are accepted, what the launcher
 // is asked, and the registered browser command used when the shell fails.
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/PlatformHelpers.h"
 #include "tests/helpers/HelpersTestSupport.h"
@@ -222,16 +225,47 @@ TEST_F(ShellOpenTest, ReportsShellFailure) {
   EXPECT_EQ(1u, ScriptedLauncher::Launches().size());
 }
 
+TEST_F(ShellOpenTest, OpensEveryDocumentTypeItWrites) {
+  const char* documents[] = {"a.txt", "b.TXT", "c.log", "d.htm", "e.Html", "f.pdf", "g.bmp",
+                             "h.gif", "i.jpg", "j.JPEG", "k.png", "l.tga", "Sub Folder/m.txt"};
+  ScriptedLauncher launcher({42});
+  for (const char* name : documents) {
+    folder_.WriteFile(name, "x");
+    EXPECT_TRUE(ql::ShellOpen(folder_.Join(name).c_str())) << name;
+  }
+  EXPECT_EQ(std::size(documents), ScriptedLauncher::Launches().size());
+}
+
 TEST_F(ShellOpenTest, RefusesEverythingElse) {
   folder_.WriteFile("tool.exe", "MZ");
   folder_.WriteFile("run.BAT", "echo");
   folder_.WriteFile("note.txt", "x");
+  // Existing files of types the system does not write.
+  const char* others[] = {"macro.docm", "sheet.xlsm", "script.py", "help.chm", "page.svg", "setup.ini",
+                          "noextension", "note.txt.lnk", "tool.exe.scr"};
+  for (const char* name : others) folder_.WriteFile(name, "x");
   qlp::CreateFolder(folder_.Join("Sub").c_str());
   ScriptedLauncher launcher({42});
-  const std::string refused[] = {
+  const std::string note = folder_.Join("note.txt");
+  std::vector<std::string> refused = {
       folder_.Join("missing.txt"),
       folder_.Join("tool.exe"),
       folder_.Join("run.BAT"),
+      // Network, device and drive-relative paths (the first forms reach the file itself).
+      "/" + note,
+      "\\\\?\\" + note,
+      "\\\\.\\" + note,
+      "\\\\server\\share\\note.txt",
+      "//server/share/note.txt",
+      "\\\\.\\COM1",
+      "C:note.txt",
+      // Device names, whatever their folder and extension.
+      folder_.Join("nul.txt"),
+      folder_.Join("CON"),
+      folder_.Join("Com1.txt"),
+      folder_.Join("lpt9 .log"),
+      folder_.Join("aux.Sub.txt"),
+      folder_.Join("prn") + "/note.txt",
       folder_.Join("note.txt."),
       folder_.Join("note.txt "),
       folder_.Join("note.txt:stream"),
@@ -244,6 +278,7 @@ TEST_F(ShellOpenTest, RefusesEverythingElse) {
       "http://example.com/a b",
       "",
   };
+  for (const char* name : others) refused.push_back(folder_.Join(name));
   for (const std::string& target : refused) EXPECT_FALSE(ql::ShellOpen(target.c_str())) << target;
   EXPECT_FALSE(ql::ShellOpen(nullptr));
   EXPECT_TRUE(ScriptedLauncher::Launches().empty());

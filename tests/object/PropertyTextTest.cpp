@@ -439,6 +439,127 @@ TEST(PropertyTextFiles, EveryPropertyTypeRoundTripsThroughText) {
             text.find("\tItems=Array\r\n\t{\r\n\t\tArray Count=1\r\n\t\tArray Item=CTestItem\r\n\t\t{"));
 }
 
+// Every character code of a text.
+std::u16string CodesOf(const CTextString& text) {
+  std::u16string codes;
+  for (int i = 0; i < text.GetLength(); ++i) codes += char16_t(text.GetAt(i));
+  return codes;
+}
+
+// The codes of a text as its users see it: stored-form runs decoded.
+std::u16string DecodedCodesOf(const CTextString& text) {
+  CTextString decoded(text);
+  decoded.DecodeUnicodeHex();
+  return CodesOf(decoded);
+}
+
+// Read back as written, or (the texts neither a line nor a block holds) in the
+// stored form that decodes to them; nothing after them is swallowed.
+TEST(PropertyTextFiles, AwkwardStringValuesSurviveWriteAndRead) {
+  struct Case {
+    std::string text;
+    bool exact;  // read back as the very same narrow text
+  } cases[] = {
+      {"", true},
+      {"  blanks at both ends  ", true},
+      {"\tTab", true},
+      {"multi-line", true},
+      {"Multi-Line", true},
+      {"MULTI-LINE", true},
+      {"multi-line\nmore", true},
+      {"{", true},
+      {"}", true},
+      {" } ", true},
+      {"a\nb", true},
+      {"trailing\n", true},
+      {"two\n\nblank\n\n", true},
+      {"x=y=z", true},
+      {"a;b;", true},
+      {"=", true},
+      {"UNICODE-HEX<4100>", true},  // the stored form itself: kept as it is
+      {"UNICODE-HEX<>", true},
+      {"UNICODE-HEX<41", true},
+      {"say UNICODE-HEX<4100> now", true},
+      {"a\nUNICODE-HEX<4100>", true},
+      {"a\n}\nb", false},
+      {"a\n \t}\t\nb", false},
+      {"}\nfirst", false},
+      {"last\n}", false},
+      {"a\rb", false},
+      {"\r", false},
+      {"a\r\nb", false},
+      {"\r\n", false},
+      {"\n", false},
+      {"\nleading", false},
+  };
+  qltest::TempFolder folder;
+  for (const Case& c : cases) {
+    for (bool wide : {false, true}) {
+      std::u16string units(c.text.begin(), c.text.end());
+      if (wide) units += u"\u03A9";
+      const CTextString value = wide ? CTextString(units.data(), int(units.size())) : CTextString(c.text.c_str());
+      const bool exact = c.exact && !wide;  // wide text reads back in its stored form
+      const std::string what = "\"" + c.text + "\"" + (wide ? " wide" : "");
+      CTestWidget widget;
+      widget.ResetProperties();
+      widget.m_Title = value;
+      widget.m_Caption.source = value;
+      widget.m_Tags.Add(value);
+      if (!wide) widget.m_Note.Set(c.text.c_str());
+      widget.m_Width = 7;  // after the texts: read as a property, not swallowed
+      const std::string text = WriteToText(&widget);
+      folder.WriteFile("widget.txt", text);
+      CObject* object = LoadObjectFromFile(folder.Join("widget.txt").c_str(), 0, false);
+      ASSERT_NE(nullptr, object) << what;
+      auto* read = static_cast<CTestWidget*>(object);
+      ASSERT_EQ(1u, read->m_Tags.GetCount()) << what;
+      for (const CTextString* got : {&read->m_Title, &read->m_Caption.source, &read->m_Tags[0]}) {
+        if (exact) {
+          EXPECT_EQ(units, CodesOf(*got)) << what;
+        } else {
+          EXPECT_EQ(units, DecodedCodesOf(*got)) << what;
+          EXPECT_FALSE(got->IsWide()) << what << ": the stored form";
+        }
+      }
+      // Character strings take one line only: line breaks need the stored form.
+      const CTextString note(read->m_Note.GetOrEmpty());
+      const bool oneLine = c.text.find_first_of("\r\n") == std::string::npos;
+      if (!wide) { EXPECT_EQ(units, oneLine ? CodesOf(note) : DecodedCodesOf(note)) << what; }
+      EXPECT_EQ(7, read->m_Width) << what;
+      EXPECT_EQ(3, read->m_Size[0]) << what;  // the pair after the texts keeps its default
+      if (exact && oneLine) { EXPECT_TRUE(widget.IsEqual(object)) << what; }
+      EXPECT_EQ(text, WriteToText(object)) << what << ": saved again the same";
+      delete object;
+    }
+  }
+}
+
+TEST(PropertyTextFiles, OrdinaryStringValuesAreWrittenAsBefore) {
+  struct Case {
+    const char* value;
+    const char* line;  // the Title line as written
+  } cases[] = {
+      {"plain", "\tTitle=plain\r\n"},
+      {"  with blanks  ", "\tTitle=  with blanks  \r\n"},
+      {"", "\tTitle=\r\n"},
+      {"a=b;c", "\tTitle=a=b;c\r\n"},
+      {"}", "\tTitle=}\r\n"},
+      {"two\nlines", "\tTitle=multi-line\r\n\t{\r\ntwo\nlines\r\n\t}\r\n"},
+      {"UNICODE-HEX<4100> as is", "\tTitle=UNICODE-HEX<4100> as is\r\n"},
+      // "multi-line" itself is a block of one line.
+      {"Multi-Line", "\tTitle=multi-line\r\n\t{\r\nMulti-Line\r\n\t}\r\n"},
+      // What neither a line nor a block gives back: one whole run of codes.
+      {"a\rb", "\tTitle=UNICODE-HEX<61000D006200>\r\n"},
+      {"a\n}", "\tTitle=UNICODE-HEX<61000A007D00>\r\n"},
+  };
+  for (const Case& c : cases) {
+    CTestWidget widget;
+    widget.ResetProperties();
+    widget.m_Title = c.value;
+    EXPECT_NE(std::string::npos, WriteToText(&widget).find(c.line)) << c.value;
+  }
+}
+
 TEST(PropertyTextFiles, WideTextIsWrittenInItsStoredForm) {
   CTestWidget widget;
   widget.ResetProperties();

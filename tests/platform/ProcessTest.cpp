@@ -10,6 +10,7 @@
 
 #include "platform/Platform.h"
 #include "tests/platform/PlatformTestHelpers.h"
+#include "tests/support/RecursiveMutexCheck.h"
 #include "tests/support/TestSupport.h"
 
 #ifndef _WIN32
@@ -128,6 +129,13 @@ TEST(ClipboardTest, TextRoundTripsUpToLengthAndZero) {
   EXPECT_EQ(big, text);
   ASSERT_TRUE(qlp::ClipboardClear());
   EXPECT_FALSE(qlp::ClipboardGetText(&text));
+}
+
+TEST(MutexTest, HeldUntilEveryLockIsUnlocked) {
+  qlp::MutexHandle* mutex = qlp::MutexCreate();
+  ASSERT_NE(nullptr, mutex);
+  if (qltest::ExpectRecursiveMutexHolds([mutex] { qlp::MutexLock(mutex); }, [mutex] { qlp::MutexUnlock(mutex); }))
+    qlp::MutexDestroy(mutex);  // else a thread may still wait on it
 }
 
 TEST(MutexTest, SameThreadLocksAgainAndOthersWait) {

@@ -467,6 +467,32 @@ TEST(TextStringFormat, WritesC99TextOnEveryBuild) {
     EXPECT_EQ(c.expected, c.actual);
 }
 
+// Conversions longer than any fixed buffer: sized from width and precision, never cut.
+TEST(TextStringFormat, LongConversionsAreWrittenWhole) {
+  const std::string exact1e308 =
+      "1000000000000000010979063629440455417404923096773118463368106829031575854049114915371633289784946888"
+      "9906124966972117251561159028374314008832830700919814604603127166450293302718569748969958855904333838"
+      "4466165001178426897626212945177628091195786707458122783970171784415105291802893207873272974885715430"
+      "223118336";
+  struct Case {
+    const char* what;
+    std::string expected, actual;
+  } cases[] = {
+      {"%.100f of 1e308", exact1e308 + "." + std::string(100, '0'), FormatText("%.100f", 1e308)},
+      {"%700d", std::string(699, ' ') + "5", FormatText("%700d", 5)},
+      {"%-650u|", "9" + std::string(649, ' ') + "|", FormatText("%-650u|", 9u)},
+      {"%.650d", std::string(648, '0') + "42", FormatText("%.650d", 42)},
+      {"%#.620x", std::string("0x") + std::string(618, '0') + "ff", FormatText("%#.620x", 255u)},
+      {"%*d", std::string(1999, ' ') + "1", FormatText("%*d", 2000, 1)},
+      {"%.500e", "1." + std::string(500, '0') + "e+00", FormatText("%.500e", 1.0)},
+      {"%.400g of 0.1", "0.1000000000000000055511151231257827021181583404541015625", FormatText("%.400g", 0.1)},
+      {"%.200a", "0x1." + std::string(200, '0') + "p+0", FormatText("%.200a", 1.0)},
+      {"%800.3f", std::string(795, ' ') + "1.500", FormatText("%800.3f", 1.5)},
+      {"%f of -1e308", "-" + exact1e308 + ".000000", FormatText("%f", -1e308)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, c.actual) << c.what;
+}
+
 TEST(TextStringFormat, SizeEstimate) {
   int dummy = 0;
   struct Case {

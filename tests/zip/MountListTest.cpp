@@ -14,6 +14,8 @@
 #include "files/PathQueries.h"
 #include "core/PlatformHelpers.h"
 #include "files/ZipArchive.h"
+#include "object/Object.h"
+#include "object/ReflectMacros.h"
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/MountedFolderTest.h"
@@ -21,6 +23,18 @@
 #include "tests/zip/ZipFixture.h"
 
 using qltest::ZipFixture;
+
+namespace mounttest {
+
+// An item saved back to where it was read from.
+class CSavedNote : public ql::CObject {
+  QL_CLASS(CSavedNote, ql::CObject)
+ public:
+  ql::CTextString m_Text;
+};
+QL_DEFINE_CLASS(CSavedNote, 1.0f) { r.String("Text", &CSavedNote::m_Text); }
+
+}  // namespace mounttest
 
 namespace {
 
@@ -88,10 +102,10 @@ TEST_F(MountTest, LaterPackagesWinBySortedNameIgnoringCase) {
   ql::MountArchives("Ludora", 0, true);
   ASSERT_EQ(3u, ql::GetMountList().GetRootCount());
   EXPECT_EQ("AB package", Read("Data/same.txt"));
-  // Reads try every root; Exists asks the newest root covering the path alone.
+  // Reads try every root, and so does Exists.
   EXPECT_EQ("older", Read("Data/older.txt"));
   EXPECT_EQ("p", Read("Data/product.txt"));
-  EXPECT_FALSE(ql::MountedFileExists("Data/older.txt", 0));
+  EXPECT_TRUE(ql::MountedFileExists("Data/older.txt", 0));
   EXPECT_TRUE(ql::MountedFileExists("Data/same.txt", 0));
   EXPECT_TRUE(ql::FileExists("Data/older.txt", 0));
   // Package members are read-only.
@@ -101,6 +115,121 @@ TEST_F(MountTest, LaterPackagesWinBySortedNameIgnoringCase) {
   rewrite.WriteText("on disk");
   rewrite.Close();
   EXPECT_EQ("on disk", qltest::ReadWholeFile(folder_.Join("Ludora/Data/same.txt")));
+}
+
+// The start-up layout: the product archive, the one root of the zips below the
+// data folder, then two more packages mounted at "/" (the newest roots).
+TEST_F(MountTest, QueriesFallThroughTheRootsAsReadsDo) {
+  auto member = [](const char* name, const char* data, uint16_t year) {
+    qltest::ZipFixtureMember m;
+    m.name = name;
+    m.data = data;
+    m.dosDate = uint16_t(((year - 1980) << 9) | (1 << 5) | 1);
+    return m;
+  };
+  folder_.WriteFile("Ludora.DAT", ZipFixture()
+                                      .Add(member("Data/product.txt", "product", 2011))
+                                      .Add(member("Data/shadowed.txt", "product copy", 2012))
+                                      .Build());
+  const std::string note = "CSavedNote\r\n{\r\n\tText=old\r\n}\r\n";
+  folder_.WriteFile("Ludora/Resources/Forms.zip", ZipFixture()
+                                                      .Add(member("Note.txt", note.c_str(), 2013))
+                                                      .Add(member("Keep.txt", "kept", 2013))
+                                                      .Build());
+  folder_.WriteFile("Late1.pak", ZipFixture()
+                                     .Add(member("Data/late1.txt", "late one", 2014))
+                                     .Add(member("Data/shadowed.txt", "late copy", 2015))
+                                     .Build());
+  folder_.WriteFile("Late2.pak", ZipFixture().Add(member("Data/late2.txt", "late two", 2016)).Build());
+  folder_.WriteFile("Ludora/Data/disk.txt", "disk");
+  ql::MountArchives("Ludora", 0, false);
+  ql::CMountList& mounts = ql::GetMountList();
+  for (const char* package : {"Late1.pak", "Late2.pak"})
+    ASSERT_TRUE(mounts.Mount(folder_.Join(package).c_str(), true, false, "/", false, ql::FileOpenAsGiven));
+  ASSERT_EQ(4u, mounts.GetRootCount());
+
+  auto yearTime = [](uint16_t year) { return ql::DosTimeToFileTime(uint16_t(((year - 1980) << 9) | 33), 0x6000); };
+  struct Case {
+    const char* path;
+    const char* read;  // what opening reads ("<none>": nothing)
+    bool member;       // some archive holds it
+    uint64_t time;     // GetFileTimeByPath, 0: none
+    bool writable;     // IsPathWritable
+  } cases[] = {
+      {"Data/late2.txt", "late two", true, yearTime(2016), false},
+      {"Data/late1.txt", "late one", true, yearTime(2014), false},
+      {"Data/shadowed.txt", "late copy", true, yearTime(2015), false},
+      {"Data/product.txt", "product", true, yearTime(2011), false},
+      {"Resources/Forms/Note.txt", note.c_str(), true, yearTime(2013), true},
+      {"resources/forms/KEEP.TXT", "kept", true, yearTime(2013), true},
+      {"Data/missing.txt", "<none>", false, 0, true},  // the disk rule: its folder has entries
+      {"Resources/Forms/Missing.txt", "<none>", false, 0, false},  // no such folder on disk
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.read, Read(c.path)) << c.path;
+    EXPECT_EQ(c.member, ql::MountedFileExists(c.path, 0)) << c.path;
+    EXPECT_EQ(c.time, ql::GetFileTimeByPath(c.path, 0, 0)) << c.path;
+    EXPECT_EQ(c.time, mounts.GetFileTime(c.path, 0)) << c.path;
+    EXPECT_EQ(c.writable, ql::IsPathWritable(c.path, 0)) << c.path;
+  }
+  EXPECT_NE(0u, yearTime(2011));
+  // A disk file that is no member has its own time.
+  EXPECT_FALSE(ql::MountedFileExists("Data/disk.txt", 0));
+  EXPECT_EQ(0u, mounts.GetFileTime("Data/disk.txt", 0));
+  EXPECT_NE(0u, ql::GetFileTimeByPath("Data/disk.txt", 0, 0));
+
+  // A member a scan listed is read before a disk file that appears later: its time is the one answered.
+  EXPECT_EQ((V{"Data/disk.txt", "Data/late1.txt", "Data/late2.txt", "Data/product.txt", "Data/shadowed.txt"}),
+            Scan("Data/", "txt", 1));
+  folder_.WriteFile("Ludora/Data/late1.txt", "disk late one");
+  EXPECT_EQ("late one", Read("Data/late1.txt"));
+  EXPECT_EQ(yearTime(2014), ql::GetFileTimeByPath("Data/late1.txt", 0, 0));
+
+  // The item in the writable data archive is saved back in place.
+  ql::CObject* loaded = ql::LoadObjectFromFile("Resources/Forms/Note.txt", 0, false);
+  ASSERT_NE(nullptr, loaded);
+  std::unique_ptr<mounttest::CSavedNote> saved(static_cast<mounttest::CSavedNote*>(loaded));
+  EXPECT_EQ(ql::CTextString("old"), saved->m_Text);
+  saved->m_Text = "new";
+  ASSERT_TRUE(saved->SaveToFile("Resources/Forms/Note.txt", 0));
+  EXPECT_FALSE(ql::PathExists(folder_.Join("Ludora/Resources/Forms/Note.txt").c_str())) << "no disk copy";
+  EXPECT_EQ("CSavedNote\r\n{\r\n\tText=new\r\n}\r\n", Read("Resources/Forms/Note.txt"));
+  EXPECT_EQ("kept", Read("Resources/Forms/Keep.txt"));
+  // The archive file itself holds the new text (members are stored).
+  EXPECT_NE(std::string::npos, qltest::ReadWholeFile(folder_.Join("Ludora/Resources/Forms.zip")).find("Text=new"));
+}
+
+// A ";" in a saved name is part of the disk name: no archive named by the part
+// before it is touched, and a save that fails leaves the original as it was.
+TEST_F(MountTest, SavingANameWithASemicolonNeverReachesAnArchive) {
+  const std::string zip = ZipFixture().Add("Other.txt", "other").Build();
+  folder_.WriteFile("x", zip);  // an archive named like the part before ";"
+  folder_.WriteFile("y.zip", zip);
+  const std::string oldNote = "CSavedNote\r\n{\r\n\tText=old\r\n}\r\n";
+  const std::string newNote = "CSavedNote\r\n{\r\n\tText=new\r\n}\r\n";
+  struct Case {
+    const char* name;
+    bool existing;     // an original is on disk
+    bool blockedTemp;  // a folder stands where the temporary file would go
+  } cases[] = {
+      {"x;y.txt", true, false},
+      {"x;fresh.txt", false, false},
+      {"y.zip;Note.txt", true, false},
+      {"x;blocked.txt", true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder_.Join(c.name);
+    if (c.existing) folder_.WriteFile(c.name, oldNote);
+    if (c.blockedTemp) { ASSERT_TRUE(qlp::CreateFolder((path + ".~save").c_str())); }
+    mounttest::CSavedNote note;
+    note.ResetProperties();
+    note.m_Text = "new";
+    EXPECT_EQ(!c.blockedTemp, note.SaveToFile(path.c_str(), 0)) << c.name;
+    EXPECT_EQ(c.blockedTemp ? oldNote : newNote, qltest::ReadWholeFile(path)) << c.name;
+    EXPECT_EQ(zip, qltest::ReadWholeFile(folder_.Join("x"))) << c.name;
+    EXPECT_EQ(zip, qltest::ReadWholeFile(folder_.Join("y.zip"))) << c.name;
+    if (!c.blockedTemp) { EXPECT_FALSE(ql::PathExists((path + ".~save").c_str())) << c.name; }
+  }
 }
 
 TEST_F(MountTest, SecondMountArchivesCallIsReportedAndDoesNothing) {
