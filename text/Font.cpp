@@ -13,6 +13,7 @@
 #include "blit/BlitType.h"
 #include "core/FatalError.h"
 #include "core/FileSearchSpec.h"
+#include "core/PlatformHelpers.h"
 #include "files/FileHandle.h"
 #include "files/FileNameList.h"
 #include "image/Frame.h"
@@ -138,9 +139,8 @@ void ResetTrueTypeFileListForTests() {
 
 CTextString GetTrueTypeFilePath(int32_t index) {
   CFileNameList& list = GetTrueTypeFileList();
-  CTextString path(kTrueTypeFolder);
-  path += index >= 0 && index < list.GetCount() ? list.GetName(index) : kDefaultFontFamily;
-  return path;
+  if (index >= 0 && index < list.GetCount()) return list.GetNameString(index);
+  return CTextString(kTrueTypeFolder) + kDefaultFontFamily;
 }
 
 // ------------------------------------------------------------ property descriptors
@@ -159,6 +159,11 @@ class CFontFamilyPropertyDescriptor : public CEnumPropertyDescriptor {
     if (index < 0 && list) index = list->FindNameText(kDefaultFontFamily, -1);
     static_cast<CFont*>(static_cast<CObject*>(object))->SetFontFamily(index);
   }
+  // Written as the file's name.
+  void GetText(const void* object, CTextString* text) const override {
+    CEnumPropertyDescriptor::GetText(object, text);
+    *text = CTextString(GetFileNamePart(text->GetText()));
+  }
 };
 
 // "Blit Type": the default name may not be registered yet; it then leaves the
@@ -176,6 +181,13 @@ class CFontBlitTypePropertyDescriptor : public CEnumPropertyDescriptor {
       return;
     }
     CEnumPropertyDescriptor::SetFromText(object, value, stream);
+  }
+  // Without the blit type the default name is kept, so a re-saved file keeps it.
+  void GetText(const void* object, CTextString* text) const override {
+    CEnumPropertyDescriptor::GetText(object, text);
+    if (text->IsEmpty() && GetDefaultName() &&
+        static_cast<const CFont*>(static_cast<const CObject*>(object))->GetBlitType() == nullptr)
+      *text = GetDefaultName();
   }
 };
 
@@ -210,6 +222,7 @@ QL_DEFINE_CLASS(CFont, 13.0f) {
 // ------------------------------------------------------------ construction and properties
 
 CFont::CFont() : m_Glyphs(255, nullptr) {
+  m_GeneratedColor.Set(255, 255, 255, 255);  // the property defaults, for fonts made directly
   CBlitTypeRegistry& registry = CBlitTypeRegistry::GetInstance();
   const int index = registry.FindNameText("Transparent Mask", -1);
   m_BlitType = index >= 0 ? registry.GetBlitType(index) : nullptr;

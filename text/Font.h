@@ -162,8 +162,9 @@ class CFont : public CObject {
 // process by ScanTrueTypeFontFiles (the first menu session calls it).
 CFileNameList& GetTrueTypeFileList();
 void ScanTrueTypeFontFiles();
-// The path a font family index opens ("Resources/" + the listed name; the
-// default family's path for an index the list does not hold).
+// The path a font family index opens (the listed name, such as
+// "Resources/!default.ttf"; the default family's path for an index the list
+// does not hold).
 CTextString GetTrueTypeFilePath(int32_t index);
 // Tests and tools: the list is scanned again at the next ScanTrueTypeFontFiles.
 void ResetTrueTypeFileListForTests();
