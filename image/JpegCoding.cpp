@@ -182,7 +182,7 @@ bool EncodeRows(jpeg_compress_struct* codec, JpegError* error, FileDestination* 
 }
 
 uint8_t* DecodeRows(jpeg_decompress_struct* codec, JpegError* error, const uint8_t* data, uint32_t length,
-                    int* width, int* height) {
+                    int* width, int* height, uint64_t maxPixels) {
   uint8_t* volatile output = nullptr;
   if (setjmp(error->jump)) {
     jpeg_destroy_decompress(codec);
@@ -195,7 +195,8 @@ uint8_t* DecodeRows(jpeg_decompress_struct* codec, JpegError* error, const uint8
   // Only colour and grey streams: CMYK and YCCK are refused.
   if (codec->jpeg_color_space == JCS_CMYK || codec->jpeg_color_space == JCS_YCCK ||
       codec->image_width > kMaxJpegSide || codec->image_height > kMaxJpegSide ||
-      uint64_t(codec->image_width) * codec->image_height * 3 > kMaxFramePixelBytes) {
+      uint64_t(codec->image_width) * codec->image_height * 3 > kMaxFramePixelBytes ||
+      uint64_t(codec->image_width) * codec->image_height > maxPixels) {
     jpeg_destroy_decompress(codec);
     return nullptr;
   }
@@ -231,14 +232,14 @@ uint8_t* DecodeRows(jpeg_decompress_struct* codec, JpegError* error, const uint8
 
 }  // namespace
 
-uint8_t* DecodeJpeg(const uint8_t* data, uint32_t length, int* width, int* height) {
+uint8_t* DecodeJpeg(const uint8_t* data, uint32_t length, int* width, int* height, uint64_t maxPixels) {
   if (!data && length) return nullptr;
   jpeg_decompress_struct codec;
   JpegError error;
   std::memset(&codec, 0, sizeof codec);
   InstallErrorManager(&error);
   codec.err = &error.manager;
-  return DecodeRows(&codec, &error, data, length, width, height);
+  return DecodeRows(&codec, &error, data, length, width, height, maxPixels);
 }
 
 bool EncodeJpeg(const uint8_t* rgb, int width, int height, int pitch, int quality, CFileHandle* output) {

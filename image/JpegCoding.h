@@ -6,18 +6,20 @@
 
 #include <cstdint>
 
+#include "image/Frame.h"
+
 namespace ql {
 
 class CFileHandle;
-class CFrame;
 
 // Largest side accepted from a stream (frames hold 16-bit sizes).
 inline constexpr uint32_t kMaxJpegSide = 65535;
 
 // Decodes a whole JPEG stream in memory; a new std::malloc block of width x
 // height x 3 bytes B, G, R (top row first), or null (bad or unsupported data,
-// CMYK streams, sizes beyond the frame limits).
-uint8_t* DecodeJpeg(const uint8_t* data, uint32_t length, int* width, int* height);
+// CMYK streams, sizes beyond the frame limits or beyond maxPixels).
+uint8_t* DecodeJpeg(const uint8_t* data, uint32_t length, int* width, int* height,
+                    uint64_t maxPixels = kMaxFramePixelBytes / 3);
 // Encodes rows of R, G, B bytes (pitch bytes apart) at the handle's position;
 // quality 0..100. False on null data, an empty size, or a library error such
 // as a short write.
