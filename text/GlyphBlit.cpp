@@ -16,19 +16,15 @@ inline int32_t BlendChannel(int32_t d, int32_t s, int32_t m) { return d + (((s -
 struct Pixel565 {
   static constexpr int kBytes = 2;
   static void Put(uint8_t* d, const uint8_t* s, int32_t m) {
-    uint16_t v;
-    std::memcpy(&v, d, 2);
+    uint16_t* pixel = reinterpret_cast<uint16_t*>(d);  // 565 rows are 2-byte aligned
     const int32_t sr = s[2] >> 3, sg = s[1] >> 2, sb = s[0] >> 3;
-    int32_t r, g, b;
     if (m >= 255) {
-      r = sr, g = sg, b = sb;
-    } else {
-      r = BlendChannel(v >> 11, sr, m);
-      g = BlendChannel((v >> 5) & 0x3f, sg, m);
-      b = BlendChannel(v & 0x1f, sb, m);
+      *pixel = uint16_t(sr << 11 | sg << 5 | sb);
+      return;
     }
-    v = uint16_t(r << 11 | g << 5 | b);
-    std::memcpy(d, &v, 2);
+    const int32_t v = *pixel;
+    *pixel = uint16_t(BlendChannel(v >> 11, sr, m) << 11 | BlendChannel((v >> 5) & 0x3f, sg, m) << 5 |
+                      BlendChannel(v & 0x1f, sb, m));
   }
 };
 

@@ -152,7 +152,9 @@ TEST(JpegCoding, BadStreamsFailWithoutABoxAndLeaveTheFrame) {
     EXPECT_FALSE(Decode(bytes, &frame));
     EXPECT_EQ(3, frame.Width());
     EXPECT_EQ(16, frame.BitsPerPixel());
-    if (bytes.empty()) EXPECT_EQ(boxes, qltest::CapturedBoxes().size());
+    if (bytes.empty()) {
+      EXPECT_EQ(boxes, qltest::CapturedBoxes().size());
+    }
   }
   int w = 0, h = 0;
   EXPECT_EQ(nullptr, DecodeJpeg(headerOnly.data(), uint32_t(headerOnly.size()), &w, &h));
