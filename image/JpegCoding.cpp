@@ -264,7 +264,7 @@ bool LoadJpeg(CFrame* frame, CFileHandle* input) {
   if (!frame || !input || !input->IsOpen()) return false;
   const int64_t position = input->Tell();
   const int64_t length = int64_t(input->GetLength()) - position;
-  if (position < 0 || length <= 0) return false;
+  if (position < 0 || length <= 0 || uint64_t(length) > kMaxFramePixelBytes) return false;
   uint8_t* data = static_cast<uint8_t*>(std::malloc(size_t(length)));
   if (!data) return false;
   if (input->Read(data, uint32_t(length)) != uint32_t(length)) {
