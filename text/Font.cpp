@@ -127,9 +127,9 @@ CFileNameList& GetTrueTypeFileList() {
 void ScanTrueTypeFontFiles() {
   if (g_TrueTypeListScanned) return;
   g_TrueTypeListScanned = true;
-  CFileSearchSpec spec;
-  spec.SetFilesWithExtension(kTrueTypeFolder, "ttf");
-  GetTrueTypeFileList().Fill(spec, 0);
+  CFileSearchSpec search;
+  search.SetFilesWithExtension(kTrueTypeFolder, "ttf");
+  GetTrueTypeFileList().Fill(search, 0);
 }
 
 void ResetTrueTypeFileListForTests() {
