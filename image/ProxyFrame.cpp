@@ -91,8 +91,12 @@ bool ClipMovedBlitRects(const CRect& b, int64_t dx, int64_t dy, CRect* source, C
     if (dl >= dr) return false;
   }
   if (dr <= dl || db <= dt) return false;
-  // A source moved past the int32 range lies outside every frame.
-  if (!FitsInt32(sl) || !FitsInt32(st) || !FitsInt32(sr) || !FitsInt32(sb)) return false;
+  // A source moved this far lies outside every frame (frame coordinates stay
+  // within about 2^17); keeping it near zero also keeps the target's own
+  // clipping of it within int32.
+  constexpr int64_t kFar = int64_t(1) << 30;
+  if (sl < -kFar || st < -kFar || sr > kFar || sb > kFar || sl > kFar || st > kFar || sr < -kFar || sb < -kFar)
+    return false;
   *source = CRect{int32_t(sl), int32_t(st), int32_t(sr), int32_t(sb)};
   *destination = CRect{int32_t(dl), int32_t(dt), int32_t(dr), int32_t(db)};
   return true;
