@@ -34,15 +34,21 @@ CFrame* MakeScaledFrame(CFrameInterface* source, int32_t width, int32_t height) 
   if (!source) return nullptr;
   const int32_t depth = GetFrameBitDepth();
   const int32_t w = source->Width(), h = source->Height();
-  // Run-length and other-depth sources become plain pixels at the frame depth.
+  auto* scaled = new CFrame;
+  scaled->Create(width, height, depth);
+  // Run-length and other-depth sources become plain pixels at the frame depth
+  // first; a plain frame already at that depth is read as it is when "Normal"
+  // would only copy it.
+  auto* frame = dynamic_cast<CFrame*>(source);
+  if (frame && frame->RunLengthKind() == 0 && frame->BitsPerPixel() == depth && g_NormalBlitType.GetAlpha() == 1.0f) {
+    scaled->BlitThroughType(frame, CRect{0, 0, w, h}, CRect{0, 0, width, height}, g_SmoothScaleBlitType);
+    return scaled;
+  }
   CFrame plain;
   plain.Create(w, h, depth);
   CRect from, to{0, 0, w, h};
   source->GetBounds(&from);
   plain.Blit(source, &from, &to, g_NormalBlitType);
-
-  auto* scaled = new CFrame;
-  scaled->Create(width, height, depth);
   scaled->BlitThroughType(&plain, CRect{0, 0, w, h}, CRect{0, 0, width, height}, g_SmoothScaleBlitType);
   return scaled;
 }

@@ -42,8 +42,9 @@ constexpr std::array<uint16_t, 512> kPackBlue = MakePackTable(31.0f / 255.0f, 31
 constexpr std::array<uint16_t, 512> kPackGreen = MakePackTable(63.0f / 255.0f, 63, 5);
 constexpr std::array<uint16_t, 512> kPackRed = MakePackTable(31.0f / 255.0f, 31, 11);
 
-// The table entry of a filtered sum; sums far outside the channel range
-// (never produced by the filter) are held at the table's ends.
+// The table entry of a filtered sum, trunc(sum + 128.5) in double precision;
+// sums far outside the channel range (never produced by the filter) are held
+// at the table's ends.
 inline int32_t PackEntry(float sum) {
   const double at = double(sum) + 128.5;
   return at <= 0.0 ? 0 : at >= 511.0 ? 511 : int32_t(at);
@@ -53,6 +54,28 @@ inline uint16_t Pack565(float blue, float green, float red) {
   return uint16_t(kPackBlue[size_t(PackEntry(blue))] + kPackGreen[size_t(PackEntry(green))] +
                   kPackRed[size_t(PackEntry(red))]);
 }
+
+#if defined(__SSE2__)
+// PackEntry of four sums at once (the same double arithmetic per lane).
+inline void PackEntries4(__m128 sums, int32_t out[4]) {
+  const __m128d bias = _mm_set1_pd(128.5), low = _mm_setzero_pd(), high = _mm_set1_pd(511.0);
+  __m128d a = _mm_add_pd(_mm_cvtps_pd(sums), bias);
+  __m128d b = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sums, sums)), bias);
+  a = _mm_min_pd(_mm_max_pd(a, low), high);
+  b = _mm_min_pd(_mm_max_pd(b, low), high);
+  const __m128i ia = _mm_cvttpd_epi32(a), ib = _mm_cvttpd_epi32(b);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(ia, ib));
+}
+
+// Four bytes as four floats.
+inline __m128 BytesToFloats(const uint8_t* p) {
+  int32_t word;
+  std::memcpy(&word, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+  return _mm_cvtepi32_ps(wide);
+}
+#endif
 
 // Indices outside 0..n-1 are reflected at the edges, then clamped: sources
 // shorter than the filter's reach reflect past the other edge.
@@ -173,9 +196,9 @@ void CSmoothScaler::Scale(CFrame* destination, CFrame* source) {
       for (int32_t k = 0; k < list.count; ++k)
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(list.entries[k].weight),
                                          _mm_loadu_ps(row + 4 * list.entries[k].index)));
-      alignas(16) float lanes[4];
-      _mm_store_ps(lanes, sum);
-      to[x] = Pack565(lanes[0], lanes[1], lanes[2]);
+      alignas(16) int32_t entries[4];
+      PackEntries4(sum, entries);
+      to[x] = uint16_t(kPackBlue[size_t(entries[0])] + kPackGreen[size_t(entries[1])] + kPackRed[size_t(entries[2])]);
 #else
       float blue = 0.0f, green = 0.0f, red = 0.0f;
       for (int32_t k = 0; k < list.count; ++k) {
@@ -225,14 +248,34 @@ void CSmoothScaler::Scale(CFrame* destination, CFrame* source) {
       const uint8_t* pb = blues + at;
       const uint8_t* pg = greens + at;
       const uint8_t* pr = reds + at;
-      for (int32_t x = 0; x < W; ++x) {
+      int32_t x = 0;
+#if defined(__SSE2__)
+      const __m128 w4 = _mm_set1_ps(weight);
+      for (; x + 4 <= W; x += 4) {
+        _mm_storeu_ps(sumBlue + x, _mm_add_ps(_mm_loadu_ps(sumBlue + x), _mm_mul_ps(w4, BytesToFloats(pb + x))));
+        _mm_storeu_ps(sumGreen + x, _mm_add_ps(_mm_loadu_ps(sumGreen + x), _mm_mul_ps(w4, BytesToFloats(pg + x))));
+        _mm_storeu_ps(sumRed + x, _mm_add_ps(_mm_loadu_ps(sumRed + x), _mm_mul_ps(w4, BytesToFloats(pr + x))));
+      }
+#endif
+      for (; x < W; ++x) {
         sumBlue[x] += weight * float(pb[x]);
         sumGreen[x] += weight * float(pg[x]);
         sumRed[x] += weight * float(pr[x]);
       }
     }
     uint16_t* to = target + targetRows[y];
-    for (int32_t x = 0; x < W; ++x) to[x] = Pack565(sumBlue[x], sumGreen[x], sumRed[x]);
+    int32_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= W; x += 4) {
+      alignas(16) int32_t b4[4], g4[4], r4[4];
+      PackEntries4(_mm_loadu_ps(sumBlue + x), b4);
+      PackEntries4(_mm_loadu_ps(sumGreen + x), g4);
+      PackEntries4(_mm_loadu_ps(sumRed + x), r4);
+      for (int i = 0; i < 4; ++i)
+        to[x + i] = uint16_t(kPackBlue[size_t(b4[i])] + kPackGreen[size_t(g4[i])] + kPackRed[size_t(r4[i])]);
+    }
+#endif
+    for (; x < W; ++x) to[x] = Pack565(sumBlue[x], sumGreen[x], sumRed[x]);
   }
 }
 
@@ -261,29 +304,50 @@ void CopySourceAs565(const CBlitSurface& source, const CBlitRect& s, CFrame* fir
   }
 }
 
+// A plain 565 CFrame whose pixels rect covers exactly, or null.
+CFrame* Whole565Frame(const CBlitSurface& surface, const CBlitRect& rect) {
+  auto* frame = dynamic_cast<CFrame*>(surface.frame);
+  if (!frame || frame->BitsPerPixel() != 16 || frame->RunLengthKind() || !frame->Pixels() || rect.left != 0 ||
+      rect.top != 0 || rect.right != frame->Width() || rect.bottom != frame->Height())
+    return nullptr;
+  return frame;
+}
+
 void SmoothScaleBlit(const CBlitSurface& source, const CBlitRect& s, const CBlitSurface& destination,
                      const CBlitRect& d, CBlitType& blitType, bool eightBit) {
   if (d.Width() <= 0 || d.Height() <= 0 || s.Width() <= 0 || s.Height() <= 0) return;
-  CFrame first;
-  first.Create(s.Width(), s.Height(), 16);
-  CFrame second;
-  second.Create(d.Width(), d.Height(), 16);
-  if (!first.Pixels() || !second.Pixels()) return;
-  CopySourceAs565(source, s, &first);
+  // A whole 565 source is read in place, and a whole 565 destination written
+  // in place when "Normal" would copy opaquely: the same pixels without the
+  // two temporary frames.
+  CFrame first, second;
+  CFrame* from = eightBit ? nullptr : Whole565Frame(source, s);
+  CFrame* to = eightBit || g_NormalBlitType.GetAlpha() != 1.0f ? nullptr : Whole565Frame(destination, d);
+  if (!from) {
+    first.Create(s.Width(), s.Height(), 16);
+    if (!first.Pixels()) return;
+    CopySourceAs565(source, s, &first);
+    from = &first;
+  }
   blitType.BeginAlpha();  // the alpha does not change the result
-  CSmoothScaler::GetInstance().Scale(&second, &first);
+  if (to) {
+    CSmoothScaler::GetInstance().Scale(to, from);
+    return;
+  }
+  second.Create(d.Width(), d.Height(), 16);
+  if (!second.Pixels()) return;
+  CSmoothScaler::GetInstance().Scale(&second, from);
   if (eightBit) {
     g_DepthConverter(&second);
     if (second.BitsPerPixel() != 8 || !second.Pixels()) return;
   }
   // The result's top-left pixel on D's, drawn only inside the destination.
-  CBlitRect to{std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, destination.width),
-               std::min(d.bottom, destination.height)};
-  if (to.left >= to.right || to.top >= to.bottom) return;
-  const CBlitRect from{to.left - d.left, to.top - d.top, to.right - d.left, to.bottom - d.top};
+  const CBlitRect inside{std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, destination.width),
+                         std::min(d.bottom, destination.height)};
+  if (inside.left >= inside.right || inside.top >= inside.bottom) return;
+  const CBlitRect part{inside.left - d.left, inside.top - d.top, inside.right - d.left, inside.bottom - d.top};
   const CBlitSurface result = second.PixelSurface();
   if (BlitCallback routine = g_NormalBlitType.GetBlitFunction(result, destination))
-    routine(result, from, destination, to, g_NormalBlitType);
+    routine(result, part, destination, inside, g_NormalBlitType);
 }
 
 }  // namespace
