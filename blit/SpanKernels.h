@@ -34,7 +34,7 @@ using AlphaSpanKernel = void (*)(uint8_t* destination, SpanSource source, SpanSo
 
 inline constexpr int kSpanRows = 32;
 inline constexpr int kSpanEntries = 64;  // entry n: a run of n pixels (0 does nothing)
-inline constexpr int kSpanUnrolled = 16;  // entries 1..16 specialised per length, 17..63 the loop kernel
+inline constexpr int kSpanUnrolled = 16;  // entries 1..16 one kernel per length, 17..63 the loop kernel
 
 // Row numbers of SpanKernelTables. Even rows take literal runs, row 2r + 1 is
 // the fill companion of row 2r.
