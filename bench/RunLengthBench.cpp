@@ -142,8 +142,9 @@ void PixmanOver(benchmark::State& state, float alpha, bool keyed) {
   Sprite& s = Shared();
   pixman_image_t* source =
       pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, keyed ? s.keyedArgb.data() : s.argb.data(), kSize * 4);
-  pixman_image_t* destination = pixman_image_create_bits(
-      PIXMAN_r5g6b5, kSurfaceWidth, kSurfaceHeight, reinterpret_cast<uint32_t*>(s.destination.data()), kSurfaceWidth * 2);
+  pixman_image_t* destination =
+      pixman_image_create_bits(PIXMAN_r5g6b5, kSurfaceWidth, kSurfaceHeight,
+                               reinterpret_cast<uint32_t*>(s.destination.data()), kSurfaceWidth * 2);
   pixman_image_t* mask = nullptr;
   if (alpha != 1.0f) {
     const uint16_t a = uint16_t(alpha * 65535);
@@ -170,8 +171,9 @@ void SdlBlit(benchmark::State& state, float alpha, bool keyed) {
     straight[i] = a << 24 | ((c >> 11) * 255 / 31) << 16 | ((c >> 5 & 63) * 255 / 63) << 8 | (c & 31) * 255 / 31;
   }
   SDL_Surface* source =
-      keyed ? SDL_CreateRGBSurfaceWithFormatFrom(s.keyed.data(), kSize, kSize, 16, kSize * 2, SDL_PIXELFORMAT_RGB565)
-            : SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+      keyed
+          ? SDL_CreateRGBSurfaceWithFormatFrom(s.keyed.data(), kSize, kSize, 16, kSize * 2, SDL_PIXELFORMAT_RGB565)
+          : SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
   SDL_Surface* destination = SDL_CreateRGBSurfaceWithFormatFrom(s.destination.data(), kSurfaceWidth, kSurfaceHeight, 16,
                                                                 kSurfaceWidth * 2, SDL_PIXELFORMAT_RGB565);
   if (!source || !destination) {

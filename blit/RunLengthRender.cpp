@@ -21,12 +21,12 @@ inline CAlphaSpanTablePair AlphaRows(int literalRow) {
 }  // namespace
 
 // ------------------------------------------------------------ walkers
-#define QL_WALKER(name, sourceBytes, destinationBytes, clip, tables, alphaArg)                                    \
-  void name(const uint8_t* codes, const uint8_t* alpha, const CBlitRect& sourceRect, uint8_t* destinationRow,   \
-            const CBlitRect& destinationRect) {                                                                  \
-    (void)alpha;                                                                                                 \
-    WalkRunLengthRow<sourceBytes, destinationBytes, clip>(codes, alphaArg, sourceRect, destinationRow,           \
-                                                          destinationRect, tables);                              \
+#define QL_WALKER(name, sourceBytes, destinationBytes, clip, tables, alphaArg)                                \
+  void name(const uint8_t* codes, const uint8_t* alpha, const CBlitRect& sourceRect, uint8_t* destinationRow, \
+            const CBlitRect& destinationRect) {                                                               \
+    (void)alpha;                                                                                              \
+    WalkRunLengthRow<sourceBytes, destinationBytes, clip>(codes, alphaArg, sourceRect, destinationRow,        \
+                                                          destinationRect, tables);                           \
   }
 
 QL_WALKER(RunRowLevel4Clipped, 1, 1, true, Rows(SpanRowCopy8Blend1Rev), nullptr)
@@ -90,9 +90,9 @@ void RunRowLevel(const uint8_t* codes, const CBlitRect& sr, uint8_t* row, const 
 
 // ------------------------------------------------------------ plane loop
 
-void DrawRunLengthPlane(const uint8_t* block, const int32_t* rows, const uint8_t* alphaBlock,
-                        const int32_t* alphaRows, const CBlitSurface&, const CBlitRect& sourceRect,
-                        const CBlitSurface& destination, const CBlitRect& destinationRect, RunRowFunc walker) {
+void DrawRunLengthPlane(const uint8_t* block, const int32_t* rows, const uint8_t* alphaBlock, const int32_t* alphaRows,
+                        const CBlitSurface&, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                        const CBlitRect& destinationRect, RunRowFunc walker) {
   if (!block || !rows) return;
   uint8_t* row = destination.pixels + intptr_t(destinationRect.top) * destination.pitch;
   for (int32_t y = sourceRect.top; y < sourceRect.bottom; ++y, row += destination.pitch) {
@@ -108,8 +108,7 @@ void DrawAlphaPlane(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurfa
                     RunRowFunc main, RunRowFunc translucent) {
   DrawRunLengthPlane(s.pixels, s.rowOffsets, nullptr, nullptr, s, sr, d, dr, main);
   if (s.planes[3] && s.planes[2])
-    DrawRunLengthPlane(s.planes[3], s.planeRowOffsets[3], s.planes[2], s.planeRowOffsets[2], s, sr, d, dr,
-                       translucent);
+    DrawRunLengthPlane(s.planes[3], s.planeRowOffsets[3], s.planes[2], s.planeRowOffsets[2], s, sr, d, dr, translucent);
 }
 
 // Level n of shift k: the plane (n - k) of main, 4, 3, 2, 1; none below k.
@@ -137,7 +136,8 @@ void DrawFivePlaneTo8Impl(const CBlitSurface& s, const CBlitRect& sr, const CBli
     PlaneOfLevel(s, level, shift, &block, &rows);
     if (!block || !rows) continue;
     uint8_t* row = d.pixels + intptr_t(dr.top) * d.pitch;
-    for (int32_t y = sr.top; y < sr.bottom; ++y, row += d.pitch) RunRowLevel<kClip>(block + rows[y], sr, row, dr, level);
+    for (int32_t y = sr.top; y < sr.bottom; ++y, row += d.pitch)
+      RunRowLevel<kClip>(block + rows[y], sr, row, dr, level);
   }
 }
 
@@ -167,8 +167,8 @@ void DrawFivePlaneTo565(const CBlitSurface& s, const CBlitRect& sr, const CBlitS
                         int32_t shift) {
   DrawFivePlaneTo565Impl<false>(s, sr, d, dr, shift);
 }
-void DrawFivePlaneTo565Clipped(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d,
-                               const CBlitRect& dr, int32_t shift) {
+void DrawFivePlaneTo565Clipped(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
+                               int32_t shift) {
   DrawFivePlaneTo565Impl<true>(s, sr, d, dr, shift);
 }
 
@@ -182,8 +182,7 @@ void DrawAlphaPlaneTo565AlphaMMX(const CBlitSurface& s, const CBlitRect& sr, con
 void DrawAlphaPlaneTo565(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
   DrawAlphaPlane(s, sr, d, dr, RunRow565, RunRowTranslucent565);
 }
-void DrawAlphaPlaneTo565Alpha(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d,
-                              const CBlitRect& dr) {
+void DrawAlphaPlaneTo565Alpha(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
   DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlpha, RunRowTranslucent565GlobalAlpha);
 }
 void DrawAlphaPlaneTo24(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
@@ -215,8 +214,8 @@ void NormalBlitAlphaPlaneTo16(const CBlitSurface& s, const CBlitRect& sr, const 
     DrawAlphaPlane(s, sr, d, dr, RunRow565Clipped, RunRowTranslucent565Clipped);
 }
 
-void NormalBlitAlphaPlaneTo16MMX(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d,
-                                 const CBlitRect& dr, CBlitType& type) {
+void NormalBlitAlphaPlaneTo16MMX(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
+                                 CBlitType& type) {
   const bool alpha = type.BeginAlpha();
   if (CoversWholeRows(s, sr))
     (alpha ? DrawAlphaPlaneTo565AlphaMMX : DrawAlphaPlaneTo565MMX)(s, sr, d, dr);

@@ -38,8 +38,7 @@ void RunRowTranslucent565GlobalAlphaClipped(const uint8_t*, const uint8_t*, cons
 void RunRowTranslucent565GlobalAlpha(const uint8_t*, const uint8_t*, const CBlitRect&, uint8_t*, const CBlitRect&);
 void RunRowTranslucent565GlobalAlphaClippedMMX(const uint8_t*, const uint8_t*, const CBlitRect&, uint8_t*,
                                                const CBlitRect&);  // 22/23
-void RunRowTranslucent565GlobalAlphaMMX(const uint8_t*, const uint8_t*, const CBlitRect&, uint8_t*,
-                                        const CBlitRect&);
+void RunRowTranslucent565GlobalAlphaMMX(const uint8_t*, const uint8_t*, const CBlitRect&, uint8_t*, const CBlitRect&);
 void RunRow565To24Clipped(const uint8_t*, const uint8_t*, const CBlitRect&, uint8_t*, const CBlitRect&);
 void RunRowTranslucent565To24Clipped(const uint8_t*, const uint8_t*, const CBlitRect&, uint8_t*, const CBlitRect&);
 void RunRowTranslucent565To24(const uint8_t*, const uint8_t*, const CBlitRect&, uint8_t*, const CBlitRect&);
@@ -60,9 +59,9 @@ inline void RenderRle16ClippedRow(const uint8_t* codes, const CBlitRect& sourceR
 // from source top, the destination rows from destination top. alphaBlock and
 // alphaRows (the alpha stream) only for translucent walkers. An absent plane
 // draws nothing.
-void DrawRunLengthPlane(const uint8_t* block, const int32_t* rows, const uint8_t* alphaBlock,
-                        const int32_t* alphaRows, const CBlitSurface& source, const CBlitRect& sourceRect,
-                        const CBlitSurface& destination, const CBlitRect& destinationRect, RunRowFunc walker);
+void DrawRunLengthPlane(const uint8_t* block, const int32_t* rows, const uint8_t* alphaBlock, const int32_t* alphaRows,
+                        const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                        const CBlitRect& destinationRect, RunRowFunc walker);
 
 // True when the source rectangle covers whole rows (no run needs clipping).
 inline bool CoversWholeRows(const CBlitSurface& source, const CBlitRect& sourceRect) {
@@ -86,16 +85,12 @@ void DrawAlphaPlaneTo32(const CBlitSurface&, const CBlitRect&, const CBlitSurfac
 
 // Blit routines of "Normal" for run-length sources (BlitCallback).
 void NormalBlitFivePlaneTo8(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
-void NormalBlitFivePlaneTo16(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
-                             CBlitType&);
-void NormalBlitAlphaPlaneTo16(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
-                              CBlitType&);
+void NormalBlitFivePlaneTo16(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void NormalBlitAlphaPlaneTo16(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
 void NormalBlitAlphaPlaneTo16MMX(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
                                  CBlitType&);
-void NormalBlitAlphaPlaneTo24(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
-                              CBlitType&);
-void NormalBlitAlphaPlaneTo32(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
-                              CBlitType&);
+void NormalBlitAlphaPlaneTo24(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void NormalBlitAlphaPlaneTo32(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
 
 // Registers 8 kind 2 -> 8, 16 and 16 kind 4 -> 16 (MMX or plain), 24, 32 on
 // a blit type ("Normal" does; "Transparent Mask" takes all but 16 kind 4 -> 24).

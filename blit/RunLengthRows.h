@@ -49,10 +49,14 @@ inline void WriteBlockSize(uint8_t* block, uint32_t size) { std::memcpy(block, &
 // Pixel value of a fill: the low bytes of a little-endian word.
 template <int kBytes>
 inline uint32_t ReadRunPixel(const uint8_t* p) {
-  if constexpr (kBytes == 1) return p[0];
-  else if constexpr (kBytes == 2) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-  else if constexpr (kBytes == 3) return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-  else return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  if constexpr (kBytes == 1)
+    return p[0];
+  else if constexpr (kBytes == 2)
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  else if constexpr (kBytes == 3)
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+  else
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // ------------------------------------------------------------ validation

@@ -60,8 +60,7 @@ QL_SPAN_INLINE uint32_t Blend24Bytes(uint32_t s, uint32_t d, uint32_t a) {
 // a >> 3 for R and B, g = a >> 2 for G). No intermediate passes 65535.
 QL_SPAN_INLINE __m128i BlendRoundLanes(__m128i s, __m128i d, __m128i k, __m128i g) {
   const __m128i mask5 = _mm_set1_epi16(0x1f), mask6 = _mm_set1_epi16(0x3f);
-  const __m128i c31 = _mm_set1_epi16(31), c63 = _mm_set1_epi16(63), c16 = _mm_set1_epi16(16),
-                c32 = _mm_set1_epi16(32);
+  const __m128i c31 = _mm_set1_epi16(31), c63 = _mm_set1_epi16(63), c16 = _mm_set1_epi16(16), c32 = _mm_set1_epi16(32);
   const __m128i k1 = _mm_sub_epi16(c31, k), g1 = _mm_sub_epi16(c63, g);
   auto five = [&](__m128i sv, __m128i dv) {
     __m128i z = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sv, k), _mm_mullo_epi16(dv, k1)), c16);
@@ -75,9 +74,7 @@ QL_SPAN_INLINE __m128i BlendRoundLanes(__m128i s, __m128i d, __m128i k, __m128i 
   return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(gr, 5)), b);
 }
 
-QL_SPAN_INLINE __m128i Load4Pixels(const uint8_t* p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
+QL_SPAN_INLINE __m128i Load4Pixels(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 QL_SPAN_INLINE __m128i Load8Pixels(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 QL_SPAN_INLINE void Store4Pixels(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 QL_SPAN_INLINE void Store8Pixels(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -101,13 +98,13 @@ QL_SPAN_INLINE void BlendGroups(uint8_t* d, uint32_t groups, SourceLanes source,
   uint32_t i = 0;
   for (; i + 8 <= groups; i += 8) {
     const __m128i a = alpha(i, 8);
-    Store8Pixels(d + 2 * i, BlendRoundLanes(source(i, 8), Load8Pixels(d + 2 * i), _mm_srli_epi16(a, 3),
-                                            _mm_srli_epi16(a, 2)));
+    Store8Pixels(d + 2 * i,
+                 BlendRoundLanes(source(i, 8), Load8Pixels(d + 2 * i), _mm_srli_epi16(a, 3), _mm_srli_epi16(a, 2)));
   }
   if (i < groups) {
     const __m128i a = alpha(i, 4);
-    Store4Pixels(d + 2 * i, BlendRoundLanes(source(i, 4), Load4Pixels(d + 2 * i), _mm_srli_epi16(a, 3),
-                                            _mm_srli_epi16(a, 2)));
+    Store4Pixels(d + 2 * i,
+                 BlendRoundLanes(source(i, 4), Load4Pixels(d + 2 * i), _mm_srli_epi16(a, 3), _mm_srli_epi16(a, 2)));
   }
 }
 
@@ -267,15 +264,21 @@ void FixedAlpha(uint8_t* d, SpanSource s, SpanSource a, uint32_t) {
 // (the named one where the row has a name).
 template <class Op, size_t I>
 constexpr SpanKernel Entry(SpanKernel loop) {
-  if constexpr (I == 0) return Nothing;
-  else if constexpr (I <= kSpanUnrolled) return Fixed<Op, uint32_t(I)>;
-  else return loop;
+  if constexpr (I == 0)
+    return Nothing;
+  else if constexpr (I <= kSpanUnrolled)
+    return Fixed<Op, uint32_t(I)>;
+  else
+    return loop;
 }
 template <class Op, size_t I>
 constexpr AlphaSpanKernel AlphaEntry(AlphaSpanKernel loop) {
-  if constexpr (I == 0) return NothingAlpha;
-  else if constexpr (I <= kSpanUnrolled) return FixedAlpha<Op, uint32_t(I)>;
-  else return loop;
+  if constexpr (I == 0)
+    return NothingAlpha;
+  else if constexpr (I <= kSpanUnrolled)
+    return FixedAlpha<Op, uint32_t(I)>;
+  else
+    return loop;
 }
 template <class Op, size_t... I>
 constexpr SpanKernelRow MakeRow(SpanKernel loop, std::index_sequence<I...>) {
@@ -360,7 +363,8 @@ constinit AlphaSpanKernelRow SpanFill565To24WithAlphaTable =
     Same<AlphaSpanKernel>(LoopAlpha<From565Op<3, true, false>>);
 constinit SpanKernelRow SpanCopy565To32Table = Same<SpanKernel>(SpanCopy565To32);
 constinit SpanKernelRow SpanFill565To32Table = Same<SpanKernel>(SpanFill565To32);
-constinit AlphaSpanKernelRow SpanCopy565To32WithAlphaTable = Same<AlphaSpanKernel>(LoopAlpha<From565Op<4, false, true>>);
+constinit AlphaSpanKernelRow SpanCopy565To32WithAlphaTable =
+    Same<AlphaSpanKernel>(LoopAlpha<From565Op<4, false, true>>);
 constinit AlphaSpanKernelRow SpanFill565To32WithAlphaTable = Same<AlphaSpanKernel>(LoopAlpha<From565Op<4, true, true>>);
 
 void CompleteSpanKernelTables() {
@@ -433,9 +437,9 @@ void SpanFill565To32(uint8_t* d, SpanSource s, uint32_t n) { Loop<From565Op<4, t
 
 uint32_t BlendRound565Pixel(uint32_t source, uint32_t destination, uint32_t alpha) {
   const __m128i a = _mm_set1_epi16(int16_t(alpha & 0xff));
-  const __m128i r = BlendRoundLanes(_mm_cvtsi32_si128(int32_t(source & 0xffff)),
-                                    _mm_cvtsi32_si128(int32_t(destination & 0xffff)), _mm_srli_epi16(a, 3),
-                                    _mm_srli_epi16(a, 2));
+  const __m128i r =
+      BlendRoundLanes(_mm_cvtsi32_si128(int32_t(source & 0xffff)), _mm_cvtsi32_si128(int32_t(destination & 0xffff)),
+                      _mm_srli_epi16(a, 3), _mm_srli_epi16(a, 2));
   return uint32_t(_mm_cvtsi128_si32(r)) & 0xffff;
 }
 

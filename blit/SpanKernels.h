@@ -33,7 +33,7 @@ using SpanKernel = void (*)(uint8_t* destination, SpanSource source, uint32_t co
 using AlphaSpanKernel = void (*)(uint8_t* destination, SpanSource source, SpanSource alpha, uint32_t count);
 
 inline constexpr int kSpanRows = 32;
-inline constexpr int kSpanEntries = 64;  // entry n: a run of n pixels (0 does nothing)
+inline constexpr int kSpanEntries = 64;   // entry n: a run of n pixels (0 does nothing)
 inline constexpr int kSpanUnrolled = 16;  // entries 1..16 one kernel per length, 17..63 the loop kernel
 
 // Row numbers of SpanKernelTables. Even rows take literal runs, row 2r + 1 is
@@ -51,10 +51,10 @@ enum SpanRow : int {
   SpanRowPixelAlpha565MMX = 18,
   SpanRowGlobalAlpha565MMX = 20,
   SpanRowCombined565MMX = 22,
-  SpanRowCopy24 = 24,          // 3-byte copy
-  SpanRowPixelAlpha24 = 26,    // 24-bit blend dst + (src - dst) x a / 256      (alpha form)
+  SpanRowCopy24 = 24,        // 3-byte copy
+  SpanRowPixelAlpha24 = 26,  // 24-bit blend dst + (src - dst) x a / 256      (alpha form)
   SpanRowGlobalAlpha24 = 28,
-  SpanRowCombined24 = 30,      // (alpha form)
+  SpanRowCombined24 = 30,  // (alpha form)
 };
 
 // True for the rows whose kernels have the alpha form (12, 13, 16-19, 22, 23,

@@ -86,25 +86,25 @@ void TransparentMaskBlit8To8(const CBlitSurface& source, const CBlitRect& source
   KeyedBlit<1, 1>(source, sourceRect, destination, destinationRect, [](uint32_t v) { return v; });
 }
 
-void TransparentMaskBlit8To16(const CBlitSurface& source, const CBlitRect& sourceRect,
-                              const CBlitSurface& destination, const CBlitRect& destinationRect, CBlitType& type) {
+void TransparentMaskBlit8To16(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                              const CBlitRect& destinationRect, CBlitType& type) {
   type.BeginAlpha();
   KeyedBlit<1, 2>(source, sourceRect, destination, destinationRect,
                   [](uint32_t v) { return Palette8To565Table[v] & 0xffff; });
 }
 
-void TransparentMaskBlit8To24(const CBlitSurface& source, const CBlitRect& sourceRect,
-                              const CBlitSurface& destination, const CBlitRect& destinationRect, CBlitType& type) {
+void TransparentMaskBlit8To24(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                              const CBlitRect& destinationRect, CBlitType& type) {
   PaletteKeyedBlit<3>(source, sourceRect, destination, destinationRect, type);
 }
 
-void TransparentMaskBlit8To32(const CBlitSurface& source, const CBlitRect& sourceRect,
-                              const CBlitSurface& destination, const CBlitRect& destinationRect, CBlitType& type) {
+void TransparentMaskBlit8To32(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                              const CBlitRect& destinationRect, CBlitType& type) {
   PaletteKeyedBlit<4>(source, sourceRect, destination, destinationRect, type);
 }
 
-void TransparentMaskBlit16To16(const CBlitSurface& source, const CBlitRect& sourceRect,
-                               const CBlitSurface& destination, const CBlitRect& destinationRect, CBlitType& type) {
+void TransparentMaskBlit16To16(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                               const CBlitRect& destinationRect, CBlitType& type) {
   type.BeginAlpha();
   const int32_t width = destinationRect.Width();
   const uint8_t* s = source.PixelAt(sourceRect.left, sourceRect.top);
@@ -113,8 +113,8 @@ void TransparentMaskBlit16To16(const CBlitSurface& source, const CBlitRect& sour
     KeyedRow16(d, s, width);
 }
 
-void TransparentMaskBlit16To24(const CBlitSurface& source, const CBlitRect& sourceRect,
-                               const CBlitSurface& destination, const CBlitRect& destinationRect, CBlitType& type) {
+void TransparentMaskBlit16To24(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                               const CBlitRect& destinationRect, CBlitType& type) {
   type.BeginAlpha();
   KeyedBlit<2, 3>(source, sourceRect, destination, destinationRect, [](uint32_t p) {
     return Expand5To8Table[p & 0x1f] | Expand6To8Table[(p >> 5) & 0x3f] << 8 | Expand5To8Table[p >> 11] << 16;
@@ -133,8 +133,8 @@ CTransparentMaskBlitType::CTransparentMaskBlitType() {
   Register(8, 0, 32, 0, TransparentMaskBlit8To32);
   Register(16, 0, 16, 0, TransparentMaskBlit16To16);
   Register(16, 0, 24, 0, TransparentMaskBlit16To24);
-  for (const auto& pair : {std::pair{16, 32}, std::pair{24, 24}, std::pair{24, 32}, std::pair{32, 24},
-                           std::pair{32, 32}})
+  for (const auto& pair :
+       {std::pair{16, 32}, std::pair{24, 24}, std::pair{24, 32}, std::pair{32, 24}, std::pair{32, 32}})
     Register(pair.first, 0, pair.second, 0, normal.FindFunction(pair.first, 0, pair.second, 0));
   RegisterRunLengthRoutines(*this, mmx, false);
 }

@@ -24,14 +24,10 @@ extern CTransparentMaskBlitType g_TransparentMaskBlitType;
 // the alpha row first). 8 -> 16 converts through Palette8To565Table, 8 -> 24
 // and 32 through the blit type's colour table, else the source's palette
 // (whatever the alpha), else black; 16 -> 24 through the expansion tables.
-void TransparentMaskBlit8To8(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
-                             CBlitType&);
-void TransparentMaskBlit8To16(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
-                              CBlitType&);
-void TransparentMaskBlit8To24(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
-                              CBlitType&);
-void TransparentMaskBlit8To32(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
-                              CBlitType&);
+void TransparentMaskBlit8To8(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void TransparentMaskBlit8To16(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void TransparentMaskBlit8To24(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
+void TransparentMaskBlit8To32(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);
 void TransparentMaskBlit16To16(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,
                                CBlitType&);
 void TransparentMaskBlit16To24(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&,

@@ -96,9 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int bits : fivePlane ? std::vector<int>{8, 16} : std::vector<int>{16, 24, 32}) {
     std::vector<uint8_t> pixels(size_t(destinationRect.right * destinationRect.bottom * bits / 8));
-    const ql::CBlitSurface destination = ql::MakeBlitSurface(pixels.data(), destinationRect.right,
-                                                             destinationRect.bottom, destinationRect.right * bits / 8,
-                                                             bits);
+    const ql::CBlitSurface destination = ql::MakeBlitSurface(
+        pixels.data(), destinationRect.right, destinationRect.bottom, destinationRect.right * bits / 8, bits);
     for (ql::CBlitType* type : types)
       for (float alpha : {1.0f, 0.5f}) {
         type->SetAlpha(alpha);

@@ -95,9 +95,8 @@ void TrimPlane(CRunLengthPlane* plane, uint32_t length) {
 
 }  // namespace
 
-bool EncodeRunLengthPlane(const uint8_t* pixels, int32_t pitchBytes, int32_t width, int32_t height,
-                          int32_t pixelBytes, int32_t threshold, RunLengthKeyFunc keyOf, const void* context,
-                          CRunLengthPlane* out) {
+bool EncodeRunLengthPlane(const uint8_t* pixels, int32_t pitchBytes, int32_t width, int32_t height, int32_t pixelBytes,
+                          int32_t threshold, RunLengthKeyFunc keyOf, const void* context, CRunLengthPlane* out) {
   *out = CRunLengthPlane();
   if (width < 0 || height < 0 || pixelBytes < 1 || pixelBytes > 4) return false;
   const uint64_t bound = 4 + uint64_t(height) * RunLengthRowBound(width, pixelBytes);
@@ -110,16 +109,15 @@ bool EncodeRunLengthPlane(const uint8_t* pixels, int32_t pitchBytes, int32_t wid
   for (int32_t y = 0; y < height; ++y) {
     out->rows[y] = int32_t(length);
     for (int32_t x = 0; x < width; ++x) keys[x] = keyOf(context, x, y);
-    length += EncodeRunLengthRow(pixels + intptr_t(y) * pitchBytes, keys, width, pixelBytes, threshold,
-                                 out->block + length);
+    length +=
+        EncodeRunLengthRow(pixels + intptr_t(y) * pitchBytes, keys, width, pixelBytes, threshold, out->block + length);
   }
   std::free(keys);
   TrimPlane(out, length);
   return true;
 }
 
-bool ExtractRunLengthAlphaStream(const CRunLengthPlane& coded, int32_t width, int32_t height,
-                                 CRunLengthPlane* out) {
+bool ExtractRunLengthAlphaStream(const CRunLengthPlane& coded, int32_t width, int32_t height, CRunLengthPlane* out) {
   *out = CRunLengthPlane();
   if (!ValidateRunLengthPlane(coded.block, coded.rows, width, height, 4)) return false;
   // Every alpha byte comes from at least 5 coded bytes.
@@ -266,8 +264,10 @@ bool EncodeRunLengthFrame(CFrame& frame, int32_t mode, int32_t targetDepth) {
   if (!frame.Pixels()) return true;
   if (frame.Flags() & FrameRunLengthMask) return false;
   switch (frame.BitsPerPixel()) {
-    case 8: return EncodeMainOnly(frame, FrameRunLengthFivePlane, Key8);
-    case 16: return EncodeMainOnly(frame, FrameRunLengthAlphaPlane, Key16);
+    case 8:
+      return EncodeMainOnly(frame, FrameRunLengthFivePlane, Key8);
+    case 16:
+      return EncodeMainOnly(frame, FrameRunLengthAlphaPlane, Key16);
     case 24: {
       const int32_t hx = frame.HotSpotX(), hy = frame.HotSpotY();
       CFrame wide;
@@ -281,8 +281,10 @@ bool EncodeRunLengthFrame(CFrame& frame, int32_t mode, int32_t targetDepth) {
       if (targetDepth != 8 && targetDepth != 16) return false;
       return Encode32(frame, mode == 0 && targetDepth == 8 ? 0 : 1, targetDepth);
     }
-    case 32: return Encode32(frame, mode, targetDepth);
-    default: return false;
+    case 32:
+      return Encode32(frame, mode, targetDepth);
+    default:
+      return false;
   }
 }
 

@@ -48,15 +48,13 @@ void FreeRunLengthPlane(CRunLengthPlane* plane);
 // Codes every row; keyOf (x, y) gives pixel (x, y)'s key. False, with nothing
 // allocated, when memory runs out or the plane would pass 4 GiB.
 using RunLengthKeyFunc = uint64_t (*)(const void* context, int32_t x, int32_t y);
-bool EncodeRunLengthPlane(const uint8_t* pixels, int32_t pitchBytes, int32_t width, int32_t height,
-                          int32_t pixelBytes, int32_t threshold, RunLengthKeyFunc keyOf, const void* context,
-                          CRunLengthPlane* out);
+bool EncodeRunLengthPlane(const uint8_t* pixels, int32_t pitchBytes, int32_t width, int32_t height, int32_t pixelBytes,
+                          int32_t threshold, RunLengthKeyFunc keyOf, const void* context, CRunLengthPlane* out);
 
 // The bare alpha stream of a coded plane of 4-byte pixels: byte 3 of every
 // literal pixel and of every fill's pixel, in order, row table at each row's
 // first byte. The depth converter makes plane 3 of alpha-plane frames with it.
-bool ExtractRunLengthAlphaStream(const CRunLengthPlane& coded, int32_t width, int32_t height,
-                                 CRunLengthPlane* out);
+bool ExtractRunLengthAlphaStream(const CRunLengthPlane& coded, int32_t width, int32_t height, CRunLengthPlane* out);
 
 // Encodes a plain frame in place, keeping its hot spot. 8 bits: kind 2, main
 // plane only, index 0 transparent. 16 bits: kind 4, main plane only, value 0

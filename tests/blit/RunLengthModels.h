@@ -145,7 +145,8 @@ struct Image16 {
 // or translucent, so that skips past 127, fills, literals past 63 and
 // translucent fills all occur.
 inline Image16 RandomImage16(std::mt19937& random, int32_t width, int32_t height) {
-  Image16 image{width, height, std::vector<uint16_t>(size_t(width) * height), std::vector<uint8_t>(size_t(width) * height)};
+  Image16 image{width, height, std::vector<uint16_t>(size_t(width) * height),
+                std::vector<uint8_t>(size_t(width) * height)};
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width;) {
       const int32_t length = 1 + int32_t(random() % (random() % 4 == 0 ? 140 : 20));
@@ -156,7 +157,7 @@ inline Image16 RandomImage16(std::mt19937& random, int32_t width, int32_t height
         const size_t at = size_t(y) * width + x;
         const bool noisy = shade == 0;
         image.colour[at] = noisy ? uint16_t(random()) : base;
-        image.alpha[at] = kind == 0 ? uint8_t(random() % 6)
+        image.alpha[at] = kind == 0   ? uint8_t(random() % 6)
                           : kind == 1 ? uint8_t(251 + (noisy ? random() % 5 : 0))
                                       : (noisy ? uint8_t(6 + random() % 245) : baseAlpha);
       }
@@ -183,10 +184,10 @@ inline std::unique_ptr<RunLengthSurface> BuildAlphaPlane16(const Image16& image,
   const auto* pixels = reinterpret_cast<const uint8_t*>(image.colour.data());
   ql::CRunLengthPlane main, translucent;
   KeyContext opaque{&image, 250, 255}, partial{&image, 5, 250};
-  EXPECT_TRUE(ql::EncodeRunLengthPlane(pixels, image.width * 2, image.width, image.height, 2, threshold,
-                                       ImageKey, &opaque, &main));
-  EXPECT_TRUE(ql::EncodeRunLengthPlane(pixels, image.width * 2, image.width, image.height, 2, threshold,
-                                       ImageKey, &partial, &translucent));
+  EXPECT_TRUE(ql::EncodeRunLengthPlane(pixels, image.width * 2, image.width, image.height, 2, threshold, ImageKey,
+                                       &opaque, &main));
+  EXPECT_TRUE(ql::EncodeRunLengthPlane(pixels, image.width * 2, image.width, image.height, 2, threshold, ImageKey,
+                                       &partial, &translucent));
   // The alpha stream: each literal pixel's alpha, each fill's first pixel's.
   std::vector<uint8_t> stream(4);
   ql::CRunLengthPlane alphas;
@@ -209,8 +210,8 @@ inline std::unique_ptr<RunLengthSurface> BuildAlphaPlane16(const Image16& image,
 }
 
 // A five-plane 8-bit frame: index images per level (0 = transparent there).
-inline std::unique_ptr<RunLengthSurface> BuildFivePlane8(const std::vector<std::vector<uint8_t>>& levels,
-                                                         int32_t width, int32_t height, int32_t threshold) {
+inline std::unique_ptr<RunLengthSurface> BuildFivePlane8(const std::vector<std::vector<uint8_t>>& levels, int32_t width,
+                                                         int32_t height, int32_t threshold) {
   auto surface = std::make_unique<RunLengthSurface>(width, height, 8, 2);
   static constexpr int kPlaneOfLevel[5] = {0, 4, 3, 2, 1};
   for (int level = 0; level < 5; ++level) {
@@ -224,8 +225,8 @@ inline std::unique_ptr<RunLengthSurface> BuildFivePlane8(const std::vector<std::
       return v ? v : ql::kTransparentKey;
     };
     ql::CRunLengthPlane plane;
-    EXPECT_TRUE(ql::EncodeRunLengthPlane(levels[size_t(level)].data(), width, width, height, 1, threshold, key, &ctx,
-                                         &plane));
+    EXPECT_TRUE(
+        ql::EncodeRunLengthPlane(levels[size_t(level)].data(), width, width, height, 1, threshold, key, &ctx, &plane));
     surface->SetPlane(kPlaneOfLevel[level], plane);
   }
   return surface;

@@ -161,13 +161,12 @@ class RunLengthRenderTest : public ::testing::Test {
       for (bool translucent : {false, true}) {
         const uint8_t* block = translucent ? s.planes[3] : s.pixels;
         const int32_t* rows = translucent ? s.planeRowOffsets[3] : s.rowOffsets;
-        ReferencePlane(block, rows, translucent ? s.planes[2] : nullptr, translucent ? s.planeRowOffsets[2] : nullptr,
-                       sw, 2, sr, dr,
-                       [&](int32_t x, int32_t y, bool literal, uint32_t v, uint32_t pa, uint32_t i, uint32_t k) {
-                         uint8_t* d = at(x, y);
-                         StorePixel(d, bytes,
-                                    AlphaPlanePixel(draw, translucent, literal, v, LoadPixel(d, bytes), pa, i, k));
-                       });
+        ReferencePlane(
+            block, rows, translucent ? s.planes[2] : nullptr, translucent ? s.planeRowOffsets[2] : nullptr, sw, 2, sr,
+            dr, [&](int32_t x, int32_t y, bool literal, uint32_t v, uint32_t pa, uint32_t i, uint32_t k) {
+              uint8_t* d = at(x, y);
+              StorePixel(d, bytes, AlphaPlanePixel(draw, translucent, literal, v, LoadPixel(d, bytes), pa, i, k));
+            });
       }
     }
 
@@ -222,8 +221,8 @@ TEST_F(RunLengthRenderTest, RandomBlitsMatchTheReferencePerBlitType) {
                                    : std::vector<Pair>(std::begin(normalPairs), std::end(normalPairs)))
         for (int round = 0; round < 150; ++round) {
           std::string failure;
-          ASSERT_TRUE(RandomBlit(*type, mmx, pair.fivePlane, pair.destinationBits, random, &actualCrc, &expectedCrc,
-                                 &failure))
+          ASSERT_TRUE(
+              RandomBlit(*type, mmx, pair.fivePlane, pair.destinationBits, random, &actualCrc, &expectedCrc, &failure))
               << (mask ? "Transparent Mask " : "Normal ") << failure << " (round " << round << ")";
         }
     }
@@ -268,8 +267,8 @@ TEST_F(RunLengthRenderTest, ClippedRunsKeepTheirAlphaBytesInStep) {
     std::vector<uint32_t> alphaBytes;  // A of each destination pixel (0x11: untouched)
   };
   const Case cases[] = {
-      {4, 2, {30, 40}},                        // literal starts left of the rectangle, cut at the right
-      {3, 6, {20, 30, 40, 50, 0x11, 0x11}},    // fill wholly left still uses up its alpha byte
+      {4, 2, {30, 40}},                      // literal starts left of the rectangle, cut at the right
+      {3, 6, {20, 30, 40, 50, 0x11, 0x11}},  // fill wholly left still uses up its alpha byte
       {2, 10, {10, 20, 30, 40, 50, 0x11, 0x11, 60, 60, 60}},
       {9, 3, {60, 60, 60}},
       {8, 1, {0x11}},
@@ -296,8 +295,10 @@ TEST_F(RunLengthRenderTest, RoutinesFollowTheKeyTables) {
   CNormalBlitType normal;
   EXPECT_EQ(mask.FindFunction(16, 4, 24, 0), nullptr);
   EXPECT_NE(normal.FindFunction(16, 4, 24, 0), nullptr);
-  for (int destination : {16, 32}) EXPECT_EQ(mask.FindFunction(16, 4, destination, 0), normal.FindFunction(16, 4, destination, 0));
-  for (auto [from, to] : {std::pair{16, 32}, std::pair{24, 24}, std::pair{24, 32}, std::pair{32, 24}, std::pair{32, 32}})
+  for (int destination : {16, 32})
+    EXPECT_EQ(mask.FindFunction(16, 4, destination, 0), normal.FindFunction(16, 4, destination, 0));
+  for (auto [from, to] :
+       {std::pair{16, 32}, std::pair{24, 24}, std::pair{24, 32}, std::pair{32, 24}, std::pair{32, 32}})
     EXPECT_EQ(mask.FindFunction(from, 0, to, 0), normal.FindFunction(from, 0, to, 0)) << from << " -> " << to;
   for (auto [from, to] : {std::pair{16, 8}, std::pair{24, 8}, std::pair{24, 16}, std::pair{32, 8}, std::pair{32, 16}})
     EXPECT_EQ(mask.FindFunction(from, 0, to, 0), nullptr) << from << " -> " << to;

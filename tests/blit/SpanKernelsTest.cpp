@@ -77,22 +77,22 @@ class SpanKernelsTest : public ::testing::Test {
       cases.push_back({"8 blend 1 reversed", &R[8 + f], nullptr, fill, 1, 1,
                        [=](uint32_t s, uint32_t d, uint32_t, uint32_t, uint32_t, uint32_t) { return t1(s, d); }});
       cases.push_back({"16 copy", &R[10 + f], nullptr, fill, 2, 2, same});
-      cases.push_back({"565 pixel alpha", nullptr, &A[12 + f], fill, 2, 2,
-                       [=](uint32_t s, uint32_t d, uint32_t a, uint32_t, uint32_t, uint32_t) { return plain(s, d, a); }});
-      cases.push_back({"565 global alpha", &R[14 + f], nullptr, fill, 2, 2,
-                       [=](uint32_t s, uint32_t d, uint32_t, uint32_t, uint32_t, uint32_t g) { return plain(s, d, g); }});
+      cases.push_back(
+          {"565 pixel alpha", nullptr, &A[12 + f], fill, 2, 2,
+           [=](uint32_t s, uint32_t d, uint32_t a, uint32_t, uint32_t, uint32_t) { return plain(s, d, a); }});
+      cases.push_back(
+          {"565 global alpha", &R[14 + f], nullptr, fill, 2, 2,
+           [=](uint32_t s, uint32_t d, uint32_t, uint32_t, uint32_t, uint32_t g) { return plain(s, d, g); }});
       cases.push_back({"565 combined alpha", nullptr, &A[16 + f], fill, 2, 2,
                        [=](uint32_t s, uint32_t d, uint32_t a, uint32_t, uint32_t, uint32_t g) {
                          return plain(s, d, Product(g, a));
                        }});
-      cases.push_back({"565 pixel alpha MMX", nullptr, &A[18 + f], fill, 2, 2,
-                       [=](uint32_t s, uint32_t d, uint32_t a, uint32_t i, uint32_t n, uint32_t) {
-                         return mmx(s, d, a, i, n);
-                       }});
-      cases.push_back({"565 global alpha MMX", &R[20 + f], nullptr, fill, 2, 2,
-                       [=](uint32_t s, uint32_t d, uint32_t, uint32_t i, uint32_t n, uint32_t g) {
-                         return mmx(s, d, g, i, n);
-                       }});
+      cases.push_back(
+          {"565 pixel alpha MMX", nullptr, &A[18 + f], fill, 2, 2,
+           [=](uint32_t s, uint32_t d, uint32_t a, uint32_t i, uint32_t n, uint32_t) { return mmx(s, d, a, i, n); }});
+      cases.push_back(
+          {"565 global alpha MMX", &R[20 + f], nullptr, fill, 2, 2,
+           [=](uint32_t s, uint32_t d, uint32_t, uint32_t i, uint32_t n, uint32_t g) { return mmx(s, d, g, i, n); }});
       // Row 22's groups take (alpha x e) >> 8; row 23 the combined alpha.
       cases.push_back({"565 combined alpha MMX", nullptr, &A[22 + f], fill, 2, 2,
                        [=](uint32_t s, uint32_t d, uint32_t a, uint32_t i, uint32_t n, uint32_t g) {
@@ -100,14 +100,12 @@ class SpanKernelsTest : public ::testing::Test {
                          return mmx(s, d, Product(g, a), i, n);
                        }});
       cases.push_back({"24 copy", &R[24 + f], nullptr, fill, 3, 3, same});
-      cases.push_back({"24 pixel alpha", nullptr, &A[26 + f], fill, 3, 3,
-                       [](uint32_t s, uint32_t d, uint32_t a, uint32_t, uint32_t, uint32_t) {
-                         return Blend24By256(s, d, a);
-                       }});
-      cases.push_back({"24 global alpha", &R[28 + f], nullptr, fill, 3, 3,
-                       [](uint32_t s, uint32_t d, uint32_t, uint32_t, uint32_t, uint32_t g) {
-                         return Blend24By256(s, d, g);
-                       }});
+      cases.push_back(
+          {"24 pixel alpha", nullptr, &A[26 + f], fill, 3, 3,
+           [](uint32_t s, uint32_t d, uint32_t a, uint32_t, uint32_t, uint32_t) { return Blend24By256(s, d, a); }});
+      cases.push_back(
+          {"24 global alpha", &R[28 + f], nullptr, fill, 3, 3,
+           [](uint32_t s, uint32_t d, uint32_t, uint32_t, uint32_t, uint32_t g) { return Blend24By256(s, d, g); }});
       cases.push_back({"24 combined alpha", nullptr, &A[30 + f], fill, 3, 3,
                        [](uint32_t s, uint32_t d, uint32_t a, uint32_t, uint32_t, uint32_t g) {
                          return Blend24By256(s, d, Product(g, a));
@@ -120,15 +118,13 @@ class SpanKernelsTest : public ::testing::Test {
       cases.push_back({"565 to 24", fill ? &SpanFill565To24Table : &SpanCopy565To24Table, nullptr, fill, 2, 3, expand});
       cases.push_back({"565 to 24 with alpha", nullptr,
                        fill ? &SpanFill565To24WithAlphaTable : &SpanCopy565To24WithAlphaTable, fill, 2, 3, expand});
-      cases.push_back({"565 to 32", fill ? &SpanFill565To32Table : &SpanCopy565To32Table, nullptr, fill, 2, 4,
-                       [](uint32_t s, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-                         return Expand565(s) | 0xff000000u;
-                       }});
-      cases.push_back({"565 to 32 with alpha", nullptr,
-                       fill ? &SpanFill565To32WithAlphaTable : &SpanCopy565To32WithAlphaTable, fill, 2, 4,
-                       [](uint32_t s, uint32_t, uint32_t a, uint32_t, uint32_t, uint32_t) {
-                         return Expand565(s) | a << 24;
-                       }});
+      cases.push_back(
+          {"565 to 32", fill ? &SpanFill565To32Table : &SpanCopy565To32Table, nullptr, fill, 2, 4,
+           [](uint32_t s, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return Expand565(s) | 0xff000000u; }});
+      cases.push_back(
+          {"565 to 32 with alpha", nullptr, fill ? &SpanFill565To32WithAlphaTable : &SpanCopy565To32WithAlphaTable,
+           fill, 2, 4,
+           [](uint32_t s, uint32_t, uint32_t a, uint32_t, uint32_t, uint32_t) { return Expand565(s) | a << 24; }});
     }
     return cases;
   }
@@ -213,9 +209,11 @@ TEST_F(SpanKernelsTest, TablesAfterLoad) {
     }
     // Entries 17 to 63 are one loop kernel; 1 to 16 are each their own.
     if (alphaForm)
-      for (int n = 18; n < kSpanEntries; ++n) EXPECT_EQ(AlphaSpanKernelTables[size_t(row)][size_t(n)], AlphaSpanKernelTables[size_t(row)][17]);
+      for (int n = 18; n < kSpanEntries; ++n)
+        EXPECT_EQ(AlphaSpanKernelTables[size_t(row)][size_t(n)], AlphaSpanKernelTables[size_t(row)][17]);
     else
-      for (int n = 18; n < kSpanEntries; ++n) EXPECT_EQ(SpanKernelTables[size_t(row)][size_t(n)], SpanKernelTables[size_t(row)][17]);
+      for (int n = 18; n < kSpanEntries; ++n)
+        EXPECT_EQ(SpanKernelTables[size_t(row)][size_t(n)], SpanKernelTables[size_t(row)][17]);
   }
   // Storing the loop kernels again (the "Transparent Mask" constructor does) changes nothing.
   const auto before = SpanKernelTables;
@@ -228,7 +226,8 @@ TEST_F(SpanKernelsTest, BlendExamples) {
   auto global = [](int row, int alpha255, uint32_t source, uint32_t destination, uint32_t n) {
     SelectAlphaRow(alpha255);
     std::vector<uint16_t> d(n, uint16_t(destination)), s(n, uint16_t(source));
-    SpanKernelTables[size_t(row)][n](reinterpret_cast<uint8_t*>(d.data()), SpanPixels(reinterpret_cast<uint8_t*>(s.data())), n);
+    SpanKernelTables[size_t(row)][n](reinterpret_cast<uint8_t*>(d.data()),
+                                     SpanPixels(reinterpret_cast<uint8_t*>(s.data())), n);
     return d;
   };
   struct Example {
@@ -237,10 +236,15 @@ TEST_F(SpanKernelsTest, BlendExamples) {
     std::vector<uint32_t> fields;
   };
   const Example examples[] = {
-      {14, 128, 0xffff, 0, {15, 31, 15}}, {14, 255, 0xffff, 0, {30, 62, 30}}, {14, 7, 0xffff, 0, {0, 0, 0}},
-      {14, 8, 0xffff, 0, {0, 1, 0}},      {14, 255, 0, 0xffff, {0, 0, 0}},
+      {14, 128, 0xffff, 0, {15, 31, 15}},
+      {14, 255, 0xffff, 0, {30, 62, 30}},
+      {14, 7, 0xffff, 0, {0, 0, 0}},
+      {14, 8, 0xffff, 0, {0, 1, 0}},
+      {14, 255, 0, 0xffff, {0, 0, 0}},
       // MMX groups (a run of 4).
-      {20, 128, 0xffff, 0, {16, 32, 16}}, {20, 255, 0xffff, 0, {31, 63, 31}}, {20, 4, 0xffff, 0, {0, 1, 0}},
+      {20, 128, 0xffff, 0, {16, 32, 16}},
+      {20, 255, 0xffff, 0, {31, 63, 31}},
+      {20, 4, 0xffff, 0, {0, 1, 0}},
       {20, 8, 0xffff, 0, {1, 2, 1}},
   };
   for (const Example& e : examples)
@@ -249,7 +253,9 @@ TEST_F(SpanKernelsTest, BlendExamples) {
 
   // A run of 7 through row 20: pixels 1 to 4 rounded, 5 to 7 floored.
   std::vector<uint16_t> seven = global(20, 128, 0xffff, 0, 7);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(fields(seven[size_t(i)]), (i < 4 ? std::vector<uint32_t>{16, 32, 16} : std::vector<uint32_t>{15, 31, 15})) << i;
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(fields(seven[size_t(i)]), (i < 4 ? std::vector<uint32_t>{16, 32, 16} : std::vector<uint32_t>{15, 31, 15}))
+        << i;
 
   // Row 22 at alpha255 255: groups blend with (v x 255) >> 8, the tail with v
   // itself; pixel alpha 4 gives 3 in the groups (green stays), where 4 would
@@ -298,7 +304,8 @@ TEST_F(SpanKernelsTest, EightBitBlendRowsCopyWithoutTables) {
       SpanKernelTables[size_t(row)][3](d, SpanPixels(s), 3);
     else
       SpanKernelTables[size_t(row)][3](d, SpanValue(0x107), 3);
-    EXPECT_EQ(std::vector<int>(d, d + 4), row % 2 == 0 ? (std::vector<int>{7, 8, 9, 4}) : (std::vector<int>{7, 7, 7, 4}))
+    EXPECT_EQ(std::vector<int>(d, d + 4),
+              row % 2 == 0 ? (std::vector<int>{7, 8, 9, 4}) : (std::vector<int>{7, 7, 7, 4}))
         << row;
   }
 }
@@ -308,10 +315,12 @@ TEST_F(SpanKernelsTest, FloatArithmeticAfterTheMmxRows) {
   SelectAlphaRow(128);
   std::vector<uint16_t> d(40, 0x1234), s(40, 0xffff);
   std::vector<uint8_t> a(40, 200);
-  for (int row : {20, 21}) SpanKernelTables[size_t(row)][40](reinterpret_cast<uint8_t*>(d.data()), SpanPixels(reinterpret_cast<uint8_t*>(s.data())), 40);
+  for (int row : {20, 21})
+    SpanKernelTables[size_t(row)][40](reinterpret_cast<uint8_t*>(d.data()),
+                                      SpanPixels(reinterpret_cast<uint8_t*>(s.data())), 40);
   for (int row : {18, 19, 22, 23})
-    AlphaSpanKernelTables[size_t(row)][40](reinterpret_cast<uint8_t*>(d.data()), SpanPixels(reinterpret_cast<uint8_t*>(s.data())),
-                                           SpanPixels(a.data()), 40);
+    AlphaSpanKernelTables[size_t(row)][40](reinterpret_cast<uint8_t*>(d.data()),
+                                           SpanPixels(reinterpret_cast<uint8_t*>(s.data())), SpanPixels(a.data()), 40);
   volatile long double x = 2.0L;
   volatile double y = 0.1;
   EXPECT_EQ(double(std::sqrt(x) * std::sqrt(x)), double(std::sqrt(2.0L) * std::sqrt(2.0L)));

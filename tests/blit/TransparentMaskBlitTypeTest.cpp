@@ -67,7 +67,9 @@ TEST_F(TransparentMaskTest, KeyedPairsMatchTheirModelsAtAnyAlpha) {
         if (c.ownPalette) std::memcpy(type.GetColorTable()->GetData(), palette_.data(), 768);
         CheckBlitAgainstModel(type, c.sourceBits, c.destinationBits, c.model, random, 30, sourcePalette_.data());
         EXPECT_EQ(CurrentBlitPalette, nullptr);
-        if (alpha != 1.0f) EXPECT_EQ(CurrentAlphaRow, AlphaProductTable + 256 * type.GetAlpha255());
+        if (alpha != 1.0f) {
+          EXPECT_EQ(CurrentAlphaRow, AlphaProductTable + 256 * type.GetAlpha255());
+        }
       }
     }
   }
@@ -95,10 +97,11 @@ TEST_F(TransparentMaskTest, ZeroPixelsAreNeverDrawn) {
         const bool zero = LoadPixel(source.data() + i * sb, sb) == 0;
         const bool same = std::memcmp(destination.data() + i * db, before.data() + i * db, size_t(db)) == 0;
         // 16 -> 32 is "Normal"'s routine: no key, every pixel opaque.
-        if (bits == 16 && destinationBits == 32)
+        if (bits == 16 && destinationBits == 32) {
           EXPECT_EQ(LoadPixel(destination.data() + i * 4, 4) >> 24, 255u) << "pixel " << i;
-        else if (zero)
+        } else if (zero) {
           EXPECT_TRUE(same) << bits << " -> " << destinationBits << " pixel " << i;
+        }
       }
     }
 }

@@ -96,7 +96,9 @@ TEST_F(RunLengthEncodeTest, RowCodes) {
       {"but not before 7", Join({Distinct(3, 100), Repeat(7, 7)}), 8, {0x4a}},
       {"100 equal", Repeat(7, 100), 8, {0x3f, 0x25}},
       {"70 distinct", Distinct(70, 1), 8, {0x7f, 0x47}},
-      {"skips between", Join({Repeat(0, 2), Distinct(2, 5), Repeat(0, 1), Repeat(9, 10), Repeat(0, 3)}), 8,
+      {"skips between",
+       Join({Repeat(0, 2), Distinct(2, 5), Repeat(0, 1), Repeat(9, 10), Repeat(0, 3)}),
+       8,
        {0x82, 0x42, 0x81, 0x0a, 0x83}},
   };
   for (const Case& c : cases) EXPECT_EQ(Codes(EncodeRow16(c.pixels, c.threshold), 2), c.codes) << c.name;
@@ -131,7 +133,8 @@ TEST_F(RunLengthEncodeTest, DirectFramesKeepTheirHotSpotAndLoseTheirKey) {
   MakeFrame(indexed, 3, 1, 8, {0, 4, 0});
   ASSERT_TRUE(EncodeRunLengthFrame(indexed, 0, 16));
   EXPECT_EQ(indexed.Flags() & FrameRunLengthMask, FrameRunLengthFivePlane);
-  EXPECT_EQ(std::vector<uint8_t>(indexed.Pixels() + 4, indexed.Pixels() + 8), (std::vector<uint8_t>{0x81, 0x41, 4, 0x81}));
+  EXPECT_EQ(std::vector<uint8_t>(indexed.Pixels() + 4, indexed.Pixels() + 8),
+            (std::vector<uint8_t>{0x81, 0x41, 4, 0x81}));
 }
 
 TEST_F(RunLengthEncodeTest, AlphaBands) {
@@ -142,11 +145,11 @@ TEST_F(RunLengthEncodeTest, AlphaBands) {
     int plane;  // 0 main, 1..4, -1 dropped
   };
   const Case cases[] = {
-      {"five-plane 255", 0, 8, 255, 0},    {"five-plane 230", 0, 8, 230, 0},  {"five-plane 229", 0, 8, 229, 4},
-      {"five-plane 179", 0, 8, 179, 4},    {"five-plane 178", 0, 8, 178, 3},  {"five-plane 128", 0, 8, 128, 3},
-      {"five-plane 127", 0, 8, 127, 2},    {"five-plane 77", 0, 8, 77, 2},    {"five-plane 76", 0, 8, 76, 1},
-      {"five-plane 26", 0, 8, 26, 1},      {"five-plane 25", 0, 8, 25, -1},   {"alpha-plane 251", 1, 16, 251, 0},
-      {"alpha-plane 250", 1, 16, 250, 4},  {"alpha-plane 6", 1, 16, 6, 4},    {"alpha-plane 5", 1, 16, 5, -1},
+      {"five-plane 255", 0, 8, 255, 0},        {"five-plane 230", 0, 8, 230, 0}, {"five-plane 229", 0, 8, 229, 4},
+      {"five-plane 179", 0, 8, 179, 4},        {"five-plane 178", 0, 8, 178, 3}, {"five-plane 128", 0, 8, 128, 3},
+      {"five-plane 127", 0, 8, 127, 2},        {"five-plane 77", 0, 8, 77, 2},   {"five-plane 76", 0, 8, 76, 1},
+      {"five-plane 26", 0, 8, 26, 1},          {"five-plane 25", 0, 8, 25, -1},  {"alpha-plane 251", 1, 16, 251, 0},
+      {"alpha-plane 250", 1, 16, 250, 4},      {"alpha-plane 6", 1, 16, 6, 4},   {"alpha-plane 5", 1, 16, 5, -1},
       {"alpha-plane, target 8", 1, 8, 100, 4},
   };
   for (const Case& c : cases) {
@@ -191,7 +194,8 @@ TEST_F(RunLengthEncodeTest, AlphaBands) {
 
 TEST_F(RunLengthEncodeTest, AllOpaqueMakesTheMainPlaneOnly) {
   CFrame frame;
-  MakeFrame(frame, 3, 2, 32, Bgra({{1, 2, 3, 255}, {1, 2, 3, 255}, {9, 9, 9, 255}, {0, 0, 0, 255}, {0, 0, 0, 254}, {5, 5, 5, 240}}));
+  MakeFrame(frame, 3, 2, 32,
+            Bgra({{1, 2, 3, 255}, {1, 2, 3, 255}, {9, 9, 9, 255}, {0, 0, 0, 255}, {0, 0, 0, 254}, {5, 5, 5, 240}}));
   ASSERT_TRUE(EncodeRunLengthFrame(frame, 0, 8));
   for (const uint8_t* p : {frame.PlaneData1(), frame.PlaneData2(), frame.PlaneData3(), frame.PlaneData4()})
     EXPECT_EQ(p, nullptr);
@@ -243,7 +247,8 @@ TEST_F(RunLengthEncodeTest, RandomFramesDrawBackAsTheyWere) {
     MakeFrame(frame, w, h, 16, pixels);
     ASSERT_TRUE(EncodeRunLengthFrame(frame, 1, 16));
     ASSERT_TRUE(ValidateRunLengthFrame(frame));
-    for (CBlitType* type : {static_cast<CBlitType*>(&g_NormalBlitType), static_cast<CBlitType*>(&g_TransparentMaskBlitType)}) {
+    for (CBlitType* type :
+         {static_cast<CBlitType*>(&g_NormalBlitType), static_cast<CBlitType*>(&g_TransparentMaskBlitType)}) {
       CFrame surface;
       surface.Create(w + 4, h + 2, 16);
       surface.FillAllBytes(0x5a);
