@@ -114,6 +114,21 @@ TEST(ColorQuantizer, TheBoxOfLargestErrorIsSplitFirst) {
   auto pairs = HistogramOf({{0, 0, 0, 1}, {1, 0, 0, 1}, {62, 0, 0, 1}, {63, 0, 0, 1}});
   EXPECT_EQ((std::vector<std::vector<int>>{{2, 0, 0}, {250, 0, 0}}), Quantize(*pairs, 2));
   EXPECT_EQ((std::vector<std::vector<int>>{{0, 0, 0}, {250, 0, 0}, {4, 0, 0}}), Quantize(*pairs, 3));
+
+  // Equal costs: the first cut wins. {0, 1, 2}: cutting after 0 or after 1
+  // both cost 0 (truncated); after 0 leaves {1, 2} together.
+  auto three = HistogramOf({{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}});
+  EXPECT_EQ((std::vector<std::vector<int>>{{0, 0, 0}, {6, 0, 0}}), Quantize(*three, 2));
+}
+
+TEST(ColorQuantizer, ErrorsBeyond32BitsKeepTheirOrder) {
+  // c = 16238062 pixels per cell. The first cut parts the pairs; the wide
+  // pair's error, 264.5 c = 2^32 + 103, is far larger than the tight pair's
+  // 0.5 c: the wide pair is split next.
+  const uint32_t c = 16238062;
+  auto h = HistogramOf({{0, 0, 0, c}, {1, 0, 0, c}, {40, 0, 0, c}, {63, 0, 0, c}});
+  EXPECT_EQ((std::vector<std::vector<int>>{{2, 0, 0}, {206, 0, 0}}), Quantize(*h, 2));
+  EXPECT_EQ((std::vector<std::vector<int>>{{2, 0, 0}, {160, 0, 0}, {252, 0, 0}}), Quantize(*h, 3));
 }
 
 TEST(ColorQuantizer, MoreColoursThanSlots) {
