@@ -39,6 +39,8 @@ class CFloydSteinbergDitherer {
   // levels, then bytes := channel x 255 rounded to even.
   void QuantizeToLevels(uint8_t* r, uint8_t* g, uint8_t* b, const int levels[3]);
 
+  float GetLimit() const { return m_Limit; }
+
  private:
   uint32_t m_Width;
   uint32_t m_RingLength;

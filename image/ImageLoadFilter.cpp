@@ -130,8 +130,9 @@ int32_t CImageLoadFilter::GetTargetDepth() const {
 // ------------------------------------------------------------ default chains
 
 namespace {
-CImageLoadFilter g_DefaultFrameLoadFilters;
-CImageLoadFilter g_DefaultSequenceLoadFilters;
+// Constant-initialised, so usable from other files' load-time initialisers.
+constinit CImageLoadFilter g_DefaultFrameLoadFilters;
+constinit CImageLoadFilter g_DefaultSequenceLoadFilters;
 
 CImageLoadFilter* RebuildChain(CImageLoadFilter* chain, const int32_t* requests, int count) {
   chain->DeleteNext();

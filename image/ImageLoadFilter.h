@@ -35,7 +35,7 @@ class CImageLoadFilter {
  public:
   QL_POOL_ALLOCATED
 
-  explicit CImageLoadFilter(int32_t id = 0) : m_Id(id) {}
+  constexpr explicit CImageLoadFilter(int32_t id = 0) : m_Id(id) {}
   CImageLoadFilter(const CImageLoadFilter&) = delete;
   CImageLoadFilter& operator=(const CImageLoadFilter&) = delete;
   virtual ~CImageLoadFilter();

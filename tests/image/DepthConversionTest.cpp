@@ -308,23 +308,37 @@ TEST(ConvertDepth, DitheredTo8MapsThroughTheMainPalette) {
   };
   const int w = 6, h = 3;
   const std::vector<uint32_t> image = Gradient(w, h);
-  CFrame frame;
-  FillPlain(&frame, w, h, 24, image);
-  ConvertFrameDepth(&frame, 8, true);
-  ASSERT_EQ(8, frame.BitsPerPixel());
-  DitherModel model(w, w * h, 0.5f);
-  std::vector<uint32_t> expected;
-  for (int k = 0; k < w * h; ++k) {
-    const uint32_t p = image[size_t(k)];
-    int index = 0;
-    model.Pixel(k, ToUnit(int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)), [&](Rgb x) {
-      index = nearest(ToByte(x[0]), ToByte(x[1]), ToByte(x[2]));
-      const Bgra e = entries[size_t(index)];
-      return ToUnit(e.r, e.g, e.b);
-    });
-    expected.push_back(uint32_t(index));
+  for (int bits : {16, 24, 32}) {
+    // The channels the conversion sees: 565 values expand to 8 bits.
+    std::vector<uint32_t> values, channels;
+    for (uint32_t p : image) {
+      if (bits == 16) {
+        const uint32_t v = Model565(p >> 16 & 0xff, p >> 8 & 0xff, p & 0xff);
+        values.push_back(v);
+        channels.push_back(Expand5To8Table[v >> 11] << 16 | Expand6To8Table[v >> 5 & 63] << 8 | Expand5To8Table[v & 31]);
+      } else {
+        values.push_back(bits == 32 ? p | 0x40000000u : p);
+        channels.push_back(p);
+      }
+    }
+    CFrame frame;
+    FillPlain(&frame, w, h, bits, values);
+    ConvertFrameDepth(&frame, 8, true);
+    ASSERT_EQ(8, frame.BitsPerPixel());
+    DitherModel model(w, w * h, 0.5f);
+    std::vector<uint32_t> expected;
+    for (int k = 0; k < w * h; ++k) {
+      const uint32_t p = channels[size_t(k)];
+      int index = 0;
+      model.Pixel(k, ToUnit(int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)), [&](Rgb x) {
+        index = nearest(ToByte(x[0]), ToByte(x[1]), ToByte(x[2]));
+        const Bgra e = entries[size_t(index)];
+        return ToUnit(e.r, e.g, e.b);
+      });
+      expected.push_back(uint32_t(index));
+    }
+    EXPECT_EQ(expected, PlainPixels(frame)) << bits;
   }
-  EXPECT_EQ(expected, PlainPixels(frame));
 }
 
 // ------------------------------------------------------------ run-length planes

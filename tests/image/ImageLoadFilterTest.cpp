@@ -266,6 +266,31 @@ TEST(ImageLoadFilterChain, ApplyRunsEveryNodeWithTheStartingSize) {
   EXPECT_TRUE(agreeing.Apply(&frame));
 }
 
+// Threshold, crop, un-premultiply and conversion in id order on one image: the
+// faint pixel is cleared before the crop, so the box ignores it.
+TEST(ImageLoadFilterChain, FiltersRunInIdOrder) {
+  FrameDepthScope depth(16);
+  CImageLoadFilter chain;
+  for (int32_t request : {11, 7, 6, 3}) ASSERT_TRUE(chain.AddFilter(request));
+  std::vector<test::Bgra> pixels(6 * 4, test::Bgra{0, 0, 0, 0});
+  pixels[0] = test::Bgra{200, 200, 200, 4};      // faint: cleared, then outside the box
+  pixels[1 * 6 + 2] = test::Bgra{0, 64, 128, 128};  // premultiplied at alpha 128
+  pixels[2 * 6 + 4] = test::Bgra{255, 255, 255, 255};
+  CFrame frame;
+  test::FillPlain32(&frame, 6, 4, pixels);
+  frame.SetHotSpotOffset(-3, -2);
+  EXPECT_TRUE(chain.Apply(&frame));
+  ASSERT_EQ(16, frame.BitsPerPixel());
+  ASSERT_EQ(3, frame.Width());
+  ASSERT_EQ(2, frame.Height());
+  EXPECT_EQ(-1, frame.HotSpotX());
+  EXPECT_EQ(-1, frame.HotSpotY());
+  // (128, 64, 0) at alpha 128 becomes about (255, 127, 0): 565 (31, 32, 0).
+  EXPECT_EQ(uint32_t(31 << 11 | 32 << 5), test::PlainPixel(frame, 0));
+  EXPECT_EQ(0xFFFFu, test::PlainPixel(frame, 5));
+  EXPECT_EQ(0u, test::PlainPixel(frame, 1));
+}
+
 TEST(ImageLoadFilterChain, DefaultChainsAreRebuiltOnEveryCall) {
   RunLengthMakerScope maker(MakeFakeRunLengthNode);
   struct Case {
