@@ -30,7 +30,6 @@ struct CColorHistogram {
 // split. Writes colourCount x 3 bytes B, G, R (the boxes' means) in creation
 // order. An empty histogram gives no colours. Answers 0, or 1 when memory is
 // not available (nothing written).
-int QuantizeHistogram(const CColorHistogram& histogram, int32_t maxColors, uint8_t* paletteBytes,
-                      int32_t* colourCount);
+int QuantizeHistogram(const CColorHistogram& histogram, int32_t maxColors, uint8_t* paletteBytes, int32_t* colourCount);
 
 }  // namespace ql

@@ -14,7 +14,9 @@ namespace ql {
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void WriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -112,8 +114,8 @@ enum class EPlaneOutput { KeepCodes, AlphaOnly };
 // bytes), each pixel of inBytes written as fn(in, out) makes it; the new row
 // offsets go to rowsOut and the new total size to the block's first 4 bytes.
 template <class Fn>
-void RewritePlane(const CPlaneRef& plane, int32_t width, int32_t height, int inBytes, EPlaneOutput output,
-                  int outBytes, int32_t* rowsOut, Fn fn) {
+void RewritePlane(const CPlaneRef& plane, int32_t width, int32_t height, int inBytes, EPlaneOutput output, int outBytes,
+                  int32_t* rowsOut, Fn fn) {
   uint8_t* block = plane.block;
   uint32_t out = 4;
   for (int32_t y = 0; y < height; ++y) {

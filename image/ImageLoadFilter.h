@@ -21,8 +21,8 @@ enum EImageLoadFilterRequest : int32_t {
   LoadFilterCropColorThreshold = 5,
   LoadFilterCropToBounds = 6,
   LoadFilterUnpremultiply = 7,
-  LoadFilterRunLengthEncode = 8,           // five-plane at target depth 8, else alpha-plane
-  LoadFilterRunLengthEncodeAlpha = 9,      // alpha-plane
+  LoadFilterRunLengthEncode = 8,       // five-plane at target depth 8, else alpha-plane
+  LoadFilterRunLengthEncodeAlpha = 9,  // alpha-plane
   LoadFilterOptimalPalette = 10,
   LoadFilterConvertDepth = 11,
   LoadFilterConvertDepthDithered = 12,

@@ -33,7 +33,8 @@ std::vector<std::vector<int>> Quantize(const CColorHistogram& h, int32_t n) {
   int32_t count = -1;
   EXPECT_EQ(0, QuantizeHistogram(h, n, bytes.data(), &count));
   std::vector<std::vector<int>> colours;
-  for (int32_t i = 0; i < count; ++i) colours.push_back({bytes[size_t(3 * i)], bytes[size_t(3 * i + 1)], bytes[size_t(3 * i + 2)]});
+  for (int32_t i = 0; i < count; ++i)
+    colours.push_back({bytes[size_t(3 * i)], bytes[size_t(3 * i + 1)], bytes[size_t(3 * i + 2)]});
   return colours;
 }
 

@@ -45,7 +45,8 @@ using Rgb = std::array<float, 3>;
 // its own colour is quantised again from its own colour, whose error is spread.
 class DitherModel {
  public:
-  DitherModel(int width, int pixels, float limit) : w_(width), limit2_(limit * limit), err_(size_t(pixels + width + 2)) {}
+  DitherModel(int width, int pixels, float limit)
+      : w_(width), limit2_(limit * limit), err_(size_t(pixels + width + 2)) {}
 
   Rgb Pixel(int k, Rgb own, const std::function<Rgb(Rgb)>& quantise) {
     Rgb wanted;
@@ -128,7 +129,8 @@ TEST(ConvertDepth, ThirtyTwoTo24OnlyWithoutTranslucency) {
   for (const Case& c : cases) {
     CFrame frame;
     std::vector<uint32_t> values;
-    for (size_t i = 0; i < c.alphas.size(); ++i) values.push_back(uint32_t(c.alphas[i]) << 24 | uint32_t(0x102030 * (i + 1)));
+    for (size_t i = 0; i < c.alphas.size(); ++i)
+      values.push_back(uint32_t(c.alphas[i]) << 24 | uint32_t(0x102030 * (i + 1)));
     FillPlain(&frame, 2, 2, 32, values);
     ConvertFrameDepth(&frame, 24, false);
     ASSERT_EQ(c.bits, frame.BitsPerPixel());
@@ -161,8 +163,8 @@ TEST(ConvertDepth, UnchangedFormsAndEmptyFrames) {
 }
 
 TEST(ConvertDepth, PlainFramesTo8ThroughTheConversionTable) {
-  const std::vector<Bgra> palette = {{0, 0, 0, 0},       {0, 0, 255, 0},   {0, 255, 0, 0},  {255, 0, 0, 0},
-                                     {255, 255, 255, 0}, {128, 128, 128, 0}};
+  const std::vector<Bgra> palette = {{0, 0, 0, 0},   {0, 0, 255, 0},     {0, 255, 0, 0},
+                                     {255, 0, 0, 0}, {255, 255, 255, 0}, {128, 128, 128, 0}};
   PaletteScope table(g_ConversionColorTable, palette);
   // Nearest of entries 1 to 254 (the rest black) by 30/59/11 weights, first wins.
   auto nearest = [&](int r, int g, int b) {
@@ -243,9 +245,11 @@ TEST(FloydSteinbergDitherer, RingMatchesTheWholeImageModelWithResets) {
     float limit;
     bool resets;
   };
-  const Case cases[] = {
-      {5, 4, 2, 0.2f, true}, {3, 3, 1, 0.35f, true}, {1, 6, 3, 0.1f, true}, {2, 5, 5, 0.15f, true},
-      {9, 2, 4, 100.8f, false}};
+  const Case cases[] = {{5, 4, 2, 0.2f, true},
+                        {3, 3, 1, 0.35f, true},
+                        {1, 6, 3, 0.1f, true},
+                        {2, 5, 5, 0.15f, true},
+                        {9, 2, 4, 100.8f, false}};
   for (const Case& c : cases) {
     const std::vector<uint32_t> image = Gradient(c.w, c.h);
     CFloydSteinbergDitherer ditherer(uint32_t(c.w), c.limit, nullptr, nullptr);
@@ -315,7 +319,8 @@ TEST(ConvertDepth, DitheredTo8MapsThroughTheMainPalette) {
       if (bits == 16) {
         const uint32_t v = Model565(p >> 16 & 0xff, p >> 8 & 0xff, p & 0xff);
         values.push_back(v);
-        channels.push_back(Expand5To8Table[v >> 11] << 16 | Expand6To8Table[v >> 5 & 63] << 8 | Expand5To8Table[v & 31]);
+        channels.push_back(Expand5To8Table[v >> 11] << 16 | Expand6To8Table[v >> 5 & 63] << 8 |
+                           Expand5To8Table[v & 31]);
       } else {
         values.push_back(bits == 32 ? p | 0x40000000u : p);
         channels.push_back(p);

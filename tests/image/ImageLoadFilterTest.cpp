@@ -48,7 +48,8 @@ std::vector<int32_t> Ids(const CImageLoadFilter& chain) {
 int g_Destroyed = 0;
 class RecordingNode : public CImageLoadFilter {
  public:
-  RecordingNode(int32_t id, bool answer, std::vector<CRect>* seen) : CImageLoadFilter(id), answer_(answer), seen_(seen) {}
+  RecordingNode(int32_t id, bool answer, std::vector<CRect>* seen)
+      : CImageLoadFilter(id), answer_(answer), seen_(seen) {}
   ~RecordingNode() override { ++g_Destroyed; }
   CImageLoadFilter* Clone() const override { return new RecordingNode(GetId(), answer_, seen_); }
   bool Apply(CFrame*, const CRect& rect) override {
@@ -104,11 +105,7 @@ TEST(ImageLoadFilterChain, BlendedWithBlackBringsUnpremultiplyUnlessTheTargetIs8
     std::vector<int32_t> expected;
   };
   const Case cases[] = {
-      {16, {}, {4, 7}},
-      {8, {}, {4}},
-      {16, {7}, {4, 7}},
-      {16, {11}, {4, 7, 11}},
-      {8, {11}, {4, 11}},
+      {16, {}, {4, 7}}, {8, {}, {4}}, {16, {7}, {4, 7}}, {16, {11}, {4, 7, 11}}, {8, {11}, {4, 11}},
   };
   for (const Case& c : cases) {
     FrameDepthScope depth(c.frameDepth);
@@ -273,7 +270,7 @@ TEST(ImageLoadFilterChain, FiltersRunInIdOrder) {
   CImageLoadFilter chain;
   for (int32_t request : {11, 7, 6, 3}) ASSERT_TRUE(chain.AddFilter(request));
   std::vector<test::Bgra> pixels(6 * 4, test::Bgra{0, 0, 0, 0});
-  pixels[0] = test::Bgra{200, 200, 200, 4};      // faint: cleared, then outside the box
+  pixels[0] = test::Bgra{200, 200, 200, 4};         // faint: cleared, then outside the box
   pixels[1 * 6 + 2] = test::Bgra{0, 64, 128, 128};  // premultiplied at alpha 128
   pixels[2 * 6 + 4] = test::Bgra{255, 255, 255, 255};
   CFrame frame;

@@ -26,7 +26,9 @@ inline void FillPlain(CFrame* frame, int width, int height, int bits, const std:
     for (int k = 0; k < bytes; ++k) frame->Pixels()[i * size_t(bytes) + size_t(k)] = uint8_t(values[i] >> (8 * k));
 }
 
-inline uint32_t PackBgra(Bgra p) { return uint32_t(p.b) | uint32_t(p.g) << 8 | uint32_t(p.r) << 16 | uint32_t(p.a) << 24; }
+inline uint32_t PackBgra(Bgra p) {
+  return uint32_t(p.b) | uint32_t(p.g) << 8 | uint32_t(p.r) << 16 | uint32_t(p.a) << 24;
+}
 
 inline void FillPlain32(CFrame* frame, int width, int height, const std::vector<Bgra>& pixels) {
   std::vector<uint32_t> values;
@@ -88,8 +90,8 @@ inline void MakeRunLengthFrame(CFrame* frame, int width, int height, int bits, u
 
 inline std::vector<uint8_t> BlockBytes(const uint8_t* block) {
   if (!block) return {};
-  const uint32_t size = uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16 |
-                        uint32_t(block[3]) << 24;
+  const uint32_t size =
+      uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24;
   return std::vector<uint8_t>(block, block + size);
 }
 
@@ -113,7 +115,8 @@ class PaletteScope {
   PaletteScope(CColorTable& table, const std::vector<Bgra>& entries) : table_(table) {
     table_.SetType(ColorTablePalette);
     std::memset(table_.GetData(), 0, 768);
-    for (size_t i = 0; i < entries.size(); ++i) table_.SetPaletteEntry(int(i), entries[i].r, entries[i].g, entries[i].b);
+    for (size_t i = 0; i < entries.size(); ++i)
+      table_.SetPaletteEntry(int(i), entries[i].r, entries[i].g, entries[i].b);
   }
   ~PaletteScope() { table_.SetType(ColorTableEmpty); }
 

@@ -122,9 +122,8 @@ TEST(BlendedWithBlackFilter, AlphaBecomesTheLargestComponent) {
     Bgra in, out;
   };
   const Case cases[] = {
-      {{30, 200, 10, 255}, {30, 200, 10, 200}}, {{30, 20, 10, 5}, {30, 20, 10, 5}},
-      {{0, 0, 0, 255}, {0, 0, 0, 0}},           {{25, 50, 100, 6}, {25, 50, 100, 100}},
-      {{255, 1, 1, 0}, {255, 1, 1, 0}},
+      {{30, 200, 10, 255}, {30, 200, 10, 200}}, {{30, 20, 10, 5}, {30, 20, 10, 5}}, {{0, 0, 0, 255}, {0, 0, 0, 0}},
+      {{25, 50, 100, 6}, {25, 50, 100, 100}},   {{255, 1, 1, 0}, {255, 1, 1, 0}},
   };
   CFrame frame;
   std::vector<Bgra> in, out;
@@ -286,7 +285,8 @@ TEST(UnpremultiplyFilter, WalksTheFrameAsTheCropLeftIt) {
   ASSERT_TRUE(chain.AddFilter(6));
   ASSERT_TRUE(chain.AddFilter(7));
   std::vector<Bgra> pixels(12 * 9, Bgra{0, 0, 0, 0});
-  const Bgra inner[6] = {{10, 20, 30, 40}, {1, 2, 3, 4}, {60, 60, 60, 120}, {0, 0, 0, 9}, {100, 0, 0, 128}, {5, 5, 5, 5}};
+  const Bgra inner[6] = {{10, 20, 30, 40}, {1, 2, 3, 4},     {60, 60, 60, 120},
+                         {0, 0, 0, 9},     {100, 0, 0, 128}, {5, 5, 5, 5}};
   for (int i = 0; i < 6; ++i) pixels[size_t((4 + i / 3) * 12 + 7 + i % 3)] = inner[i];
   CFrame frame;
   FillPlain32(&frame, 12, 9, pixels);
