@@ -281,8 +281,9 @@ void ConvertFrameDepth(CFrame* frame, int32_t targetBits, bool dither) {
     frame->SetBitsPerPixel(targetBits);
     return;
   }
-  // Storage borrowed from a file in memory is not ours to rewrite.
-  if (frame->BitsPerPixel() == targetBits || (frame->Flags() & FrameBorrowedStorage)) return;
+  // Storage borrowed from a file in memory is not ours to rewrite; pixels
+  // without a row table cannot be walked.
+  if (frame->BitsPerPixel() == targetBits || (frame->Flags() & FrameBorrowedStorage) || !frame->RowOffsets()) return;
   switch (targetBits) {
     case 16: ConvertTo16(frame, dither); break;
     case 24: ConvertTo24(frame); break;

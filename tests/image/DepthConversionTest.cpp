@@ -154,6 +154,21 @@ TEST(ConvertDepth, UnchangedFormsAndEmptyFrames) {
     EXPECT_EQ(c.bits, frame.BitsPerPixel()) << c.bits << "->" << c.target;
     EXPECT_EQ(before, PlainPixels(frame));
   }
+  // Pixels without a row table, and storage borrowed from a file, stay as they are.
+  CFrame loose;
+  FillPlain(&loose, 2, 1, 32, {0xFF112233, 0xFF445566});
+  loose.SetRowOffsetTable(nullptr);
+  ConvertFrameDepth(&loose, 16, false);
+  EXPECT_EQ(32, loose.BitsPerPixel());
+  EXPECT_EQ(0xFF112233u, PlainPixel(loose, 0));
+  CFrame borrowed;
+  FillPlain(&borrowed, 2, 1, 32, {0xFF112233, 0xFF445566});
+  borrowed.SetFlags(borrowed.Flags() | FrameBorrowedStorage);
+  ConvertFrameDepth(&borrowed, 24, false);
+  EXPECT_EQ(32, borrowed.BitsPerPixel());
+  EXPECT_EQ(0xFF445566u, PlainPixel(borrowed, 1));
+  borrowed.SetFlags(borrowed.Flags() & ~FrameBorrowedStorage);
+
   CFrame empty;
   empty.Create(0, 0, 32);
   CConvertDepthFilter filter(false, 16);
