@@ -8,6 +8,8 @@
 #include "image/DepthConversion.h"
 #include "image/ImageLoadFilter.h"
 #include "image/LoadFilters.h"
+#include "image/RunLengthEncode.h"
+#include "blit/NormalBlitType.h"
 #include "tests/image/ImageTestFrames.h"
 
 namespace ql {
@@ -311,6 +313,37 @@ TEST(ImageLoadFilterChain, DefaultChainsAreRebuiltOnEveryCall) {
     EXPECT_NE(frames, sequences);
     EXPECT_EQ((std::vector<int32_t>{3, 6, 7, 8, 11}), Ids(*sequences));
     EXPECT_FALSE(static_cast<CConvertDepthFilter*>(sequences->FindFilter(11))->IsDithered());
+  }
+}
+
+// The real encoder node: the default frame chain at 16 bits turns a 32-bit
+// frame with alpha into a valid alpha-plane run-length frame that draws its
+// opaque pixels and skips its transparent ones.
+TEST(ImageLoadFilterChain, DefaultChainEncodesThroughTheRealEncoder) {
+  FrameDepthScope depth(16);
+  struct Case {
+    int32_t request;
+    uint32_t kind;
+  };
+  for (const Case& c : {Case{8, FrameRunLengthAlphaPlane}, Case{9, FrameRunLengthAlphaPlane}}) {
+    SCOPED_TRACE(c.request);
+    CImageLoadFilter chain;
+    ASSERT_TRUE(chain.AddFilter(c.request));
+    ASSERT_TRUE(chain.AddFilter(LoadFilterConvertDepth));
+    CFrame frame;
+    test::FillPlain32(&frame, 4, 2,
+                      {{255, 255, 255, 255}, {0, 0, 0, 0}, {0, 0, 255, 255}, {0, 0, 0, 0},
+                       {0, 0, 0, 0}, {255, 0, 0, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}});
+    ASSERT_TRUE(chain.Apply(&frame));
+    EXPECT_EQ(c.kind, frame.RunLengthKind());
+    EXPECT_EQ(16, frame.BitsPerPixel());
+    EXPECT_TRUE(ValidateRunLengthFrame(frame));
+
+    CFrame target;
+    test::FillPlain(&target, 4, 2, 16, std::vector<uint32_t>(8, 0x1234));
+    ASSERT_TRUE(target.BlitFrameAt(&frame, 0, 0, g_NormalBlitType));
+    const std::vector<uint32_t> expected{0xFFFF, 0x1234, 0xF800, 0x1234, 0x1234, 0x001F, 0x1234, 0xFFFF};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[size_t(i)], test::PlainPixel(target, i)) << "pixel " << i;
   }
 }
 
