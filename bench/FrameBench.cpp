@@ -13,6 +13,7 @@
 #include "blit/NormalBlitType.h"
 #include "core/CpuFeatures.h"
 #include "image/DirtyRectFrame.h"
+#include "bench/BenchTiming.h"
 
 using namespace ql;
 
@@ -20,25 +21,7 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 
-// Seconds per call: the best of five rounds of at least 20 ms each.
-template <class F>
-double SecondsPerCall(F call) {
-  using Clock = std::chrono::steady_clock;
-  call();
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    int calls = 0;
-    const auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-      call();
-      ++calls;
-      elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.02);
-    best = std::min(best, elapsed.count() / calls);
-  }
-  return best;
-}
+using qlbench::SecondsPerCall;
 
 // Ours beside memcpy of the same bytes and the faster of the peers, as speed
 // ratios (their time over ours: 1.0 is as fast, above 1 faster).

@@ -13,6 +13,7 @@
 
 #include "image/ScaledFrameCache.h"
 #include "image/SmoothScale.h"
+#include "bench/BenchTiming.h"
 
 using namespace ql;
 
@@ -20,25 +21,7 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 
-// Seconds per call: the best of five rounds of at least 50 ms each.
-template <class F>
-double SecondsPerCall(F call) {
-  using Clock = std::chrono::steady_clock;
-  call();
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    int calls = 0;
-    const auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-      call();
-      ++calls;
-      elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.05);
-    best = std::min(best, elapsed.count() / calls);
-  }
-  return best;
-}
+using qlbench::SecondsPerCall;
 
 // A menu-like picture: gradients with noise and hard edges.
 void Paint(CFrame& frame) {

@@ -15,6 +15,7 @@
 #include "files/FileNameList.h"
 #include "image/Frame.h"
 #include "text/Font.h"
+#include "bench/BenchTiming.h"
 
 using namespace ql;
 
@@ -22,24 +23,7 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 
-template <class F>
-double SecondsPerCall(F call) {
-  using Clock = std::chrono::steady_clock;
-  call();
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    int calls = 0;
-    const auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-      call();
-      ++calls;
-      elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.02);
-    best = std::min(best, elapsed.count() / calls);
-  }
-  return best;
-}
+using qlbench::SecondsPerCall;
 
 std::string Paragraph() {
   const std::string words =

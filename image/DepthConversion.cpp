@@ -132,7 +132,7 @@ void RewritePlane(const CPlaneRef& plane, int32_t width, int32_t height, int inB
       if (output == EPlaneOutput::KeepCodes) block[out++] = c;
       const int32_t pixels = (c & 0x40) ? (c & 0x3f) : 1;
       for (int32_t i = 0; i < pixels; ++i, at += uint32_t(inBytes)) {
-        uint8_t in[4];
+        uint8_t in[4] = {0, 0, 0, 0};
         std::memcpy(in, block + at, size_t(inBytes));
         if (output == EPlaneOutput::AlphaOnly)
           block[out++] = in[3];
