@@ -28,7 +28,7 @@ constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
                                      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 constexpr uint8_t kDigitScan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
 constexpr char kDigitShifted[11] = ")!@#$%^&*(";
-struct KeySpec {
+struct KeyRow {
   const char* name;
   uint32_t virtualKey;
   uint16_t scanCode;
@@ -37,7 +37,7 @@ struct KeySpec {
   char shifted;
 };
 
-constexpr KeySpec kOtherKeys[] = {
+constexpr KeyRow kOtherKeys[] = {
     {"backspace", 0x08, 0x0E, false, 0x08, 0x08}, {"tab", 0x09, 0x0F, false, 0x09, 0x09},
     {"enter", 0x0D, 0x1C, false, 0x0D, 0x0D},     {"escape", 0x1B, 0x01, false, 0x1B, 0x1B},
     {"space", 0x20, 0x39, false, ' ', ' '},       {"pageup", 0x21, 0x49, true, 0, 0},
@@ -67,7 +67,7 @@ constexpr KeySpec kOtherKeys[] = {
 const std::vector<KeyInfo>& KeyTable() {
   static const std::vector<KeyInfo> table = [] {
     std::vector<KeyInfo> keys;
-    for (const KeySpec& k : kOtherKeys)
+    for (const KeyRow& k : kOtherKeys)
       keys.push_back({k.name, k.virtualKey, k.scanCode, k.extended, k.plain, k.shifted});
     for (int i = 0; i < 26; ++i)
       keys.push_back({std::string(1, static_cast<char>('a' + i)), static_cast<uint32_t>('A' + i), kLetterScan[i],
