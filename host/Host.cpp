@@ -1,98 +1,23 @@
 // The stand-in game: loads the library by file name at run time, as a game does,
-// and drives it through the sixteen exported functions of the public header.
+// starts it, runs one menu session in a window or headless from an input script
+// (writing PNG snapshots), and shuts it down.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
-#include "QuillmossLudora.h"
+#include "HostLibrary.h"
+#include "InputScript.h"
+#include "MenuSession.h"
+#include "SystemWindow.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <stdlib.h>
-#endif
+using namespace qlhost;
 
 namespace {
-
-struct Library {
-  void* handle = nullptr;
-  PFN_qldll_Initialize Initialize = nullptr;
-  PFN_qldll_ShutDown ShutDown = nullptr;
-  PFN_qldll_EnterMenuSession EnterMenuSession = nullptr;
-  PFN_qldll_IsTheMenuSessionComplete IsTheMenuSessionComplete = nullptr;
-  PFN_qldll_DrawNextFrameIntoBuffer DrawNextFrameIntoBuffer = nullptr;
-  PFN_qldll_GetNumberOfRectsToUpdate GetNumberOfRectsToUpdate = nullptr;
-  PFN_qldll_GetUpdateRect GetUpdateRect = nullptr;
-  PFN_qldll_HandleWindowsMessage HandleWindowsMessage = nullptr;
-  PFN_qldll_SetPalette SetPalette = nullptr;
-  PFN_qldll_GetValueAsString GetValueAsString = nullptr;
-  PFN_qldll_GetValueAsInt GetValueAsInt = nullptr;
-  PFN_qldll_GetValueAsFloat GetValueAsFloat = nullptr;
-  PFN_qldll_GetLastErrorInformation GetLastErrorInformation = nullptr;
-  PFN_qldll_GetDLLVersionAsString GetDLLVersionAsString = nullptr;
-  PFN_qldll_GetDLLVersionAsInt GetDLLVersionAsInt = nullptr;
-  PFN_qldll_IsASystemUpdateRequired IsASystemUpdateRequired = nullptr;
-};
-
-void* OpenLibrary(const char* path) {
-#if defined(_WIN32)
-  return reinterpret_cast<void*>(LoadLibraryA(path));
-#else
-  // The loader keeps the name as given, and the library finds its own folder
-  // from it after changing the working folder: load it by its full path.
-  char* full = realpath(path, nullptr);
-  void* library = dlopen(full ? full : path, RTLD_NOW | RTLD_LOCAL);
-  std::free(full);
-  return library;
-#endif
-}
-
-void* FindSymbol(void* library, const char* name) {
-#if defined(_WIN32)
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-#else
-  return dlsym(library, name);
-#endif
-}
-
-template <typename T>
-bool Bind(void* library, const char* name, T* slot) {
-  *slot = reinterpret_cast<T>(FindSymbol(library, name));
-  if (!*slot) std::fprintf(stderr, "host: the library has no export %s\n", name);
-  return *slot != nullptr;
-}
-
-bool LoadAll(const char* path, Library* lib) {
-  lib->handle = OpenLibrary(path);
-  if (!lib->handle) {
-#if defined(_WIN32)
-    std::fprintf(stderr, "host: cannot load %s (error %lu)\n", path, static_cast<unsigned long>(GetLastError()));
-#else
-    std::fprintf(stderr, "host: cannot load %s (%s)\n", path, dlerror());
-#endif
-    return false;
-  }
-  bool ok = true;
-  ok &= Bind(lib->handle, "qldll_Initialize", &lib->Initialize);
-  ok &= Bind(lib->handle, "qldll_ShutDown", &lib->ShutDown);
-  ok &= Bind(lib->handle, "qldll_EnterMenuSession", &lib->EnterMenuSession);
-  ok &= Bind(lib->handle, "qldll_IsTheMenuSessionComplete", &lib->IsTheMenuSessionComplete);
-  ok &= Bind(lib->handle, "qldll_DrawNextFrameIntoBuffer", &lib->DrawNextFrameIntoBuffer);
-  ok &= Bind(lib->handle, "qldll_GetNumberOfRectsToUpdate", &lib->GetNumberOfRectsToUpdate);
-  ok &= Bind(lib->handle, "qldll_GetUpdateRect", &lib->GetUpdateRect);
-  ok &= Bind(lib->handle, "qldll_HandleWindowsMessage", &lib->HandleWindowsMessage);
-  ok &= Bind(lib->handle, "qldll_SetPalette", &lib->SetPalette);
-  ok &= Bind(lib->handle, "qldll_GetValueAsString", &lib->GetValueAsString);
-  ok &= Bind(lib->handle, "qldll_GetValueAsInt", &lib->GetValueAsInt);
-  ok &= Bind(lib->handle, "qldll_GetValueAsFloat", &lib->GetValueAsFloat);
-  ok &= Bind(lib->handle, "qldll_GetLastErrorInformation", &lib->GetLastErrorInformation);
-  ok &= Bind(lib->handle, "qldll_GetDLLVersionAsString", &lib->GetDLLVersionAsString);
-  ok &= Bind(lib->handle, "qldll_GetDLLVersionAsInt", &lib->GetDLLVersionAsInt);
-  ok &= Bind(lib->handle, "qldll_IsASystemUpdateRequired", &lib->IsASystemUpdateRequired);
-  return ok;
-}
 
 struct Options {
   std::string library;
@@ -102,29 +27,102 @@ struct Options {
   float price = 19.95f;
   int16_t debugBuild = 0;
   int32_t libVersion = QL_LIB_VERSION_NUMBER;
+  SessionSettings session;
+  RunSettings run;
+  std::string script;
+  bool headless = false;
+  uint32_t stepMs = 20;
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: qlhost --library PATH [--app-id N] [--app-name TEXT] [--channel N]\n"
-               "              [--price F] [--debug 0|1] [--lib-version N]\n");
+               "              [--price F] [--debug 0|1] [--lib-version N]\n"
+               "              [--menu-type N] [--size WxH] [--mode 0..4] [--pitch-pad BYTES] [--bottom-up]\n"
+               "              [--no-shared-update] [--headless] [--script FILE] [--snapshot-dir DIR]\n"
+               "              [--last-snapshot NAME] [--frames N] [--max-ms N] [--step-ms N] [--check-rects]\n");
+}
+
+bool ParseInt(const char* text, long long low, long long high, long long* value) {
+  char* end = nullptr;
+  const long long v = std::strtoll(text, &end, 0);
+  if (!*text || *end || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseSize(const char* text, int32_t* width, int32_t* height) {
+  const char* x = std::strchr(text, 'x');
+  if (!x) return false;
+  long long w = 0, h = 0;
+  const std::string first(text, x);
+  if (!ParseInt(first.c_str(), 1, 16384, &w) || !ParseInt(x + 1, 1, 16384, &h)) return false;
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options* o) {
+  BufferLayout& layout = o->session.layout;
+  layout.width = 1024;
+  layout.height = 768;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (i + 1 >= argc) return false;
+    const std::string arg = argv[i];
+    // Options without a value.
+    if (arg == "--headless") { o->headless = true; continue; }
+    if (arg == "--bottom-up") { layout.bottomUp = true; continue; }
+    if (arg == "--no-shared-update") { o->session.noSharedUpdate = true; continue; }
+    if (arg == "--check-rects") { o->session.checkRects = true; continue; }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "host: %s needs a value\n", arg.c_str());
+      return false;
+    }
     const char* value = argv[++i];
+    long long n = 0;
+    bool ok = true;
     if (arg == "--library") o->library = value;
-    else if (arg == "--app-id") o->applicationId = std::atoi(value);
+    else if (arg == "--app-id") ok = ParseInt(value, INT32_MIN, INT32_MAX, &n), o->applicationId = static_cast<int32_t>(n);
     else if (arg == "--app-name") o->applicationName = value;
-    else if (arg == "--channel") o->channel = std::atoi(value);
+    else if (arg == "--channel") ok = ParseInt(value, INT32_MIN, INT32_MAX, &n), o->channel = static_cast<int32_t>(n);
     else if (arg == "--price") o->price = static_cast<float>(std::strtod(value, nullptr));
-    else if (arg == "--debug") o->debugBuild = static_cast<int16_t>(std::atoi(value));
-    else if (arg == "--lib-version") o->libVersion = std::atoi(value);
-    else return false;
+    else if (arg == "--debug") ok = ParseInt(value, INT16_MIN, INT16_MAX, &n), o->debugBuild = static_cast<int16_t>(n);
+    else if (arg == "--lib-version") ok = ParseInt(value, INT32_MIN, INT32_MAX, &n), o->libVersion = static_cast<int32_t>(n);
+    else if (arg == "--menu-type") ok = ParseInt(value, INT16_MIN, INT16_MAX, &n), o->session.menuType = static_cast<int16_t>(n);
+    else if (arg == "--size") ok = ParseSize(value, &layout.width, &layout.height);
+    else if (arg == "--mode") ok = ParseInt(value, 0, 4, &n), layout.mode = static_cast<int16_t>(n);
+    else if (arg == "--pitch-pad") ok = ParseInt(value, 0, 4096, &n), layout.padBytes = static_cast<int32_t>(n);
+    else if (arg == "--script") o->script = value;
+    else if (arg == "--snapshot-dir") o->run.snapshotDir = value;
+    else if (arg == "--last-snapshot") o->run.lastSnapshot = value;
+    else if (arg == "--frames") ok = ParseInt(value, 0, INT32_MAX, &n), o->run.maxFrames = n;
+    else if (arg == "--max-ms") ok = ParseInt(value, 0, INT32_MAX, &n), o->run.maxMs = n;
+    else if (arg == "--step-ms") ok = ParseInt(value, 1, 1000, &n), o->stepMs = static_cast<uint32_t>(n);
+    else {
+      std::fprintf(stderr, "host: unknown option %s\n", arg.c_str());
+      return false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "host: bad value '%s' for %s\n", value, arg.c_str());
+      return false;
+    }
   }
-  return !o->library.empty();
+  if (o->library.empty()) {
+    std::fprintf(stderr, "host: --library is needed\n");
+    return false;
+  }
+  const std::string problem = CheckLayout(layout);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "host: %s\n", problem.c_str());
+    return false;
+  }
+  // The last-image snapshot is named like the script's.
+  std::vector<ScriptEvent> probe;
+  std::vector<std::string> errors;
+  if (!o->run.lastSnapshot.empty() && !ParseScript("0 snapshot " + o->run.lastSnapshot, &probe, &errors)) {
+    std::fprintf(stderr, "host: bad snapshot name '%s' (letters, digits, '-' and '_')\n", o->run.lastSnapshot.c_str());
+    return false;
+  }
+  return true;
 }
 
 // What the game shows of the library right after start-up.
@@ -141,6 +139,45 @@ void PrintStartup(const Library& lib, QL_ERROR_CODE code, float price) {
   std::printf("value ApplicationPrice: %.2f\n", static_cast<double>(lib.GetValueAsFloat("ApplicationPrice", price)));
 }
 
+const char* ModeName(int16_t mode) {
+  static const char* const kNames[5] = {"8-bit palettised", "16-bit 555", "16-bit 565", "24-bit", "32-bit"};
+  return kNames[mode];
+}
+
+// One menu session in a window or headless; the process exit status.
+int RunMenuSession(const Library& lib, const Options& options, const std::vector<ScriptEvent>& script) {
+  MenuSession session(lib, options.session);
+  const BufferLayout& layout = options.session.layout;
+  std::unique_ptr<GameWindow> window;
+  if (!options.headless && DisplayAvailable()) {
+    std::string error;
+    window = OpenSystemWindow(layout.width, layout.height, options.applicationName, session, options.stepMs, &error);
+    if (window) std::printf("window: %dx%d\n", layout.width, layout.height);
+    else std::printf("window: none (%s); running headless\n", error.c_str());
+  }
+  if (!window) window = MakeHeadlessWindow(options.stepMs);
+  std::error_code made;
+  std::filesystem::create_directories(options.run.snapshotDir, made);
+  std::printf("session: menu type %d, %dx%d, buffer mode %d (%s), pitch %d bytes\n", options.session.menuType,
+              layout.width, layout.height, layout.mode, ModeName(layout.mode), layout.Pitch());
+  std::printf("enter menu session: %d\n", session.Enter());
+  const RunResult result = RunSession(session, *window, script, options.run);
+  std::printf("frames drawn: %lld, update rectangles: %lld, pixels copied: %lld\n",
+              static_cast<long long>(session.Frames()), static_cast<long long>(session.Rects()),
+              static_cast<long long>(session.PixelsCopied()));
+  std::printf("session ended: %s\n", result.endReason.c_str());
+  std::printf("session complete: %d\n", result.complete ? 1 : 0);
+  int status = 0;
+  if (options.session.checkRects) {
+    std::printf("rect check: %lld frames, %lld differing, %lld rectangles outside the buffer\n",
+                static_cast<long long>(session.CheckedFrames()), static_cast<long long>(session.MismatchedFrames()),
+                static_cast<long long>(session.RectsOutside()));
+    if (session.MismatchedFrames() || session.RectsOutside()) status = 4;
+  }
+  if (result.snapshotFailed) status = 4;
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,17 +186,26 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  std::vector<ScriptEvent> script;
+  if (!options.script.empty()) {
+    std::vector<std::string> errors;
+    if (!LoadScript(options.script, &script, &errors)) {
+      for (const std::string& e : errors) std::fprintf(stderr, "host: %s: %s\n", options.script.c_str(), e.c_str());
+      return 2;
+    }
+  }
   Library lib;
-  if (!LoadAll(options.library.c_str(), &lib)) return 1;
+  if (!LoadLibraryFile(options.library.c_str(), &lib)) return 1;
 
   std::printf("version: %s\n", lib.GetDLLVersionAsString());
   std::printf("version number: %d\n", lib.GetDLLVersionAsInt());
   QL_ERROR_CODE code = lib.Initialize(options.applicationId, options.applicationName.c_str(), options.channel,
                                       options.price, options.debugBuild, options.libVersion);
   PrintStartup(lib, code, options.price);
-  // Menu sessions (entering, window messages, frames into the host's buffer) go here.
+  int status = 3;
+  if (code == QL_ERROR_CODE_NONE) status = RunMenuSession(lib, options, script);
   lib.ShutDown();
   std::printf("shut down\n");
   std::fflush(stdout);
-  return code == QL_ERROR_CODE_NONE ? 0 : 3;
+  return status;
 }

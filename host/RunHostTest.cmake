@@ -1,5 +1,6 @@
 # End-to-end run of the stand-in game on a fresh copy of the product folder.
-# -DHOST -DPRODUCT -DLIBRARY_NAME -DWORK -DCASE=startup|not-writable [-DEMULATOR]
+# -DHOST -DPRODUCT -DLIBRARY_NAME -DWORK -DCASE=startup|not-writable|script|bad-script
+# -DSCRIPT (the sample input script) -DPNGDIFF [-DEMULATOR]
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/registry ${WORK}/ProgramFiles)
 file(COPY ${PRODUCT}/ DESTINATION ${WORK}/product PATTERN product.stamp EXCLUDE)
@@ -14,15 +15,6 @@ if(CASE STREQUAL "not-writable")
   file(MAKE_DIRECTORY ${write_test})
 endif()
 
-execute_process(COMMAND ${EMULATOR} ${HOST} --library ./${LIBRARY_NAME} --app-id 1001 --app-name "Sample Game"
-                        --channel 1 --price 19.95 --debug 0
-                WORKING_DIRECTORY ${WORK}/product
-                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-message("${output}")
-if(errors)
-  message("standard error:\n${errors}")
-endif()
-
 set(problems "")
 macro(expect_line line)
   string(FIND "${output}" "${line}\n" at)
@@ -30,6 +22,83 @@ macro(expect_line line)
     string(APPEND problems "missing line: ${line}\n")
   endif()
 endmacro()
+macro(run_host)
+  execute_process(COMMAND ${EMULATOR} ${HOST} --library ./${LIBRARY_NAME} --app-id 1001 --app-name "Sample Game"
+                          --channel 1 --price 19.95 --debug 0 --headless ${ARGN}
+                  WORKING_DIRECTORY ${WORK}/product
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  message("${output}")
+  if(errors)
+    message("standard error:\n${errors}")
+  endif()
+endmacro()
+
+if(CASE STREQUAL "script")
+  # Every buffer mode, with odd pitches where the mode allows them and a
+  # bottom-up buffer once; the presented image is checked against the buffer.
+  set(modes "0 3" "1 2" "2 0" "3 1" "4 4 --bottom-up")
+  foreach(mode_and_pad IN LISTS modes)
+    separate_arguments(args UNIX_COMMAND "${mode_and_pad}")
+    list(POP_FRONT args mode pad)
+    set(snapshots ${WORK}/snapshots-${mode})
+    run_host(--mode ${mode} --pitch-pad ${pad} ${args} --script ${SCRIPT} --snapshot-dir ${snapshots}
+             --last-snapshot last --check-rects)
+    expect_line("initialize: 0")
+    expect_line("enter menu session: 0")
+    expect_line("session complete: 1")
+    expect_line("shut down")
+    string(REGEX MATCH "rect check: [0-9]+ frames, 0 differing, 0 rectangles outside the buffer\n" checked "${output}")
+    if(NOT checked)
+      string(APPEND problems "mode ${mode}: the rectangle check failed\n")
+    endif()
+    if(NOT status STREQUAL "0")
+      string(APPEND problems "mode ${mode}: host exit status ${status}\n")
+    endif()
+    foreach(name first pointer later end last)
+      string(FIND "${output}" "snapshot: ${snapshots}/${name}.png (" at)
+      if(at EQUAL -1 OR NOT EXISTS ${snapshots}/${name}.png)
+        string(APPEND problems "mode ${mode}: snapshot ${name} not written\n")
+        continue()
+      endif()
+      # A PNG that libpng reads back.
+      execute_process(COMMAND ${EMULATOR} ${PNGDIFF} ${snapshots}/${name}.png ${snapshots}/${name}.png
+                      RESULT_VARIABLE read_status OUTPUT_QUIET ERROR_VARIABLE read_errors)
+      if(NOT read_status STREQUAL "0")
+        string(APPEND problems "mode ${mode}: ${name}.png cannot be read: ${read_errors}\n")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "${problems}")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+  return()
+endif()
+
+if(CASE STREQUAL "bad-script")
+  file(WRITE ${WORK}/bad.txt "0 mousemove 1 2\n10 fly\n20 close\n15 close\n")
+  run_host(--script ${WORK}/bad.txt)
+  foreach(wanted "bad.txt: line 2: unknown event 'fly'" "bad.txt: line 4: time 15 goes back before 20")
+    string(FIND "${errors}" "${wanted}" at)
+    if(at EQUAL -1)
+      string(APPEND problems "missing error: ${wanted}\n")
+    endif()
+  endforeach()
+  string(FIND "${output}" "initialize:" at)
+  if(NOT at EQUAL -1)
+    string(APPEND problems "the library was started despite the bad script\n")
+  endif()
+  if(NOT status STREQUAL "2")
+    string(APPEND problems "host exit status ${status}, expected 2\n")
+  endif()
+  if(problems)
+    message(FATAL_ERROR "${problems}")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+  return()
+endif()
+
+run_host()
 
 expect_line("version: Quillmoss Ludora DLL Version 1.0 Build 3")
 expect_line("version number: 3")

@@ -1,0 +1,204 @@
+// The native game window over SDL2: SDL's mouse and key events become the
+// window messages the system would send, and the presented image is shown
+// through a streaming texture updated only where rectangles were copied.
+#include "SystemWindow.h"
+
+#if defined(QLHOST_WITH_SDL)
+
+#include <SDL.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace qlhost {
+namespace {
+
+// SDL key codes to virtual keys (left/right modifiers kept apart).
+uint32_t VirtualKeyOf(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>('0' + (key - SDLK_0));
+  if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<uint32_t>(0x70 + (key - SDLK_F1));
+  switch (key) {
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN: return 0x0D;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_APPLICATION: return 0x5D;
+    case SDLK_LSHIFT: return kVkLShift;
+    case SDLK_RSHIFT: return kVkRShift;
+    case SDLK_LCTRL: return kVkLControl;
+    case SDLK_RCTRL: return kVkRControl;
+    case SDLK_LALT: return kVkLMenu;
+    case SDLK_RALT: return kVkRMenu;
+    case SDLK_SEMICOLON: return 0xBA;
+    case SDLK_EQUALS: return 0xBB;
+    case SDLK_COMMA: return 0xBC;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH: return 0xBF;
+    case SDLK_BACKQUOTE: return 0xC0;
+    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_BACKSLASH: return 0xDC;
+    case SDLK_RIGHTBRACKET: return 0xDD;
+    case SDLK_QUOTE: return 0xDE;
+    default: return 0;
+  }
+}
+
+MouseButton ButtonOf(uint8_t button) {
+  return button == SDL_BUTTON_RIGHT ? MouseButton::Right : button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                                                                       : MouseButton::Left;
+}
+
+class SdlWindow : public GameWindow {
+ public:
+  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, uint32_t stepMs)
+      : window_(window), renderer_(renderer), texture_(texture), stepMs_(stepMs), start_(SDL_GetTicks()) {}
+  ~SdlWindow() override {
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  uint32_t NowMs(int64_t) override { return SDL_GetTicks() - start_; }
+  bool Interactive() const override { return true; }
+
+  bool Pump(MenuSession& session) override {
+    SDL_Event event;
+    std::vector<WindowMessage> messages;
+    while (SDL_PollEvent(&event)) {
+      messages.clear();
+      switch (event.type) {
+        case SDL_QUIT:
+          // Not consumed: the game goes on closing its window.
+          if (!session.Send({kWmClose, 0, 0})) return false;
+          break;
+        case SDL_MOUSEMOTION: input_.MouseMove(event.motion.x, event.motion.y, &messages); break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (event.button.clicks >= 2) input_.DoubleClick(ButtonOf(event.button.button), event.button.x, event.button.y, &messages);
+          else input_.ButtonDown(ButtonOf(event.button.button), event.button.x, event.button.y, &messages);
+          break;
+        case SDL_MOUSEBUTTONUP: input_.ButtonUp(ButtonOf(event.button.button), event.button.x, event.button.y, &messages); break;
+        case SDL_KEYDOWN: {
+          const uint32_t vk = VirtualKeyOf(event.key.keysym.sym);
+          if (vk == 0) break;
+          input_.KeyDown(vk, &messages);
+          // The system's character translation: control characters and
+          // Ctrl+letter come from the key; printable text from SDL's text events.
+          if (vk == 0x08 || vk == 0x09 || vk == 0x0D || vk == 0x1B) input_.Char(vk, &messages);
+          else if (input_.ControlDown() && vk >= 'A' && vk <= 'Z') input_.Char(vk & 0x1f, &messages);
+          else if (input_.AltDown() && !input_.ControlDown() && vk < 0x80 && std::isalnum(static_cast<int>(vk)))
+            input_.Char(input_.ShiftDown() ? vk : std::tolower(static_cast<int>(vk)), &messages);
+          break;
+        }
+        case SDL_KEYUP: {
+          const uint32_t vk = VirtualKeyOf(event.key.keysym.sym);
+          if (vk != 0) input_.KeyUp(vk, &messages);
+          break;
+        }
+        case SDL_TEXTINPUT:
+          if (input_.ControlDown() || input_.AltDown()) break;
+          for (const char* c = event.text.text; *c; ++c)
+            if (static_cast<unsigned char>(*c) < 0x80) input_.Char(static_cast<unsigned char>(*c), &messages);
+          break;
+        default: break;
+      }
+      for (const WindowMessage& m : messages) session.Send(m);
+    }
+    return true;
+  }
+
+  void Present(const RgbImage& image, const std::vector<QL_RECT>& copied) override {
+    for (const QL_RECT& r : copied) {
+      SDL_Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      SDL_Rect whole{0, 0, image.width, image.height};
+      SDL_Rect clipped;
+      if (!SDL_IntersectRect(&area, &whole, &clipped)) continue;
+      const uint8_t* pixels = image.pixels.data() + (static_cast<size_t>(clipped.y) * image.width + clipped.x) * 3;
+      SDL_UpdateTexture(texture_, &clipped, pixels, image.width * 3);
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void Pace() override {
+    const uint32_t now = SDL_GetTicks();
+    const uint32_t due = last_ + stepMs_;
+    if (now < due) SDL_Delay(due - now);
+    last_ = SDL_GetTicks();
+  }
+
+ private:
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  uint32_t stepMs_;
+  uint32_t start_;
+  uint32_t last_ = 0;
+  InputTranslator input_;
+};
+
+}  // namespace
+
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs) { return std::make_unique<HeadlessWindow>(stepMs); }
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, const std::string& title,
+                                             MenuSession& session, uint32_t stepMs, std::string* error) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("SDL: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Texture* texture =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height) : nullptr;
+  if (!texture) {
+    *error = std::string("SDL: ") + SDL_GetError();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_StartTextInput();
+  return std::make_unique<SdlWindow>(window, renderer, texture, stepMs);
+}
+
+}  // namespace qlhost
+
+#elif !defined(_WIN32)
+
+#include <cstdlib>
+
+namespace qlhost {
+
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs) { return std::make_unique<HeadlessWindow>(stepMs); }
+
+bool DisplayAvailable() { return false; }
+
+std::unique_ptr<GameWindow> OpenSystemWindow(int32_t, int32_t, const std::string&, MenuSession&, uint32_t,
+                                             std::string* error) {
+  *error = "this build has no window support (SDL2 was not found)";
+  return nullptr;
+}
+
+}  // namespace qlhost
+
+#endif

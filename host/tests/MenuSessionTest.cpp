@@ -1,0 +1,179 @@
+// The game's frame loop against a fake library: the frame contract as the game
+// keeps it (first frame full, then minimal; only reported rectangles copied),
+// script events delivered by the fixed-step clock, the end by WM_CLOSE, and snapshots.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "MenuSession.h"
+#include "PngFile.h"
+
+namespace qlhost {
+namespace {
+
+// The fake library: a session that fills the buffer on its first frame and then
+// paints an 8 x 8 square under the pointer, reporting what it painted.
+struct Fake {
+  bool active = false;
+  bool lies = false;  // paints one pixel outside what it reports
+  int frames = 0;
+  std::vector<int16_t> drawTypes;
+  std::vector<WindowMessage> messages;
+  std::vector<QL_RECT> rects;
+  int32_t x = 0, y = 0;
+  int32_t width = 0, height = 0;
+  bool paletteSet = false;
+  std::vector<int> framesAtMessage;  // frames drawn when each message arrived
+};
+Fake g_fake;
+
+QL_ERROR_CODE QLDLL_CALL FakeEnter(int16_t, int32_t w, int32_t h) {
+  g_fake.active = true;
+  g_fake.width = w;
+  g_fake.height = h;
+  return 0;
+}
+bool QLDLL_CALL FakeComplete() { return !g_fake.active; }
+void QLDLL_CALL FakeDraw(void* buffer, int32_t pitch, int16_t mode, int16_t drawType, bool, bool) {
+  g_fake.drawTypes.push_back(drawType);
+  const int bytes = BytesPerPixel(mode);
+  auto paint = [&](QL_RECT r, uint8_t value) {
+    for (int32_t row = r.top; row < r.bottom; ++row)
+      for (int32_t i = r.left * bytes; i < r.right * bytes; ++i)
+        static_cast<uint8_t*>(buffer)[static_cast<std::ptrdiff_t>(row) * pitch + i] = value;
+  };
+  g_fake.rects.clear();
+  if (g_fake.frames == 0) {
+    g_fake.rects.push_back({0, 0, g_fake.width, g_fake.height});
+    paint(g_fake.rects[0], 0x21);
+  } else {
+    const QL_RECT square{g_fake.x, g_fake.y, std::min(g_fake.x + 8, g_fake.width), std::min(g_fake.y + 8, g_fake.height)};
+    paint(square, static_cast<uint8_t>(0x40 + g_fake.frames));
+    g_fake.rects.push_back(square);
+    if (g_fake.lies) paint({0, g_fake.height - 1, 1, g_fake.height}, 0x99);
+  }
+  ++g_fake.frames;
+}
+int32_t QLDLL_CALL FakeCount() { return static_cast<int32_t>(g_fake.rects.size()); }
+QL_RECT QLDLL_CALL FakeRect(int32_t i) { return g_fake.rects.at(static_cast<size_t>(i)); }
+bool QLDLL_CALL FakeMessage(QL_HWND, uint32_t m, QL_WPARAM w, QL_LPARAM l) {
+  g_fake.messages.push_back({m, w, l});
+  g_fake.framesAtMessage.push_back(g_fake.frames);
+  if (m == kWmMouseMove) {
+    g_fake.x = static_cast<int32_t>(l & 0xffff);
+    g_fake.y = static_cast<int16_t>((l >> 16) & 0xffff);
+  }
+  if (m == kWmClose) g_fake.active = false;
+  return m != kWmClose;
+}
+void QLDLL_CALL FakePalette(const uint8_t*) { g_fake.paletteSet = true; }
+
+Library FakeLibrary() {
+  Library lib;
+  lib.EnterMenuSession = FakeEnter;
+  lib.IsTheMenuSessionComplete = FakeComplete;
+  lib.DrawNextFrameIntoBuffer = FakeDraw;
+  lib.GetNumberOfRectsToUpdate = FakeCount;
+  lib.GetUpdateRect = FakeRect;
+  lib.HandleWindowsMessage = FakeMessage;
+  lib.SetPalette = FakePalette;
+  return lib;
+}
+
+std::string TempDir(const char* name) {
+  const char* root = std::getenv("QL_TEST_TMP");
+  const std::filesystem::path dir = std::filesystem::path(root ? root : ".") / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::vector<ScriptEvent> Script(const char* text) {
+  std::vector<ScriptEvent> events;
+  std::vector<std::string> errors;
+  EXPECT_TRUE(ParseScript(text, &events, &errors));
+  return events;
+}
+
+TEST(MenuSession, FramesFollowTheContractInEveryMode) {
+  const Library lib = FakeLibrary();
+  for (int16_t mode = 0; mode <= 4; ++mode) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    g_fake = Fake{};
+    SessionSettings settings;
+    settings.layout.width = 64;
+    settings.layout.height = 48;
+    settings.layout.mode = mode;
+    settings.layout.padBytes = mode == 0 || mode == 3 ? 3 : 8;
+    settings.checkRects = true;
+    MenuSession session(lib, settings);
+    EXPECT_EQ(session.Enter(), 0);
+    EXPECT_EQ(g_fake.paletteSet, mode == 0);
+    HeadlessWindow window(20);
+    RunSettings run;
+    run.snapshotDir = TempDir("host-session");
+    const RunResult result = RunSession(session, window, Script("0 mousemove 5 6\n50 mousemove 60 44\n100 snapshot s\n"), run);
+    EXPECT_EQ(result.endReason, "end of the script");
+    EXPECT_TRUE(result.complete);  // WM_CLOSE at the end ended it
+    // Frames at 0, 20, ... 100 ms; the first full, the rest minimal.
+    EXPECT_EQ(g_fake.drawTypes, (std::vector<int16_t>{0, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(session.CheckedFrames(), 6);
+    EXPECT_EQ(session.MismatchedFrames(), 0);
+    EXPECT_EQ(session.RectsOutside(), 0);
+    EXPECT_EQ(result.snapshotsWritten, 1);
+    RgbImage png;
+    std::string error;
+    ASSERT_TRUE(ReadPng(run.snapshotDir + "/s.png", &png, &error)) << error;
+    EXPECT_EQ(png, session.Presented());
+    EXPECT_EQ(png, ConvertWhole(session.Buffer(), MakeColourCubePalette()));
+  }
+}
+
+TEST(MenuSession, EventsArriveBeforeTheFrameOfTheirTime) {
+  const Library lib = FakeLibrary();
+  g_fake = Fake{};
+  SessionSettings settings;
+  settings.layout.width = 32;
+  settings.layout.height = 32;
+  MenuSession session(lib, settings);
+  session.Enter();
+  HeadlessWindow window(20);
+  RunSettings run;
+  run.snapshotDir = TempDir("host-session-order");
+  const RunResult result = RunSession(session, window, Script("0 key escape\n19 char a\n20 char b\n41 close\n60 snapshot late\n"), run);
+  // Frame 0 at 0 ms, frame 1 at 20 ms, frame 2 at 40 ms; the close at 41 ms
+  // arrives before frame 3 and is not consumed: the window closes.
+  EXPECT_EQ(result.endReason, "the window was closed");
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(g_fake.frames, 3);
+  ASSERT_EQ(g_fake.messages.size(), 6u);
+  EXPECT_EQ(g_fake.messages[1], (WindowMessage{kWmChar, 0x1B, 0x00010001}));
+  EXPECT_EQ(g_fake.framesAtMessage, (std::vector<int>{0, 0, 0, 1, 1, 3}));
+  EXPECT_EQ(g_fake.messages.back().message, kWmClose);
+  // The snapshot no frame reached is written from the image as it stands.
+  EXPECT_EQ(result.snapshotsWritten, 1);
+  EXPECT_TRUE(std::filesystem::exists(run.snapshotDir + "/late.png"));
+}
+
+TEST(MenuSession, RectCheckFindsPaintOutsideTheReportedRectangles) {
+  const Library lib = FakeLibrary();
+  g_fake = Fake{};
+  g_fake.lies = true;
+  SessionSettings settings;
+  settings.layout.width = 32;
+  settings.layout.height = 32;
+  settings.checkRects = true;
+  MenuSession session(lib, settings);
+  session.Enter();
+  HeadlessWindow window(20);
+  RunSettings run;
+  run.maxFrames = 3;
+  const RunResult result = RunSession(session, window, {}, run);
+  EXPECT_EQ(result.endReason, "frame limit reached");
+  EXPECT_EQ(session.Frames(), 3);
+  EXPECT_EQ(session.MismatchedFrames(), 2);  // frames 1 and 2 painted a pixel they did not report
+}
+
+}  // namespace
+}  // namespace qlhost
