@@ -543,3 +543,36 @@ TEST(TileEdgeCases, FrameTilesAndRetexture) {
   g_WrapTileBlitType.GetBlitFunction(t, rle)(t, tr, rle, all, g_WrapTileBlitType);
   EXPECT_EQ(block, (std::vector<uint8_t>{13, 0, 0, 0, 0x82, 0x05, 4, 0, 0x42, 1, 0, 2, 0}));
 }
+
+TEST(BlendEdgeCases, KeyTablesAndNames) {
+  struct Key {
+    int32_t sourceBits, sourceKind, destinationBits;
+  };
+  const Key keys[] = {{8, 0, 8}, {16, 0, 16}, {24, 0, 24}, {32, 0, 24}, {32, 0, 32}, {8, 2, 8}, {16, 4, 16}, {24, 4, 24}};
+  for (bool fast : {false, true}) {
+    ForceFast force(fast);
+    CBlendBlitType blend;
+    CAmplifyLightBlitType amplify;
+    CNormalBlitType normal;
+    for (CBlitType* type : {static_cast<CBlitType*>(&blend), static_cast<CBlitType*>(&amplify)}) {
+      ASSERT_EQ(type->GetRoutines().GetCount(), 8);
+      for (int i = 0; i < 8; ++i) {
+        const BlitFunctionKey& k = type->GetRoutines()[i];
+        EXPECT_EQ(k.sourceBits, keys[i].sourceBits);
+        EXPECT_EQ(k.sourceKind, keys[i].sourceKind);
+        EXPECT_EQ(k.destinationBits, keys[i].destinationBits);
+      }
+      EXPECT_EQ(type->GetRoutines()[1].routine,
+                fast ? &BlendBlit565 : normal.FindFunction(16, 0, 16, 0));
+      EXPECT_EQ(type->GetRoutines()[7].routine, &BlitRle24To24);
+    }
+    EXPECT_EQ(blend.GetRoutines()[6].routine, normal.FindFunction(16, 4, 16, 0));
+    EXPECT_EQ(amplify.GetRoutines()[6].routine, fast ? &AmplifyBlitRle16Mmx : &AmplifyBlitRle16);
+  }
+  auto& registry = CBlitTypeRegistry::GetInstance();
+  EXPECT_EQ(registry.FindBlitType(&g_BlendBlackBiasBlitType), 2);
+  EXPECT_EQ(registry.FindBlitType(&g_BlendTestLightBlitType), 3);
+  EXPECT_EQ(registry.FindBlitType(&g_BlendAmplifyLightBlitType), 4);
+  EXPECT_EQ(registry.FindBlitType(&g_WrapTileBlitType), -1);
+  EXPECT_FALSE(g_WrapTileBlitType.ReadsSourceOneToOne());
+}
