@@ -576,3 +576,28 @@ TEST(BlendEdgeCases, KeyTablesAndNames) {
   EXPECT_EQ(registry.FindBlitType(&g_WrapTileBlitType), -1);
   EXPECT_FALSE(g_WrapTileBlitType.ReadsSourceOneToOne());
 }
+
+TEST(TileEdgeCases, OneWayWrapping) {
+  // A 4 x 3 texture (masks 3 and 1): across wraps columns only, down wraps
+  // rows only, from columns 0; rows and columns past the source stay undrawn.
+  uint8_t texture[12];
+  for (int i = 0; i < 12; ++i) texture[i] = uint8_t(10 * (i / 4) + i % 4 + 1);
+  GuardedBytes guarded(texture, sizeof texture);
+  CBlitSurface s = MakeBlitSurface(guarded.Data(), 4, 3, 4, 8);
+  struct Case {
+    CTileBlitType* type;
+    CBlitRect sourceRect;
+    std::vector<uint8_t> expected;  // 6 x 3 destination, 0 undrawn
+  };
+  const Case cases[] = {
+      {&g_HorizontalWrapTileBlitType, {3, 1, 9, 4}, {14, 11, 12, 13, 14, 11, 24, 21, 22, 23, 24, 21, 0, 0, 0, 0, 0, 0}},
+      {&g_VerticalWrapTileBlitType, {3, 1, 9, 4}, {11, 12, 13, 14, 0, 0, 1, 2, 3, 4, 0, 0, 11, 12, 13, 14, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(6 * 3);
+    CBlitSurface d = MakeBlitSurface(out.data(), 6, 3, 6, 8);
+    CBlitRect dr{0, 0, 6, 3};
+    c.type->GetBlitFunction(s, d)(s, c.sourceRect, d, dr, *c.type);
+    EXPECT_EQ(out, c.expected) << (c.type == &g_HorizontalWrapTileBlitType ? "across" : "down");
+  }
+}
