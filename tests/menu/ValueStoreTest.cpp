@@ -1,34 +1,13 @@
 // The value queries through the exported functions, on the sample product
 // data's three name/value lists: precedence, case, conversions, duplicates, and
 // the defaults before start-up and after shut-down.
-#include <filesystem>
-
 #include "menu/ValueStore.h"
 #include "tests/menu/MenuTestSupport.h"
 
 namespace qlmenu {
 namespace {
 
-// The files of one package folder of the sample data as archive members.
-Members PackageMembers(const char* package) {
-  Members members;
-  const std::filesystem::path root = std::filesystem::path(QL_TEST_SOURCE_DIR) / "data" / package;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    members.emplace_back(std::filesystem::relative(entry.path(), root).generic_string(),
-                         qltest::ReadWholeFile(entry.path().string()));
-  }
-  return members;
-}
-
-class ValueStoreTest : public StartupTest {
- protected:
-  void UseSampleData() {
-    Product().AddArchive("Ludora.dat", PackageMembers("Ludora"));
-    Product().AddArchive("Application.dat", PackageMembers("Application"));
-    Product().AddArchive("Channel.dat", PackageMembers("Channel"));
-  }
-};
+using ValueStoreTest = StartupTest;
 
 TEST_F(ValueStoreTest, QueriesReadTheMergedListsOfTheSampleData) {
   UseSampleData();
