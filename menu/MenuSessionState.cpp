@@ -8,6 +8,7 @@
 #include "menu/MenuSessionState.h"
 
 #include "blit/Color.h"
+#include "catalog/CatalogQueries.h"
 #include "core/ModuleGlobals.h"
 #include "gui/MouseState.h"
 #include "menu/APIGlobals.h"
@@ -32,6 +33,16 @@ CMenuSessionState& GetMenuSessionState() {
 }
 
 void CMenuSessionState::EndMenuSession() { Active = false; }
+
+CLudoraApplicationInformation* CMenuSessionState::FindApplicationInformation(uint32_t applicationID) const {
+  return ql::FindApplicationInformation(applicationID);
+}
+
+uint32_t CMenuSessionState::GetFeaturedApplicationID() const { return ql::GetFeaturedApplicationID(); }
+
+uint32_t CMenuSessionState::GetTopApplicationID(uint32_t n) const { return ql::GetTopApplicationID(n); }
+
+uint32_t CMenuSessionState::GetOtherApplicationID(uint32_t n) const { return ql::GetOtherApplicationID(n); }
 
 void SetMenuMousePosition(int32_t x, int32_t y) {
   const CMenuSessionState& state = GetMenuSessionState();

@@ -8,6 +8,8 @@
 
 namespace ql {
 
+class CLudoraApplicationInformation;
+
 // An update rectangle in game-buffer pixels; right and bottom exclusive.
 struct CUpdateRect {
   int32_t left = 0;
@@ -55,6 +57,14 @@ class CMenuSessionState {
   // Ends the running session: it is no longer active (the session's objects
   // and form pages close here once forms exist). Surface and screen stay.
   void EndMenuSession();
+
+  // The catalogue queries (catalog/CatalogQueries.h): the first game record of
+  // the ApplicationID (null when none), the featured game of the list "Main",
+  // and entry n mod count of its top and other games (0 for an empty list).
+  CLudoraApplicationInformation* FindApplicationInformation(uint32_t applicationID) const;
+  uint32_t GetFeaturedApplicationID() const;
+  uint32_t GetTopApplicationID(uint32_t n) const;
+  uint32_t GetOtherApplicationID(uint32_t n) const;
 
   // Test hook: every field back to its first value.
   void ResetForTests() { *this = CMenuSessionState(); }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "catalog/AssetVersions.h"
 #include "files/FileHandle.h"
 #include "core/MathTables.h"
 #include "files/MountList.h"
@@ -16,6 +17,7 @@
 #include "gui/MouseState.h"
 #include "menu/APIGlobals.h"
 #include "menu/MenuSessionState.h"
+#include "menu/ValueStore.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"
 
@@ -173,6 +175,9 @@ void QL_ShutDown() {
   state.Initialised = false;
   state.InSession = false;
   state.RectsAskedThisFrame = false;
+  // The value store and the version view point into items that the unload deletes.
+  GetValueStore().Clear();
+  ForgetAssetVersions();
   GetResourceCollectionRegistry().UnloadAll();
   GetAPIGlobals().FreeValueBuffer();
 }
@@ -247,6 +252,8 @@ void ResetStartupForTests() {
   SetModulePathOverride(nullptr);
   ResetTrueTypeFileListForTests();
   g_FontLibrary.RemoveAllItems();
+  GetValueStore().Clear();
+  ForgetAssetVersions();
   SetLibraryFileNameForTests(nullptr);
   SetProductRegistryKeyPathForTests(nullptr);
   SetExportCallHookForTests(nullptr);

@@ -1,22 +1,84 @@
-// The value queries (see the header): usage tests, the lookup and the returned
-// text's buffer; called through the exports.
+// The value store and the value queries (see the header): usage tests, the
+// lookup and the returned text's buffer; called through the exports.
 #include "menu/ValueStore.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "core/TextString.h"
+#include "catalog/NameValueList.h"
 #include "menu/APIGlobals.h"
 #include "menu/MenuSessionState.h"
 
 namespace ql {
 namespace {
 
-// The value named name (ASCII case ignored) from the product's name/value
-// lists. The lists are not read yet, so every query answers its default.
-bool LookupValue(const char* name, CTextString* value) { return false; }
+// The lists in the order of precedence: the game's package, the channel's, the library's.
+constexpr const char* kValueListNames[] = {"Application", "Channel", "Ludora"};
+
+CNameValuePair* PairAt(const CPtrArray& pairs, uint32_t index) { return static_cast<CNameValuePair*>(pairs[index]); }
+
+// The value named name, from a store built once the library is started.
+bool LookupValue(const char* name, CTextString* value) {
+  if (!GetMenuSessionState().Initialised) return false;
+  CValueStore& store = GetValueStore();
+  if (!store.IsBuilt()) store.BuildFromLists();
+  return store.LookupValue(name ? name : "", value);
+}
+
+// The text's characters as 8-bit text with its terminator (length + 1 bytes);
+// a wide character above 255 becomes "?".
+void CopyAsNarrowText(const CTextString& text, char* out) {
+  const size_t length = static_cast<size_t>(text.GetLength());
+  if (!text.IsWide()) {
+    std::memcpy(out, text.GetText(), length + 1);
+    return;
+  }
+  const WideChar* units = text.GetWideText();
+  for (size_t i = 0; i < length; ++i) out[i] = units[i] < 256 ? char(units[i]) : '?';
+  out[length] = 0;
+}
 
 }  // namespace
+
+void CValueStore::AddPairIfNew(CNameValuePair* pair) {
+  if (!pair) return;
+  for (uint32_t i = 0; i < m_Pairs.GetCount(); ++i)
+    if (PairAt(m_Pairs, i)->m_Name.CompareNoCase(pair->m_Name) == 0) return;
+  m_Pairs.Add(pair);
+}
+
+bool CValueStore::LookupValue(const char* name, CTextString* value) const {
+  const CTextString wanted(name);
+  for (uint32_t i = 0; i < m_Pairs.GetCount(); ++i) {
+    const CNameValuePair* pair = PairAt(m_Pairs, i);
+    if (pair->m_Name.CompareNoCase(wanted) != 0) continue;
+    *value = pair->m_Value;
+    return true;
+  }
+  return false;
+}
+
+void CValueStore::BuildFromLists() {
+  m_Built = true;
+  CNameValuePairListLibrary& lists = GetNameValuePairListLibrary();
+  for (const char* listName : kValueListNames) {
+    const int index = lists.FindWithAliases(listName, -1);
+    if (index < 0) continue;
+    const CNameValuePairList* list = lists.GetRecord(index);
+    if (!list) continue;
+    for (uint32_t i = 0; i < list->m_List.GetCount(); ++i) AddPairIfNew(list->m_List[i]);
+  }
+}
+
+void CValueStore::Clear() {
+  m_Pairs.RemoveAll();
+  m_Built = false;
+}
+
+CValueStore& GetValueStore() {
+  static CValueStore store;
+  return store;
+}
 
 const char* QL_GetValueAsString(const char* name, const char* defaultValue) {
   AssertAPIUsage(name != nullptr, "QL_GetValueAsString: Invalid 'Name' parameter.");
@@ -25,13 +87,13 @@ const char* QL_GetValueAsString(const char* name, const char* defaultValue) {
                  "QL_GetValueAsString: Must call QL_Initialize before calling this function.");
   CTextString result(defaultValue);  // a missing default answers the empty text
   CTextString found;
-  if (LookupValue(name ? name : "", &found)) result = found;
+  if (LookupValue(name, &found)) result = found;
   CAPIGlobals& api = GetAPIGlobals();
   api.FreeValueBuffer();
   const size_t length = static_cast<size_t>(result.GetLength());
   api.ValueBuffer = static_cast<char*>(std::malloc(length + 1));
   if (!api.ValueBuffer) return "";
-  std::memcpy(api.ValueBuffer, result.GetText(), length + 1);
+  CopyAsNarrowText(result, api.ValueBuffer);
   return api.ValueBuffer;
 }
 
@@ -41,7 +103,7 @@ int32_t QL_GetValueAsInt(const char* name, int32_t defaultValue) {
   AssertAPIUsage(GetMenuSessionState().Initialised,
                  "QL_GetValueAsInt: Must call QL_Initialize before calling this function.");
   CTextString found;
-  return LookupValue(name ? name : "", &found) ? found.ToInt() : defaultValue;
+  return LookupValue(name, &found) ? found.ToInt() : defaultValue;
 }
 
 float QL_GetValueAsFloat(const char* name, float defaultValue) {
@@ -50,7 +112,7 @@ float QL_GetValueAsFloat(const char* name, float defaultValue) {
   AssertAPIUsage(GetMenuSessionState().Initialised,
                  "QL_GetValueAsFloat: Must call QL_Initialize before calling this function.");
   CTextString found;
-  return LookupValue(name ? name : "", &found) ? found.ToFloat() : defaultValue;
+  return LookupValue(name, &found) ? found.ToFloat() : defaultValue;
 }
 
 }  // namespace ql

@@ -1,10 +1,46 @@
-// The game's named configuration values: the three value queries of the API.
-// Used by the exports.
+// The game's named configuration values: the value store CValueStore, which
+// merges the name/value lists "Application", "Channel" and "Ludora" (an earlier
+// list wins), and the three value queries of the API. Used by the exports.
 #pragma once
 
 #include <cstdint>
 
+#include "core/PtrArray.h"
+#include "core/TextString.h"
+
 namespace ql {
+
+class CNameValuePair;
+
+class CValueStore {
+ public:
+  CValueStore() = default;
+  CValueStore(const CValueStore&) = delete;
+  CValueStore& operator=(const CValueStore&) = delete;
+  ~CValueStore() { m_Pairs.FreeStorage(); }  // the pairs belong to their lists
+
+  // Appends the pair unless a pair of the same name (ASCII case ignored) is held.
+  void AddPairIfNew(CNameValuePair* pair);
+  // The first pair named name (ASCII case ignored): its value into out, true.
+  bool LookupValue(const char* name, CTextString* value) const;
+  uint32_t GetCount() const { return m_Pairs.GetCount(); }
+
+  // Fills the store from the three lists once; a missing list, or one whose
+  // file cannot be read, is skipped.
+  void BuildFromLists();
+  bool IsBuilt() const { return m_Built; }
+  // Forgets every pair (shut-down deletes the lists); the store is built again
+  // only by a query of a started library.
+  void Clear();
+
+ private:
+  CPtrArray m_Pairs;  // CNameValuePair*, not owned
+  bool m_Built = false;
+};
+
+// The store, built at the first value query of a started library (queries
+// before start-up or after shut-down answer their defaults).
+CValueStore& GetValueStore();
 
 // The text stays valid until the next string query or QL_ShutDown.
 const char* QL_GetValueAsString(const char* name, const char* defaultValue);

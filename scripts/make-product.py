@@ -3,6 +3,9 @@
 ("Ludora.dat", "Application.dat", "Channel.dat"), each a stored-only zip of one
 folder under the data folder (member names relative to that folder, "/" separated).
 The archives are reproducible: sorted members, fixed times, no extra fields.
+Files the library cannot start a catalogue menu without (the application list
+"Main", the portal record "QLManagerData", the "Ludora" version record) must be
+in one of the packages' "Resources" folders, or no product is made.
 
 usage: make-product.py --data DATA_FOLDER --out PRODUCT_FOLDER [--library FILE]
 """
@@ -14,6 +17,7 @@ import zipfile
 
 PACKAGES = (("Ludora", "Ludora.dat"), ("Application", "Application.dat"), ("Channel", "Channel.dat"))
 MEMBER_TIME = (2024, 1, 1, 12, 0, 0)
+REQUIRED_RESOURCES = ("main.applicationlist.txt", "qlmanagerdata.managerinfo.txt", "ludora.version.txt")
 
 
 def package_members(folder):
@@ -39,12 +43,26 @@ def write_archive(folder, archive):
     os.replace(temporary, archive)
 
 
+def missing_required(data):
+    found = set()
+    for folder, _ in PACKAGES:
+        for member, _ in package_members(os.path.join(data, folder)):
+            parts = member.lower().split("/")
+            if parts[0] == "resources":
+                found.add(parts[-1])
+    return [name for name in REQUIRED_RESOURCES if name not in found]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--data", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--library")
     args = parser.parse_args()
+    missing = missing_required(args.data)
+    if missing:
+        print("make-product: missing below Resources/: " + ", ".join(missing), file=sys.stderr)
+        return 1
     os.makedirs(args.out, exist_ok=True)
     for folder, archive in PACKAGES:
         source = os.path.join(args.data, folder)

@@ -109,6 +109,17 @@ std::string BuildStoredArchive(const Members& members, const std::string& prefix
   return out;
 }
 
+Members SampleDataMembers(const char* package) {
+  Members members;
+  const std::filesystem::path root = std::filesystem::path(QL_TEST_SOURCE_DIR) / "data" / package;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    members.emplace_back(std::filesystem::relative(entry.path(), root).generic_string(),
+                         qltest::ReadWholeFile(entry.path().string()));
+  }
+  return members;
+}
+
 std::string UsageLine(const std::string& text) { return "Error In QuillmossLudora API Usage: " + text + "\n"; }
 
 std::string CurrentFolder() {
@@ -179,6 +190,12 @@ void StartupTest::RestartWithNewProduct() {
 int16_t StartupTest::Initialize(const char* name, int16_t debugBuild, int32_t libVersion, int32_t defaultChannel) {
   ql::SetLibraryFileNameForTests(product_->LibraryPath().c_str());
   return qldll_Initialize(1001, name, defaultChannel, 19.95f, debugBuild, libVersion);
+}
+
+void StartupTest::UseSampleData() {
+  product_->AddArchive("Ludora.dat", SampleDataMembers("Ludora"));
+  product_->AddArchive("Application.dat", SampleDataMembers("Application"));
+  product_->AddArchive("Channel.dat", SampleDataMembers("Channel"));
 }
 
 std::string StartupTest::ReadThroughFileLayer(const char* path) {

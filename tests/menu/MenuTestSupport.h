@@ -27,6 +27,10 @@ using Members = std::vector<std::pair<std::string, std::string>>;  // name, byte
 // the prefix bytes (a program file with an archive appended).
 std::string BuildStoredArchive(const Members& members, const std::string& prefix = "");
 
+// The files of one package folder of the sample product data (data/<package>)
+// as archive members, named as make-product.py names them.
+Members SampleDataMembers(const char* package);
+
 // The usage-report line of a text.
 std::string UsageLine(const std::string& text);
 
@@ -84,6 +88,8 @@ class StartupTest : public MenuApiTest {
   // A file's bytes through the file layer, read in the library's folder as the
   // library does ("" when it does not open).
   std::string ReadThroughFileLayer(const char* path);
+  // The three packages of the sample product data beside the library.
+  void UseSampleData();
 
   std::unique_ptr<ProductFolder> product_ = std::make_unique<ProductFolder>();
 };
