@@ -472,7 +472,7 @@ void CWinINetConnection::RunTransferStep(bool cancel) {
   if (!m_Active) {
     m_Succeeded = true;
     m_Buffers = {};
-    m_Buffers.StructSize = sizeof(InternetBuffersRecord);
+    m_Buffers.structSize = sizeof(InternetBuffersRecord);
     m_Active = true;
   }
   bool resume = m_Started;
@@ -589,14 +589,14 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
           if (m_URL.IsNotEmpty() && !DownloadStatusIsSuccess()) return fail();
           if (m_ContentLength == -1) QueryContentLength();  // the headers are in
         }
-        m_Buffers.Buffer = m_ReadBlock;
-        m_Buffers.BufferLength = 1024;
-        if (!m_Api.InternetReadFile(m_Request, m_ReadBlock, 1024, &m_Buffers.BufferLength)) {
+        m_Buffers.buffer = m_ReadBlock;
+        m_Buffers.bufferLength = 1024;
+        if (!m_Api.InternetReadFile(m_Request, m_ReadBlock, 1024, &m_Buffers.bufferLength)) {
           if (!pending()) return fail();
           return false;
         }
       }
-      const uint32_t n = std::min<uint32_t>(m_Buffers.BufferLength, 1024);
+      const uint32_t n = std::min<uint32_t>(m_Buffers.bufferLength, 1024);
       if (n == 0) {
         // The end of the body: success when a chunk came and nothing announced is missing.
         if (m_ContentLength > 0 && m_BytesReceived < m_ContentLength) m_Succeeded = false;

@@ -32,18 +32,7 @@ struct InternetStatusRecord {
 };
 
 // INTERNET_BUFFERS as the library lays it out; only the buffer and its length are used.
-struct InternetBuffersRecord {
-  uint32_t StructSize;
-  void* Next;
-  const char* Header;
-  uint32_t HeadersLength;
-  uint32_t HeadersTotal;
-  void* Buffer;
-  uint32_t BufferLength;
-  uint32_t BufferTotal;
-  uint32_t OffsetLow;
-  uint32_t OffsetHigh;
-};
+using InternetBuffersRecord = qlp::InetBuffers;
 
 class CWinINetConnection : public CInternetConnection {
  public:

@@ -112,6 +112,22 @@ struct InetAsyncResult {
   uint32_t error;
 };
 
+// INTERNET_BUFFERS: one block of a read (only the buffer and its length are used here).
+struct InetBuffers {
+  uint32_t structSize;
+  InetBuffers* next;
+  const char* header;
+  uint32_t headersLength;
+  uint32_t headersTotal;
+  void* buffer;
+  uint32_t bufferLength;
+  uint32_t bufferTotal;
+  uint32_t offsetLow;
+  uint32_t offsetHigh;
+};
+using InetReadFileExFn = InetBool(QL_INET_CALL*)(InetHandle file, InetBuffers* buffers, uint32_t flags,
+                                                 uintptr_t context);
+
 // INTERNET_CERTIFICATE_INFO, the target of the certificate query.
 struct InetCertificateInfo {
   uint32_t expiry[2];

@@ -82,6 +82,9 @@ struct Note {
 
 class CCurlBackEnd {
  public:
+  // libcurl (and the TLS library, whose exit handler must run after this
+  // object has stopped the worker) is set up before the object is complete.
+  CCurlBackEnd() { curl_global_init(CURL_GLOBAL_DEFAULT); }
   ~CCurlBackEnd() {
     {
       std::lock_guard<std::mutex> lock(m_Mutex);
@@ -99,6 +102,7 @@ class CCurlBackEnd {
     }
     for (Handle* h : m_Removing) Destroy(h);
     if (m_Multi) curl_multi_cleanup(m_Multi);
+    curl_global_cleanup();
   }
 
   std::mutex m_Mutex;
@@ -114,8 +118,6 @@ class CCurlBackEnd {
   // Lock held.
   void StartWorker() {
     if (m_Multi) return;
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_Multi = curl_multi_init();
     m_Worker = std::thread([this] { Run(); });
   }
@@ -656,6 +658,14 @@ InetBool InternetReadFile(InetHandle file, void* buffer, uint32_t toRead, uint32
   return 0;
 }
 
+InetBool InternetReadFileExA(InetHandle file, InetBuffers* buffers, uint32_t, uintptr_t) {
+  if (!buffers) {
+    SetLastError(kInetErrorInvalidOperation);
+    return 0;
+  }
+  return InternetReadFile(file, buffers->buffer, buffers->bufferLength, &buffers->bufferLength);
+}
+
 InetBool InternetCloseHandle(InetHandle handle) {
   std::unique_lock<std::mutex> lock(B().m_Mutex);
   auto* h = static_cast<Handle*>(handle);
@@ -790,12 +800,13 @@ void* AsAddress(Fn fn) {
   return address;
 }
 
-// No auto-dial here: "InternetAutodial" and "InternetReadFileExA" are absent.
+// No auto-dial here: "InternetAutodial" is absent.
 const std::vector<NamedEntry>& EntryPoints() {
   static const std::vector<NamedEntry> entries = {
       {"InternetOpenA", AsAddress<InetOpenFn>(&InternetOpenA)},
       {"InternetOpenUrlA", AsAddress<InetOpenUrlFn>(&InternetOpenUrlA)},
       {"InternetReadFile", AsAddress<InetReadFileFn>(&InternetReadFile)},
+      {"InternetReadFileExA", AsAddress<InetReadFileExFn>(&InternetReadFileExA)},
       {"InternetCloseHandle", AsAddress<InetCloseHandleFn>(&InternetCloseHandle)},
       {"InternetGetConnectedState", AsAddress<InetGetConnectedStateFn>(&InternetGetConnectedState)},
       {"InternetConnectA", AsAddress<InetConnectFn>(&InternetConnectA)},
