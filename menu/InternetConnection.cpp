@@ -138,12 +138,21 @@ bool IsAcceptableRequestPath(const char* path) {
   return true;
 }
 
+namespace {
+CInternetConnection* g_BuiltClient = nullptr;  // game thread only
+}  // namespace
+
 CInternetConnection* GetInternetConnection() {
   CMutexHolder& lock = GetStatusQueueMutexHolder();
   lock.Lock();
   static CWinINetConnection client(qlp::SystemInternetLibrary());
+  g_BuiltClient = &client;
   lock.Unlock();
   return &client;
+}
+
+void ShutDownInternetConnection() {
+  if (g_BuiltClient) g_BuiltClient->ShutDown();
 }
 
 }  // namespace ql

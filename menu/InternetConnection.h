@@ -73,6 +73,8 @@ class CInternetConnection {
 
 // The process-wide client, built on first use under the status queue lock.
 CInternetConnection* GetInternetConnection();
+// QL_ShutDown: the client's ShutDown when it has been built (never builds it).
+void ShutDownInternetConnection();
 
 // x-www-form-urlencoded: ASCII letters, digits and "*-._" stay, a blank
 // becomes "+", every other byte "%XX" (upper-case hexadecimal).

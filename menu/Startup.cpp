@@ -12,6 +12,7 @@
 #include "object/ResourceCollection.h"
 #include "image/Frame.h"
 #include "menu/APIGlobals.h"
+#include "menu/InternetConnection.h"
 #include "menu/MenuSessionState.h"
 #include "platform/Platform.h"
 
@@ -169,6 +170,7 @@ void QL_ShutDown() {
   state.Initialised = false;
   state.InSession = false;
   state.RectsAskedThisFrame = false;
+  ShutDownInternetConnection();
   GetResourceCollectionRegistry().UnloadAll();
   GetAPIGlobals().FreeValueBuffer();
 }

@@ -522,6 +522,7 @@ InetHandle InternetOpenUrlA(InetHandle internet, const char* url, const char* he
   Handle* h = NewHandle(Kind::Request, parent, context);
   h->url = url;
   h->openedByUrl = true;
+  h->acceptHeader = "Accept: */*";
   if (flags & kInetFlagPragmaNoCache) h->extraHeaders.push_back("Pragma: no-cache");
   if (headers && headersLength) {
     const size_t n = headersLength == 0xFFFFFFFFu ? std::strlen(headers) : headersLength;

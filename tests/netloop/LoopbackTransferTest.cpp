@@ -221,6 +221,8 @@ TEST_F(LoopbackTransferTest, PostAndDownloadSendTheSameRequestsOnBothBuilds) {
       EXPECT_EQ(r.body, "");
       EXPECT_EQ(r.Header("User-Agent"), agent);
       EXPECT_EQ(r.Header("Pragma"), "no-cache");
+      EXPECT_EQ(r.Header("Accept"), "*/*");
+      EXPECT_EQ(r.Header("Content-Type"), "<none>");
     }
   }
   EXPECT_TRUE(sawPost);
