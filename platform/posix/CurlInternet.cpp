@@ -25,8 +25,8 @@ namespace {
 constexpr uint32_t kErrorInvalidHandle = 6;
 constexpr uint32_t kErrorIncorrectHandleState = 12019;
 constexpr uint32_t kErrorRedirectFailed = 12156;
-constexpr size_t kPauseAbove = 256 * 1024;  // buffered bytes not yet read
-constexpr size_t kResumeBelow = 64 * 1024;
+constexpr size_t kPauseAbove = 1024 * 1024;  // buffered bytes not yet read
+constexpr size_t kResumeBelow = 256 * 1024;
 constexpr long kMaxRedirects = 10;
 constexpr long kConnectTimeoutMs = 60000;
 constexpr long kReceiveTimeoutSeconds = 30;

@@ -85,11 +85,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         other = "localhost" if self.server.host_name == "127.0.0.1" else "127.0.0.1"
         if name == "sized":
             size, pieces = int(arg), max(1, int(params.get("trickle", "1")))
-            data = bytes((i * 7) & 0xFF for i in range(size))
+            period = bytes((i * 7) & 0xFF for i in range(256))
+            data = (period * (size // 256 + 1))[:size]
             self.send_response(200)
             self.send_header("Content-Length", str(size))
             self.end_headers()
-            step = (size + pieces - 1) // pieces
+            step = min((size + pieces - 1) // pieces, 1 << 20) or 1
             for i in range(0, size, step):
                 self.wfile.write(data[i:i + step])
                 self.wfile.flush()
