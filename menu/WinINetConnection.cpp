@@ -475,7 +475,11 @@ void CWinINetConnection::RunTransferStep(bool cancel) {
     m_Buffers.structSize = sizeof(InternetBuffersRecord);
     m_Active = true;
   }
-  bool resume = m_Started;
+  // A step that stopped reading for the frame's sake issued nothing: no resume.
+  bool resume = m_Started && !m_Yielded;
+  m_Yielded = false;
+  m_StepBytes = 0;
+  m_StepStart = GetPerformanceCounter();
   if (cancel) {
     m_Succeeded = false;
     EndTransfer(true);
@@ -484,6 +488,7 @@ void CWinINetConnection::RunTransferStep(bool cancel) {
   for (;;) {
     bool done = false;
     if (!IssueCall(resume, &done)) {
+      if (m_Yielded) return;  // the next poll reads on
       m_Ready = false;  // a call is pending
       m_CompletionResult = 1;
       return;
@@ -611,10 +616,20 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
         return fail();
       }
       m_Succeeded = true;
+      m_StepBytes += n;
+      if (m_StepBytes >= kMaxBytesPerStep || ((m_StepBytes & 0xFFFF) < n && StepTimeIsUp())) {
+        m_Yielded = true;
+        return false;
+      }
       return true;
     }
   }
   return fail();
+}
+
+bool CWinINetConnection::StepTimeIsUp() const {
+  const uint64_t frequency = GetPerformanceFrequency();
+  return frequency && (GetPerformanceCounter() - m_StepStart) * 1000 >= frequency * kMaxMillisecondsPerStep;
 }
 
 void CWinINetConnection::EnterReadData() {

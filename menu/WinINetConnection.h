@@ -149,6 +149,14 @@ class CWinINetConnection : public CInternetConnection {
   int m_RetriesLeft = 0;
   bool m_WriteFailed = false;
   uintptr_t m_CompletionResult = 1;  // of the last request-complete notification
+  // One poll reads at most 1 MiB, for about 2 ms at most (looked at every
+  // 64 KiB), so that no frame waits on a fast server.
+  static constexpr uint32_t kMaxBytesPerStep = 1u << 20;
+  static constexpr uint64_t kMaxMillisecondsPerStep = 2;
+  bool StepTimeIsUp() const;
+  uint32_t m_StepBytes = 0;
+  uint64_t m_StepStart = 0;
+  bool m_Yielded = false;
 
   // Guarded by StatusQueueLock: the queue, the last redirect target and the
   // count of redirects, and the context that marks this transfer's notifications.

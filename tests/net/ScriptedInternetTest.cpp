@@ -384,6 +384,21 @@ TEST_F(ScriptedInternetTest, PendingReadsCompleteFromAnotherThreadAndKeepProgres
   EXPECT_EQ(Output(), "abcdefgh");
 }
 
+TEST_F(ScriptedInternetTest, APollReadsAtMostOneMebibyteAndTheNextGoesOn) {
+  std::string expected;
+  for (int i = 0; i < 1100; ++i) {
+    m_Script.chunks.push_back(std::string(1024, static_cast<char>('a' + i % 26)));
+    expected += m_Script.chunks.back();
+  }
+  m_Client->BeginDownload("http://example.com/big", &m_Output, true, nullptr);
+  EXPECT_EQ(m_Client->GetBytesReceived(), 1 << 20);
+  EXPECT_TRUE(m_Client->IsTransferActive());
+  EXPECT_TRUE(m_Client->IsTransferDone());
+  EXPECT_TRUE(m_Client->DidTransferSucceed());
+  EXPECT_EQ(Output(), expected) << "nothing read twice or lost across the polls";
+  EXPECT_EQ(m_Script.Count("InternetReadFile"), 1101);
+}
+
 TEST_F(ScriptedInternetTest, AFailedCompletionFailsTheTransfer) {
   m_Script.read = Mode::Pending;
   m_Client->BeginDownload("http://example.com/f", &m_Output, true, nullptr);
@@ -702,6 +717,7 @@ TEST_F(ScriptedInternetTest, AFailedWriteOrAnOversizedReplyFailsTheTransfer) {
   const std::string block(1024, 'r');
   m_Script.chunks.assign(1024, block);
   m_Client->BeginPost("example.com", -1, false, "/p", "", &m_Output, nullptr);
+  EXPECT_TRUE(m_Client->IsTransferDone());
   EXPECT_TRUE(m_Client->DidTransferSucceed()) << "exactly 1 MiB fits";
   m_Output.Attach(new ql::CMemoryStream, 0x03);
   m_Script.chunks.assign(1025, block);
