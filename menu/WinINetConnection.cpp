@@ -230,11 +230,19 @@ void CWinINetConnection::QueueNotification(uint32_t status, const void* informat
 }
 
 void CWinINetConnection::DrainQueue() {
-  CQueueLock lock;
-  while (!m_Queue.empty()) {
-    const InternetStatusRecord record = m_Queue.front();
-    m_Queue.pop_front();
-    ApplyRecord(record);
+  {
+    CQueueLock lock;
+    while (!m_Queue.empty()) {
+      const InternetStatusRecord record = m_Queue.front();
+      m_Queue.pop_front();
+      ApplyRecord(record);
+    }
+  }
+  // Asked outside the lock: the library may hold its own locks while its
+  // threads wait for ours in the status callback.
+  if (m_LengthQueryDue) {
+    m_LengthQueryDue = false;
+    QueryContentLength();
   }
 }
 
@@ -274,7 +282,7 @@ void CWinINetConnection::ApplyRecord(const InternetStatusRecord& record) {
       if (record.HasInfo && record.InformationLength >= sizeof result)
         std::memcpy(&result, record.Information, sizeof result);
       m_CompletionResult = result;
-      QueryContentLength();
+      m_LengthQueryDue = true;
       m_Ready = true;
       break;
     }

@@ -154,6 +154,7 @@ class CWinINetConnection : public CInternetConnection {
   static constexpr uint32_t kMaxBytesPerStep = 1u << 20;
   static constexpr uint64_t kMaxMillisecondsPerStep = 2;
   bool StepTimeIsUp() const;
+  bool m_LengthQueryDue = false;  // a request completed: ask for the content length
   uint32_t m_StepBytes = 0;
   uint64_t m_StepStart = 0;
   bool m_Yielded = false;

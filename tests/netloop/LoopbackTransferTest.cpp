@@ -229,6 +229,18 @@ TEST_F(LoopbackTransferTest, PostAndDownloadSendTheSameRequestsOnBothBuilds) {
   EXPECT_TRUE(sawGet);
 }
 
+TEST_F(LoopbackTransferTest, TheBlockingFormsFetchAndPostWhole) {
+  EXPECT_TRUE(m_Client->DownloadURLBlocking(Url("http", "127.0.0.1", m_Ports.http, "/sized/2000?case=blocking").c_str(),
+                                            &m_Output, true, nullptr));
+  EXPECT_EQ(Output(), SizedBody(2000));
+  m_Output.Attach(new ql::CMemoryStream, 0x03);
+  EXPECT_TRUE(m_Client->PostFormBlocking("127.0.0.1", m_Ports.http, false, "/echo", "x=1", &m_Output, nullptr));
+  EXPECT_EQ(Output(), "posted:x=1");
+  EXPECT_FALSE(m_Client->DownloadURLBlocking(Url("http", "127.0.0.1", m_Ports.closed, "/").c_str(), &m_Output, true,
+                                             nullptr));
+  EXPECT_TRUE(m_Client->IsTransferDone()) << "the asynchronous engine is left alone";
+}
+
 TEST_F(LoopbackTransferTest, AStalledTransferNeverBlocksAFrameAndCancels) {
   ASSERT_TRUE(m_Client->TryBeginDownload(Url("http", "127.0.0.1", m_Ports.http, "/stall").c_str(), &m_Output));
   double longest = 0;
