@@ -257,10 +257,8 @@ TEST_F(LoopbackTransferTest, AStalledTransferNeverBlocksAFrameAndCancels) {
   EXPECT_TRUE(Download(Url("http", "127.0.0.1", m_Ports.http, "/sized/10"))) << "the next transfer runs";
 }
 
+// On Windows the fixture has put the test CA into the prefix's Root store.
 TEST_F(LoopbackTransferTest, HttpsNeedsATrustedCertificateForTheNamedHost) {
-#ifdef _WIN32
-  GTEST_SKIP() << "HTTPS under Wine needs the test CA in the prefix's Root store; not installed by these tests";
-#else
   EXPECT_TRUE(Download(Url("https", "localhost", m_Ports.https, "/sized/3000")));
   EXPECT_EQ(Output(), SizedBody(3000));
   m_Output.Attach(new ql::CMemoryStream, 0x03);
@@ -269,6 +267,7 @@ TEST_F(LoopbackTransferTest, HttpsNeedsATrustedCertificateForTheNamedHost) {
   EXPECT_TRUE(m_Client->DidTransferSucceed());
   EXPECT_EQ(Output(), "posted:a=1");
   EXPECT_FALSE(Download(Url("https", "127.0.0.1", m_Ports.https, "/sized/10"))) << "the certificate names localhost only";
+#ifndef _WIN32
   qlp::SetInternetTrustFile("");
   EXPECT_FALSE(Download(Url("https", "localhost", m_Ports.https, "/sized/10"))) << "untrusted CA";
 #endif
