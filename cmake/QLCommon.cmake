@@ -22,7 +22,7 @@ if(QL_SANITIZE)
   target_link_options(ql_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Third-party libraries the library calls: zlib, FreeType, libjpeg.
+# Third-party libraries the library calls: zlib, FreeType, libjpeg (and libcurl on Linux).
 add_library(ql_deps INTERFACE)
 if(WIN32)
   target_include_directories(ql_deps INTERFACE ${QL_WIN32_DEPS}/include ${QL_WIN32_DEPS}/include/freetype2)
@@ -61,6 +61,9 @@ else()
   target_link_libraries(ql_deps INTERFACE ZLIB::ZLIB Freetype::Freetype JPEG::JPEG ${CMAKE_DL_LIBS})
   find_package(Threads REQUIRED)
   target_link_libraries(ql_deps INTERFACE Threads::Threads)
+  # The internet client's back end on Linux.
+  find_package(CURL REQUIRED)
+  target_link_libraries(ql_deps INTERFACE CURL::libcurl)
 endif()
 target_link_libraries(ql_deps INTERFACE ql_flags)
 

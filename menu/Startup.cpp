@@ -16,6 +16,7 @@
 #include "gui/KeyboardState.h"
 #include "gui/MouseState.h"
 #include "menu/APIGlobals.h"
+#include "menu/InternetConnection.h"
 #include "menu/MenuSessionState.h"
 #include "menu/ValueStore.h"
 #include "platform/Platform.h"
@@ -178,6 +179,7 @@ void QL_ShutDown() {
   // The value store and the version view point into items that the unload deletes.
   GetValueStore().Clear();
   ForgetAssetVersions();
+  ShutDownInternetConnection();
   GetResourceCollectionRegistry().UnloadAll();
   GetAPIGlobals().FreeValueBuffer();
 }

@@ -1,0 +1,170 @@
+// CWinINetConnection: the internet client's engine over the internet library's
+// table (asynchronous calls, the status queue under StatusQueueLock, one
+// transfer at a time advanced by polls), used by GetInternetConnection.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "core/TextString.h"
+#include "menu/InternetConnection.h"
+#include "platform/InternetApi.h"
+
+namespace ql {
+
+enum InternetTransferState : int {
+  OpenURL = 0,
+  Connect = 1,
+  OpenRequest = 2,
+  SendRequest = 3,
+  QueryKeyBits = 4,
+  QueryCertificate = 5,
+  ReadData = 6,
+};
+
+// One queued notification: code, whether information came, up to 255
+// characters of a string (always terminated) or the first 8 bytes of it.
+struct InternetStatusRecord {
+  uint32_t StatusCode = 0;
+  bool HasInfo = false;
+  char Information[256] = {};
+  uint32_t InformationLength = 0;
+};
+
+// INTERNET_BUFFERS as the library lays it out; only the buffer and its length are used.
+using InternetBuffersRecord = qlp::InetBuffers;
+
+class CWinINetConnection : public CInternetConnection {
+ public:
+  explicit CWinINetConnection(const qlp::InternetLibrary& library);
+  ~CWinINetConnection() override;
+  CWinINetConnection(const CWinINetConnection&) = delete;
+  CWinINetConnection& operator=(const CWinINetConnection&) = delete;
+
+  bool IsAvailable() override { return m_Available; }
+  bool GetConnectedState(bool* connected, CTextString* description) override;
+  bool IsDialUpNeeded() override;
+  bool AutoDial() override;
+  bool DownloadURLBlocking(const char* url, CFileHandle* stream, bool direct, CInternetSecurityInfo* security) override;
+  bool PostFormBlocking(const char* server, int port, bool secure, const char* path, const char* form,
+                        CFileHandle* stream, CInternetSecurityInfo* security) override;
+  void BeginDownload(const char* url, CFileHandle* stream, bool direct, CInternetSecurityInfo* security) override;
+  void BeginPost(const char* server, int port, bool secure, const char* path, const char* form, CFileHandle* stream,
+                 CInternetSecurityInfo* security) override;
+  bool IsTransferDone() override;
+  void GetStatusText(CTextString* out) override;
+  void CancelTransfer() override;
+  bool DidTransferSucceed() override { return m_Succeeded; }
+  bool SupportsReadFileEx() override { return m_SupportsReadFileEx; }
+  int GetContentLength() override { return m_ContentLength; }
+  int GetBytesReceived() override { return m_BytesReceived; }
+  CTextString DecodeURL(const char* text) override;
+
+  bool TryBeginDownload(const char* url, CFileHandle* stream) override;
+  bool TryBeginPost(const char* server, int port, bool secure, const char* path, const char* form,
+                    CFileHandle* stream) override;
+  float GetPercentage() override;
+  void ForgetStream(CFileHandle* stream) override;
+  void ShutDown() override;
+
+  // For tests: the transfer is active (between its start and its end step).
+  bool IsTransferActive() const { return m_Active; }
+  InternetTransferState GetTransferState() const { return m_State; }
+  // The status callback every handle gets; runs on the library's threads.
+  static void QL_INET_CALL InternetStatusCallback(qlp::InetHandle handle, uintptr_t context, uint32_t status,
+                                                  void* information, uint32_t informationLength);
+
+ private:
+  struct Api {
+    qlp::InetOpenFn InternetOpen = nullptr;
+    qlp::InetOpenUrlFn InternetOpenUrl = nullptr;
+    qlp::InetReadFileFn InternetReadFile = nullptr;
+    qlp::InetCloseHandleFn InternetCloseHandle = nullptr;
+    qlp::InetGetConnectedStateFn InternetGetConnectedState = nullptr;
+    qlp::InetAutodialFn InternetAutodial = nullptr;
+    qlp::InetConnectFn InternetConnect = nullptr;
+    qlp::HttpOpenRequestFn HttpOpenRequest = nullptr;
+    qlp::HttpSendRequestFn HttpSendRequest = nullptr;
+    qlp::HttpQueryInfoFn HttpQueryInfo = nullptr;
+    qlp::InetCanonicalizeUrlFn InternetCanonicalizeUrl = nullptr;
+    qlp::InetQueryOptionFn InternetQueryOption = nullptr;
+    qlp::InetSetStatusCallbackFn InternetSetStatusCallback = nullptr;
+  };
+
+  bool LoadWinINet();
+  // False when another transfer runs or the arguments are refused.
+  bool StartDownload(const CTextString& url, CFileHandle* stream, CInternetSecurityInfo* security);
+  bool StartPost(const char* server, int port, bool secure, const char* path, const char* form, CFileHandle* stream,
+                 CInternetSecurityInfo* security);
+  void StartTransfer(InternetTransferState first);
+  void RunTransferStep(bool cancel);
+  // One state's call; false when it went pending (the engine leaves).
+  bool IssueCall(bool resume, bool* done);
+  void EnterReadData();
+  void EndTransfer(bool cancelled);
+  void DrainQueue();
+  void ApplyRecord(const InternetStatusRecord& record);
+  void QueryContentLength();
+  bool DownloadStatusIsSuccess();
+  bool RedirectRetryAllowed(const char* target) const;
+  void StartOver();
+  void CloseHandles();
+  void QueueNotification(uint32_t status, const void* information, uint32_t length);
+
+  const qlp::InternetLibrary& m_Library;
+  void* m_Module = nullptr;
+  bool m_Available = false;
+  bool m_SupportsReadFileEx = false;
+  InternetTransferState m_State = OpenURL;
+  CTextString m_URL;
+  CTextString m_ServerName, m_Path;
+  uint16_t m_Port = 0;
+  bool m_Secure = false;
+  CTextString m_FormBody;
+  bool m_Started = false;
+  qlp::InetHandle m_Internet = nullptr, m_Connect = nullptr, m_Request = nullptr;
+  qlp::InetHandle* m_PendingHandleSlot = nullptr;
+  // The transfer buffer record, its read block and the query targets live as
+  // long as the client: a call left pending by a cancel may still write them.
+  bool m_Active = false;
+  InternetBuffersRecord m_Buffers = {};
+  uint8_t m_ReadBlock[1025] = {};
+  uint32_t m_ReadLength = 0;
+  uint32_t m_KeyBits = 0;
+  qlp::InetCertificateInfo m_CertificateInfo = {};
+  uint32_t m_OptionLength = 0;
+  bool m_Ready = false;
+  CTextString m_StatusText;
+  CFileHandle* m_Stream = nullptr;
+  CInternetSecurityInfo* m_Security = nullptr;
+  bool m_Succeeded = false;
+  Api m_Api;
+  bool m_Asynchronous = false;
+  uint32_t m_OpenUrlFlags = 0;
+  int m_ContentLength = -1;
+  int m_BytesReceived = 0;
+
+  // Per transfer: the reply bound, the retry allowance, a write failure.
+  uint32_t m_OutputLimit = 0;
+  int m_RetriesLeft = 0;
+  bool m_WriteFailed = false;
+  uintptr_t m_CompletionResult = 1;  // of the last request-complete notification
+  // One poll reads at most 1 MiB, for about 2 ms at most (looked at every
+  // 64 KiB), so that no frame waits on a fast server.
+  static constexpr uint32_t kMaxBytesPerStep = 1u << 20;
+  static constexpr uint64_t kMaxMillisecondsPerStep = 2;
+  bool StepTimeIsUp() const;
+  bool m_LengthQueryDue = false;  // a request completed: ask for the content length
+  uint32_t m_StepBytes = 0;
+  uint64_t m_StepStart = 0;
+  bool m_Yielded = false;
+
+  // Guarded by StatusQueueLock: the queue, the last redirect target and the
+  // count of redirects, and the context that marks this transfer's notifications.
+  std::deque<InternetStatusRecord> m_Queue;
+  char m_RedirectURL[1024] = {};
+  int m_RedirectCount = 0;
+  uintptr_t m_Context = 0;
+};
+
+}  // namespace ql

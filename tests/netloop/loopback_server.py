@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Loopback HTTP and HTTPS server of the internet client's tests.
+
+  loopback_server.py start --dir DIR [--lifetime SECONDS]
+  loopback_server.py stop --dir DIR
+
+"start" makes a test CA and a "localhost" certificate with openssl in DIR,
+serves HTTP and HTTPS on 127.0.0.1 (ephemeral ports), writes
+"DIR/ports.txt" ("<http> <https> <closed>") and returns; the server runs in
+the background until "stop" or until its lifetime ends. Every request is
+appended to DIR/requests.log:
+  REQUEST <method> <path>
+  H <name>: <value>      (one per header, in order)
+  B <body as hex>
+  END
+"""
+import argparse
+import http.server
+import os
+import signal
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+STALL_SECONDS = 20
+
+
+def make_certificates(folder):
+    ca_key, ca_pem = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    key, csr, pem = (os.path.join(folder, n) for n in ("localhost.key", "localhost.csr", "localhost.pem"))
+    ext = os.path.join(folder, "localhost.ext")
+    run = lambda *a: subprocess.run(["openssl", *a], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_pem, "-days", "2",
+        "-subj", "/CN=Loopback Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=localhost")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key, "-CAcreateserial", "-out", pem,
+        "-days", "2", "-extfile", ext)
+    return pem, key
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "LoopbackTest/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def record(self, body):
+        lines = ["REQUEST %s %s" % (self.command, self.path)]
+        lines += ["H %s: %s" % (k, v) for k, v in self.headers.items()]
+        lines += ["B " + body.hex(), "END"]
+        with self.server.log_lock, open(self.server.log_path, "a") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def send(self, status, body, headers=(), length=True):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+
+    def reset(self):
+        self.wfile.flush()
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close_connection = True
+
+    def route(self, body):
+        path, _, query = self.path.partition("?")
+        params = dict(p.partition("=")[::2] for p in query.split("&") if p)
+        parts = path.strip("/").split("/")
+        name, arg = parts[0], (parts[1] if len(parts) > 1 else "")
+        other = "localhost" if self.server.host_name == "127.0.0.1" else "127.0.0.1"
+        if name == "sized":
+            size, pieces = int(arg), max(1, int(params.get("trickle", "1")))
+            period = bytes((i * 7) & 0xFF for i in range(256))
+            data = (period * (size // 256 + 1))[:size]
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            step = min((size + pieces - 1) // pieces, 1 << 20) or 1
+            for i in range(0, size, step):
+                self.wfile.write(data[i:i + step])
+                self.wfile.flush()
+                if pieces > 1:
+                    time.sleep(0.02)
+        elif name == "nolength":
+            self.send(200, b"n" * int(arg), length=False)
+            self.close_connection = True
+        elif name == "empty":
+            self.send(200, b"")
+        elif name == "status":
+            self.send(int(arg), ("status %s body" % arg).encode())
+        elif name == "redirect-local":
+            self.send(302, b"", [("Location", "/sized/100")])
+        elif name == "redirect-other":
+            self.send(302, b"", [("Location", "%s://%s:%d/sized/100" % (self.server.scheme, other, self.server.port))])
+        elif name == "redirect-reset":
+            self.send(302, b"", [("Location", "/reset")])
+        elif name == "reset":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"r" * 2000)
+            self.reset()
+        elif name == "truncated":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"t" * 500)
+            self.wfile.flush()
+            self.close_connection = True
+        elif name == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.flush()
+            self.server.quit.wait(STALL_SECONDS)
+            self.close_connection = True
+        elif name == "echo":
+            self.send(200, b"posted:" + body, [("Content-Type", "text/plain")])
+        elif name == "quit":
+            self.send(200, b"bye")
+            self.server.quit.set()
+        else:
+            self.send(404, b"no such route")
+
+    def handle_one(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        self.record(body)
+        try:
+            self.route(body)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+    do_GET = do_POST = do_HEAD = do_PUT = handle_one
+
+
+def serve(folder, lifetime):
+    pem, key = make_certificates(folder)
+    quit_event = threading.Event()
+    log_path = os.path.join(folder, "requests.log")
+    open(log_path, "w").close()
+    servers = []
+    for scheme in ("http", "https"):
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.daemon_threads = True
+        server.scheme, server.host_name, server.port = scheme, "127.0.0.1", server.server_address[1]
+        server.quit, server.log_path, server.log_lock = quit_event, log_path, threading.Lock()
+        if scheme == "https":
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(pem, key)
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+        servers.append(server)
+    shared_lock = servers[0].log_lock
+    for s in servers:
+        s.log_lock = shared_lock
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    closed_port = probe.getsockname()[1]
+    probe.close()
+    for s in servers:
+        threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+    ports = os.path.join(folder, "ports.txt")
+    with open(ports + ".tmp", "w") as f:
+        f.write("%d %d %d\n" % (servers[0].port, servers[1].port, closed_port))
+    os.replace(ports + ".tmp", ports)
+    with open(os.path.join(folder, "server.pid"), "w") as f:
+        f.write(str(os.getpid()))
+    quit_event.wait(lifetime)
+    quit_event.set()
+    for s in servers:
+        s.shutdown()
+
+
+def start(folder, lifetime):
+    os.makedirs(folder, exist_ok=True)
+    ports = os.path.join(folder, "ports.txt")
+    if os.path.exists(ports):
+        os.remove(ports)
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()
+        devnull = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(devnull, fd)
+        try:
+            serve(folder, lifetime)
+        finally:
+            os._exit(0)
+    for _ in range(200):
+        if os.path.exists(ports):
+            return 0
+        if os.waitpid(pid, os.WNOHANG)[0] == pid:
+            break
+        time.sleep(0.05)
+    print("loopback server did not start", file=sys.stderr)
+    return 1
+
+
+def stop(folder):
+    try:
+        with open(os.path.join(folder, "server.pid")) as f:
+            pid = int(f.read())
+        os.kill(pid, signal.SIGTERM)
+    except (OSError, ValueError):
+        pass
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("action", choices=["start", "stop"])
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--lifetime", type=float, default=900)
+    args = parser.parse_args()
+    return start(args.dir, args.lifetime) if args.action == "start" else stop(args.dir)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
