@@ -26,7 +26,33 @@ endif()
 add_library(ql_deps INTERFACE)
 if(WIN32)
   target_include_directories(ql_deps INTERFACE ${QL_WIN32_DEPS}/include ${QL_WIN32_DEPS}/include/freetype2)
-  target_link_libraries(ql_deps INTERFACE ${QL_WIN32_DEPS}/lib/libfreetype.a ${QL_WIN32_DEPS}/lib/libjpeg.a
+  # FreeType's gzip reader carries its own copy of part of zlib, with global
+  # names that clash with the MinGW zlib the library links. A copy of the
+  # archive with those names made local keeps each zlib to itself.
+  set(ql_freetype_in ${QL_WIN32_DEPS}/lib/libfreetype.a)
+  set(ql_freetype ${CMAKE_BINARY_DIR}/deps/libfreetype-localzlib.a)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ql_freetype_in})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/deps)
+  execute_process(COMMAND ${CMAKE_NM} --defined-only -g -A ${ql_freetype_in}
+    OUTPUT_VARIABLE ql_ft_symbols RESULT_VARIABLE ql_nm_result)
+  if(NOT ql_nm_result EQUAL 0)
+    message(FATAL_ERROR "cannot list the symbols of ${ql_freetype_in}")
+  endif()
+  string(REGEX MATCHALL "ftgzip[^:\n]*:[0-9a-fA-F]+ [A-Z] [^\n]+" ql_ft_gzip "${ql_ft_symbols}")
+  set(ql_localize "")
+  foreach(line ${ql_ft_gzip})
+    string(REGEX REPLACE ".* " "" name "${line}")
+    if(NOT name MATCHES "^_?FT_")
+      string(APPEND ql_localize "${name}\n")
+    endif()
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/deps/freetype-zlib-symbols.txt "${ql_localize}")
+  execute_process(COMMAND ${CMAKE_OBJCOPY} --localize-symbols=${CMAKE_BINARY_DIR}/deps/freetype-zlib-symbols.txt
+    ${ql_freetype_in} ${ql_freetype} RESULT_VARIABLE ql_objcopy_result)
+  if(NOT ql_objcopy_result EQUAL 0)
+    message(FATAL_ERROR "cannot make ${ql_freetype}")
+  endif()
+  target_link_libraries(ql_deps INTERFACE ${ql_freetype} ${QL_WIN32_DEPS}/lib/libjpeg.a
     z shlwapi shell32 advapi32 user32 kernel32)
 else()
   find_package(ZLIB REQUIRED)

@@ -12,6 +12,7 @@
 #include "gui/MouseState.h"
 #include "menu/APIGlobals.h"
 #include "platform/Platform.h"
+#include "text/FontLibrary.h"
 
 namespace ql {
 namespace {
@@ -74,6 +75,12 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   state.MenuType = menuType;
   state.FirstFrameBuffer = nullptr;
   state.MouseTracking = false;
+  if (state.ResourcesPending) {
+    // The first session points the menu collections at "Resources" (scanned at
+    // their first use): so far the fonts, after the TrueType files are listed.
+    state.ResourcesPending = false;
+    SetUpFontResources();
+  }
   // The menu surface, screen window and root form are made here once the
   // window toolkit and forms exist; until then the session never becomes active.
   return kErrorCodeNone;

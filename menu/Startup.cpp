@@ -17,6 +17,7 @@
 #include "menu/APIGlobals.h"
 #include "menu/MenuSessionState.h"
 #include "platform/Platform.h"
+#include "text/FontLibrary.h"
 
 namespace ql {
 namespace {
@@ -244,6 +245,8 @@ void ResetStartupForTests() {
   api.WorkingFolderSaved = false;
   api.SavedWorkingFolder.Empty();
   SetModulePathOverride(nullptr);
+  ResetTrueTypeFileListForTests();
+  g_FontLibrary.RemoveAllItems();
   SetLibraryFileNameForTests(nullptr);
   SetProductRegistryKeyPathForTests(nullptr);
   SetExportCallHookForTests(nullptr);

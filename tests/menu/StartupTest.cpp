@@ -8,9 +8,11 @@
 #include "image/Frame.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
+#include "files/FileNameList.h"
 #include "object/ResourceCollection.h"
 #include "platform/Platform.h"
 #include "tests/menu/MenuTestSupport.h"
+#include "text/FontLibrary.h"
 
 namespace qlmenu {
 namespace {
@@ -51,6 +53,23 @@ TEST_F(StartupTest, SucceedsAndRecordsTheGame) {
   EXPECT_EQ(Product().LibraryPath(), modulePath.GetText());
   EXPECT_FALSE(ql::PathExists((Product().Path() + "/TestDestinationReadibility.txt").c_str()));
   EXPECT_TRUE(qltest::CapturedBoxes().empty());
+}
+
+TEST_F(StartupTest, FirstSessionListsTheFontsOfTheResources) {
+  Product().AddArchive("Ludora.dat", {{"Resources/!default.ttf", "font bytes"},
+                                      {"Resources/Fonts/Main.FONT.TXT", "CFont\r\n{\r\n}\r\n"}});
+  ASSERT_EQ(0, Initialize());
+  EXPECT_EQ(0, ql::GetTrueTypeFileList().GetCount());  // start-up leaves fonts to the first session
+  qldll_EnterMenuSession(1, 1024, 768);
+  EXPECT_FALSE(State().ResourcesPending);
+  ASSERT_EQ(1, ql::GetTrueTypeFileList().GetCount());
+  EXPECT_STREQ("Resources/!default.ttf", ql::GetTrueTypeFileList().GetName(0));
+  EXPECT_STREQ("Resources", ql::g_FontLibrary.GetSourceText().GetText());
+  ASSERT_EQ(1, ql::g_FontLibrary.GetCount());
+  EXPECT_STREQ("Fonts/Main", ql::g_FontLibrary.GetName(0));
+  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(0));  // nothing is read before it is needed
+  qldll_EnterMenuSession(1, 1024, 768);
+  EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
 }
 
 // Each row: the archives of the library folder, and which copy of a member

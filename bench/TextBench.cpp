@@ -1,0 +1,147 @@
+// Text drawing: a word-wrapped paragraph of 2,000 characters drawn with the
+// DejaVu sample font into a 1024 x 768 565 surface per frame, glyph cache
+// warm, beside pixman compositing the same glyph masks at the same places and
+// memcpy of the paragraph's rows.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/FileHandle.h"
+#include "files/FileNameList.h"
+#include "image/Frame.h"
+#include "text/Font.h"
+
+using namespace ql;
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+
+template <class F>
+double SecondsPerCall(F call) {
+  using Clock = std::chrono::steady_clock;
+  call();
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    int calls = 0;
+    const auto start = Clock::now();
+    std::chrono::duration<double> elapsed{};
+    do {
+      call();
+      ++calls;
+      elapsed = Clock::now() - start;
+    } while (elapsed.count() < 0.02);
+    best = std::min(best, elapsed.count() / calls);
+  }
+  return best;
+}
+
+std::string Paragraph() {
+  const std::string words =
+      "Every menu page is data: forms, skins, fonts and images are read from property files and archives, "
+      "laid out at one size and scaled to the game's window. ";
+  std::string text;
+  while (text.size() < 2000) text += words;
+  text.resize(2000);
+  return text;
+}
+
+// Records where each glyph lands, to give pixman the same work.
+class CRecordingFrame : public CFrame {
+ public:
+  struct Placed {
+    CFrameInterface* glyph;
+    CRect destination;
+  };
+  bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) override {
+    placed.push_back({source, *destinationRect});
+    return CFrame::Blit(source, sourceRect, destinationRect, blitType);
+  }
+  std::vector<Placed> placed;
+};
+
+void TextParagraph(benchmark::State& state) {
+  const std::string savedBase = GetBaseFolder().GetText();
+  SetBaseFolder(QL_SOURCE_DIR "/data/Ludora");
+  ScanTrueTypeFontFiles();
+  CFont font;
+  font.SetFontFamily(GetTrueTypeFileList().FindNameText(kDefaultFontFamily, -1));
+  font.SetPointSize(14.0f);
+  const CTextString text(Paragraph().c_str());
+  CFrame surface;
+  surface.Create(kWidth, kHeight, 16);
+  surface.FillAll(CColor(20, 30, 70, 255));
+  int lines = 0;
+  auto ours = [&] {
+    lines = font.DrawWrappedText(&surface, 40, 40, text, 944, 2, JustifyLeft, 30, 0, JustifyLeft, 0, 0);
+    benchmark::DoNotOptimize(surface.Pixels());
+    benchmark::ClobberMemory();
+  };
+  ours();  // glyph cache warm
+  for (auto _ : state) ours();
+  const double oursSeconds = SecondsPerCall(ours);
+
+  // The same glyphs at the same places through pixman: a solid colour OVER
+  // an a8 coverage mask per glyph onto r5g6b5.
+  CRecordingFrame recorder;
+  recorder.Create(kWidth, kHeight, 16);
+  font.DrawWrappedText(&recorder, 40, 40, text, 944, 2, JustifyLeft, 30, 0, JustifyLeft, 0, 0);
+  std::vector<std::vector<uint8_t>> masks;
+  std::vector<pixman_image_t*> maskImages;
+  std::vector<CFrameInterface*> glyphs;
+  for (const auto& p : recorder.placed) {
+    if (std::find(glyphs.begin(), glyphs.end(), p.glyph) != glyphs.end()) continue;
+    glyphs.push_back(p.glyph);
+    CFrameInterface* g = p.glyph;
+    const int stride = (g->Width() + 3) & ~3;
+    std::vector<uint8_t> mask(size_t(stride) * g->Height());
+    for (int y = 0; y < g->Height(); ++y)
+      for (int x = 0; x < g->Width(); ++x) mask[size_t(y) * stride + x] = uint8_t(g->GetPixelValue(x, y) >> 24);
+    masks.push_back(std::move(mask));
+    maskImages.push_back(pixman_image_create_bits(PIXMAN_a8, g->Width(), g->Height(),
+                                                  reinterpret_cast<uint32_t*>(masks.back().data()), stride));
+  }
+  std::vector<uint16_t> peerPixels(size_t(kWidth) * kHeight, 0x18e8);
+  pixman_image_t* destination = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
+                                                         reinterpret_cast<uint32_t*>(peerPixels.data()), kWidth * 2);
+  pixman_color_t white = {0xffff, 0xffff, 0xffff, 0xffff};
+  pixman_image_t* solid = pixman_image_create_solid_fill(&white);
+  const double pixmanSeconds = SecondsPerCall([&] {
+    for (const auto& p : recorder.placed) {
+      const size_t i = size_t(std::find(glyphs.begin(), glyphs.end(), p.glyph) - glyphs.begin());
+      pixman_image_composite32(PIXMAN_OP_OVER, solid, maskImages[i], destination, 0, 0, 0, 0, p.destination.left,
+                               p.destination.top, p.glyph->Width(), p.glyph->Height());
+    }
+    benchmark::ClobberMemory();
+  });
+  for (pixman_image_t* image : maskImages) pixman_image_unref(image);
+  pixman_image_unref(solid);
+  pixman_image_unref(destination);
+
+  // memcpy of the rows the paragraph covers.
+  const size_t bytes = size_t(font.GetWrappedTextHeight(text, 944, 2, JustifyLeft, 30, 0, JustifyLeft, 0, 0)) *
+                       kWidth * 2;
+  std::vector<uint8_t> from(bytes, 1), to(bytes);
+  const double memcpySeconds = SecondsPerCall([&] {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  });
+
+  state.counters["lines"] = lines;
+  state.counters["glyphs"] = double(recorder.placed.size());
+  state.counters["ours_us"] = oursSeconds * 1e6;
+  state.counters["pixman_us"] = pixmanSeconds * 1e6;
+  state.counters["memcpy_us"] = memcpySeconds * 1e6;
+  state.counters["pixman/ours"] = pixmanSeconds / oursSeconds;
+  SetBaseFolder(savedBase.c_str());
+}
+
+BENCHMARK(TextParagraph)->Name("Text/Paragraph2000")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
