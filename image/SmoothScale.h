@@ -83,6 +83,8 @@ class CSmoothScaleBlitType : public CBlitType {
   // Registers 8 -> 8 and 16 -> 16 for plain frames.
   CSmoothScaleBlitType();
   ~CSmoothScaleBlitType() override;
+  // The whole source rectangle is resampled onto a destination of another size.
+  bool ReadsSourceOneToOne() const override { return false; }
 };
 
 extern CSmoothScaleBlitType g_SmoothScaleBlitType;
