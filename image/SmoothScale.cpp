@@ -177,7 +177,47 @@ void CSmoothScaler::Scale(CFrame* destination, CFrame* source) {
   auto* middle = reinterpret_cast<uint16_t*>(m_Intermediate.Pixels());
   const int32_t* sourceRows = source->RowOffsets();
   const int32_t* middleRows = m_Intermediate.RowOffsets();
-  for (int32_t y = 0; y < h; ++y) {
+  int32_t y = 0;
+#if defined(__SSE2__)
+  // Four rows at once: every row of the group shares the column's list, so
+  // each vector holds one channel of four rows (pixel j of rows y..y+3 side by
+  // side), with the same sums per lane as the one-row walk below.
+  m_Row4.resize(size_t(w) * 12);
+  float* blue4 = m_Row4.data();
+  float* green4 = blue4 + size_t(w) * 4;
+  float* red4 = green4 + size_t(w) * 4;
+  for (; y + 4 <= h; y += 4) {
+    for (int32_t r = 0; r < 4; ++r) {
+      const uint16_t* from = sourcePixels + sourceRows[y + r];
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t p = from[x];
+        blue4[4 * x + r] = float(Expand5To8Table[p & 0x1f] & 0xff);
+        green4[4 * x + r] = float(Expand6To8Table[(p >> 5) & 0x3f] & 0xff);
+        red4[4 * x + r] = float(Expand5To8Table[p >> 11] & 0xff);
+      }
+    }
+    uint16_t* to[4] = {middle + middleRows[y], middle + middleRows[y + 1], middle + middleRows[y + 2],
+                       middle + middleRows[y + 3]};
+    for (int32_t x = 0; x < W; ++x) {
+      const WeightList& list = m_Horizontal.lists[size_t(x)];
+      __m128 sb = _mm_setzero_ps(), sg = _mm_setzero_ps(), sr = _mm_setzero_ps();
+      for (int32_t k = 0; k < list.count; ++k) {
+        const __m128 weight = _mm_set1_ps(list.entries[k].weight);
+        const size_t at = size_t(list.entries[k].index) * 4;
+        sb = _mm_add_ps(sb, _mm_mul_ps(weight, _mm_loadu_ps(blue4 + at)));
+        sg = _mm_add_ps(sg, _mm_mul_ps(weight, _mm_loadu_ps(green4 + at)));
+        sr = _mm_add_ps(sr, _mm_mul_ps(weight, _mm_loadu_ps(red4 + at)));
+      }
+      alignas(16) int32_t b4[4], g4[4], r4[4];
+      PackEntries4(sb, b4);
+      PackEntries4(sg, g4);
+      PackEntries4(sr, r4);
+      for (int32_t r = 0; r < 4; ++r)
+        to[r][x] = uint16_t(kPackBlue[size_t(b4[r])] + kPackGreen[size_t(g4[r])] + kPackRed[size_t(r4[r])]);
+    }
+  }
+#endif
+  for (; y < h; ++y) {
     const uint16_t* from = sourcePixels + sourceRows[y];
     float* row = m_Row.data();
     for (int32_t x = 0; x < w; ++x) {

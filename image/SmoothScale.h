@@ -74,6 +74,7 @@ class CSmoothScaler {
   // Work rows kept between calls: one expanded source row (B, G, R, 0 floats
   // per pixel) and the intermediate expanded to three byte planes.
   std::vector<float> m_Row;
+  std::vector<float> m_Row4;  // four rows side by side, per channel
   std::vector<uint8_t> m_Planes;
   std::vector<float> m_Sums;
 };
