@@ -1,4 +1,4 @@
-// The window tests' pieces: a fixed-metric font (every glyph 10 pixels wide,
+// The window tests' fixtures: a fixed-metric font (every glyph 10 pixels wide,
 // "i" 4, space 5, ascent and line height 12, so a dialog unit is 2 pixels), a
 // probe window that records what reaches it and paints its whole area, and a
 // fixture with a fresh toolkit and input state.
