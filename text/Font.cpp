@@ -374,7 +374,10 @@ int CFont::GetLineHeight() {
 void CFont::DrawGlyph(CFrameInterface* target, CFrame* glyph, int x, int y) {
   if (!target || !glyph) return;
   CBlitType* named = m_BlitType;
-  if (named && glyph->Pixels()) {
+  // Glyphs are plain 32-bit coverage frames: only the glyph blit type reads their
+  // alpha ("Transparent Mask" draws plain sources opaque). Run-length glyphs go
+  // through the font's own type.
+  if (named && glyph->Pixels() && glyph->RunLengthKind() != 0) {
     CBlitSurface from = glyph->DescribeForBlit(), to = target->DescribeForBlit();
     if (named->GetBlitFunction(from, to)) {
       target->BlitFrameAt(glyph, x, y, *named);

@@ -310,20 +310,15 @@ TEST_F(WindowGeometryTest, TextsWithShortcutLetters) {
 
 // ------------------------------------------------------------ caption text
 
-// The two dimmed blit types, registered once in this test program.
-class TestBlitType : public ql::CBlitType {};
-ql::CBlitType& TestMaskType() {
-  static TestBlitType type;
-  static const bool registered = (ql::CBlitTypeRegistry::GetInstance().Register("Transparent Mask", &type), true);
-  (void)registered;
-  return type;
+// The two blit types captions dim through, as the registry names them.
+ql::CBlitType& NamedBlitType(const char* name) {
+  ql::CBlitTypeRegistry& registry = ql::CBlitTypeRegistry::GetInstance();
+  const int index = registry.FindNameText(name, -1);
+  EXPECT_GE(index, 0) << name;
+  return *registry.GetBlitType(index);
 }
-ql::CBlitType& TestBiasType() {
-  static TestBlitType type;
-  static const bool registered = (ql::CBlitTypeRegistry::GetInstance().Register("Blend Black Bias", &type), true);
-  (void)registered;
-  return type;
-}
+ql::CBlitType& TestMaskType() { return NamedBlitType("Transparent Mask"); }
+ql::CBlitType& TestBiasType() { return NamedBlitType("Blend Black Bias"); }
 
 class DimmedWindow : public CJWindow {
  public:
