@@ -20,6 +20,9 @@
 
 using namespace ql;
 
+// RunLengthBench.cpp: the run-length and colour-keyed draws.
+std::vector<std::string> RegisterRunLengthBenchmarks();
+
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
@@ -287,6 +290,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Pixman/fill565", PixmanFill)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("SDL/fill565", SdlFill)->Unit(benchmark::kMicrosecond);
+
+  for (const std::string& n : RegisterRunLengthBenchmarks()) names.push_back(n);
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

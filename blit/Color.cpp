@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "blit/NormalBlitType.h"
+#include "blit/SpanKernels.h"
 #include "object/Object.h"
 
 namespace ql {
@@ -59,6 +60,8 @@ void PublishProcessTables() {
   g_NormalBlitTables.gamePaletteInverse = sized(g_GamePaletteInverse, 65536);
   g_NormalBlitTables.conversionTable = sized(g_ConversionColorTable, 32768);
   g_NormalBlitTables.blendTable = sized(g_BlendTable1, 65536);
+  g_SpanBlendTables.table1 = g_NormalBlitTables.blendTable;
+  g_SpanBlendTables.table2 = sized(g_BlendTable2, 65536);
 }
 
 }  // namespace
@@ -112,7 +115,8 @@ uint32_t CColorTable::GetTypeSize(uint32_t type) {
 }
 
 void CColorTable::DataChanged() {
-  if (this == &g_GamePaletteInverse || this == &g_ConversionColorTable || this == &g_BlendTable1)
+  if (this == &g_GamePaletteInverse || this == &g_ConversionColorTable || this == &g_BlendTable1 ||
+      this == &g_BlendTable2)
     PublishProcessTables();
 }
 

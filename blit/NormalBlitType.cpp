@@ -5,6 +5,7 @@
 #include "blit/AlphaProduct.h"
 #include "blit/ExpandTables.h"
 #include "blit/PixelRows.h"
+#include "blit/RunLengthRender.h"
 #include "core/CpuFeatures.h"
 
 namespace ql {
@@ -119,6 +120,7 @@ CNormalBlitType::CNormalBlitType() {
       {32, 32, ConvertBlit<CopyRow32>, nullptr},
   };
   for (const Entry& e : entries) Register(e.sourceBits, 0, e.destinationBits, 0, sse2 && e.sse2 ? e.sse2 : e.plain);
+  RegisterRunLengthRoutines(*this, GetCpuFeatures().HasMMX(), true);
 }
 
 CNormalBlitType::~CNormalBlitType() = default;

@@ -21,7 +21,7 @@ class CNormalBlitType : public CBlitType {
  public:
   // Registers 8 -> 8, 16, 24, 32; 16 -> 8, 16, 24, 32; 24 -> 8, 16, 24, 32;
   // 32 -> 24, 32 (plain sources), with the SSE2 expansions when the processor
-  // has SSE2.
+  // has SSE2; then the run-length sources (RegisterRunLengthRoutines).
   CNormalBlitType();
   ~CNormalBlitType() override;
 };

@@ -95,9 +95,13 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
   }
 }
 
-TEST_F(NormalBlitTypeTest, RegistersThePlainPairsOnly) {
+TEST_F(NormalBlitTypeTest, RegistersThePlainPairsAndTheRunLengthSources) {
   CNormalBlitType type;
-  EXPECT_EQ(type.GetRoutines().GetCount(), 14);
+  EXPECT_EQ(type.GetRoutines().GetCount(), 19);
+  for (int destination : {16, 24, 32}) EXPECT_NE(type.FindFunction(16, 4, destination, 0), nullptr) << destination;
+  for (int destination : {8, 16}) EXPECT_NE(type.FindFunction(8, 2, destination, 0), nullptr) << destination;
+  EXPECT_EQ(type.FindFunction(16, 4, 8, 0), nullptr);
+  EXPECT_NE(type.GetBlitFunctionForFlags(0x40 | 4, 0x40), type.GetBlitFunctionForFlags(0x40, 0x40));
   EXPECT_EQ(type.FindFunction(32, 0, 8, 0), nullptr);
   EXPECT_EQ(type.FindFunction(32, 0, 16, 0), nullptr);
   EXPECT_EQ(type.FindFunction(16, 0, 16, 0), NormalBlit16To16);
