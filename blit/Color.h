@@ -10,6 +10,7 @@
 namespace ql {
 
 class CColorTable;
+struct CColorHistogram;
 
 // Rounded, saturated 8-bit channels to 565 and 555. Arguments are unsigned:
 // negative values wrap to large numbers and saturate (below -4 for 5-bit, -2 for 6-bit).
@@ -125,6 +126,11 @@ class CColorTable {
 
   // This table := a type-2 remap changing each entry's lightness by factor / 128.
   void BuildLightnessRemap(CColorLightnessRemapParams params);
+  // This table := a palette, black but entry 255 white, with entries first to
+  // first + count - 1 the quantised colours of the histogram (fewer when it holds
+  // fewer; the rest stay black). False when memory is short (table unchanged).
+  // Defined with the quantiser (ColorQuantizer.cpp).
+  bool BuildPaletteFromHistogram(const CColorHistogram& histogram, int first, int count);
 
   uint8_t* GetData() const { return m_Data; }
   uint32_t GetType() const { return m_Type; }

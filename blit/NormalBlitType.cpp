@@ -33,15 +33,15 @@ void NormalBlit8To16(const CBlitSurface& source, const CBlitRect& sourceRect, co
   BlitRows(source, sourceRect, destination, destinationRect, Convert8To16Row, Palette8To565Table.data(), true);
 }
 
-// 8 -> 24 and 32: the blit type's colour table, or in the opaque variant the
-// source's own palette when the table is empty; black when neither has data.
+// 8 -> 24 and 32: the blit type's colour table, or the source's own palette
+// when the table is empty (at any alpha); black when neither has data.
 // The table is published in CurrentBlitPalette for the blit.
 void PaletteBlit(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                  const CBlitRect& destinationRect, CBlitType& blitType, PixelRowFunc row) {
-  bool alpha = blitType.BeginAlpha();
+  blitType.BeginAlpha();
   const uint8_t* palette = blitType.GetColorTableData(768);
   CurrentBlitPalette = palette;
-  if (!palette && !alpha) palette = source.palette;
+  if (!palette) palette = source.palette;
   BlitRows(source, sourceRect, destination, destinationRect, row, palette ? palette : kBlackPalette, true);
   CurrentBlitPalette = nullptr;
 }

@@ -145,8 +145,8 @@ TEST_F(NormalBlitTypeTest, PartExamples) {
   EXPECT_EQ(destination[1], 15 << 11 | 31 << 5 | 15);  // 31 + floor(-15.5)
 }
 
-// 8 -> 24 and 32: the type's colour table, else (opaque only) the source's own
-// palette, else black; the table is published during the blit only.
+// 8 -> 24 and 32: the type's colour table, else the source's own palette at
+// any alpha, else black; the table is published during the blit only.
 TEST_F(NormalBlitTypeTest, EightBitSourcesTakeTheirPalette) {
   uint8_t source[2] = {1, 2};
   CBlitSurface s = MakeBlitSurface(source, 2, 1, 2, 8);
@@ -167,11 +167,12 @@ TEST_F(NormalBlitTypeTest, EightBitSourcesTakeTheirPalette) {
     type.SetAlpha(0.5f);
     EXPECT_EQ(run(type), Paletted(palette_, 2)) << bits;
     type.GetColorTable()->SetType(2);  // a remap is no palette
-    EXPECT_EQ(run(type), 0u) << bits;  // translucent: no source palette, black
+    EXPECT_EQ(run(type), Paletted(sourcePalette_, 2)) << bits;  // translucent: the source's palette
     type.GetColorTable()->SetType(0);
-    EXPECT_EQ(run(type), 0u) << bits;
-    type.SetAlpha(1.0f);
+    EXPECT_EQ(run(type), Paletted(sourcePalette_, 2)) << bits;
     s.palette = nullptr;
+    EXPECT_EQ(run(type), 0u) << bits;  // neither: black
+    type.SetAlpha(1.0f);
     EXPECT_EQ(run(type), 0u) << bits;
     s.palette = sourcePalette_.data();
   }
