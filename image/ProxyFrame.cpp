@@ -18,10 +18,6 @@ QL_DEFINE_CLASS(CScaledProxyFrame, 0.0f) {}
 
 // ------------------------------------------------------------ coordinates
 
-int32_t SaturateToInt32(int64_t value) {
-  return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : int32_t(value);
-}
-
 CRect MoveRectSaturated(const CRect& r, int64_t dx, int64_t dy) {
   return CRect{SaturateToInt32(r.left + dx), SaturateToInt32(r.top + dy), SaturateToInt32(r.right + dx),
                SaturateToInt32(r.bottom + dy)};

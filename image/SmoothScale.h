@@ -84,6 +84,8 @@ class CSmoothScaleBlitType : public CBlitType {
   // Registers 8 -> 8 and 16 -> 16 for plain frames.
   CSmoothScaleBlitType();
   ~CSmoothScaleBlitType() override;
+  // Resamples: the source rectangle is not the destination's size.
+  bool ReadsSourceOneToOne() const override { return false; }
 };
 
 extern CSmoothScaleBlitType g_SmoothScaleBlitType;

@@ -211,7 +211,7 @@ TEST_F(RunLengthRenderTest, RandomBlitsMatchTheReferencePerBlitType) {
   for (bool mask : {false, true}) {
     uint32_t actualCrc = 0, expectedCrc = 0;
     for (bool mmx : {false, true}) {
-      ForceMMX force(mmx);
+      ForceFast force(mmx);
       std::unique_ptr<CBlitType> type;
       if (mask)
         type = std::make_unique<CTransparentMaskBlitType>();
@@ -275,7 +275,7 @@ TEST_F(RunLengthRenderTest, ClippedRunsKeepTheirAlphaBytesInStep) {
       {0, 12, {10, 10, 10, 20, 30, 40, 50, 0x11, 0x11, 60, 60, 60}},  // whole rows: the unclipped walkers
   };
   for (bool mmx : {false, true}) {
-    ForceMMX force(mmx);
+    ForceFast force(mmx);
     CNormalBlitType normal;
     for (const Case& k : cases) {
       std::vector<uint32_t> out(size_t(k.width) + 2, 0x11111111u);

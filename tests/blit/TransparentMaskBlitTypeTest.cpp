@@ -56,7 +56,7 @@ TEST_F(TransparentMaskTest, KeyedPairsMatchTheirModelsAtAnyAlpha) {
   };
   std::mt19937 random(77);
   for (bool mmx : {false, true}) {
-    ForceMMX force(mmx);
+    ForceFast force(mmx);
     CTransparentMaskBlitType type;
     for (float alpha : {1.0f, 0.4f, 0.5f}) {
       type.SetAlpha(alpha);
