@@ -195,13 +195,19 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   AssertInitialised(state, "QL_EnterMenuSession: Must call QL_Initialize before calling this function.");
   state.InSession = true;
   state.SessionEverEntered = true;
-  if (state.ResourcesPending) {
+  if (state.Initialised && state.ResourcesPending) {
     state.ResourcesPending = false;
     SetUpMenuCollections();
+    state.MenuCollectionsSetUp = true;
   }
+  // Before a start-up that got as far as its collections (none, or a failed
+  // one) nothing has a source: building the menu would end the process over
+  // its missing items, so the session stays unbuilt and completes at the
+  // next question.
   state.MenuType = menuType;
   state.FirstFrameBuffer = nullptr;
   state.MouseTracking = false;
+  if (!state.Initialised || !state.MenuCollectionsSetUp) return kErrorCodeNone;
   state.WholeFramePending = true;
   // A size with no pixels leaves no menu to draw: the session runs without a
   // surface (the usage report above said so) and ends at the game's word.

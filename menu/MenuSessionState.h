@@ -77,6 +77,7 @@ class CMenuSessionState {
   CPtrArray SessionObjects;  // CObject pointers that form actions made; deleted when the session ends
 
   // ---- the frame's own bookkeeping
+  bool MenuCollectionsSetUp = false;  // a session pointed the menu collections at their folders
   bool PaletteSet = false;  // QL_SetPalette was called: 8-bit output can be drawn
   // The next drawn frame is whole: set on entering and when the buffer's mode or
   // pitch changes (or an 8-bit frame could not be drawn).

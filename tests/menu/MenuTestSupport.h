@@ -27,6 +27,10 @@ using Members = std::vector<std::pair<std::string, std::string>>;  // name, byte
 // the prefix bytes (a program file with an archive appended).
 std::string BuildStoredArchive(const Members& members, const std::string& prefix = "");
 
+// Every file of the sample product's own package (data/Ludora) as archive
+// members named by their paths below it.
+Members SampleLudoraMembers();
+
 // The usage-report line of a text.
 std::string UsageLine(const std::string& text);
 
