@@ -12,7 +12,10 @@
 #include "core/PlatformHelpers.h"
 #include "object/ResourceCollection.h"
 #include "image/Frame.h"
+#include "image/FrameLibrary.h"
+#include "image/SequenceLibrary.h"
 #include "core/ModuleGlobals.h"
+#include "gui/JWindow.h"
 #include "gui/input/KeyboardState.h"
 #include "gui/input/MouseState.h"
 #include "menu/APIGlobals.h"
@@ -20,6 +23,7 @@
 #include "menu/MenuSessionState.h"
 #include "menu/ValueStore.h"
 #include "platform/Platform.h"
+#include "text/FontBitmap.h"
 #include "text/FontLibrary.h"
 
 namespace ql {
@@ -97,10 +101,10 @@ void MountPackageArchives() {
   for (const char* archive : kPackageArchives) GetMountList().Mount(archive, true, false, "/", false, FileOpenAsGiven);
 }
 
-// Step to be connected: the window toolkit's alpha skin theme (CJWindowAlphaTheme)
-// and the bitmap font (CFontBitmap) must be registered with the class registry
-// here, by calling their class-info getters, once those classes exist.
-void RegisterMenuClasses() {}
+// The bitmap font is registered with the class registry here (its class-info
+// getter registers it); the window toolkit's alpha skin theme
+// (CJWindowAlphaTheme) joins once that class exists.
+void RegisterMenuClasses() { CFontBitmap::GetStaticClassInfo(); }
 
 int16_t FailStartup(int16_t code, const char* text) {
   GetMenuSessionState().Initialising = false;
@@ -253,9 +257,13 @@ void ResetStartupForTests() {
   api.SavedWorkingFolder.Empty();
   SetModulePathOverride(nullptr);
   ResetTrueTypeFileListForTests();
+  // The session's screen and surface are gone (above); then the items they drew.
+  SetDefaultWindowFont(nullptr);
   g_FontLibrary.RemoveAllItems();
   GetValueStore().Clear();
   ForgetAssetVersions();
+  g_FrameLibrary.RemoveAllItems();
+  g_SequenceLibrary.RemoveAllItems();
   SetLibraryFileNameForTests(nullptr);
   SetProductRegistryKeyPathForTests(nullptr);
   SetExportCallHookForTests(nullptr);

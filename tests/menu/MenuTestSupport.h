@@ -30,6 +30,9 @@ std::string BuildStoredArchive(const Members& members, const std::string& prefix
 // The files of one package folder of the sample product data (data/<package>)
 // as archive members, named as make-product.py names them.
 Members SampleDataMembers(const char* package);
+// Every file of the sample product's own package (data/Ludora) as archive
+// members named by their paths below it.
+Members SampleLudoraMembers();
 
 // The usage-report line of a text.
 std::string UsageLine(const std::string& text);

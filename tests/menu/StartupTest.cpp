@@ -5,7 +5,10 @@
 
 #include "files/MountList.h"
 #include "core/PlatformHelpers.h"
+#include "gui/JWindow.h"
 #include "image/Frame.h"
+#include "image/FrameLibrary.h"
+#include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "files/FileNameList.h"
@@ -55,19 +58,27 @@ TEST_F(StartupTest, SucceedsAndRecordsTheGame) {
   EXPECT_TRUE(qltest::CapturedBoxes().empty());
 }
 
-TEST_F(StartupTest, FirstSessionListsTheFontsOfTheResources) {
-  Product().AddArchive("Ludora.dat", {{"Resources/!default.ttf", "font bytes"},
-                                      {"Resources/Fonts/Main.FONT.TXT", "CFont\r\n{\r\n}\r\n"}});
+TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
+  Members members = SampleLudoraMembers();
+  members.emplace_back("Resources/Fonts/Main.FONT.TXT", "CFont\r\n{\r\n}\r\n");
+  Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
   EXPECT_EQ(0, ql::GetTrueTypeFileList().GetCount());  // start-up leaves fonts to the first session
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_FALSE(State().ResourcesPending);
   ASSERT_EQ(1, ql::GetTrueTypeFileList().GetCount());
   EXPECT_STREQ("Resources/!default.ttf", ql::GetTrueTypeFileList().GetName(0));
-  EXPECT_STREQ("Resources", ql::g_FontLibrary.GetSourceText().GetText());
-  ASSERT_EQ(1, ql::g_FontLibrary.GetCount());
-  EXPECT_STREQ("Fonts/Main", ql::g_FontLibrary.GetName(0));
-  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(0));  // nothing is read before it is needed
+  for (ql::CNamedObjectLibraryBase* library :
+       {static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FontLibrary), static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FrameLibrary),
+        static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_SequenceLibrary)})
+    EXPECT_STREQ("Resources", library->GetSourceText().GetText());
+  ASSERT_EQ(2, ql::g_FontLibrary.GetCount());
+  EXPECT_STREQ("Fonts/Ludora Main 1024", ql::g_FontLibrary.GetName(0));
+  EXPECT_STREQ("Fonts/Main", ql::g_FontLibrary.GetName(1));
+  // The menu's own font is the windows' default; the other is not read before it is needed.
+  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(0));
+  EXPECT_EQ(ql::g_FontLibrary.GetFont(0), ql::GetDefaultWindowFont());
+  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(1));
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
 }
@@ -266,13 +277,15 @@ TEST_F(StartupTest, MissingApplicationNameIsReportedAndStartUpGoesOn) {
 // Whatever a framed export does to the working folder, the game's folder is
 // current again when it returns.
 TEST_F(StartupTest, FramedExportsRestoreTheGamesFolder) {
-  Product().AddArchive("Ludora.dat", {{"Resources/Which.txt", "ludora"}});
+  Members members = SampleLudoraMembers();
+  members.emplace_back("Resources/Which.txt", "ludora");
+  Product().AddArchive("Ludora.dat", members);
   const uint8_t palette[768] = {};
-  uint8_t buffer[16] = {};
+  std::vector<uint8_t> buffer(800 * 600 * 4);
   const std::vector<std::pair<const char*, std::function<void()>>> calls = {
       {"qldll_Initialize", [&] { ASSERT_EQ(0, Initialize()); }},
       {"qldll_EnterMenuSession", [] { qldll_EnterMenuSession(1, 800, 600); }},
-      {"qldll_DrawNextFrameIntoBuffer", [&] { qldll_DrawNextFrameIntoBuffer(buffer, 4, 4, 1, false, false); }},
+      {"qldll_DrawNextFrameIntoBuffer", [&] { qldll_DrawNextFrameIntoBuffer(buffer.data(), 3200, 4, 1, false, false); }},
       {"qldll_SetPalette", [&] { qldll_SetPalette(palette); }},
       {"qldll_GetValueAsString", [] { qldll_GetValueAsString("Name", "x"); }},
       {"qldll_GetValueAsInt", [] { qldll_GetValueAsInt("Name", 1); }},
@@ -348,9 +361,9 @@ void RecordExport(const char* name) { SeenExports().emplace_back(name, CurrentFo
 // The export table's frame column: the framed exports run their QL_ function
 // in the library's folder, the others in the game's.
 TEST_F(StartupTest, EveryExportRunsInTheFolderItsFrameSays) {
-  Product().AddArchive("Ludora.dat", {});
+  Product().AddArchive("Ludora.dat", SampleLudoraMembers());
   const uint8_t palette[768] = {};
-  uint8_t buffer[16] = {};
+  std::vector<uint8_t> buffer(800 * 600 * 4);
   struct Case {
     const char* name;
     bool framed;
@@ -360,7 +373,8 @@ TEST_F(StartupTest, EveryExportRunsInTheFolderItsFrameSays) {
       {"qldll_Initialize", true, [&] { ASSERT_EQ(0, Initialize()); }},
       {"qldll_IsTheMenuSessionComplete", false, [] { qldll_IsTheMenuSessionComplete(); }},
       {"qldll_EnterMenuSession", true, [] { qldll_EnterMenuSession(1, 800, 600); }},
-      {"qldll_DrawNextFrameIntoBuffer", true, [&] { qldll_DrawNextFrameIntoBuffer(buffer, 4, 4, 1, false, false); }},
+      {"qldll_DrawNextFrameIntoBuffer", true,
+       [&] { qldll_DrawNextFrameIntoBuffer(buffer.data(), 3200, 4, 1, false, false); }},
       {"qldll_GetNumberOfRectsToUpdate", false, [] { qldll_GetNumberOfRectsToUpdate(); }},
       {"qldll_GetUpdateRect", false, [] { qldll_GetUpdateRect(0); }},
       {"qldll_HandleWindowsMessage", false, [] { qldll_HandleWindowsMessage(nullptr, 0, 0, 0); }},
