@@ -139,9 +139,11 @@ bool PublishPair(const std::string& library, const std::string& archive) {
     RemoveAsGiven(archiveTemporary);
     return false;
   }
-  if (qlp::RenameFile(libraryTemporary.c_str(), library.c_str(), true) &&
-      qlp::RenameFile(archiveTemporary.c_str(), archive.c_str(), true))
-    return true;
+  ReachUpdateInterruptPoint("renaming");
+  if (qlp::RenameFile(libraryTemporary.c_str(), library.c_str(), true)) {
+    ReachUpdateInterruptPoint("publishing");
+    if (qlp::RenameFile(archiveTemporary.c_str(), archive.c_str(), true)) return true;
+  }
   for (const std::string* path : {&libraryTemporary, &archiveTemporary, &library, &archive}) RemoveAsGiven(*path);
   return false;
 }

@@ -30,6 +30,8 @@ constexpr uint16_t kVersionNeeded = 10;
 constexpr uint16_t kVersionMadeBy = 42;
 constexpr uint16_t kDosDate1980 = (1 << 5) | 1;  // 1980-01-01, for times the DOS form cannot hold
 
+UpdateInterruptHook g_InterruptHook = nullptr;
+
 int LowerAscii(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 std::string LowerText(const char* text) {
@@ -113,6 +115,7 @@ bool CopyHandleViaTemporary(CFileHandle* source, const char* path) {
     done += chunk;
   }
   ok = destination.CloseChecked() && ok;
+  if (ok) ReachUpdateInterruptPoint("renaming");
   if (ok) ok = qlp::RenameFile(temporary.c_str(), path, true);
   if (!ok) qlp::DeleteFile(temporary.c_str());
   return ok;
@@ -154,6 +157,7 @@ bool ExtractParts(CZipArchive* package, bool* anyPart) {
     CFileStream* stream = package->OpenMember(part[0], FileOpenAsGiven | FileOpenRead);
     CFileHandle member;
     if (!stream || !member.Attach(stream, FileOpenRead) || !CopyHandleViaTemporary(&member, part[1])) return false;
+    ReachUpdateInterruptPoint("extracted");
   }
   return true;
 }
@@ -181,6 +185,12 @@ ZipCentralFields EntryFields(const char* name, uint32_t size, uint64_t writeTime
 }
 
 }  // namespace
+
+void SetUpdateInterruptHookForTests(UpdateInterruptHook hook) { g_InterruptHook = hook; }
+
+void ReachUpdateInterruptPoint(const char* point) {
+  if (g_InterruptHook) g_InterruptHook(point);
+}
 
 const char* GetLibraryFileName() { return qlp::kLibraryFileName; }
 
@@ -264,6 +274,7 @@ void DeleteAllFilesInFolder(const char* folder, bool sparePackage) {
 
 bool BackupDataFiles() {
   DeleteAllFilesInFolder(kBackupFolder);
+  ReachUpdateInterruptPoint("backup-emptied");
   const std::string backup = std::string(kBackupFolder) + "/";
   bool ok = true;
   for (const char* name : {GetLibraryFileName(), "Ludora.dat"})
@@ -325,6 +336,7 @@ bool RebuildPackageFromUpdate(const char* set, bool extractLibrary) {
          WriteZipLocalEntry(&out, scratch.c_str(), item.name.c_str(), item.size, item.writeTime, &crc);
     if (!ok) break;
     written.push_back({&item, static_cast<uint32_t>(offset), crc});
+    if (written.size() == 1) ReachUpdateInterruptPoint("rebuilding");
   }
   const int64_t centralStart = out.Tell();
   ok = ok && !written.empty() && centralStart >= 0 && centralStart <= 0xFFFFFFFFll;
@@ -333,6 +345,7 @@ bool RebuildPackageFromUpdate(const char* set, bool extractLibrary) {
                               written[i].item->writeTime, written[i].offset, written[i].crc);
   ok = ok && WriteZipEndRecord(&out, static_cast<uint32_t>(written.size()), static_cast<uint32_t>(centralStart), false);
   ok = out.CloseChecked() && ok;
+  if (ok) ReachUpdateInterruptPoint("renaming");
   if (ok) ok = qlp::RenameFile(temporary.c_str(), output.c_str(), true);
   if (!ok) qlp::DeleteFile(temporary.c_str());
   return ok;

@@ -56,6 +56,15 @@ void DeleteAllFilesInFolder(const char* folder, bool sparePackage = false);
 // "Channel.dat" into an emptied "Backup/"; on failure "Backup/" is emptied again.
 bool BackupDataFiles();
 
+// Test hook: called at the points where an abrupt end of the process must
+// leave no partial file under a final name ("extracted" after each part,
+// "rebuilding" after each rebuilt archive's first entry, "renaming" before each
+// rename of a finished temporary file, "backup-emptied", "publishing" between
+// the two renames that publish the shared pair). Null: none.
+using UpdateInterruptHook = void (*)(const char* point);
+void SetUpdateInterruptHookForTests(UpdateInterruptHook hook);
+void ReachUpdateInterruptPoint(const char* point);
+
 // Copies a file (both paths used as given) to destination + kPartialSuffix,
 // making folders, then renames it over destination. On failure the temporary
 // file is removed and destination is as it was.

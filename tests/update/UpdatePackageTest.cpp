@@ -54,7 +54,9 @@ void KeepForArchiveCheck(const std::string& product, const std::string& name) {
   const std::filesystem::path target = std::filesystem::path(out) / name / "Update";
   std::filesystem::remove_all(target);
   std::filesystem::create_directories(target);
-  std::filesystem::copy(product + "/Update", target);
+  for (const std::string& name : FilesIn(product + "/Update"))
+    std::filesystem::copy_file(product + "/Update/" + name, target / name,
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 struct PackageCase {
