@@ -25,20 +25,11 @@ void EndAtPoint(const char* point) {
   if (std::strcmp(point, g_Point) == 0 && --g_Remaining == 0) std::_Exit(kInterruptedCode);
 }
 
-void UseProgramFiles(const std::string& folder) {
-#ifdef _WIN32
-  qlp::RegWriteString(qlp::RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
-                      folder.c_str());
-#else
-  setenv("QL_PROGRAM_FILES", folder.c_str(), 1);
-#endif
-}
-
 // The child's work on the folder of the case (the child runs the fixture and
 // the test body again up to here, so it prepares the same folder the same way).
 void RunUntilInterrupted(const std::string& folder, const char* point, int occurrence, bool synchronise) {
   if (!qlp::SetCurrentFolder((folder + "/product").c_str())) std::_Exit(1);
-  UseProgramFiles(folder + "/ProgramFiles");
+  UpdateTest::UseProgramFilesFolder(folder + "/ProgramFiles");
   g_Point = point;
   g_Remaining = occurrence;
   ql::SetUpdateInterruptHookForTests(EndAtPoint);
@@ -137,7 +128,7 @@ TEST_P(InterruptedUpdateTest, AFreshStartFindsNoPartialFileAndUpdatesAgain) {
   // a fresh start of the fixture's state, with the key trusted again.
   Restart();
   TrustTestKey(true);
-  UseProgramFiles(folder_ + "/ProgramFiles");
+  UpdateTest::UseProgramFilesFolder(folder_ + "/ProgramFiles");
   for (const std::string& name : FilesIn(PackagesFolder() + "/current"))
     EXPECT_EQ(qltest::ReadWholeFile(PackagesFolder() + "/current/" + name), qltest::ReadWholeFile(Live(name)))
         << "the live " << name;

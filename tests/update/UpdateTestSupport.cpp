@@ -104,6 +104,14 @@ void UpdateTest::TrustTestKey(bool trusted) {
     qlp::RegDeleteValue(qlp::RegRoot::LocalMachine, path, "UpdateSigningKeys");
 }
 
+void UpdateTest::UseProgramFilesFolder(const std::string& folder) {
+#ifdef _WIN32
+  qlp::RegWriteString(qlp::RegRoot::LocalMachine, kWindowsVersionKey, "ProgramFilesDir", folder.c_str());
+#else
+  setenv("QL_PROGRAM_FILES", folder.c_str(), 1);
+#endif
+}
+
 std::string UpdateTest::SharedLudoraFolder() const { return programFilesFolder_.Join("QuillmossLudora/Ludora"); }
 
 std::string UpdateTest::SharedChannelFolder(int32_t channel) const {

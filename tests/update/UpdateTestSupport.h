@@ -26,6 +26,10 @@ struct ZipMember {
 std::vector<ZipMember> ReadStoredZip(const std::string& bytes);
 
 class UpdateTest : public qlmenu::MenuApiTest {
+ public:
+  // Points the shared Program Files folder elsewhere (restored at the end).
+  static void UseProgramFilesFolder(const std::string& folder);
+
  protected:
   void SetUp() override;
   void TearDown() override;
