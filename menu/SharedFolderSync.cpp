@@ -164,6 +164,11 @@ bool ReadArchiveVersion(const char* archivePath, const char* member, int32_t* ve
   return ParseVersionRecord(text, version);
 }
 
+bool ParseVersionRecordText(const char* text, size_t size, int32_t* version) {
+  *version = 0;
+  return text && size <= kVersionRecordLimit && ParseVersionRecord(std::string(text, size), version);
+}
+
 void SetOwnVersionGetters(OwnVersionGetter ludora, OwnVersionGetter channel) {
   g_OwnLudora = ludora ? ludora : DefaultOwnLudoraVersion;
   g_OwnChannel = channel ? channel : DefaultOwnChannelVersion;

@@ -4,6 +4,7 @@
 // publishes newer own ones. Also the version records of data archives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ql {
@@ -12,6 +13,9 @@ namespace ql {
 // (opened by its literal path), read without ending the process on bad input.
 // False, with *version 0, when the archive, the member or the record cannot be read.
 bool ReadArchiveVersion(const char* archivePath, const char* member, int32_t* version);
+
+// The same for the record's text: its class line, "{", property lines, "}".
+bool ParseVersionRecordText(const char* text, size_t size, int32_t* version);
 
 // The game's own versions the pass compares with (by default read from the
 // own "Ludora.dat" and "Channel.dat"; 0 when unreadable).
