@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "files/MountList.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "menu/UpdatePackage.h"
@@ -275,6 +276,86 @@ TEST_F(UpdateTest, KeysAreReadFromTheMachineRootOnly) {
   TrustTestKey(true);
   EXPECT_EQ(1u, ql::GetTrustedSigningKeys().size());
 }
+
+}  // namespace
+}  // namespace qlupdate
+
+namespace qlupdate {
+namespace {
+
+// The rebuild of one set from hand-made archives: names that differ in case
+// or appear twice are written once (the part's copy), names an archive from
+// outside may not carry never reach the disk or the rebuilt archive, and a
+// part whose member data is cut short fails without leaving an archive.
+struct RebuildCase {
+  const char* name;
+  qlmenu::Members current, part;
+  bool cutPartShort;
+  bool ok;
+  std::vector<std::pair<std::string, std::string>> rebuilt;  // name, data
+};
+
+class RebuildTableTest : public UpdateTest, public ::testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(RebuildTableTest, Rebuilds) {
+  const RebuildCase& c = GetParam();
+  qltest::WriteWholeFile(ProductFile("Sample.dat"), qlmenu::BuildStoredArchive(c.current));
+  std::string part = qlmenu::BuildStoredArchive(c.part);
+  if (c.cutPartShort) {
+    // The first member's data is cut short: the directory is moved over it.
+    const size_t directory = part.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(std::string::npos, directory);
+    part.erase(30 + c.part[0].first.size() + 1, c.part[0].second.size() - 1);
+    // Offsets and the directory start now point past the data: the reader refuses or the read fails.
+  }
+  qltest::WriteWholeFile(ProductFile("Update/Sample.qxd"), part);
+  const size_t roots = ql::GetMountList().GetRootCount();
+  EXPECT_EQ(c.ok, ql::RebuildPackageFromUpdate("Sample", false));
+  EXPECT_EQ(roots, ql::GetMountList().GetRootCount()) << "the scratch mounts are removed";
+  if (c.ok) {
+    const std::vector<ZipMember> got = ReadStoredZip(qltest::ReadWholeFile(ProductFile("Update/Sample.dat")));
+    ASSERT_EQ(c.rebuilt.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(c.rebuilt[i].first, got[i].name);
+      EXPECT_EQ(c.rebuilt[i].second, got[i].data);
+    }
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(ProductFile("Update/Sample.dat")));
+  }
+  // Only fixed names are ever written: the staged archive (or nothing) beside the part.
+  Names expected = {"Sample.qxd"};
+  if (c.ok) expected.push_back("Sample.dat");
+  EXPECT_EQ(Sorted(expected), FilesIn(ProductFile("Update")));
+  EXPECT_EQ(WithLibrary({"Application.dat", "Channel.dat", "Ludora.dat", "L", "Sample.dat"}), FilesIn(Product()));
+  EXPECT_FALSE(std::filesystem::exists(ProductFile("../evil.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RebuildTableTest,
+    ::testing::Values(
+        RebuildCase{"CaseDiffers",
+                    {{"Resources/Same.txt", "current"}, {"Resources/Only.txt", "only current"}},
+                    {{"resources/same.TXT", "part"}},
+                    false,
+                    true,
+                    {{"resources/same.TXT", "part"}, {"Resources/Only.txt", "only current"}}},
+        RebuildCase{"ListedTwiceInThePart",
+                    {},
+                    {{"Resources/Twice.txt", "first"}, {"Resources/Twice.txt", "second"}, {"Resources/A.txt", "a"}},
+                    false,
+                    true,
+                    {{"Resources/A.txt", "a"}, {"Resources/Twice.txt", "first"}}},
+        RebuildCase{"UnsafeNamesAreSkipped",
+                    {{"Resources/Kept.txt", "kept"}},
+                    {{"../evil.txt", "escape"}, {"/abs.txt", "absolute"}, {"C:/drive.txt", "drive"}, {"ok.txt", "ok"}},
+                    false,
+                    true,
+                    {{"ok.txt", "ok"}, {"Resources/Kept.txt", "kept"}}},
+        RebuildCase{"NoFileInEitherArchiveFails", {}, {}, false, false, {}},
+        RebuildCase{"AnEmptyPartKeepsTheCurrentFiles", {{"Resources/Kept.txt", "kept"}}, {}, false, true,
+                    {{"Resources/Kept.txt", "kept"}}},
+        RebuildCase{"MemberDataCutShort", {}, {{"Resources/Long.txt", std::string(4096, 'x')}}, true, false, {}}),
+    [](const ::testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qlupdate
