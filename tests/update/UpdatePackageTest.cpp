@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "files/MountList.h"
+#include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "menu/UpdatePackage.h"
@@ -90,6 +91,7 @@ TEST_P(PackageVariantTest, ProcessesOrRefuses) {
 
   EXPECT_EQ(c.result, result);
   EXPECT_EQ(c.updateRequired, State().UpdateRequired);
+  EXPECT_EQ(c.updateRequired, ql::QL_IsASystemUpdateRequired());  // what the game asks
   EXPECT_EQ(c.noUpdateActionRuns, actionRan);
   EXPECT_EQ(WithLibrary(c.staged), FilesIn(ProductFile("Update")));
   EXPECT_EQ(WithLibrary(c.backup), FilesIn(ProductFile("Backup")));
