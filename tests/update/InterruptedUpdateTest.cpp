@@ -180,3 +180,29 @@ INSTANTIATE_TEST_SUITE_P(Points, InterruptedUpdateTest, ::testing::ValuesIn(AllP
 
 }  // namespace
 }  // namespace qlupdate
+
+namespace qlupdate {
+namespace {
+
+// The process that scripts/kill-update-loop ends with real signals: with
+// QL_KILL_TARGET_FOLDER set, it installs and processes the full package in
+// that product folder over and over until it is killed (or the rounds end).
+TEST(KillTarget, ProcessesPackagesUntilKilled) {
+  const char* folder = std::getenv("QL_KILL_TARGET_FOLDER");
+  if (!folder || !*folder) GTEST_SKIP() << "run by scripts/kill-update-loop";
+  ASSERT_TRUE(qlp::SetCurrentFolder(folder));
+  // The driver gives a registry folder of its own (QL_REGISTRY_DIR): the test key is trusted there.
+  std::string key = qltest::ReadWholeFile(PackagesFolder() + "/trusted.pub").substr(0, 64);
+  ASSERT_TRUE(qlp::RegWriteString(qlp::RegRoot::LocalMachine, ql::GetProductRegistryKeyPath().GetText(),
+                                  "UpdateSigningKeys", key.c_str()));
+  const int rounds = std::atoi(std::getenv("QL_KILL_TARGET_ROUNDS") ? std::getenv("QL_KILL_TARGET_ROUNDS") : "1");
+  for (int i = 0; i < rounds; ++i) {
+    for (const std::string& name : FilesIn(PackagesFolder() + "/full"))
+      qltest::WriteWholeFile(std::string(folder) + "/Update/" + name,
+                             qltest::ReadWholeFile(PackagesFolder() + "/full/" + name));
+    ASSERT_TRUE(ql::ProcessUpdatePackage(nullptr)) << "round " << i;
+  }
+}
+
+}  // namespace
+}  // namespace qlupdate
