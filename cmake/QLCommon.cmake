@@ -22,7 +22,7 @@ if(QL_SANITIZE)
   target_link_options(ql_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Third-party libraries the library calls: zlib, FreeType, libjpeg (and libcurl on Linux).
+# Third-party libraries the library calls: zlib, FreeType, libjpeg, libsodium (and libcurl on Linux).
 add_library(ql_deps INTERFACE)
 if(WIN32)
   target_include_directories(ql_deps INTERFACE ${QL_WIN32_DEPS}/include ${QL_WIN32_DEPS}/include/freetype2)
@@ -53,7 +53,7 @@ if(WIN32)
     message(FATAL_ERROR "cannot make ${ql_freetype}")
   endif()
   target_link_libraries(ql_deps INTERFACE ${ql_freetype} ${QL_WIN32_DEPS}/lib/libjpeg.a
-    z shlwapi shell32 advapi32 user32 kernel32)
+    ${QL_WIN32_DEPS}/lib/libsodium.a z shlwapi shell32 advapi32 user32 kernel32)
 else()
   find_package(ZLIB REQUIRED)
   find_package(Freetype REQUIRED)
@@ -64,6 +64,12 @@ else()
   # The internet client's back end on Linux.
   find_package(CURL REQUIRED)
   target_link_libraries(ql_deps INTERFACE CURL::libcurl)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(QL_SODIUM REQUIRED IMPORTED_TARGET libsodium)
+  target_link_libraries(ql_deps INTERFACE PkgConfig::QL_SODIUM)
+endif()
+if(WIN32)
+  target_compile_definitions(ql_deps INTERFACE SODIUM_STATIC)
 endif()
 target_link_libraries(ql_deps INTERFACE ql_flags)
 

@@ -229,6 +229,10 @@ CFileStream* CMountList::OpenAppendStream(const char* archivePath, const char* m
   return OpenZipAppendStream(archivePath, member);
 }
 
+void CMountList::RemoveRootsAfter(size_t count) {
+  while (m_Roots.size() > count) m_Roots.pop_back();
+}
+
 void CMountList::RemoveAll() {
   // Newest first, as the process exit would.
   while (!m_Roots.empty()) m_Roots.pop_back();

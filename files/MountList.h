@@ -77,6 +77,8 @@ class CMountList : public CArchiveResolver {
   CMountFolder* GetRoot(size_t i) const { return m_Roots[i].get(); }
   // Unmounts everything (closing the archives) and clears the flag.
   void RemoveAll();
+  // Unmounts the roots mounted after the first count (newest first), closing their archives.
+  void RemoveRootsAfter(size_t count);
 
  private:
   friend void MountArchives(const char* name, int mode, bool skipZipScan);

@@ -71,6 +71,12 @@ void SetTestDesktop(TestDesktop* desktop);  // null: the system's own again
 [[noreturn]] void ExitProcessWithCode(int code);  // the standard library's exit
 
 // ---------------------------------------------------------------- module and folders
+// The file name the build gives the library itself.
+#if defined(_WIN32)
+inline constexpr const char kLibraryFileName[] = "QuillmossLudora.dll";
+#else
+inline constexpr const char kLibraryFileName[] = "libQuillmossLudora.so";
+#endif
 // Full path of the host program (GetModuleFileNameA(NULL)); of the module holding
 // this code (the library itself when built as one).
 bool GetHostProgramPath(std::string* out);

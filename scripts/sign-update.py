@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Ed25519 signing of update packages and library files, and the test packages.
+
+A signed message is the context text, a NUL, then the SHA-512 of the file; a
+signature file holds the 128 hex digits of the signature and a line break.
+Private keys are files of 64 hex digits (the 32-byte seed), public keys 64 hex
+digits.
+
+usage:
+  sign-update.py keygen PRIVATE_KEY_FILE PUBLIC_KEY_FILE   (kept when both exist)
+  sign-update.py sign --key KEY --kind package|library FILE [--out SIGNATURE_FILE]
+  sign-update.py test-packages --data DATA --key KEY --other-key KEY --library-name NAME --out FOLDER
+"""
+import argparse
+import hashlib
+import io
+import os
+import shutil
+import sys
+import zipfile
+
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
+
+CONTEXTS = {"package": b"QuillmossLudora update package 1", "library": b"QuillmossLudora library 1"}
+MEMBER_TIME = (2024, 1, 1, 12, 0, 0)
+PART_TIME = (2025, 6, 1, 8, 30, 0)
+
+
+def load_key(path):
+    with open(path) as f:
+        return Ed25519PrivateKey.from_private_bytes(bytes.fromhex(f.read().strip()))
+
+
+def public_hex(key):
+    raw = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
+    return raw.hex()
+
+
+def signature_text(key, kind, data):
+    message = CONTEXTS[kind] + b"\0" + hashlib.sha512(data).digest()
+    return key.sign(message).hex() + "\n"
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "wb" if isinstance(data, bytes) else "w") as f:
+        f.write(data)
+
+
+def keygen(private_path, public_path):
+    if os.path.exists(private_path) and os.path.exists(public_path):
+        return
+    key = Ed25519PrivateKey.generate()
+    seed = key.private_bytes(serialization.Encoding.Raw, serialization.PrivateFormat.Raw,
+                             serialization.NoEncryption())
+    write(private_path, seed.hex() + "\n")
+    write(public_path, public_hex(key) + "\n")
+
+
+def stored_zip(members, time):
+    """A stored-only zip of (name, bytes) pairs in the order given."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_STORED) as zf:
+        for name, data in members:
+            info = zipfile.ZipInfo(name, date_time=time)
+            info.create_system = 0
+            info.external_attr = 0
+            zf.writestr(info, data)
+    return out.getvalue()
+
+
+def folder_members(folder):
+    members = []
+    for root, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in files:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                members.append((os.path.relpath(path, folder).replace(os.sep, "/"), f.read()))
+    return sorted(members, key=lambda m: m[0].lower())
+
+
+def version_record(number, text):
+    return ("CAssetVersionInfo\r\n{\r\n\tVersion Number=%d\r\n\tInfo String=%s\r\n}\r\n" % (number, text)).encode()
+
+
+def test_packages(args):
+    """The current product folder ("current/") and one folder per package
+    variant, each holding "Update.qxd" and, when signed, "Update.qxd.sig"."""
+    key, other = load_key(args.key), load_key(args.other_key)
+    lib = args.library_name
+    out = args.out
+    shutil.rmtree(out, ignore_errors=True)
+
+    current_library = b"current library build 3\n" * 40
+    ludora = folder_members(os.path.join(args.data, "Ludora"))
+    ludora.append((lib + ".sig", signature_text(key, "library", current_library).encode()))
+    current = {
+        "Ludora.dat": stored_zip(sorted(ludora, key=lambda m: m[0].lower()), MEMBER_TIME),
+        "Application.dat": stored_zip(folder_members(os.path.join(args.data, "Application")), MEMBER_TIME),
+        "Channel.dat": stored_zip(folder_members(os.path.join(args.data, "Channel")), MEMBER_TIME),
+        lib: current_library,
+    }
+    for name, data in current.items():
+        write(os.path.join(out, "current", name), data)
+
+    new_library = b"new library build 101\n" * 50
+    ludora_part = stored_zip([
+        (lib, new_library),
+        (lib + ".sig", signature_text(key, "library", new_library).encode()),
+        ("Resources/Ludora.version.txt", version_record(101, "Quillmoss Ludora sample menu package 101")),
+        ("Resources/nameval.txt", b"NameValueList\r\n{\r\n\tGreeting=Hello from 101\r\n}\r\n"),
+    ], PART_TIME)
+    bad_library_part = stored_zip([
+        (lib, new_library),
+        (lib + ".sig", signature_text(key, "library", b"some other library").encode()),
+        ("Resources/Ludora.version.txt", version_record(101, "bad library")),
+    ], PART_TIME)
+    application_part = stored_zip([
+        ("Resources/Application.version.txt", version_record(7, "Sample game package 7")),
+        ("Resources/Game/level.txt", b"level one\r\n"),
+    ], PART_TIME)
+    channel_part = stored_zip([("Resources/Channel.version.txt", version_record(12, "Sample channel 12"))], PART_TIME)
+
+    full = stored_zip([("Ludora.upd", ludora_part), ("Application.upd", application_part),
+                       ("Channel.upd", channel_part)], PART_TIME)
+    one = stored_zip([("Application.upd", application_part)], PART_TIME)
+    variants = {
+        "full": (full, signature_text(key, "package", full)),
+        "one-member": (one, signature_text(key, "package", one)),
+        "application-channel": None,
+        "not-a-zip": None,
+        "bad-library": None,
+        "no-parts": None,
+        "truncated": (full[: len(full) // 2], signature_text(key, "package", full)),
+        "unsigned": (full, None),
+        "unknown-key": (full, signature_text(other, "package", full)),
+        "other-package": (full, signature_text(key, "package", one)),
+        "library-context": (full, signature_text(key, "library", full)),
+        "malformed": (full, signature_text(key, "package", full) + "\n"),
+    }
+    built = {
+        "application-channel": [("Application.upd", application_part), ("Channel.upd", channel_part)],
+        "not-a-zip": [("Ludora.upd", b"this is not an archive at all" * 10), ("Application.upd", application_part)],
+        "bad-library": [("Ludora.upd", bad_library_part), ("Application.upd", application_part)],
+        "no-parts": [("Readme.txt", b"nothing"), ("Other.bin", b"nothing either")],
+    }
+    for name, members in built.items():
+        package = stored_zip(members, PART_TIME)
+        variants[name] = (package, signature_text(key, "package", package))
+    for name, (package, signature) in variants.items():
+        write(os.path.join(out, name, "Update.qxd"), package)
+        if signature is not None:
+            write(os.path.join(out, name, "Update.qxd.sig"), signature)
+    # Shared-folder copies: "shared-<case>/" holds a library and "Ludora.dat",
+    # "channel-<case>/" a "Channel.dat".
+    def shared_pair(case, version, library, signed_bytes, record=None):
+        archive = stored_zip(sorted(ludora_members_with(record or version_record(version, "shared %d" % version),
+                                                        signature_text(key, "library", signed_bytes)),
+                                    key=lambda m: m[0].lower()), PART_TIME)
+        write(os.path.join(out, "shared-" + case, lib), library)
+        write(os.path.join(out, "shared-" + case, "Ludora.dat"), archive)
+
+    def ludora_members_with(record, signature):
+        items = [m for m in ludora if m[0] not in ("Resources/Ludora.version.txt", lib + ".sig")]
+        return items + [("Resources/Ludora.version.txt", record), (lib + ".sig", signature.encode())]
+
+    shared_library = b"shared library build 5\n" * 30
+    shared_pair("newer", 5, shared_library, shared_library)
+    shared_pair("older", 2, shared_library, shared_library)
+    shared_pair("equal", 3, shared_library, shared_library)
+    shared_pair("bad-signature", 5, shared_library, b"another library")
+    shared_pair("unreadable", 0, shared_library, shared_library,
+                record=b"CAssetVersionInfo\r\n{\r\n\tVersion Number=five\r\n}\r\n")
+    for case, version in (("newer", 9), ("older", 0), ("equal", 1)):
+        channel = stored_zip([("Resources/Channel.version.txt", version_record(version, "channel %d" % version))],
+                             PART_TIME)
+        write(os.path.join(out, "channel-" + case, "Channel.dat"), channel)
+    write(os.path.join(out, "trusted.pub"), public_hex(key) + "\n")
+    write(os.path.join(out, "stamp"), "")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="command", required=True)
+    k = sub.add_parser("keygen")
+    k.add_argument("private")
+    k.add_argument("public")
+    s = sub.add_parser("sign")
+    s.add_argument("--key", required=True)
+    s.add_argument("--kind", choices=sorted(CONTEXTS), required=True)
+    s.add_argument("--out")
+    s.add_argument("file")
+    t = sub.add_parser("test-packages")
+    for option in ("--data", "--key", "--other-key", "--library-name", "--out"):
+        t.add_argument(option, required=True)
+    args = parser.parse_args()
+    if args.command == "keygen":
+        keygen(args.private, args.public)
+    elif args.command == "sign":
+        with open(args.file, "rb") as f:
+            text = signature_text(load_key(args.key), args.kind, f.read())
+        if args.out:
+            write(args.out, text)
+        else:
+            sys.stdout.write(text)
+    else:
+        test_packages(args)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
