@@ -425,6 +425,12 @@ TEST_F(FrameLoadTest, CachesAreWrittenBelowTheCacheFolderOnly) {
   ASSERT_TRUE(loaded.Load("../Out", "Logo", nullptr, true, 0));
   EXPECT_EQ(4, loaded.Width());
   EXPECT_FALSE(FileExists("Out/-Logo.frm16", 0));
+  // A cache that cannot be written (a folder holds its name): the frame from
+  // the source is used, and nothing is stamped.
+  folder_.WriteFile("Cache/Art/-Logo.frm16/keep", "");
+  ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, true, 0));
+  EXPECT_EQ(4, loaded.Width());
+  EXPECT_FALSE(FileExists("Cache/Art/-Logo.frm16", 0));
 }
 
 }  // namespace
