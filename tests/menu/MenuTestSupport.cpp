@@ -58,16 +58,7 @@ void RemoveTestKeys() {
 
 }  // namespace
 
-Members SampleLudoraMembers() {
-  const std::filesystem::path root = std::filesystem::path(QL_TEST_SOURCE_DIR) / "data" / "Ludora";
-  Members members;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    members.emplace_back(std::filesystem::relative(entry.path(), root).generic_string(),
-                         qltest::ReadWholeFile(entry.path().string()));
-  }
-  return members;
-}
+Members SampleLudoraMembers() { return SampleDataMembers("Ludora"); }
 
 std::string BuildStoredArchive(const Members& members, const std::string& prefix) {
   std::string out = prefix, directory;

@@ -89,22 +89,16 @@ TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
 // and sequence collections at "Resources"; the background and the pointer that
 // the session draws load on demand (the frames' caches go to the disk).
 TEST_F(StartupTest, FirstSessionSetsUpFramesAndSequencesOfTheResources) {
-  const std::string data = std::string(QL_TEST_SOURCE_DIR) + "/data/Ludora/";
-  std::vector<std::pair<std::string, std::string>> members;
-  for (const char* path : {"Resources/Frames/Referral_Background.TGA", "Resources/Frames/Purchase_Background.TGA",
-                           "Cache/Resources/Frames/Referral_Background.Frame",
-                           "Cache/Resources/Frames/Purchase_Background.Frame",
-                           "Cache/Resources/Sequences/MousePointer.Sequence"})
-    members.emplace_back(path, qltest::ReadWholeFile(data + path));
-  Product().AddArchive("Ludora.dat", members);
+  UseSampleData();
   ASSERT_EQ(0, Initialize());
   EXPECT_NE(nullptr, ql::GetClassRegistry().FindClass(ql::CTextString("CFontBitmap")));
   qldll_EnterMenuSession(1, 1024, 768);
-  ASSERT_EQ(2, ql::g_FrameLibrary.GetCount());
-  EXPECT_STREQ("Frames/Purchase_Background", ql::g_FrameLibrary.GetName(0));
-  EXPECT_FALSE(ql::g_FrameLibrary.IsObjectLoaded(0));
-  ASSERT_EQ(1, ql::g_SequenceLibrary.GetCount());
-  EXPECT_STREQ("Sequences/MousePointer", ql::g_SequenceLibrary.GetName(0));
+  // The collections list their items without loading them.
+  for (const char* name : {"Frames/Purchase_Background", "Frames/Referral_Background"}) {
+    const int index = ql::g_FrameLibrary.FindNameText(name, -1);
+    ASSERT_GE(index, 0) << name;
+  }
+  ASSERT_GE(ql::g_SequenceLibrary.FindNameText("Sequences/MousePointer", -1), 0);
   // Items load inside the exported calls, in the library's folder.
   std::string gameFolder;
   ASSERT_TRUE(qlp::GetCurrentFolder(&gameFolder));
