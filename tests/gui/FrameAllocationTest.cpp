@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "gui/FrameInputDispatcher.h"
+#include "gui/input/FrameInputDispatcher.h"
 #include "tests/gui/InputTestSupport.h"
 
 namespace {
