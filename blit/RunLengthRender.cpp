@@ -80,12 +80,6 @@ void RunRow565To32(const uint8_t* codes, const uint8_t*, const CBlitRect& sr, ui
                                 CSpanTablePair{&SpanCopy565To32Table, &SpanFill565To32Table});
 }
 
-// Five-plane levels onto 8 bits: level n through rows 2n and 2n + 1.
-template <bool kClip>
-void RunRowLevel(const uint8_t* codes, const CBlitRect& sr, uint8_t* row, const CBlitRect& dr, int level) {
-  WalkRunLengthRow<1, 1, kClip>(codes, nullptr, sr, row, dr, Rows(2 * level));
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ plane loop
@@ -129,16 +123,8 @@ void PlaneOfLevel(const CBlitSurface& s, int level, int32_t shift, const uint8_t
 template <bool kClip>
 void DrawFivePlaneTo8Impl(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
                           int32_t shift) {
-  if (shift < 0 || shift > 4) return;
-  for (int level = 0; level < 5; ++level) {
-    const uint8_t* block;
-    const int32_t* rows;
-    PlaneOfLevel(s, level, shift, &block, &rows);
-    if (!block || !rows) continue;
-    uint8_t* row = d.pixels + intptr_t(dr.top) * d.pitch;
-    for (int32_t y = sr.top; y < sr.bottom; ++y, row += d.pitch)
-      RunRowLevel<kClip>(block + rows[y], sr, row, dr, level);
-  }
+  const CSpanTablePair levels[5] = {Rows(0), Rows(2), Rows(4), Rows(6), Rows(8)};
+  DrawFivePlaneLevels(s, sr, d, dr, shift, levels, kClip);
 }
 
 template <bool kClip>
@@ -154,6 +140,25 @@ void DrawFivePlaneTo565Impl(const CBlitSurface& s, const CBlitRect& sr, const CB
 }
 
 }  // namespace
+
+void DrawFivePlaneLevels(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
+                         int32_t shift, const CSpanTablePair levels[5], bool clip) {
+  if (shift < 0 || shift > 4) return;
+  for (int level = 0; level < 5; ++level) {
+    const uint8_t* block;
+    const int32_t* rows;
+    PlaneOfLevel(s, level, shift, &block, &rows);
+    if (!block || !rows) continue;
+    uint8_t* row = d.pixels + intptr_t(dr.top) * d.pitch;
+    const CSpanTablePair& tables = levels[level];
+    for (int32_t y = sr.top; y < sr.bottom; ++y, row += d.pitch) {
+      if (clip)
+        WalkRunLengthRow<1, 1, true>(block + rows[y], nullptr, sr, row, dr, tables);
+      else
+        WalkRunLengthRow<1, 1, false>(block + rows[y], nullptr, sr, row, dr, tables);
+    }
+  }
+}
 
 void DrawFivePlaneTo8(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
                       int32_t shift) {

@@ -68,6 +68,13 @@ inline bool CoversWholeRows(const CBlitSurface& source, const CBlitRect& sourceR
   return sourceRect.left == 0 && sourceRect.right == source.width;
 }
 
+// Five-plane source onto 8 bits with the level tables (level n: literal
+// and fill tables levels[n]); level n draws plane n - shift (main, 4, 3, 2, 1),
+// none below the shift, nothing for a shift above 4. clip: any source
+// rectangle, else whole rows only.
+void DrawFivePlaneLevels(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                         const CBlitRect& destinationRect, int32_t shift, const CSpanTablePair levels[5], bool clip);
+
 // Whole-frame renderers; the five-plane ones take the level shift (0 to 4
 // planes more translucent, above 4 nothing).
 void DrawFivePlaneTo8(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, int32_t shift);

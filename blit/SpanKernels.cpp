@@ -45,12 +45,14 @@ QL_SPAN_INLINE uint32_t Plain565(uint32_t s, uint32_t d, uint32_t a) {
   return Blend565Pixel(s, d, int32_t(a >> 3), int32_t(a >> 2));
 }
 
-// dst + (src - dst) x a / 256 per byte, the division truncating toward zero.
-QL_SPAN_INLINE uint32_t Blend24Bytes(uint32_t s, uint32_t d, uint32_t a) {
+// dst + (src - dst) x m / 256 per byte, the division truncating toward zero
+// (m 0 to 256 keeps the result between dst and src; larger m are cut to 256).
+QL_SPAN_INLINE uint32_t Blend24Bytes(uint32_t s, uint32_t d, uint32_t m) {
+  const int32_t k = int32_t(m > 256 ? 256 : m);
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
     const int32_t sv = int32_t(s >> shift & 0xff), dv = int32_t(d >> shift & 0xff);
-    out |= uint32_t(dv + (sv - dv) * int32_t(a) / 256) << shift;
+    out |= uint32_t(dv + (sv - dv) * k / 256) << shift;
   }
   return out;
 }
@@ -143,14 +145,20 @@ struct Fill16Op {
     if (i < n) Store16(d + 2 * i, pair);
   }
 };
+// 24-bit pixels onto kDestinationBytes-byte pixels (3, or 4 with byte 3 kept).
+template <int kDestinationBytes>
 struct Copy24Op {
   static QL_SPAN_INLINE void Run(uint8_t* d, SpanSource s, SpanSource, uint32_t n) {
-    std::memcpy(d, s.pixels, size_t(n) * 3);
+    if constexpr (kDestinationBytes == 3)
+      std::memcpy(d, s.pixels, size_t(n) * 3);
+    else
+      for (uint32_t i = 0; i < n; ++i) std::memcpy(d + 4 * i, s.pixels + 3 * i, 3);
   }
 };
+template <int kDestinationBytes>
 struct Fill24Op {
   static QL_SPAN_INLINE void Run(uint8_t* d, SpanSource s, SpanSource, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) Store24(d + 3 * i, s.value);
+    for (uint32_t i = 0; i < n; ++i) Store24(d + kDestinationBytes * i, s.value);
   }
 };
 
@@ -204,14 +212,16 @@ struct Mmx565Op {
   }
 };
 
-// 24-bit blends (rows 26 to 31); alphas from the current row are its entries'
-// low bytes.
-template <AlphaFrom kFrom, bool kFill>
+// 24-bit blends (rows 26 to 31). Literal rows take the whole multiplier
+// (an alpha byte or a current-row entry), fill rows its low byte.
+template <AlphaFrom kFrom, bool kFill, int kDestinationBytes = 3>
 struct Blend24Op {
   static QL_SPAN_INLINE void Run(uint8_t* d, SpanSource s, SpanSource a, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
       const uint32_t src = kFill ? (s.value & 0xffffff) : Load24(s.pixels + 3 * i);
-      Store24(d + 3 * i, Blend24Bytes(src, Load24(d + 3 * i), PlainAlpha<kFrom, kFill>(a, i) & 0xff));
+      const uint32_t m = PlainAlpha<kFrom, kFill>(a, i);
+      uint8_t* at = d + kDestinationBytes * i;
+      Store24(at, Blend24Bytes(src, Load24(at), kFill ? m & 0xff : m));
     }
   }
 };
@@ -321,8 +331,8 @@ constexpr std::array<SpanKernelRow, kSpanRows> MakeTables() {
   t[15] = Row<Plain565Op<AlphaFrom::Global, true>>(SpanFill565GlobalAlpha);
   t[20] = Row<Mmx565Op<AlphaFrom::Global, false>>(SpanCopy565GlobalAlphaMMX);
   t[21] = Row<Mmx565Op<AlphaFrom::Global, true>>(SpanFill565GlobalAlphaMMX);
-  t[24] = Row<Copy24Op>(SpanCopy24);
-  t[25] = Row<Fill24Op>(SpanFill24);
+  t[24] = Row<Copy24Op<3>>(SpanCopy24);
+  t[25] = Row<Fill24Op<3>>(SpanFill24);
   t[28] = Row<Blend24Op<AlphaFrom::Global, false>>();
   t[29] = Row<Blend24Op<AlphaFrom::Global, true>>();
   return t;
@@ -344,6 +354,26 @@ constexpr std::array<AlphaSpanKernelRow, kSpanRows> MakeAlphaTables() {
   return t;
 }
 
+// Rows 24 to 31 onto 4-byte destination pixels (index row - 24).
+constexpr std::array<SpanKernelRow, kSpan24Rows> MakeTables24To32() {
+  std::array<SpanKernelRow, kSpan24Rows> t{};
+  t[0] = Row<Copy24Op<4>>();
+  t[1] = Row<Fill24Op<4>>();
+  t[4] = Row<Blend24Op<AlphaFrom::Global, false, 4>>();
+  t[5] = Row<Blend24Op<AlphaFrom::Global, true, 4>>();
+  return t;
+}
+constexpr std::array<AlphaSpanKernelRow, kSpan24Rows> MakeAlphaTables24To32() {
+  std::array<AlphaSpanKernelRow, kSpan24Rows> t{};
+  t[2] = AlphaRow<Blend24Op<AlphaFrom::Pixel, false, 4>>();
+  t[3] = AlphaRow<Blend24Op<AlphaFrom::Pixel, true, 4>>();
+  t[6] = AlphaRow<Blend24Op<AlphaFrom::Combined, false, 4>>();
+  t[7] = AlphaRow<Blend24Op<AlphaFrom::Combined, true, 4>>();
+  return t;
+}
+constexpr std::array<SpanKernelRow, kSpan24Rows> kLoopKernels24To32 = MakeTables24To32();
+constexpr std::array<AlphaSpanKernelRow, kSpan24Rows> kAlphaLoopKernels24To32 = MakeAlphaTables24To32();
+
 // The loop kernel of every row, as CompleteSpanKernelTables stores it.
 constexpr std::array<SpanKernelRow, kSpanRows> kLoopKernels = MakeTables();
 constexpr std::array<AlphaSpanKernelRow, kSpanRows> kAlphaLoopKernels = MakeAlphaTables();
@@ -352,6 +382,9 @@ constexpr std::array<AlphaSpanKernelRow, kSpanRows> kAlphaLoopKernels = MakeAlph
 
 constinit std::array<SpanKernelRow, kSpanRows> SpanKernelTables = MakeTables();
 constinit std::array<AlphaSpanKernelRow, kSpanRows> AlphaSpanKernelTables = MakeAlphaTables();
+
+constinit std::array<SpanKernelRow, kSpan24Rows> SpanKernelTables24To32 = MakeTables24To32();
+constinit std::array<AlphaSpanKernelRow, kSpan24Rows> AlphaSpanKernelTables24To32 = MakeAlphaTables24To32();
 
 constinit SpanKernelRow SpanCopy8To565Table = Same<SpanKernel>(SpanCopy8To565);
 constinit SpanKernelRow SpanFill8To565Table = Same<SpanKernel>(SpanFill8To565);
@@ -372,6 +405,10 @@ void CompleteSpanKernelTables() {
     for (int n = kSpanUnrolled + 1; n < kSpanEntries; ++n) {
       SpanKernelTables[size_t(r)][size_t(n)] = kLoopKernels[size_t(r)][size_t(n)];
       AlphaSpanKernelTables[size_t(r)][size_t(n)] = kAlphaLoopKernels[size_t(r)][size_t(n)];
+      if (r < kSpan24Rows) {
+        SpanKernelTables24To32[size_t(r)][size_t(n)] = kLoopKernels24To32[size_t(r)][size_t(n)];
+        AlphaSpanKernelTables24To32[size_t(r)][size_t(n)] = kAlphaLoopKernels24To32[size_t(r)][size_t(n)];
+      }
     }
   SpanCopy8To565Table = Same<SpanKernel>(SpanCopy8To565);
   SpanFill8To565Table = Same<SpanKernel>(SpanFill8To565);
@@ -426,8 +463,8 @@ void SpanCopy565CombinedAlphaMMX(uint8_t* d, SpanSource s, SpanSource a, uint32_
 void SpanFill565CombinedAlphaMMX(uint8_t* d, SpanSource s, SpanSource a, uint32_t n) {
   LoopAlpha<Mmx565Op<AlphaFrom::Combined, true>>(d, s, a, n);
 }
-void SpanCopy24(uint8_t* d, SpanSource s, uint32_t n) { Loop<Copy24Op>(d, s, n); }
-void SpanFill24(uint8_t* d, SpanSource s, uint32_t n) { Loop<Fill24Op>(d, s, n); }
+void SpanCopy24(uint8_t* d, SpanSource s, uint32_t n) { Loop<Copy24Op<3>>(d, s, n); }
+void SpanFill24(uint8_t* d, SpanSource s, uint32_t n) { Loop<Fill24Op<3>>(d, s, n); }
 void SpanCopy8To565(uint8_t* d, SpanSource s, uint32_t n) { Loop<Copy8To565Op<false>>(d, s, n); }
 void SpanFill8To565(uint8_t* d, SpanSource s, uint32_t n) { Loop<Copy8To565Op<true>>(d, s, n); }
 void SpanCopy565To24(uint8_t* d, SpanSource s, uint32_t n) { Loop<From565Op<3, false, false>>(d, s, n); }

@@ -52,9 +52,9 @@ enum SpanRow : int {
   SpanRowGlobalAlpha565MMX = 20,
   SpanRowCombined565MMX = 22,
   SpanRowCopy24 = 24,        // 3-byte copy
-  SpanRowPixelAlpha24 = 26,  // 24-bit blend dst + (src - dst) x a / 256      (alpha form)
-  SpanRowGlobalAlpha24 = 28,
-  SpanRowCombined24 = 30,  // (alpha form)
+  SpanRowPixelAlpha24 = 26,  // 24-bit blend dst + (src - dst) x m / 256, m the alpha byte  (alpha form)
+  SpanRowGlobalAlpha24 = 28,  // m = CurrentAlphaRow[255] (fills: its low byte)
+  SpanRowCombined24 = 30,     // m = CurrentAlphaRow[alpha byte] (fills: its low byte)  (alpha form)
 };
 
 // True for the rows whose kernels have the alpha form (12, 13, 16-19, 22, 23,
@@ -74,6 +74,13 @@ using AlphaSpanKernelRow = std::array<AlphaSpanKernel, kSpanEntries>;
 extern std::array<SpanKernelRow, kSpanRows> SpanKernelTables;
 extern std::array<AlphaSpanKernelRow, kSpanRows> AlphaSpanKernelTables;
 void CompleteSpanKernelTables();
+
+// Rows 24 to 31 for 32-bit destinations (index row - 24): the same
+// arithmetic, each pixel written into bytes 0 to 2 of its own 4-byte pixel,
+// byte 3 kept.
+inline constexpr int kSpan24Rows = 8;
+extern std::array<SpanKernelRow, kSpan24Rows> SpanKernelTables24To32;
+extern std::array<AlphaSpanKernelRow, kSpan24Rows> AlphaSpanKernelTables24To32;
 
 // The single-kernel tables: the same converting kernel in all 64 entries.
 extern SpanKernelRow SpanCopy8To565Table;

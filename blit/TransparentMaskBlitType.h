@@ -12,7 +12,7 @@ class CTransparentMaskBlitType : public CBlitType {
   // Completes the span tables, then registers (in this order) 8 -> 8, 16, 24,
   // 32 and 16 -> 16, 24 (keyed, own); 16 -> 32, 24 -> 24, 32, 32 -> 24, 32
   // ("Normal"'s); 8 kind 2 -> 8, 16 and 16 kind 4 -> 16 (MMX or plain), 32
-  // ("Normal"'s renderers).
+  // ("Normal"'s renderers); 24 kind 4 -> 24, 32 (BlitRle24To24, BlitRle24To32).
   CTransparentMaskBlitType();
   ~CTransparentMaskBlitType() override;
 };

@@ -1,0 +1,377 @@
+// The blend, amplify-light and tiling blit types and the 24-bit run-length
+// renderers: seeded random blits of every own format pair in both variants
+// against scalar models written from the formulas, one checksum per blit
+// type; planes and textures end at guard pages, destinations carry canaries.
+// Plus the formulas' edge cases.
+#include "blit/AlphaProduct.h"
+#include "blit/AmplifyLightBlitType.h"
+#include "blit/BlendBlitType.h"
+#include "blit/RunLength24Render.h"
+#include "blit/TileBlitTypes.h"
+#include "blit/TransparentMaskBlitType.h"
+#include "tests/blit/BlitModels.h"
+#include "tests/blit/RunLengthModels.h"
+
+using namespace ql;
+using namespace blitmodel;
+using namespace rlemodel;
+
+namespace {
+
+uint32_t Product(uint32_t r, uint32_t v) { return (r * v + 127) / 255; }
+
+// d + (s - d) x m / 256 per byte, toward zero.
+uint32_t Blend24Model(uint32_t s, uint32_t d, uint32_t m) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int sv = int(s >> shift & 255), dv = int(d >> shift & 255);
+    out |= uint32_t(dv + (sv - dv) * int(m) / 256) << shift;
+  }
+  return out;
+}
+
+// min(31, floor(i + i j / 31 + 1/2)) in integers.
+uint32_t AmplifyChannel(uint32_t i, uint32_t j) { return std::min(31u, (62 * i + 2 * i * j + 31) / 62); }
+uint32_t AmplifyModel(uint32_t s, uint32_t d) {
+  return AmplifyChannel(d >> 11, s >> 11) << 11 | AmplifyChannel((d >> 6) & 31, (s >> 6) & 31) << 6 |
+         AmplifyChannel(d & 31, s & 31);
+}
+
+// A per-pixel image of a 24-bit alpha-plane source: B | G << 8 | R << 16,
+// alpha 0..5 dropped, 6..250 translucent, 251..255 opaque.
+struct Image24 {
+  int32_t width, height;
+  std::vector<uint8_t> bgr;
+  std::vector<uint8_t> alpha;
+};
+
+struct Key24 {
+  const Image24* image;
+  uint32_t low, high;
+};
+uint64_t ImageKey24(const void* c, int32_t x, int32_t y) {
+  const auto& k = *static_cast<const Key24*>(c);
+  const size_t at = size_t(y) * k.image->width + x;
+  const uint32_t a = k.image->alpha[at];
+  if (a <= k.low || a > k.high) return kTransparentKey;
+  const uint8_t* p = &k.image->bgr[3 * at];
+  return (p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) | uint64_t(a) << 24;
+}
+
+Image24 RandomImage24(std::mt19937& random, int32_t width, int32_t height) {
+  const Image16 shape = RandomImage16(random, width, height);  // stretches of kinds and alphas
+  Image24 image{width, height, std::vector<uint8_t>(size_t(width) * height * 3), shape.alpha};
+  for (size_t i = 0; i < shape.colour.size(); ++i) {
+    const uint32_t c = shape.colour[i] * 0x9e3779b1u >> 8;
+    image.bgr[3 * i] = uint8_t(c), image.bgr[3 * i + 1] = uint8_t(c >> 8), image.bgr[3 * i + 2] = uint8_t(c >> 16);
+  }
+  return image;
+}
+
+std::unique_ptr<RunLengthSurface> BuildAlphaPlane24(const Image24& image, int32_t threshold) {
+  auto surface = std::make_unique<RunLengthSurface>(image.width, image.height, 24, 4);
+  CRunLengthPlane main, translucent;
+  Key24 opaque{&image, 250, 255}, partial{&image, 5, 250};
+  EXPECT_TRUE(EncodeRunLengthPlane(image.bgr.data(), image.width * 3, image.width, image.height, 3, threshold,
+                                   ImageKey24, &opaque, &main));
+  EXPECT_TRUE(EncodeRunLengthPlane(image.bgr.data(), image.width * 3, image.width, image.height, 3, threshold,
+                                   ImageKey24, &partial, &translucent));
+  std::vector<uint8_t> stream(4);
+  CRunLengthPlane alphas;
+  alphas.rows = static_cast<int32_t*>(std::calloc(size_t(image.height > 2 ? image.height : 2), 4));
+  for (int32_t y = 0; y < image.height; ++y) {
+    alphas.rows[y] = int32_t(stream.size());
+    for (const Run& run : DecodeRow(translucent.block + translucent.rows[y], image.width, 3)) {
+      if (run.kind == Run::Skip) continue;
+      const int32_t stored = run.kind == Run::Literal ? run.length : 1;
+      for (int32_t i = 0; i < stored; ++i) stream.push_back(image.alpha[size_t(y) * image.width + run.x + i]);
+    }
+  }
+  alphas.block = static_cast<uint8_t*>(std::malloc(stream.size()));
+  WriteBlockSize(stream.data(), uint32_t(stream.size()));
+  std::memcpy(alphas.block, stream.data(), stream.size());
+  surface->SetPlane(0, main);
+  surface->SetPlane(4, translucent);
+  surface->SetPlane(3, alphas);
+  return surface;
+}
+
+// Walks a decoded plane over the rectangles: pixel (x, y, literal, value,
+// alpha, index in the drawn part, drawn length).
+template <class PixelFn>
+void ReferencePlane(const uint8_t* block, const int32_t* rows, const uint8_t* alphaBlock, const int32_t* alphaRows,
+                    int32_t width, int32_t pixelBytes, const CBlitRect& sr, const CBlitRect& dr, PixelFn pixel) {
+  if (!block) return;
+  const int32_t origin = dr.left - sr.left;
+  for (int32_t y = sr.top; y < sr.bottom; ++y) {
+    const uint8_t* alpha = alphaBlock ? alphaBlock + alphaRows[y] : nullptr;
+    for (const Run& run : DecodeRow(block + rows[y], width, pixelBytes, alpha)) {
+      if (run.kind == Run::Skip) continue;
+      const int32_t start = origin + run.x, from = std::max(start, dr.left),
+                    to = std::min(start + run.length, dr.right);
+      for (int32_t x = from; x < to; ++x) {
+        const size_t at = run.kind == Run::Literal ? size_t(x - start) : 0;
+        pixel(x, dr.top + (y - sr.top), run.kind == Run::Literal, run.pixels[at], alpha ? run.alphas[at] : 0u,
+              uint32_t(x - from), uint32_t(to - from));
+      }
+    }
+  }
+}
+
+// Source formats of the random blits.
+enum class Source { Plain8, Plain16, FivePlane8, AlphaPlane16, AlphaPlane24, Texture8, Texture16, Texture24 };
+
+struct Case {
+  Source source;
+  int destinationBits;
+};
+
+class BlendTileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 random(77);
+    for (auto& b : table_) b = uint8_t(random());
+    for (auto& level : g_BlendLevelOffsets)
+      for (auto& o : level) o = int32_t(random() % 70000) - 2000;  // some cut to the table's ends
+    std::memcpy(savedShifts_, AlphaLevelShiftTable, sizeof savedShifts_);
+  }
+  void TearDown() override {
+    std::memset(g_BlendLevelOffsets, 0, sizeof g_BlendLevelOffsets);
+    std::memcpy(AlphaLevelShiftTable, savedShifts_, sizeof savedShifts_);
+    SelectAlphaRow(255);
+  }
+  void GiveTable(CBlitType& type) {
+    type.GetColorTable()->SetType(4);
+    std::memcpy(type.GetColorTable()->GetData(), table_.data(), table_.size());
+  }
+  uint32_t LevelOffset(int level, uint32_t s) const {
+    if (level == 0) return s * 256;
+    return uint32_t(std::clamp(g_BlendLevelOffsets[level - 1][s], 0, 65280));
+  }
+
+  // One random blit through the type; folds actual and expected buffers into
+  // the checksums; false (with a description) on a mismatch.
+  bool RandomBlit(CBlitType& type, bool amplify, bool fast, const Case& c, std::mt19937& random, uint32_t* actualCrc,
+                  uint32_t* expectedCrc, std::string* failure) {
+    const bool tile = c.source >= Source::Texture8;
+    const int32_t sw = 1 + int32_t(random() % (tile ? 80 : 150)), sh = 1 + int32_t(random() % (tile ? 40 : 5));
+    std::unique_ptr<RunLengthSurface> runLength;
+    std::unique_ptr<GuardedBytes> plain;
+    CBlitSurface s;
+    Image24 image24;
+    const int32_t threshold = random() % 4 == 0 ? 64 : 8;
+    const int sourceBits = c.source == Source::Plain8 || c.source == Source::FivePlane8 || c.source == Source::Texture8
+                               ? 8
+                           : c.source == Source::AlphaPlane24 || c.source == Source::Texture24 ? 24
+                                                                                               : 16;
+    if (c.source == Source::FivePlane8) {
+      std::vector<std::vector<uint8_t>> levels(5, std::vector<uint8_t>(size_t(sw) * sh));
+      const uint32_t used = uint32_t(random() % 32);
+      for (size_t p = 0; p < levels[0].size();) {
+        const size_t length = 1 + random() % 90;
+        const int level = int(random() % 6);
+        const uint8_t v = uint8_t(1 + random() % 255);
+        const bool equal = random() % 2;
+        for (size_t i = 0; i < length && p < levels[0].size(); ++i, ++p)
+          if (level < 5 && (used >> level & 1)) levels[size_t(level)][p] = equal ? v : uint8_t(1 + random() % 255);
+      }
+      runLength = BuildFivePlane8(levels, sw, sh, threshold);
+      s = runLength->Surface();
+    } else if (c.source == Source::AlphaPlane16) {
+      runLength = BuildAlphaPlane16(RandomImage16(random, sw, sh), threshold);
+      s = runLength->Surface();
+    } else if (c.source == Source::AlphaPlane24) {
+      image24 = RandomImage24(random, sw, sh);
+      runLength = BuildAlphaPlane24(image24, threshold);
+      s = runLength->Surface();
+    } else {
+      // Plain: rows packed, the last byte followed by a guard page.
+      std::vector<uint8_t> bytes(size_t(sw) * sh * sourceBits / 8);
+      for (auto& b : bytes) b = uint8_t(random() % 5 == 0 ? 0 : random());
+      plain = std::make_unique<GuardedBytes>(bytes.data(), bytes.size());
+      s = MakeBlitSurface(plain->Data(), sw, sh, sw * sourceBits / 8, sourceBits);
+    }
+    if (runLength) EXPECT_TRUE(ValidateRunLengthSurface(s));
+
+    // Rectangles: tiles cover any destination part from any phase; others a
+    // part of the source (every third one whole rows).
+    const bool whole = random() % 3 == 0;
+    int32_t w, h;
+    CBlitRect sr;
+    if (tile) {
+      w = 1 + int32_t(random() % 150), h = 1 + int32_t(random() % 12);
+      sr.left = int32_t(random() % 400) - 200, sr.top = int32_t(random() % 400) - 200;
+    } else {
+      w = whole ? sw : 1 + int32_t(random() % uint32_t(sw)), h = 1 + int32_t(random() % uint32_t(sh));
+      sr.left = whole ? 0 : int32_t(random() % uint32_t(sw - w + 1));
+      sr.top = int32_t(random() % uint32_t(sh - h + 1));
+    }
+    sr.right = sr.left + w, sr.bottom = sr.top + h;
+    const int32_t dw = w + int32_t(random() % 9), dh = h + int32_t(random() % 3);
+    TestSurface destination(dw, dh, c.destinationBits, int(random() % 5), int(random() % 8), random);
+    CBlitRect dr;
+    dr.left = int32_t(random() % uint32_t(dw - w + 1));
+    dr.top = int32_t(random() % uint32_t(dh - h + 1));
+    dr.right = dr.left + w, dr.bottom = dr.top + h;
+
+    const uint32_t pick = random() % 3;
+    type.SetAlpha(pick == 0 ? 1.0f : pick == 1 ? 0.5f : float(random() % 1000) / 1000.0f);
+    const int32_t shift = int32_t(random() % 6);
+    if (c.source == Source::FivePlane8) {
+      AlphaLevelShiftTable[type.GetAlpha255()] = shift;
+      type.SetAlpha(type.GetAlpha());
+    }
+    const bool alpha = type.GetAlpha() != 1.0f;
+    const uint32_t a255 = uint32_t(type.GetAlpha255());
+    const bool hasTable = type.GetColorTableData(65536) != nullptr;
+
+    std::vector<uint8_t> expected = destination.Buffer();
+    const int bytes = destination.Bytes();
+    auto at = [&](int32_t x, int32_t y) { return destination.At(expected, x, y); };
+    switch (c.source) {
+      case Source::Plain8:
+        for (int32_t y = 0; y < h && hasTable; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            uint8_t* d = at(dr.left + x, dr.top + y);
+            *d = table_[s.PixelAt(sr.left + x, sr.top + y)[0] * 256u + *d];
+          }
+        break;
+      case Source::Plain16:
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            uint8_t* d = at(dr.left + x, dr.top + y);
+            const uint32_t sv = LoadPixel(s.PixelAt(sr.left + x, sr.top + y), 2), dv = LoadPixel(d, 2);
+            const bool group = fast && x < (w & ~3);
+            StorePixel(d, 2, !alpha ? sv : group ? BlendRound565(sv, dv, int(a255)) : BlendFloor565(sv, dv, int(a255)));
+          }
+        break;
+      case Source::FivePlane8: {
+        static const int kPlaneOfLevel[5] = {0, 4, 3, 2, 1};
+        for (int level = 0; level < 5 && shift <= 4 && hasTable; ++level) {
+          if (level < shift) continue;
+          const int plane = kPlaneOfLevel[level - shift];
+          ReferencePlane(plane ? s.planes[plane - 1] : s.pixels, plane ? s.planeRowOffsets[plane - 1] : s.rowOffsets,
+                         nullptr, nullptr, sw, 1, sr, dr,
+                         [&](int32_t x, int32_t y, bool, uint32_t v, uint32_t, uint32_t, uint32_t) {
+                           uint8_t* d = at(x, y);
+                           *d = table_[LevelOffset(level, v) + *d];
+                         });
+        }
+        break;
+      }
+      case Source::AlphaPlane16:
+        for (bool translucent : {false, true})
+          ReferencePlane(translucent ? s.planes[3] : s.pixels, translucent ? s.planeRowOffsets[3] : s.rowOffsets,
+                         translucent ? s.planes[2] : nullptr, translucent ? s.planeRowOffsets[2] : nullptr, sw, 2, sr,
+                         dr, [&](int32_t x, int32_t y, bool literal, uint32_t v, uint32_t pa, uint32_t i, uint32_t k) {
+                           uint8_t* d = at(x, y);
+                           const uint32_t dv = LoadPixel(d, 2);
+                           const bool group = fast && i < (k & ~3u);
+                           uint32_t out;
+                           if (amplify && translucent)
+                             out = 0xffff;
+                           else if (amplify && !alpha)
+                             out = AmplifyModel(v, dv);
+                           else if (!translucent)
+                             out = !alpha ? v : group ? BlendRound565(v, dv, int(a255)) : BlendFloor565(v, dv, int(a255));
+                           else  // "Normal"'s translucent rows (fast: pixel alpha scaled in the groups)
+                             out = !alpha  ? (group ? BlendRound565(v, dv, int(pa)) : BlendFloor565(v, dv, int(pa)))
+                                   : group ? BlendRound565(v, dv, int(literal ? (pa * a255) >> 8 : Product(a255, pa)))
+                                           : BlendFloor565(v, dv, int(Product(a255, pa)));
+                           StorePixel(d, 2, out);
+                         });
+        break;
+      case Source::AlphaPlane24:
+        for (bool translucent : {false, true})
+          ReferencePlane(translucent ? s.planes[3] : s.pixels, translucent ? s.planeRowOffsets[3] : s.rowOffsets,
+                         translucent ? s.planes[2] : nullptr, translucent ? s.planeRowOffsets[2] : nullptr, sw, 3, sr,
+                         dr, [&](int32_t x, int32_t y, bool, uint32_t v, uint32_t pa, uint32_t, uint32_t) {
+                           uint8_t* d = at(x, y);
+                           const uint32_t dv = LoadPixel(d, 3);
+                           const uint32_t m = translucent ? (alpha ? Product(a255, pa) : pa) : (alpha ? a255 : 256);
+                           StorePixel(d, 3, Blend24Model(v, dv, m));
+                         });
+        break;
+      default: {  // wrap tiling
+        const int32_t tb = sourceBits / 8;
+        int32_t mx = 1, my = 1;
+        while (mx * 2 <= sw) mx *= 2;
+        while (my * 2 <= sh) my *= 2;
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            std::memcpy(at(dr.left + x, dr.top + y),
+                        s.pixels + size_t(((sr.top + y) & (my - 1)) * s.pitch) + size_t(((sr.left + x) & (mx - 1)) * tb),
+                        size_t(tb));
+      }
+    }
+    (void)bytes;
+
+    BlitCallback routine = type.GetBlitFunction(s, destination.Surface());
+    if (!routine) {
+      *failure = "no routine";
+      return false;
+    }
+    routine(s, sr, destination.Surface(), dr, type);
+    *actualCrc = Crc32(*actualCrc, destination.Buffer().data(), destination.Buffer().size());
+    *expectedCrc = Crc32(*expectedCrc, expected.data(), expected.size());
+    if (destination.Buffer() != expected) {
+      size_t i = 0;
+      while (destination.Buffer()[i] == expected[i]) ++i;
+      std::ostringstream o;
+      o << "source kind " << int(c.source) << " -> " << c.destinationBits << (fast ? " fast" : " plain")
+        << " alpha255 " << a255 << " shift " << shift << ": source " << sw << " x " << sh << " rect {" << sr.left
+        << ", " << sr.top << ", " << sr.right << ", " << sr.bottom << "} onto {" << dr.left << ", " << dr.top << ", "
+        << dr.right << ", " << dr.bottom << "} of " << dw << " x " << dh << ", first wrong byte " << i;
+      *failure = o.str();
+      return false;
+    }
+    return true;
+  }
+
+  std::vector<uint8_t> table_ = std::vector<uint8_t>(65536);
+  int32_t savedShifts_[256];
+};
+
+}  // namespace
+
+TEST_F(BlendTileTest, RandomBlitsMatchTheModelsPerBlitType) {
+  enum Kind { BlackBias, Amplify, Wrap, Mask };
+  struct TypeCases {
+    Kind kind;
+    std::vector<Case> cases;
+  };
+  const TypeCases types[] = {
+      {BlackBias,
+       {{Source::Plain8, 8}, {Source::Plain16, 16}, {Source::FivePlane8, 8}, {Source::AlphaPlane24, 24}}},
+      {Amplify, {{Source::Plain8, 8}, {Source::Plain16, 16}, {Source::FivePlane8, 8}, {Source::AlphaPlane16, 16}}},
+      {Wrap, {{Source::Texture8, 8}, {Source::Texture16, 16}, {Source::Texture24, 24}}},
+      {Mask, {{Source::AlphaPlane24, 24}, {Source::AlphaPlane24, 32}}},
+  };
+  std::mt19937 random(4242);
+  for (const TypeCases& t : types) {
+    uint32_t actualCrc = 0, expectedCrc = 0;
+    for (bool fast : {false, true}) {
+      ForceFast force(fast);
+      std::unique_ptr<CBlitType> type;
+      if (t.kind == BlackBias)
+        type = std::make_unique<CBlendBlitType>();
+      else if (t.kind == Amplify)
+        type = std::make_unique<CAmplifyLightBlitType>();
+      else if (t.kind == Wrap)
+        type = std::make_unique<CTileBlitType>(CTileBlitType::Wrap);
+      else
+        type = std::make_unique<CTransparentMaskBlitType>();
+      for (bool table : {false, true}) {
+        if (table) GiveTable(*type);
+        for (const Case& c : t.cases)
+          for (int round = 0; round < 60; ++round) {
+            std::string failure;
+            ASSERT_TRUE(RandomBlit(*type, t.kind == Amplify, fast, c, random, &actualCrc, &expectedCrc, &failure))
+                << "type " << int(t.kind) << (table ? " with table: " : ": ") << failure << " (round " << round
+                << ")";
+          }
+      }
+    }
+    EXPECT_EQ(actualCrc, expectedCrc) << "type " << int(t.kind);
+  }
+}
