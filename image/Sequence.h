@@ -9,6 +9,7 @@
 
 #include "image/Frame.h"
 #include "object/ObjectProperties.h"
+#include "object/ReflectMacros.h"
 
 namespace ql {
 

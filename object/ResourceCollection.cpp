@@ -228,6 +228,15 @@ void CNamedObjectLibraryBase::NormaliseNames(const CTextString& root, const char
     const int fileStart = int(GetFileNamePart(name.GetText()) - name.GetText());
     if (name.GetAt(fileStart) == '-') name.Delete(fileStart, 1);
   }
+  // Names come from folders and archives: one that could leave the folder
+  // (".." parts, absolute or drive forms, ":" or ";") is no item.
+  for (uint32_t i = m_Items.GetCount(); i-- > 0;) {
+    Item* item = ItemAt(int(i));
+    if (IsConfinedName(item->name.GetText(), size_t(item->name.GetLength()))) continue;
+    m_Items.RemoveAt(i);
+    delete item->object;
+    delete item;
+  }
 }
 
 void CNamedObjectLibraryBase::SortAndMergeNames() {
