@@ -11,6 +11,7 @@
 #include "blit/ExpandTables.h"
 #include "blit/NormalBlitType.h"
 #include "blit/PixelRows.h"
+#include "blit/RunLength24Render.h"
 #include "blit/RunLengthRender.h"
 #include "blit/SpanKernels.h"
 #include "core/CpuFeatures.h"
@@ -138,6 +139,8 @@ CTransparentMaskBlitType::CTransparentMaskBlitType() {
        {std::pair{16, 32}, std::pair{24, 24}, std::pair{24, 32}, std::pair{32, 24}, std::pair{32, 32}})
     Register(pair.first, 0, pair.second, 0, normal.FindFunction(pair.first, 0, pair.second, 0));
   RegisterRunLengthRoutines(*this, mmx, false);
+  Register(24, 4, 24, 0, BlitRle24To24);
+  Register(24, 4, 32, 0, BlitRle24To32);
 }
 
 CTransparentMaskBlitType::~CTransparentMaskBlitType() = default;

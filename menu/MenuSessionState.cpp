@@ -10,6 +10,7 @@
 #include "blit/Color.h"
 #include "core/ModuleGlobals.h"
 #include "gui/input/MouseState.h"
+#include "gui/skins/SkinThemeList.h"
 #include "image/FrameLibrary.h"
 #include "image/ImageLoadFilter.h"
 #include "image/SequenceLibrary.h"
@@ -88,6 +89,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
     g_SequenceLibrary.SetSource("Sequences", "Resources", 0);
     g_SequenceLibrary.CheckForDuplicateNames();
     g_FrameLibrary.SetLoadFilters(GetDefaultFrameLoadFilters());
+    GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
   }
   // The menu surface, screen window and root form are made here once the
   // window toolkit and forms exist; until then the session never becomes active.

@@ -17,6 +17,7 @@
 #include "menu/APIGlobals.h"
 #include "menu/MenuSessionState.h"
 #include "platform/Platform.h"
+#include "gui/skins/AlphaTheme.h"
 #include "text/FontBitmap.h"
 #include "text/FontLibrary.h"
 
@@ -98,7 +99,10 @@ void MountPackageArchives() {
 // The bitmap font is registered with the class registry here (its class-info
 // getter registers it); the window toolkit's alpha skin theme
 // (CJWindowAlphaTheme) joins once that class exists.
-void RegisterMenuClasses() { CFontBitmap::GetStaticClassInfo(); }
+void RegisterMenuClasses() {
+  CFontBitmap::GetStaticClassInfo();
+  CJWindowAlphaTheme::GetStaticClassInfo();
+}
 
 int16_t FailStartup(int16_t code, const char* text) {
   GetMenuSessionState().Initialising = false;

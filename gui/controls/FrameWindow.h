@@ -48,17 +48,17 @@ class CJFrameWindow : public CJContainerWindow {
   void SetCaptionShown(bool on) { m_Caption = on; }
   // The optional children; the window does not make them. The frame window
   // owns them as children; these only name them.
-  void SetCloseButton(CJWindow* button) { m_CloseButton = button; }
+  void SetCloseButton(CJButton* button) { m_CloseButton = button; }
   void SetResizeGrip(CJWindow* grip) { m_Grip = grip; }
   void SetTransparencyToggle(CJButton* toggle) { m_Toggle = toggle; }
-  CJWindow* GetCloseButton() const { return m_CloseButton; }
+  CJButton* GetCloseButton() const { return m_CloseButton; }
   int32_t GetMinimumWidth() const { return m_MinWidth; }
   int32_t GetMinimumHeight() const { return m_MinHeight; }
 
  private:
   int32_t ClassifyEdges(const CPoint& local) const;
 
-  CJWindow* m_CloseButton = nullptr;
+  CJButton* m_CloseButton = nullptr;
   CJWindow* m_Grip = nullptr;
   CJButton* m_Toggle = nullptr;
   bool m_Movable = true;
