@@ -302,7 +302,7 @@ TEST_F(RunLengthRenderTest, RoutinesFollowTheKeyTables) {
     EXPECT_EQ(mask.FindFunction(from, 0, to, 0), normal.FindFunction(from, 0, to, 0)) << from << " -> " << to;
   for (auto [from, to] : {std::pair{16, 8}, std::pair{24, 8}, std::pair{24, 16}, std::pair{32, 8}, std::pair{32, 16}})
     EXPECT_EQ(mask.FindFunction(from, 0, to, 0), nullptr) << from << " -> " << to;
-  EXPECT_EQ(mask.GetRoutines().GetCount(), 15);
+  EXPECT_EQ(mask.GetRoutines().GetCount(), 17);
   EXPECT_EQ(CBlitTypeRegistry::GetInstance().FindBlitType(&g_TransparentMaskBlitType), 1);
   EXPECT_STREQ(CBlitTypeRegistry::GetInstance().GetName(1), "Transparent Mask");
 }
