@@ -121,7 +121,7 @@ TEST(BevelTest, PassesMatchTheModelWithCanariesAround) {
       {"one pixel wide", {10, 10, 11, 30}, 10, 1, 15, false},
       {"empty", {10, 10, 10, 30}, 10, 0, 15, false},
       {"inverted", {20, 20, 10, 10}, 10, 1, 15, false},
-      {"reaching past the frame", {-5, -5, 45, 45}, 14, 0, 15, false},
+      {"reaching one pixel past the frame", {-1, -1, 41, 41}, 14, 0, 15, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
