@@ -200,7 +200,7 @@ TEST_F(ButtonTest, ARingOfThree) {
   EXPECT_EQ(1, c->IsChecked());
   delete c;
   EXPECT_EQ(nullptr, a->GetRingNext()) << "a ring of one is no ring";
-  EXPECT_TRUE(a->OnKey(ql::kKeyRight) == false || a->IsChecked() >= 0);
+  EXPECT_FALSE(a->OnKey(ql::kKeyRight)) << "arrows are no ring keys outside a ring";
 }
 
 TEST_F(ButtonTest, SizingFromTheText) {
