@@ -11,10 +11,10 @@
 #include "core/SmallBlockAllocator.h"
 #include "core/TextString.h"
 #include "image/FrameInterface.h"
+#include "image/ProxyFrame.h"
 
 namespace ql {
 
-class COffsetClippedProxyFrame;
 class CFont;
 class CSequence;
 class CSkinTheme;

@@ -25,11 +25,25 @@ bool IsEmptyRect(const CRect& r) { return r.left >= r.right || r.top >= r.bottom
 int32_t UpperCase(int32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 int32_t LowerCase(int32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
-// A named blit type when it is registered (text is dimmed through two of them).
-CBlitType* FindNamedBlitType(const char* name) {
+// The two blit types text is dimmed through, when they are registered. The
+// lookups are kept until the registry grows, so drawing a caption allocates nothing.
+struct CDimmingBlitTypes {
+  CBlitType* mask = nullptr;  // "Transparent Mask"
+  CBlitType* bias = nullptr;  // "Blend Black Bias"
+};
+
+const CDimmingBlitTypes& GetDimmingBlitTypes() {
+  static CDimmingBlitTypes types;
+  static int seenCount = -1;
   CBlitTypeRegistry& registry = CBlitTypeRegistry::GetInstance();
-  const int index = registry.FindNameText(name, -1);
-  return index >= 0 ? registry.GetBlitType(index) : nullptr;
+  if (registry.GetCount() != seenCount) {
+    seenCount = registry.GetCount();
+    const int mask = registry.FindNameText("Transparent Mask", -1);
+    const int bias = registry.FindNameText("Blend Black Bias", -1);
+    types.mask = mask >= 0 ? registry.GetBlitType(mask) : nullptr;
+    types.bias = bias >= 0 ? registry.GetBlitType(bias) : nullptr;
+  }
+  return types;
 }
 
 // Lowers the alphas of "Transparent Mask" and "Blend Black Bias" for one
@@ -38,8 +52,9 @@ class CDimmedTextScope {
  public:
   explicit CDimmedTextScope(bool dim) {
     if (!dim) return;
-    Lower(0, FindNamedBlitType("Transparent Mask"), 0.4f);
-    Lower(1, FindNamedBlitType("Blend Black Bias"), 0.6f);
+    const CDimmingBlitTypes& types = GetDimmingBlitTypes();
+    Lower(0, types.mask, 0.4f);
+    Lower(1, types.bias, 0.6f);
   }
   ~CDimmedTextScope() {
     for (int i = 0; i < 2; ++i)
@@ -389,13 +404,15 @@ void CJWindow::DrawCaptionText(CFrameInterface* target, int32_t x, int32_t y, in
     const int32_t right = left + (through - before) - 2;
     int32_t top = y + m_Font->GetLineHeight() + m_Inset / 2;
     if (top >= GetHeight()) top = GetHeight() - 1;
-    const CBlitType* mask = FindNamedBlitType("Transparent Mask");
+    const CBlitType* mask = GetDimmingBlitTypes().mask;
     const float alpha = mask ? mask->GetAlpha() : 1.0f;
     const CColor underline(m_ShortcutColor.Red(), m_ShortcutColor.Green(), m_ShortcutColor.Blue(),
                            static_cast<int>(alpha * 255));
     target->FillRectangle(left, top, right, top + 1, underline);
   }
-  m_Font->DrawMultiLineText(target, x, y, m_Text, 0, JustifyLeft, nullptr);
+  // One line (the usual caption) is drawn straight, without splitting it.
+  if (m_Text.FindChar('\n') < 0) m_Font->DrawText(target, x, y, m_Text, JustifyLeft, 0);
+  else m_Font->DrawMultiLineText(target, x, y, m_Text, 0, JustifyLeft, nullptr);
 }
 
 // ------------------------------------------------------------ tooltips

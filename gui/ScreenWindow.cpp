@@ -89,7 +89,14 @@ void CScreenWindow::Draw(COffsetClippedProxyFrame*) {
   const CRect& b = m_TooltipBox;
   m_Proxy.FillRectangle(b.left - 1, b.top - 1, b.right + 1, b.bottom + 1, m_TooltipFill);
   m_Proxy.DrawRectOutline(CRect{b.left - 2, b.top - 2, b.right + 2, b.bottom + 2}, m_TooltipOutline);
-  if (m_TooltipFont) m_TooltipFont->DrawMultiLineText(&m_Proxy, b.left, b.top, m_WrappedTooltip, 2, JustifyLeft, nullptr);
+  if (m_TooltipFont) {
+    // The wrapped lines, each one line height and the gap of 2 below the last.
+    int32_t y = b.top;
+    for (const CTextString& line : m_TooltipLines) {
+      m_TooltipFont->DrawText(&m_Proxy, b.left, y, line, JustifyLeft, 0);
+      y += m_TooltipFont->GetLineHeight() + 2;
+    }
+  }
   if (m_Highlight)
     m_Proxy.DrawLine(b.left + m_HighlightLeft, b.top + m_HighlightY, b.left + m_HighlightRight, b.top + m_HighlightY,
                      GetShortcutHighlightColor());
@@ -200,6 +207,7 @@ void CScreenWindow::ShowTooltip(int32_t, CJWindow* window, int32_t highlightInde
   m_Highlight = false;
   m_TooltipText.Empty();
   m_WrappedTooltip.Empty();
+  m_TooltipLines.clear();
   if (!text || !window) return;
 
   m_TooltipFont = window->GetFont();
@@ -222,6 +230,12 @@ void CScreenWindow::ShowTooltip(int32_t, CJWindow* window, int32_t highlightInde
     m_WrappedTooltip = m_TooltipFont->WrapText(m_TooltipText, static_cast<int>(GetWidth() * 0.8f));
     width = m_TooltipFont->GetMultiLineTextWidth(m_WrappedTooltip);
     height = m_TooltipFont->GetMultiLineTextHeight(m_WrappedTooltip, 2);
+    for (int32_t start = 0, length = m_WrappedTooltip.GetLength(); start < length;) {
+      int32_t end = m_WrappedTooltip.FindChar('\n', start);
+      if (end < 0) end = length;
+      m_TooltipLines.push_back(m_WrappedTooltip.Mid(start, end - start));
+      start = end + 1;
+    }
     if (highlightIndex != -1) {
       m_Highlight = true;
       m_HighlightY = m_TooltipFont->GetAscent() + 1;

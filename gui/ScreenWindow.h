@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gui/JWindow.h"
 #include "gui/input/FrameInputDispatcher.h"
@@ -105,6 +106,7 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   CColor m_TooltipFill, m_TooltipOutline;
   CTextString m_TooltipText;
   CTextString m_WrappedTooltip;
+  std::vector<CTextString> m_TooltipLines;  // split once, drawn every frame
   CRect m_TooltipBox;
   bool m_Highlight = false;
   int32_t m_HighlightY = 0, m_HighlightLeft = 0, m_HighlightRight = 0;

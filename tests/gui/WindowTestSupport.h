@@ -1,4 +1,4 @@
-// The window tests' pieces: a fixed-metric font (every glyph 10 pixels wide,
+// The window tests' fixtures: a fixed-metric font (every glyph 10 pixels wide,
 // "i" 4, space 5, ascent and line height 12, so a dialog unit is 2 pixels), a
 // probe window that records what reaches it and paints its whole area, and a
 // fixture with a fresh toolkit and input state.
@@ -50,6 +50,7 @@ class ProbeWindow : public ql::CJWindow {
     if (deleted_) *deleted_ = true;
   }
 
+  bool takesWheel = false, refusesClose = false;
   bool takesPress = false, takesDoubleClick = false, alsoPress = false, takesKey = false, activates = true;
   bool dragOnPress = false, closeOnPress = false, repeatOnPress = false, showsTooltip = false;
   bool* deleted_ = nullptr;
@@ -88,6 +89,12 @@ class ProbeWindow : public ql::CJWindow {
     Log("key");
     return takesKey;
   }
+  bool Wheel(int32_t steps, const ql::CPoint& point) override {
+    if (CJWindow::Wheel(steps, point)) return true;
+    Log("wheel");
+    return takesWheel;
+  }
+  bool Close() override { return refusesClose ? false : CJWindow::Close(); }
   bool Activate() override {
     Log("activate");
     return activates;

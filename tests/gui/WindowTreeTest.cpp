@@ -313,5 +313,44 @@ TEST_F(WindowTreeTest, EscapeDuringADragCancelsItAtThePressPoint) {
   EXPECT_EQ(0, w->dragEnds);
 }
 
+TEST_F(WindowTreeTest, WheelGoesToTheFocusedAndTheHitWindows) {
+  ProbeWindow* focused = Add("F", CRect{0, 0, 10, 10});
+  Add("H", CRect{50, 50, 60, 60});
+  ProbeWindow* hidden = Add("X", CRect{50, 50, 60, 60});
+  hidden->Show(false, 0);
+  ASSERT_TRUE(focused->HasFocus());
+  Mouse().SetClientPosition(55, 55);
+  screen_->Update(0);
+  Mouse().AddWheelSteps(1.5f);
+  log_.clear();
+  screen_->Update(0);
+  EXPECT_EQ((std::vector<std::string>{"F:wheel", "H:wheel"}), log_);
+  focused->takesWheel = true;
+  Mouse().AddWheelSteps(0.5f);  // with the half step kept: one whole step
+  log_.clear();
+  screen_->Update(0);
+  EXPECT_EQ((std::vector<std::string>{"F:wheel"}), log_);
+  log_.clear();
+  screen_->Update(0);  // no step left
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(WindowTreeTest, SendToBackAndClosingAllChildren) {
+  ProbeWindow* a = Add("A", CRect{0, 0, 10, 10});
+  Add("B", CRect{0, 0, 10, 10});
+  ProbeWindow* c = Add("C", CRect{0, 0, 10, 10});
+  screen_->SendToBack(a);
+  EXPECT_EQ("BCA", Order(*screen_));
+  EXPECT_FALSE(a->HasFocus());
+  EXPECT_TRUE(screen_->GetFirstChild()->HasFocus());
+  // Closing runs from the last child; one that refuses stops it.
+  c->refusesClose = true;
+  EXPECT_FALSE(screen_->CloseAllChildren());
+  EXPECT_EQ("BC", Order(*screen_));
+  c->refusesClose = false;
+  EXPECT_TRUE(screen_->CloseAllChildren());
+  EXPECT_EQ(nullptr, screen_->GetFirstChild());
+}
+
 }  // namespace
 }  // namespace qlgui
