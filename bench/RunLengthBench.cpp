@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "blit/AlphaProduct.h"
+#include "blit/BlendBlitType.h"
+#include "blit/TileBlitTypes.h"
 #include "blit/NormalBlitType.h"
 #include "blit/RunLengthRows.h"
 #include "blit/TransparentMaskBlitType.h"
@@ -198,6 +200,73 @@ void SdlBlit(benchmark::State& state, float alpha, bool keyed) {
   state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 
+// A 64 x 64 565 texture repeated over the whole surface.
+struct Texture {
+  std::vector<uint16_t> pixels = std::vector<uint16_t>(64 * 64);
+  Texture() {
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t(i * 40503u >> 3);
+  }
+};
+Texture& SharedTexture() {
+  static Texture texture;
+  return texture;
+}
+const CBlitRect kWholeSurface{0, 0, kSurfaceWidth, kSurfaceHeight};
+
+void OursWrapTile(benchmark::State& state) {
+  const CBlitSurface source = MakeBlitSurface(SharedTexture().pixels.data(), 64, 64, 128, 16);
+  const CBlitSurface destination = Destination();
+  const CBlitRect phase{5, 7, 5 + kSurfaceWidth, 7 + kSurfaceHeight};
+  for (auto _ : state) {
+    g_WrapTileBlitType.GetBlitFunction(source, destination)(source, phase, destination, kWholeSurface,
+                                                            g_WrapTileBlitType);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSurfaceWidth * kSurfaceHeight);
+}
+
+void PixmanRepeat(benchmark::State& state) {
+  pixman_image_t* source = pixman_image_create_bits(
+      PIXMAN_r5g6b5, 64, 64, reinterpret_cast<uint32_t*>(SharedTexture().pixels.data()), 128);
+  pixman_image_set_repeat(source, PIXMAN_REPEAT_NORMAL);
+  pixman_image_t* destination =
+      pixman_image_create_bits(PIXMAN_r5g6b5, kSurfaceWidth, kSurfaceHeight,
+                               reinterpret_cast<uint32_t*>(Shared().destination.data()), kSurfaceWidth * 2);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, destination, 5, 7, 0, 0, 0, 0, kSurfaceWidth,
+                             kSurfaceHeight);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(source);
+  pixman_image_unref(destination);
+  state.SetItemsProcessed(state.iterations() * kSurfaceWidth * kSurfaceHeight);
+}
+
+// SDL2 has no repeat: one blit per tile.
+void SdlTile(benchmark::State& state) {
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(SharedTexture().pixels.data(), 64, 64, 16, 128,
+                                                           SDL_PIXELFORMAT_RGB565);
+  SDL_Surface* destination = SDL_CreateRGBSurfaceWithFormatFrom(Shared().destination.data(), kSurfaceWidth,
+                                                                kSurfaceHeight, 16, kSurfaceWidth * 2,
+                                                                SDL_PIXELFORMAT_RGB565);
+  if (!source || !destination) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  for (auto _ : state) {
+    for (int y = -7; y < kSurfaceHeight; y += 64)
+      for (int x = -5; x < kSurfaceWidth; x += 64) {
+        SDL_Rect to{x, y, 64, 64};
+        SDL_BlitSurface(source, nullptr, destination, &to);
+      }
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(source);
+  SDL_FreeSurface(destination);
+  state.SetItemsProcessed(state.iterations() * kSurfaceWidth * kSurfaceHeight);
+}
+
 }  // namespace
 
 // Registered from the benchmark binary's main; answers the names for its summary.
@@ -205,9 +274,11 @@ std::vector<std::string> RegisterRunLengthBenchmarks() {
   Shared();
   static CNormalBlitType* plainNormal;
   static CTransparentMaskBlitType* plainMask;
+  static CBlendBlitType* plainBlend;
   CCpuFeatures::SetOverride(0);
   plainNormal = new CNormalBlitType;
   plainMask = new CTransparentMaskBlitType;
+  plainBlend = new CBlendBlitType;
   CCpuFeatures::SetOverride(-1);
   std::vector<std::string> names;
   struct Row {
@@ -221,6 +292,8 @@ std::vector<std::string> RegisterRunLengthBenchmarks() {
       {"rle-normal-0.5", &g_NormalBlitType, plainNormal, 0.5f},
       {"rle-mask-1.0", &g_TransparentMaskBlitType, plainMask, 1.0f},
       {"rle-mask-0.5", &g_TransparentMaskBlitType, plainMask, 0.5f},
+      {"rle-blend-1.0", &g_BlendBlackBiasBlitType, plainBlend, 1.0f},
+      {"rle-blend-0.5", &g_BlendBlackBiasBlitType, plainBlend, 0.5f},
   };
   for (const Row& r : rows) {
     const std::string n = r.name;
@@ -235,5 +308,9 @@ std::vector<std::string> RegisterRunLengthBenchmarks() {
   benchmark::RegisterBenchmark("Ours/key16", OursKeyed, &g_TransparentMaskBlitType)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Pixman/key16", PixmanOver, 1.0f, true)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("SDL/key16", SdlBlit, 1.0f, true)->Unit(benchmark::kMicrosecond);
+  names.push_back("wrap-tile");
+  benchmark::RegisterBenchmark("Ours/wrap-tile", OursWrapTile)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Pixman/wrap-tile", PixmanRepeat)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("SDL/wrap-tile", SdlTile)->Unit(benchmark::kMicrosecond);
   return names;
 }

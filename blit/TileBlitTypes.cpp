@@ -20,11 +20,15 @@ namespace {
 
 inline const uint8_t* SourceRow(const CBlitSurface& s, int32_t y) { return s.pixels + intptr_t(y) * s.pitch; }
 
-// One destination row from a source row: column k takes source column
-// column(k).
-template <int kBytes, class Column>
-inline void TileRow(uint8_t* d, const uint8_t* s, int32_t width, Column column) {
-  for (int32_t k = 0; k < width; ++k) std::memcpy(d + intptr_t(k) * kBytes, s + intptr_t(column(k)) * kBytes, kBytes);
+// One destination row from a texture row: column k takes texture column
+// (sx + k) & mx, copied in stretches that end at the texture's edge.
+template <int kBytes>
+inline void WrapRow(uint8_t* d, const uint8_t* s, int32_t width, int32_t sx, int32_t mx) {
+  for (int32_t k = 0, column = sx & mx; k < width; column = 0) {
+    const int32_t n = std::min(mx + 1 - column, width - k);
+    std::memcpy(d + intptr_t(k) * kBytes, s + intptr_t(column) * kBytes, size_t(n) * kBytes);
+    k += n;
+  }
 }
 
 inline bool HasPixels(const CBlitSurface& s) { return s.pixels && s.width > 0 && s.height > 0; }
@@ -38,13 +42,12 @@ void WrapTileBlit(const CBlitSurface& source, const CBlitRect& sourceRect, const
   const int32_t mx = TextureMask(source.width), my = TextureMask(source.height);
   const int32_t width = destinationRect.Width(), sx = sourceRect.left;
   uint8_t* d = destination.PixelAt(destinationRect.left, destinationRect.top);
+  const intptr_t period = intptr_t(my + 1) * destination.pitch;  // rows repeat after my + 1 rows
   for (int32_t j = 0; j < destinationRect.Height(); ++j, d += destination.pitch) {
-    const uint8_t* s = SourceRow(source, (sourceRect.top + j) & my);
-    if (mx + 1 >= width + (sx & mx)) {  // one stretch of the texture row
-      std::memcpy(d, s + intptr_t(sx & mx) * kBytes, size_t(width) * kBytes);
-      continue;
-    }
-    TileRow<kBytes>(d, s, width, [&](int32_t k) { return (sx + k) & mx; });
+    if (j > my)
+      std::memcpy(d, d - period, size_t(width) * kBytes);
+    else
+      WrapRow<kBytes>(d, SourceRow(source, (sourceRect.top + j) & my), width, sx, mx);
   }
 }
 
@@ -57,7 +60,7 @@ void HorizontalWrapTileBlit(const CBlitSurface& source, const CBlitRect& sourceR
   for (int32_t j = 0; j < destinationRect.Height(); ++j, d += destination.pitch) {
     const int32_t y = sourceRect.top + j;
     if (y < 0 || y >= source.height) continue;
-    TileRow<kBytes>(d, SourceRow(source, y), width, [&](int32_t k) { return (sx + k) & mx; });
+    WrapRow<kBytes>(d, SourceRow(source, y), width, sx, mx);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "blit/AlphaProduct.h"
 #include "blit/AmplifyLightBlitType.h"
 #include "blit/BlendBlitType.h"
+#include "blit/NormalBlitType.h"
 #include "blit/RunLength24Render.h"
 #include "blit/TileBlitTypes.h"
 #include "blit/TransparentMaskBlitType.h"
@@ -373,5 +374,230 @@ TEST_F(BlendTileTest, RandomBlitsMatchTheModelsPerBlitType) {
       }
     }
     EXPECT_EQ(actualCrc, expectedCrc) << "type " << int(t.kind);
+  }
+}
+
+TEST(BlendEdgeCases, GroupsOfFourRoundAndTheTailFloors) {
+  // Bs 31 over Bd 0 at m = 128: rounding gives 16, the floor form 15.
+  struct Row {
+    bool fast;
+    int width;
+    std::vector<uint16_t> expected;
+  };
+  const Row rows[] = {
+      {true, 6, {16, 16, 16, 16, 15, 15}}, {true, 3, {15, 15, 15}}, {false, 6, {15, 15, 15, 15, 15, 15}}};
+  for (const Row& row : rows) {
+    ForceFast force(row.fast);
+    CBlendBlitType type;
+    type.SetAlpha(0.5f);
+    ASSERT_EQ(type.GetAlpha255(), 128);
+    std::vector<uint16_t> source(size_t(row.width), 0x001f), destination(size_t(row.width) + 2, 0xabcd);
+    destination[0] = destination.back() = 0xabcd;
+    for (size_t i = 1; i + 1 < destination.size(); ++i) destination[i] = 0;
+    CBlitSurface s = MakeBlitSurface(source.data(), row.width, 1, row.width * 2, 16);
+    CBlitSurface d = MakeBlitSurface(destination.data() + 1, row.width, 1, row.width * 2, 16);
+    CBlitRect r{0, 0, row.width, 1};
+    type.GetBlitFunction(s, d)(s, r, d, r, type);
+    EXPECT_EQ(std::vector<uint16_t>(destination.begin() + 1, destination.end() - 1), row.expected)
+        << (row.fast ? "fast" : "plain") << " width " << row.width;
+    EXPECT_EQ(destination.front(), 0xabcd);
+    EXPECT_EQ(destination.back(), 0xabcd);
+    // Alpha 1.0 copies, 0 pixels included.
+    type.SetAlpha(1.0f);
+    source[0] = 0;
+    type.GetBlitFunction(s, d)(s, r, d, r, type);
+    EXPECT_EQ(destination[1], 0);
+  }
+}
+
+TEST(BlendEdgeCases, TwentyFourBitKernels) {
+  // Fill of 3: b g r repeated; rows 28 and 29 with entry 255 = 0x100: the
+  // literal row takes 256 (the source), the fill row its low byte 0.
+  uint8_t d[10] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 7};
+  SpanKernelTables[25][3](d, SpanValue(0xff030201u), 3);
+  EXPECT_EQ(std::vector<uint8_t>(d, d + 10), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 1, 2, 3, 7}));
+  uint32_t row[256] = {};
+  row[255] = 0x100;
+  row[200] = 255;
+  const uint32_t* saved = CurrentAlphaRow;
+  CurrentAlphaRow = row;
+  const uint8_t src[6] = {255, 0, 128, 255, 0, 128};
+  uint8_t a[6] = {0, 255, 7, 0, 255, 7};
+  for (int n : {2, 20}) {
+    std::vector<uint8_t> lit(size_t(n) * 3), source(size_t(n) * 3);
+    for (int i = 0; i < n; ++i) std::memcpy(&source[size_t(i) * 3], src, 3), std::memcpy(&lit[size_t(i) * 3], a, 3);
+    std::vector<uint8_t> fill = lit;
+    SpanKernelTables[28][size_t(n)](lit.data(), SpanPixels(source.data()), uint32_t(n));
+    EXPECT_EQ(lit, source) << n;
+    SpanKernelTables[29][size_t(n)](fill.data(), SpanValue(0x8000ff), uint32_t(n));
+    EXPECT_EQ(fill[0], 0) << n;
+    EXPECT_EQ(fill[1], 255) << n;
+    // m = 255: 255 over 0 gives 254, 0 over 255 gives 1 (toward zero).
+    uint8_t alpha = 200;
+    std::vector<uint8_t> one(a, a + 3);
+    AlphaSpanKernelTables[31][1](one.data(), SpanValue(0x8000ff), SpanValue(alpha), 1);
+    EXPECT_EQ(one, (std::vector<uint8_t>{254, 1, 127}));
+  }
+  CurrentAlphaRow = saved;
+  // Onto 32-bit pixels a literal of 4 writes bytes 0 to 2 and keeps byte 3.
+  uint8_t wide[18], colours[12];
+  for (int i = 0; i < 18; ++i) wide[i] = uint8_t(0xa0 + i);
+  for (int i = 0; i < 12; ++i) colours[i] = uint8_t(i);
+  SpanKernelTables24To32[0][4](wide + 1, SpanPixels(colours), 4);
+  const std::vector<uint8_t> expected{0xa0, 0, 1, 2, 0xa4, 3, 4, 5, 0xa8, 6, 7, 8, 0xac, 9, 10, 11, 0xb0, 0xb1};
+  EXPECT_EQ(std::vector<uint8_t>(wide, wide + 18), expected);
+}
+
+TEST(BlendEdgeCases, AmplifyLight) {
+  BuildAmplifyTables();
+  const uint16_t expected16[] = {16, 17, 17, 18, 18};
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(g_AmplifyTableB[16 * 32 + j], expected16[j]) << j;
+  struct Case {
+    uint16_t source, destination, expected;
+  };
+  auto rgb = [](int r, int g, int b) { return uint16_t(r << 11 | g << 5 | b); };
+  const Case cases[] = {
+      {0xffff, rgb(8, 16, 8), rgb(16, 32, 16)},
+      {0xffff, rgb(16, 32, 16), rgb(31, 62, 31)},
+      {0x0000, rgb(5, 33, 9), rgb(5, 32, 9)},
+  };
+  for (const Case& c : cases) {
+    uint16_t d[3] = {0x1234, c.destination, 0x4321};
+    AmplifySpanCopy(reinterpret_cast<uint8_t*>(d + 1), SpanPixels(reinterpret_cast<const uint8_t*>(&c.source)), 1);
+    EXPECT_EQ(d[1], c.expected) << std::hex << c.source << " over " << c.destination;
+    EXPECT_EQ(d[0], 0x1234);
+    EXPECT_EQ(d[2], 0x4321);
+    AmplifySpanFill(reinterpret_cast<uint8_t*>(d + 1), SpanValue(c.source), 0);  // count 0: nothing
+    EXPECT_EQ(d[1], c.expected);
+  }
+  // A run of length 0 in a five-plane row (entry 0) draws nothing.
+  uint8_t byte = 5;
+  const uint8_t table[65536] = {};
+  CurrentBlitPalette = table;
+  g_BlendSpanFillTables[0][0](&byte, SpanValue(3), 0);
+  CurrentBlitPalette = nullptr;
+  EXPECT_EQ(byte, 5);
+}
+
+TEST(TileEdgeCases, WrapAtPowerOfTwoEdges) {
+  struct Case {
+    int32_t textureWidth, sx, width;
+    std::vector<int32_t> firstColumns;  // source columns of the first destination pixels
+    int32_t lastColumn;
+  };
+  const Case cases[] = {
+      {64, 60, 200, {60, 61, 62, 63, 0, 1}, 3},
+      {100, 0, 130, {0, 1, 2}, 1},  // wraps after 64 columns
+      {64, -1, 66, {63, 0, 1}, 0},
+      {64, -65, 3, {63, 0, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> texture(size_t(c.textureWidth) * 64);
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < c.textureWidth; ++x) texture[size_t(y * c.textureWidth + x)] = uint16_t(y << 8 | x);
+    GuardedBytes guarded(texture.data(), texture.size() * 2);
+    CBlitSurface s = MakeBlitSurface(guarded.Data(), c.textureWidth, 64, c.textureWidth * 2, 16);
+    std::vector<uint16_t> out(size_t(c.width + 2) * 10, 0xeeee);
+    CBlitSurface d = MakeBlitSurface(out.data(), c.width + 2, 10, (c.width + 2) * 2, 16);
+    CBlitRect sr{c.sx, 62, c.sx + c.width, 72}, dr{1, 0, 1 + c.width, 10};
+    g_WrapTileBlitType.GetBlitFunction(s, d)(s, sr, d, dr, g_WrapTileBlitType);
+    for (size_t i = 0; i < c.firstColumns.size(); ++i) EXPECT_EQ(out[1 + i], 62 << 8 | c.firstColumns[i]) << i;
+    EXPECT_EQ(out[size_t(c.width)], 62 << 8 | c.lastColumn);
+    EXPECT_EQ(out[size_t(c.width + 2) * 2 + 1] >> 8, 0) << "row 64 wraps to 0";
+    for (int32_t y = 0; y < 10; ++y) {
+      EXPECT_EQ(out[size_t(y * (c.width + 2))], 0xeeee);
+      EXPECT_EQ(out[size_t(y * (c.width + 2) + c.width + 1)], 0xeeee);
+    }
+  }
+}
+
+TEST(TileEdgeCases, FrameTilesAndRetexture) {
+  // A 30 x 20 frame over 70 x 45 from sx = 10: pixel (x, y) shows ((x + 10) % 30, y % 20).
+  std::vector<uint8_t> frame(30 * 20);
+  for (int32_t i = 0; i < 600; ++i) frame[size_t(i)] = uint8_t(i % 30 + 1 + (i / 30) * 40 % 200);
+  CBlitSurface s = MakeBlitSurface(frame.data(), 30, 20, 30, 8);
+  std::vector<uint8_t> out(72 * 47, 0xee);
+  CBlitSurface d = MakeBlitSurface(out.data(), 72, 47, 72, 8);
+  g_NormalBlitType.SetAlpha(1.0f);
+  CBlitRect sr{10, 0, 80, 45}, dr{1, 1, 71, 46};
+  g_FrameTileBlitType.GetBlitFunction(s, d)(s, sr, d, dr, g_FrameTileBlitType);
+  for (int32_t y = 0; y < 47; ++y)
+    for (int32_t x = 0; x < 72; ++x) {
+      const bool inside = x >= 1 && x < 71 && y >= 1 && y < 46;
+      const uint8_t want = inside ? frame[size_t(((y - 1) % 20) * 30 + (x - 1 + 10) % 30)] : 0xee;
+      ASSERT_EQ(out[size_t(y * 72 + x)], want) << x << ", " << y;
+    }
+
+  // Retexturing: skip 2, fill 5, literal 2 over a 4-pixel texture from sx = 1.
+  std::vector<uint8_t> block{0, 0, 0, 0, 0x82, 0x05, 0x11, 0x11, 0x42, 0x22, 0x22, 0x33, 0x33};
+  WriteBlockSize(block.data(), uint32_t(block.size()));
+  const int32_t rows[2] = {4, 4};
+  CBlitSurface rle = MakeBlitSurface(nullptr, 9, 1, 0, 16);
+  rle.flags |= 4;
+  rle.pixels = block.data();
+  rle.rowOffsets = rows;
+  ASSERT_TRUE(ValidateRunLengthSurface(rle));
+  const uint16_t texture[4] = {1, 2, 3, 4};
+  CBlitSurface t = MakeBlitSurface(const_cast<uint16_t*>(texture), 4, 1, 8, 16);
+  CBlitRect tr{1, 0, 10, 1}, all{0, 0, 9, 1};
+  g_WrapTileBlitType.GetBlitFunction(t, rle)(t, tr, rle, all, g_WrapTileBlitType);
+  EXPECT_EQ(block, (std::vector<uint8_t>{13, 0, 0, 0, 0x82, 0x05, 4, 0, 0x42, 1, 0, 2, 0}));
+}
+
+TEST(BlendEdgeCases, KeyTablesAndNames) {
+  struct Key {
+    int32_t sourceBits, sourceKind, destinationBits;
+  };
+  const Key keys[] = {{8, 0, 8}, {16, 0, 16}, {24, 0, 24}, {32, 0, 24}, {32, 0, 32}, {8, 2, 8}, {16, 4, 16}, {24, 4, 24}};
+  for (bool fast : {false, true}) {
+    ForceFast force(fast);
+    CBlendBlitType blend;
+    CAmplifyLightBlitType amplify;
+    CNormalBlitType normal;
+    for (CBlitType* type : {static_cast<CBlitType*>(&blend), static_cast<CBlitType*>(&amplify)}) {
+      ASSERT_EQ(type->GetRoutines().GetCount(), 8);
+      for (int i = 0; i < 8; ++i) {
+        const BlitFunctionKey& k = type->GetRoutines()[i];
+        EXPECT_EQ(k.sourceBits, keys[i].sourceBits);
+        EXPECT_EQ(k.sourceKind, keys[i].sourceKind);
+        EXPECT_EQ(k.destinationBits, keys[i].destinationBits);
+      }
+      EXPECT_EQ(type->GetRoutines()[1].routine,
+                fast ? &BlendBlit565 : normal.FindFunction(16, 0, 16, 0));
+      EXPECT_EQ(type->GetRoutines()[7].routine, &BlitRle24To24);
+    }
+    EXPECT_EQ(blend.GetRoutines()[6].routine, normal.FindFunction(16, 4, 16, 0));
+    EXPECT_EQ(amplify.GetRoutines()[6].routine, fast ? &AmplifyBlitRle16Mmx : &AmplifyBlitRle16);
+  }
+  auto& registry = CBlitTypeRegistry::GetInstance();
+  EXPECT_EQ(registry.FindBlitType(&g_BlendBlackBiasBlitType), 2);
+  EXPECT_EQ(registry.FindBlitType(&g_BlendTestLightBlitType), 3);
+  EXPECT_EQ(registry.FindBlitType(&g_BlendAmplifyLightBlitType), 4);
+  EXPECT_EQ(registry.FindBlitType(&g_WrapTileBlitType), -1);
+  EXPECT_FALSE(g_WrapTileBlitType.ReadsSourceOneToOne());
+}
+
+TEST(TileEdgeCases, OneWayWrapping) {
+  // A 4 x 3 texture (masks 3 and 1): across wraps columns only, down wraps
+  // rows only, from columns 0; rows and columns past the source stay undrawn.
+  uint8_t texture[12];
+  for (int i = 0; i < 12; ++i) texture[i] = uint8_t(10 * (i / 4) + i % 4 + 1);
+  GuardedBytes guarded(texture, sizeof texture);
+  CBlitSurface s = MakeBlitSurface(guarded.Data(), 4, 3, 4, 8);
+  struct Case {
+    CTileBlitType* type;
+    CBlitRect sourceRect;
+    std::vector<uint8_t> expected;  // 6 x 3 destination, 0 undrawn
+  };
+  const Case cases[] = {
+      {&g_HorizontalWrapTileBlitType, {3, 1, 9, 4}, {14, 11, 12, 13, 14, 11, 24, 21, 22, 23, 24, 21, 0, 0, 0, 0, 0, 0}},
+      {&g_VerticalWrapTileBlitType, {3, 1, 9, 4}, {11, 12, 13, 14, 0, 0, 1, 2, 3, 4, 0, 0, 11, 12, 13, 14, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(6 * 3);
+    CBlitSurface d = MakeBlitSurface(out.data(), 6, 3, 6, 8);
+    CBlitRect dr{0, 0, 6, 3};
+    c.type->GetBlitFunction(s, d)(s, c.sourceRect, d, dr, *c.type);
+    EXPECT_EQ(out, c.expected) << (c.type == &g_HorizontalWrapTileBlitType ? "across" : "down");
   }
 }

@@ -5,6 +5,7 @@
 #include "blit/AlphaProduct.h"
 #include "blit/ExpandTables.h"
 #include "blit/NormalBlitType.h"
+#include "blit/RunLength24Render.h"
 #include "blit/RunLengthRender.h"
 #include "blit/TransparentMaskBlitType.h"
 #include "tests/blit/BlitModels.h"
@@ -303,6 +304,8 @@ TEST_F(RunLengthRenderTest, RoutinesFollowTheKeyTables) {
   for (auto [from, to] : {std::pair{16, 8}, std::pair{24, 8}, std::pair{24, 16}, std::pair{32, 8}, std::pair{32, 16}})
     EXPECT_EQ(mask.FindFunction(from, 0, to, 0), nullptr) << from << " -> " << to;
   EXPECT_EQ(mask.GetRoutines().GetCount(), 17);
+  EXPECT_EQ(mask.GetRoutines()[15].routine, &BlitRle24To24);
+  EXPECT_EQ(mask.GetRoutines()[16].routine, &BlitRle24To32);
   EXPECT_EQ(CBlitTypeRegistry::GetInstance().FindBlitType(&g_TransparentMaskBlitType), 1);
   EXPECT_STREQ(CBlitTypeRegistry::GetInstance().GetName(1), "Transparent Mask");
 }
