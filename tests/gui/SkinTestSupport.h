@@ -27,7 +27,14 @@ class SkinDataTest : public WindowTest {
     savedDepth_ = ql::GetFrameBitDepth();
     ql::SetFrameBitDepth(16);
     namespace fs = std::filesystem;
-    fs::copy(fs::path(SampleData()), fs::path(folder_.Path()), fs::copy_options::recursive);
+    // File by file: copying a tree into an existing folder is not portable.
+    const fs::path from(SampleData());
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path to = fs::path(folder_.Path()) / fs::relative(entry.path(), from);
+      fs::create_directories(to.parent_path());
+      fs::copy_file(entry.path(), to);
+    }
     for (const auto& entry : fs::directory_iterator(fs::path(SkinFixtures())))
       if (entry.path().extension() == ".JWindowSkin")
         fs::copy_file(entry.path(), fs::path(folder_.Path()) / "Resources" / "Skin Themes" / entry.path().filename());
