@@ -129,6 +129,9 @@ TEST_F(SampleLibraryTest, FramesLoadFromSourcesThenFromTheirCaches) {
   ASSERT_TRUE(FileExists(cache.c_str(), 0));
   EXPECT_EQ(Time(source), Time(cache));
 
+  EXPECT_EQ(frame, library.FindOrDie("Referral_Background"));
+  EXPECT_FATAL(library.FindOrDie("No_Such_Background"), "Fatal Not Found Error", "No_Such_Background");
+
   // A second collection reads the cache: the source is not even readable now.
   const uint64_t time = Time(source);
   folder_.WriteFile(source, "damaged");
@@ -188,7 +191,11 @@ TEST_F(SampleLibraryTest, PointerSequenceLoadsPlaysAndDraws) {
     ASSERT_NE(nullptr, pointer->GetFrame(i));
     EXPECT_EQ(FrameRunLengthAlphaPlane, pointer->GetFrame(i)->RunLengthKind()) << "translucent edges";
   }
-  EXPECT_TRUE(FileExists("Cache/Resources/Sequences/-MousePointer.seq16", 0));
+  ASSERT_TRUE(FileExists("Cache/Resources/Sequences/-MousePointer.seq16", 0));
+  CSequence compiled;
+  ASSERT_TRUE(compiled.LoadCompiled("Resources/Sequences", "MousePointer")) << "the compiled file reads back";
+  ASSERT_EQ(4u, compiled.GetFrameCount());
+  EXPECT_EQ(pointer->GetFrame(3)->GetInstanceSize(), compiled.GetFrame(3)->GetInstanceSize());
   CTextString path;
   library.GetItemPath(0, &path);
   EXPECT_STREQ("Resources/Sequences/-MousePointer/Properties.txt", path.GetText());
