@@ -20,6 +20,7 @@
 #include "gui/ScreenWindow.h"
 #include "gui/input/MouseState.h"
 #include "image/DirtyRectFrame.h"
+#include "gui/skins/SkinThemeList.h"
 #include "image/FrameLibrary.h"
 #include "image/ImageLoadFilter.h"
 #include "image/ScaledFrameCache.h"
@@ -76,8 +77,9 @@ void SetUpMenuCollections() {
   g_SequenceLibrary.SetSource("Sequences", "Resources", 0);
   g_SequenceLibrary.CheckForDuplicateNames();
   g_FrameLibrary.SetLoadFilters(GetDefaultFrameLoadFilters());
-  // The skin-theme list gets its source ("Skin Themes") here, and the windows'
-  // icon and skin-texture frames their library, once skins exist.
+  GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
+  // The windows' icon and skin-texture frames get their library once the
+  // window-frame hook exists.
   SetDefaultWindowFont(FindItemOrDie(g_FontLibrary, &CFontLibrary::GetFont, "Fonts", kMainFontName));
 }
 

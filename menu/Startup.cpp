@@ -23,6 +23,7 @@
 #include "menu/MenuSessionState.h"
 #include "menu/ValueStore.h"
 #include "platform/Platform.h"
+#include "gui/skins/AlphaTheme.h"
 #include "text/FontBitmap.h"
 #include "text/FontLibrary.h"
 
@@ -104,7 +105,10 @@ void MountPackageArchives() {
 // The bitmap font is registered with the class registry here (its class-info
 // getter registers it); the window toolkit's alpha skin theme
 // (CJWindowAlphaTheme) joins once that class exists.
-void RegisterMenuClasses() { CFontBitmap::GetStaticClassInfo(); }
+void RegisterMenuClasses() {
+  CFontBitmap::GetStaticClassInfo();
+  CJWindowAlphaTheme::GetStaticClassInfo();
+}
 
 int16_t FailStartup(int16_t code, const char* text) {
   GetMenuSessionState().Initialising = false;

@@ -346,6 +346,13 @@ CObject* CNamedObjectLibraryBase::CreateItemFromFile(const char* folder, const c
   return LoadObjectFromFile(path.GetText(), 0, true, out);
 }
 
+CObject* CNamedObjectLibraryBase::KeepIfKindOf(CObject* object, const CClassInfo* itemClass, CObject** out) {
+  if (!object || object->IsKindOf(itemClass)) return object;
+  if (out) *out = nullptr;
+  delete object;
+  return nullptr;
+}
+
 void CNamedObjectLibraryBase::GetItemPath(int index, CTextString* path) {
   PerformPendingRescan();
   *path = JoinFolder(m_Folder, IsValidIndex(index) ? ItemAt(index)->name : CTextString());

@@ -2,6 +2,7 @@
 // registry, the archives mounted and their order, and the game's working folder.
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "files/MountList.h"
 #include "files/PathQueries.h"
@@ -14,6 +15,13 @@
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "files/FileNameList.h"
+#include "gui/controls/Button.h"
+#include "gui/controls/FrameWindow.h"
+#include "gui/skins/AlphaTheme.h"
+#include "gui/skins/SkinBorder.h"
+#include "image/ProxyFrame.h"
+#include "gui/skins/SkinThemeList.h"
+#include "object/ClassRegistry.h"
 #include "object/ResourceCollection.h"
 #include "platform/Platform.h"
 #include "tests/menu/MenuTestSupport.h"
@@ -83,6 +91,61 @@ TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
   EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(1));
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
+}
+
+TEST_F(StartupTest, SkinClassesAndTheThemeList) {
+  ASSERT_EQ(0, Initialize());
+  // The five skin classes are created by name, as skin files name them.
+  struct Case {
+    const char* name;
+    ql::CClassInfo* base;
+  };
+  const Case cases[] = {{"CJWindowAlphaTheme", ql::CSkinTheme::GetStaticClassInfo()},
+                        {"CJWindowClassicTheme", ql::CSkinTheme::GetStaticClassInfo()},
+                        {"CAlphaSkinData", nullptr},
+                        {"CAlphaSkinBorder", ql::CSkinBorder::GetStaticClassInfo()},
+                        {"CClassicSkinBorder", ql::CSkinBorder::GetStaticClassInfo()}};
+  for (const Case& c : cases) {
+    std::unique_ptr<ql::CObject> object(ql::GetClassRegistry().CreateObject(c.name));
+    ASSERT_NE(nullptr, object) << c.name;
+    EXPECT_STREQ(c.name, object->GetClassInfo()->GetTypeName()) << c.name;
+    if (c.base) EXPECT_TRUE(object->IsKindOf(c.base)) << c.name;
+  }
+  for (const char* abstract : {"CSkinTheme", "CSkinBorder"}) {
+    ql::CClassInfo* info = ql::GetClassRegistry().FindClass(abstract);
+    ASSERT_NE(nullptr, info) << abstract;
+    EXPECT_TRUE(info->IsAbstract()) << abstract;
+  }
+  // The first session points the theme list at "Resources".
+  qldll_EnterMenuSession(1, 1024, 768);
+  EXPECT_STREQ("Resources", ql::GetSkinThemeList().GetSourceText().GetText());
+  EXPECT_STREQ("Skin Themes", ql::GetSkinThemeList().GetListName().GetText());
+}
+
+// Windows built on a loaded alpha theme outlive it: shut-down unloads the themes
+// while windows still point at them, and no window touches its theme when it
+// is destroyed (the sanitizer build checks the memory).
+TEST_F(StartupTest, AlphaThemedWindowsOutliveTheThemesAtShutDown) {
+  Product().AddArchive("Ludora.dat", {{"Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n"}});
+  ASSERT_EQ(0, Initialize());
+  qldll_EnterMenuSession(1, 1024, 768);
+  ql::CJThemedWindow source("Mini");
+  ASSERT_TRUE(source.GetTheme()->IsKindOf(ql::CJWindowAlphaTheme::GetStaticClassInfo()));
+  auto frame = std::make_unique<ql::CJDialog>(&source, "Dialog");
+  auto* button = new ql::CJButton(frame.get(), "OK", nullptr);
+  frame->AddChild(button, ql::PlaceTopLeft, nullptr, 0, 0, 0);
+  auto* box = new ql::CJCheckBox(frame.get(), "Sound", nullptr);
+  frame->AddChild(box, ql::PlaceBelowPrevious, nullptr, 0, 0, 0);
+  auto* close = new ql::CJButton(frame.get(), "X", nullptr);
+  frame->AddChild(close, ql::PlaceNone, nullptr, 0, 0, 0);
+  frame->SetCloseButton(close);
+  ql::CFrame surface;
+  surface.Create(300, 200, 16);
+  ql::COffsetClippedProxyFrame proxy(&surface);
+  frame->Draw(&proxy);
+  EXPECT_TRUE(close->IsTransparent()) << "the caption took the close button's border";
+  qldll_ShutDown();
+  frame.reset();
 }
 
 // Our sample data in the library's archive: the first session points the frame
