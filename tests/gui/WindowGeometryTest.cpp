@@ -311,22 +311,12 @@ TEST_F(WindowGeometryTest, TextsWithShortcutLetters) {
 
 // ------------------------------------------------------------ caption text
 
-// The two dimmed blit types: the registered ones (a stand-in when a name is
-// not registered), so the font and the dimming find the same object.
-class TestBlitType : public ql::CBlitType {};
-ql::CBlitType& NamedOrStandIn(const char* name, TestBlitType* standIn) {
+// The two blit types captions dim through, as the registry names them.
+ql::CBlitType& NamedBlitType(const char* name) {
   ql::CBlitTypeRegistry& registry = ql::CBlitTypeRegistry::GetInstance();
-  int index = registry.FindNameText(name, -1);
-  if (index < 0) index = registry.Register(name, standIn);
+  const int index = registry.FindNameText(name, -1);
+  EXPECT_GE(index, 0) << name;
   return *registry.GetBlitType(index);
-}
-ql::CBlitType& TestMaskType() {
-  static TestBlitType standIn;
-  return NamedOrStandIn("Transparent Mask", &standIn);
-}
-ql::CBlitType& TestBiasType() {
-  static TestBlitType standIn;
-  return NamedOrStandIn("Blend Black Bias", &standIn);
 }
 ql::CBlitType& TestMaskType() { return NamedBlitType("Transparent Mask"); }
 ql::CBlitType& TestBiasType() { return NamedBlitType("Blend Black Bias"); }

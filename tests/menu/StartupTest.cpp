@@ -82,18 +82,20 @@ TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
        {static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FontLibrary), static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FrameLibrary),
         static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_SequenceLibrary)})
     EXPECT_STREQ("Resources", library->GetSourceText().GetText());
-  ASSERT_EQ(2, ql::g_FontLibrary.GetCount());
-  EXPECT_STREQ("Fonts/Ludora Main 1024", ql::g_FontLibrary.GetName(0));
-  EXPECT_STREQ("Fonts/Main", ql::g_FontLibrary.GetName(1));
+  const int mainFont = ql::g_FontLibrary.FindNameText("Fonts/Ludora Main 1024", -1);
+  const int other = ql::g_FontLibrary.FindNameText("Fonts/Main", -1);
+  ASSERT_GE(mainFont, 0);
+  ASSERT_GE(other, 0);
   // The menu's own font is the windows' default; the other is not read before it is needed.
-  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(0));
-  EXPECT_EQ(ql::g_FontLibrary.GetFont(0), ql::GetDefaultWindowFont());
-  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(1));
+  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(mainFont));
+  EXPECT_EQ(ql::g_FontLibrary.GetFont(mainFont), ql::GetDefaultWindowFont());
+  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(other));
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
 }
 
 TEST_F(StartupTest, SkinClassesAndTheThemeList) {
+  UseSampleData();
   ASSERT_EQ(0, Initialize());
   // The five skin classes are created by name, as skin files name them.
   struct Case {
@@ -126,7 +128,9 @@ TEST_F(StartupTest, SkinClassesAndTheThemeList) {
 // while windows still point at them, and no window touches its theme when it
 // is destroyed (the sanitizer build checks the memory).
 TEST_F(StartupTest, AlphaThemedWindowsOutliveTheThemesAtShutDown) {
-  Product().AddArchive("Ludora.dat", {{"Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n"}});
+  Members members = SampleLudoraMembers();
+  members.emplace_back("Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n");
+  Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
   qldll_EnterMenuSession(1, 1024, 768);
   ql::CJThemedWindow source("Mini");
