@@ -380,13 +380,18 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
         if (uint32_t(rows[y]) != y * pitch) ok = false;
     } else if (sizes[k] < 4 || LoadU32(data) != sizes[k]) {
       ok = false;
+    } else {
+      // Row offsets point past the size word and no further than the plane's
+      // end (a row of the alpha stream may hold no bytes).
+      for (uint32_t y = 0; y < height; ++y)
+        if (uint32_t(rows[y]) < 4 || uint32_t(rows[y]) > sizes[k]) ok = false;
     }
     if (!ok) {
       FreePixels();
       return false;
     }
   }
-  if (kind == 0 && height == 1) {
+  if (kind == 0 && height == 1 && m_RowOffsets) {
     // Pitch () reads entry 1 of the table.
     m_RowOffsets[1] = int32_t(pitch);
   }

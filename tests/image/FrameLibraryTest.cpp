@@ -188,7 +188,11 @@ TEST_F(SampleLibraryTest, PointerSequenceLoadsPlaysAndDraws) {
     ASSERT_NE(nullptr, pointer->GetFrame(i));
     EXPECT_EQ(FrameRunLengthAlphaPlane, pointer->GetFrame(i)->RunLengthKind()) << "translucent edges";
   }
-  EXPECT_TRUE(FileExists("Cache/Resources/Sequences/-MousePointer.seq16", 0));
+  ASSERT_TRUE(FileExists("Cache/Resources/Sequences/-MousePointer.seq16", 0));
+  CSequence compiled;
+  ASSERT_TRUE(compiled.LoadCompiled("Resources/Sequences", "MousePointer")) << "the compiled file reads back";
+  ASSERT_EQ(4u, compiled.GetFrameCount());
+  EXPECT_EQ(pointer->GetFrame(3)->GetInstanceSize(), compiled.GetFrame(3)->GetInstanceSize());
   CTextString path;
   library.GetItemPath(0, &path);
   EXPECT_STREQ("Resources/Sequences/-MousePointer/Properties.txt", path.GetText());
