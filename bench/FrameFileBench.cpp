@@ -3,13 +3,12 @@
 // conversion, run-length encoding, cache written) and from their fresh caches;
 // beside reading the same cache files' bytes with fread, the I/O floor.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"

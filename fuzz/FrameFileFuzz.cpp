@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OpenMemory(&again, written.data(), written.size());
   ql::CFrame back;
   if (!(cacheBody ? back.ReadFrameFile(&again) : back.ReadFrameContainer(&again))) std::abort();
-  if (back.Width() != frame.Width() || back.Height() != frame.Height() || back.Flags() != frame.Flags())
-    std::abort();
+  if (back.Width() != frame.Width() || back.Height() != frame.Height() || back.Flags() != frame.Flags()) std::abort();
   ql::CFileHandle rewritten;
   OpenMemory(&rewritten, nullptr, 0);
   if (cacheBody ? !back.WriteFrameFile(&rewritten) : !back.WriteFrameContainer(&rewritten, 65, true)) std::abort();

@@ -129,6 +129,9 @@ TEST_F(SampleLibraryTest, FramesLoadFromSourcesThenFromTheirCaches) {
   ASSERT_TRUE(FileExists(cache.c_str(), 0));
   EXPECT_EQ(Time(source), Time(cache));
 
+  EXPECT_EQ(frame, library.FindOrDie("Referral_Background"));
+  EXPECT_FATAL(library.FindOrDie("No_Such_Background"), "Fatal Not Found Error", "No_Such_Background");
+
   // A second collection reads the cache: the source is not even readable now.
   const uint64_t time = Time(source);
   folder_.WriteFile(source, "damaged");
