@@ -174,6 +174,37 @@ TEST_F(SampleLibraryTest, PropertyFilesSetTheOptionsAndMustNameAFrameClass) {
   EXPECT_FATAL(library.FindFrame("Referral_Background"), "Fatal Error", "Resources/Frames/Referral_Background.txt");
 }
 
+// Fill runs in the main plane of a 16-bit run-length frame.
+int CountFills(const CFrame& frame) {
+  int fills = 0;
+  for (int y = 0; y < frame.Height(); ++y) {
+    const uint8_t* codes = frame.Pixels() + frame.RowOffsets()[y];
+    for (int x = 0; x < frame.Width();) {
+      const uint8_t c = *codes++;
+      const int n = c & 0x80 ? c & 0x7f : c & 0x3f;
+      if (!(c & 0x80)) codes += c & 0x40 ? 2 * n : 2;
+      fills += (c & 0xc0) == 0;
+      x += n;
+    }
+  }
+  return fills;
+}
+
+TEST_F(SampleLibraryTest, RleAllCopyMakesNoFillsForOneLoadOnly) {
+  FrameDepthScope depth(16);
+  folder_.WriteFile("Resources/Frames/Purchase_Background.txt", "CStandAloneFrame\r\n{\r\n\tRLE All Copy=1\r\n}\r\n");
+  const int32_t threshold = GetRunLengthFillThreshold();
+  CFrameLibrary library;
+  library.SetSource(nullptr, "Resources", 0);
+  CFrame* copies = library.FindFrame("Purchase_Background");
+  CFrame* usual = library.FindFrame("Referral_Background");
+  ASSERT_TRUE(copies && usual);
+  ASSERT_EQ(FrameRunLengthAlphaPlane, copies->RunLengthKind());
+  EXPECT_EQ(0, CountFills(*copies));
+  EXPECT_GT(CountFills(*usual), 1000) << "flat backgrounds are mostly fills";
+  EXPECT_EQ(threshold, GetRunLengthFillThreshold());
+}
+
 TEST_F(SampleLibraryTest, PointerSequenceLoadsPlaysAndDraws) {
   FrameDepthScope depth(16);
   // The item's folder, where its property text is kept.
