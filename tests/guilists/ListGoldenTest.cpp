@@ -160,6 +160,13 @@ TEST_F(ListGoldenTest, ListControlsScene) {
   screen.Render();
   EXPECT_TRUE(e->HasFocus());
   EXPECT_TRUE(MatchesGolden("list_controls", surface));
+  // Again with the plain routines: the same scene (nothing moves between the frames).
+  {
+    ForcedPlainScope plain;
+    surface.FillAll(ql::CColor(30, 36, 44, 255));
+    screen.Render();
+    EXPECT_TRUE(MatchesGoldenForcedPlain("list_controls", surface));
+  }
 }
 
 }  // namespace
