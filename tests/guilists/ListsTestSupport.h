@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/Sequence.h"
 #include "core/StringPairList.h"
 #include "gui/input/CursorTable.h"
 #include "tests/gui/WindowTestSupport.h"
@@ -40,8 +41,12 @@ inline void FillList(ql::CStringPairList* list, const std::vector<std::string>& 
   }
 }
 
-// Made-up pointer shapes: only compared, never drawn.
-inline ql::CSequence* Shape(int32_t role) { return reinterpret_cast<ql::CSequence*>(uintptr_t(0x5000 + role * 16)); }
+// Pointer shapes: empty sequences, one per role (the screen asks them for
+// their frame count when the pointer changes).
+inline ql::CSequence* Shape(int32_t role) {
+  static ql::CSequence* const shapes = new ql::CSequence[ql::kCursorTableSize];
+  return &shapes[role];
+}
 inline void FillCursorTable() {
   for (int32_t role = 0; role < ql::kCursorTableSize; ++role) ql::SetCursorTableEntry(role, Shape(role));
 }
