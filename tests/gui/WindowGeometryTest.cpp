@@ -238,6 +238,29 @@ TEST_F(WindowGeometryTest, DistancesComeFromTheAscentAndStayInRange) {
   EXPECT_EQ(8, themed.GetSpacing());
 }
 
+TEST_F(WindowGeometryTest, WindowsInheritTheirSourcesThemeAndTheDefaultLookTakesItsFont) {
+  FixedFont other(20);
+  CJWindow source(nullptr, "S");
+  EXPECT_EQ(ql::GetDefaultTheme(), source.GetTheme());
+  EXPECT_EQ(&font_, source.GetFont());
+  source.SetFont(&other);
+  source.SetTransparent(true);
+  CJWindow child(&source, "C");
+  EXPECT_EQ(ql::GetDefaultTheme(), child.GetTheme());
+  EXPECT_EQ(&other, child.GetFont()) << "the default look takes the source's font";
+  EXPECT_EQ(16, child.GetMargin()) << "measured with that font";
+  EXPECT_TRUE(child.IsTransparent());
+  // A source without a theme falls back to the default one.
+  source.SetTheme(nullptr);
+  CJWindow orphan(&source, "O");
+  EXPECT_EQ(ql::GetDefaultTheme(), orphan.GetTheme());
+  // The colours a new window starts with.
+  EXPECT_TRUE(orphan.GetFaceColor().SameComponents(ql::CColor(186, 186, 186)));
+  EXPECT_TRUE(orphan.GetFocusFrameColor().SameComponents(ql::CColor(96, 86, 79)));
+  EXPECT_TRUE(orphan.GetSelectColor().SameComponents(ql::CColor(101, 91, 85)));
+  EXPECT_TRUE(orphan.GetShortcutHighlightColor().SameComponents(ql::CColor(63, 154, 255)));
+}
+
 // ------------------------------------------------------------ text and shortcut letters
 
 TEST_F(WindowGeometryTest, TextsWithShortcutLetters) {

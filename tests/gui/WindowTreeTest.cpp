@@ -315,7 +315,7 @@ TEST_F(WindowTreeTest, EscapeDuringADragCancelsItAtThePressPoint) {
 
 TEST_F(WindowTreeTest, WheelGoesToTheFocusedAndTheHitWindows) {
   ProbeWindow* focused = Add("F", CRect{0, 0, 10, 10});
-  ProbeWindow* hit = Add("H", CRect{50, 50, 60, 60});
+  Add("H", CRect{50, 50, 60, 60});
   ProbeWindow* hidden = Add("X", CRect{50, 50, 60, 60});
   hidden->Show(false, 0);
   ASSERT_TRUE(focused->HasFocus());
