@@ -153,8 +153,8 @@ const KeyCase kKeyCases[] = {
 TEST_F(EditBoxTest, KeyTable) {
   for (const KeyCase& c : kKeyCases) {
     SCOPED_TRACE(c.name);
-    NoticeParent parent;
-    SoundCounter sounds;
+    NoticeParent parent(ql::CRect{0, 0, 600, 400});
+    SoundListener sounds;
     ql::SetEditInsertMode(c.insertMode);
     if (c.clipboard) ql::GetClipboard().PutText(c.clipboard);
     else qlp::ClipboardClear();
@@ -169,14 +169,14 @@ TEST_F(EditBoxTest, KeyTable) {
     box->SetEditable(c.options.editable);
     box->SetCaret(c.anchor, 1);
     box->SetCaret(c.caret, 2);
-    parent.changed = 0;
+    parent.notices.clear();
 
     const std::string answers = RunKeys(box, c.keys);
     EXPECT_STREQ(c.result, box->GetText());
     EXPECT_EQ(c.resultCaret, box->GetCaret());
     EXPECT_EQ(c.resultAnchor, box->GetAnchor());
-    EXPECT_EQ(c.notices, parent.changed);
-    EXPECT_EQ(c.errorSounds, sounds.Errors());
+    EXPECT_EQ(c.notices, ChangedNotices(parent));
+    EXPECT_EQ(c.errorSounds, ErrorSounds(sounds));
     EXPECT_EQ(c.answers, answers);
     EXPECT_EQ(c.insertModeAfter, ql::IsEditInsertMode());
     if (c.clipboardAfter) {
@@ -188,7 +188,7 @@ TEST_F(EditBoxTest, KeyTable) {
 }
 
 TEST_F(EditBoxTest, PasteWithoutMaximumStopsAt4096) {
-  NoticeParent parent;
+  NoticeParent parent(ql::CRect{0, 0, 600, 400});
   auto* box = new ql::CJEditBox(&parent, "");
   parent.AddChild(box, ql::PlaceTopLeft, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
   ql::GetClipboard().PutText(std::string(5000, 'q').c_str());

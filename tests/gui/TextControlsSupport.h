@@ -1,49 +1,31 @@
-// Shared by the text-control tests: a parent that counts its children's
-// change notices, a listener that counts the error sound, and a 32-bit frame
-// to draw a window into through a proxy.
+// Shared by the text-control tests: counts of change notices and error
+// sounds, and a 32-bit frame to draw a window into through a proxy.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/Message.h"
 #include "gui/GuiMessages.h"
 #include "gui/JWindow.h"
 #include "image/Frame.h"
 #include "image/ProxyFrame.h"
+#include "tests/gui/ControlTestSupport.h"
 
 namespace qlgui {
 
-class NoticeParent : public ql::CJWindow {
- public:
-  NoticeParent() : CJWindow(nullptr, "parent") { SetRect(ql::CRect{0, 0, 600, 400}); }
-  int changed = 0, activated = 0;
-  void OnChildNotify(ql::CJWindow* child, int32_t code) override {
-    if (child && code == ql::kNotifyChanged) ++changed;
-    if (child && code == ql::kNotifyActivated) ++activated;
-    CJWindow::OnChildNotify(child, code);
-  }
-};
+// The changed notices (code 1) a NoticeParent was sent.
+inline int ChangedNotices(const NoticeParent& parent) {
+  int n = 0;
+  for (const std::string& notice : parent.notices) n += notice.size() >= 2 && notice.compare(notice.size() - 2, 2, ":1") == 0;
+  return n;
+}
 
-class SoundCounter : public ql::CMessageListener {
- public:
-  SoundCounter() { ql::GetMessageListeners().AddListener(this); }
-  ~SoundCounter() override { ql::GetMessageListeners().RemoveListener(this); }
-  SoundCounter(const SoundCounter&) = delete;
-  SoundCounter& operator=(const SoundCounter&) = delete;
-  std::vector<std::string> sounds;
-  bool HandleMessage(ql::CMessage& message) override {
-    if (message.GetTypeId() == ql::GetPlaySoundMessageId())
-      sounds.push_back(static_cast<ql::CPlaySoundMessage&>(message).GetFileName().GetText());
-    return false;
-  }
-  int Errors() const {
-    int n = 0;
-    for (const std::string& s : sounds) n += s == ql::kSoundPlayerError;
-    return n;
-  }
-};
+inline int ErrorSounds(const SoundListener& listener) {
+  int n = 0;
+  for (const std::string& s : listener.sounds) n += s == ql::kSoundPlayerError;
+  return n;
+}
 
 // A frame of the window's size (or the given one) filled with a background,
 // and a proxy in front of it with the origin at the frame's top-left.
