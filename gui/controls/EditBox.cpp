@@ -21,6 +21,27 @@ bool g_InsertMode = true;
 
 constexpr uint32_t kCaretBlinkBit = 1u << 8;  // 256 ms on, 256 ms off
 constexpr int kPageSteps = 20;
+
+// "Transparent Mask" and "Blend Black Bias", looked up again only when the
+// registry grew (a lookup by name makes a string; drawing makes none).
+struct CDimmedTypes {
+  int seenCount = -1;
+  CBlitType* mask = nullptr;
+  CBlitType* bias = nullptr;
+};
+
+const CDimmedTypes& GetDimmedTypes() {
+  static CDimmedTypes types;
+  CBlitTypeRegistry& registry = CBlitTypeRegistry::GetInstance();
+  if (types.seenCount != registry.GetCount()) {
+    types.seenCount = registry.GetCount();
+    const int mask = registry.FindNameText("Transparent Mask", -1);
+    const int bias = registry.FindNameText("Blend Black Bias", -1);
+    types.mask = mask >= 0 ? registry.GetBlitType(mask) : nullptr;
+    types.bias = bias >= 0 ? registry.GetBlitType(bias) : nullptr;
+  }
+  return types;
+}
 }  // namespace
 
 bool IsEditInsertMode() { return g_InsertMode; }
@@ -274,8 +295,9 @@ void CJEditBox::Draw(COffsetClippedProxyFrame* target) {
   const bool enabled = IsEnabledInTree();
   CBlitAlphaScope dim;
   if (!enabled) {
-    dim.Lower("Transparent Mask", 0.4f);
-    dim.Lower("Blend Black Bias", 0.6f);
+    const CDimmedTypes& types = GetDimmedTypes();
+    dim.Lower(types.mask, 0.4f);
+    dim.Lower(types.bias, 0.6f);
   }
   DrawBevel(font, target, CRect{0, 0, GetWidth(), GetHeight()}, nullptr, nullptr, m_BevelStyle, kBevelAllSides, false);
   CRect client;
