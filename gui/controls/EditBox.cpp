@@ -86,12 +86,17 @@ void CJEditBox::SetCaret(int32_t index, int32_t mode) {
 
 int32_t CJEditBox::HitTestCaret(int32_t x) {
   if (x < 0 || x >= GetWidth()) return 0;
+  // The largest k whose first k characters, less 2 pixels, reach short of
+  // x + scroll (widths grow with k, so a binary search finds it), when that
+  // width is at least 2.
   const int64_t reach = int64_t(x) + m_Scroll;
-  for (int32_t k = GetTextString().GetLength(); k >= 1; --k) {
-    const int32_t w = TextWidth(k);
-    if (w >= 2 && w - 2 < reach) return k;
+  int32_t low = 0, high = GetTextString().GetLength();  // the answer lies in [low, high]
+  while (low < high) {
+    const int32_t mid = low + (high - low + 1) / 2;
+    if (int64_t(TextWidth(mid)) - 2 < reach) low = mid;
+    else high = mid - 1;
   }
-  return 0;
+  return low > 0 && TextWidth(low) >= 2 ? low : 0;
 }
 
 void CJEditBox::AdjustScroll(int32_t caretLeft, int32_t caretRight, int32_t clientWidth, int32_t textWidth) {

@@ -12,6 +12,8 @@
 #include "gui/controls/SequenceWindow.h"
 #include "gui/controls/StaticText.h"
 #include "gui/input/CursorTable.h"
+#include "gui/skins/AlphaTheme.h"
+#include "gui/skins/ClassicTheme.h"
 #include "image/Sequence.h"
 #include "tests/gui/TextControlsSupport.h"
 #include "tests/gui/WindowTestSupport.h"
@@ -228,6 +230,16 @@ TEST_F(TextControlsTest, StaticTextTakesItsPainterFromTheTheme) {
     EXPECT_EQ(&font_, text.GetFont());
     EXPECT_EQ(tall.GetLineHeight() + 2 * text.GetInset() + 2, text.GetHeight());  // no new layout
   }
+  // The themes' own painters: classic by default; the alpha theme's, which
+  // takes the theme's static-text font (here, without one set, the default font).
+  ql::CJStaticText plain(nullptr, "ab");
+  EXPECT_NE(nullptr, dynamic_cast<ql::CClassicStaticTextPainter*>(plain.GetPainter()));
+  ql::CJWindowAlphaTheme alpha;
+  ql::CJWindow alphaSource(nullptr, "alpha");
+  alphaSource.SetTheme(&alpha);
+  ql::CJStaticText themed(&alphaSource, "ab");
+  EXPECT_NE(nullptr, dynamic_cast<ql::CAlphaStaticTextPainter*>(themed.GetPainter()));
+  EXPECT_EQ(alpha.GetStaticTextFont(), themed.GetFont());
 }
 
 // ------------------------------------------------------------ progress bar
