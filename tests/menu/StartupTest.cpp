@@ -10,7 +10,11 @@
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "files/FileNameList.h"
+#include "gui/controls/Button.h"
+#include "gui/controls/FrameWindow.h"
+#include "gui/skins/AlphaTheme.h"
 #include "gui/skins/SkinBorder.h"
+#include "image/ProxyFrame.h"
 #include "gui/skins/SkinThemeList.h"
 #include "object/ClassRegistry.h"
 #include "object/ResourceCollection.h"
@@ -103,6 +107,32 @@ TEST_F(StartupTest, SkinClassesAndTheThemeList) {
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_STREQ("Resources", ql::GetSkinThemeList().GetSourceText().GetText());
   EXPECT_STREQ("Skin Themes", ql::GetSkinThemeList().GetListName().GetText());
+}
+
+// Windows built on a loaded alpha theme outlive it: shut-down unloads the themes
+// while windows still point at them, and no window touches its theme when it
+// is destroyed (the sanitizer build checks the memory).
+TEST_F(StartupTest, AlphaThemedWindowsOutliveTheThemesAtShutDown) {
+  Product().AddArchive("Ludora.dat", {{"Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n"}});
+  ASSERT_EQ(0, Initialize());
+  qldll_EnterMenuSession(1, 1024, 768);
+  ql::CJThemedWindow source("Mini");
+  ASSERT_TRUE(source.GetTheme()->IsKindOf(ql::CJWindowAlphaTheme::GetStaticClassInfo()));
+  auto frame = std::make_unique<ql::CJDialog>(&source, "Dialog");
+  auto* button = new ql::CJButton(frame.get(), "OK", nullptr);
+  frame->AddChild(button, ql::PlaceTopLeft, nullptr, 0, 0, 0);
+  auto* box = new ql::CJCheckBox(frame.get(), "Sound", nullptr);
+  frame->AddChild(box, ql::PlaceBelowPrevious, nullptr, 0, 0, 0);
+  auto* close = new ql::CJButton(frame.get(), "X", nullptr);
+  frame->AddChild(close, ql::PlaceNone, nullptr, 0, 0, 0);
+  frame->SetCloseButton(close);
+  ql::CFrame surface;
+  surface.Create(300, 200, 16);
+  ql::COffsetClippedProxyFrame proxy(&surface);
+  frame->Draw(&proxy);
+  EXPECT_TRUE(close->IsTransparent()) << "the caption took the close button's border";
+  qldll_ShutDown();
+  frame.reset();
 }
 
 // Each row: the archives of the library folder, and which copy of a member
