@@ -1,10 +1,10 @@
-// Golden scene of the text controls on a 16-bit surface, in the built-in pixel
-// font: static texts (left, centred, two lines, disabled), an edit box with
-// typed text, a selection and the caret, a progress bar at 40 % and a
-// sequence window. The scene's PNG is written to <build>/test-tmp/golden/.
+// Golden scene of the text controls on the menu's 16-bit surface, in the
+// built-in pixel font: static texts (left, centred, two lines, disabled), an
+// edit box with typed text, a selection and the caret, a progress bar at 40 %
+// and a sequence window. A mismatch writes the actual image and a diff under
+// the build folder (golden-out).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,34 +17,11 @@
 #include "gui/input/KeyCodes.h"
 #include "image/Sequence.h"
 #include "platform/Platform.h"
-#include "tests/gui/PixelTestFont.h"
+#include "tests/gui/GoldenSupport.h"
 #include "tests/gui/WindowTestSupport.h"
-#include "tests/support/GoldenImage.h"
-#include "tests/support/TestSupport.h"
 
 namespace qlgui {
 namespace {
-
-std::string GoldenDir() { return std::string(QL_TEST_SOURCE_DIR) + "/tests/gui/golden"; }
-std::string OutputDir() {
-  const char* tmp = std::getenv("QL_TEST_TMP");
-  return std::string(tmp ? tmp : ".") + "/golden";
-}
-
-qltest::RgbImage ToRgb(const ql::CFrame& frame) {
-  qltest::RgbImage image;
-  image.width = frame.Width();
-  image.height = frame.Height();
-  image.rgb.resize(size_t(image.width) * image.height * 3);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      ql::CColor c;
-      frame.GetPixelColor(x, y, &c);
-      uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
-      p[0] = c.Red(), p[1] = c.Green(), p[2] = c.Blue();
-    }
-  return image;
-}
 
 // Four 24 x 24 frames: a square that moves round and changes colour.
 ql::CSequence* MakeSpinner() {
@@ -76,7 +53,7 @@ class TextControlsGoldenTest : public WindowTest {
     ql::SetEditInsertMode(true);
     WindowTest::TearDown();
   }
-  PixelTestFont pixelFont_;
+  PixelFont pixelFont_;
 };
 
 TEST_F(TextControlsGoldenTest, Scene) {
@@ -131,34 +108,7 @@ TEST_F(TextControlsGoldenTest, Scene) {
   screen->Render();
   EXPECT_FLOAT_EQ(1.0f, registry.GetBlitType(mask)->GetAlpha());  // the disabled label's dimming undone
 
-  EXPECT_TRUE(qltest::MatchesGolden(GoldenDir(), OutputDir(), "text-controls", ToRgb(surface)));
-}
-
-TEST(GoldenImageTest, PngRoundTripAndMismatchReport) {
-  qltest::RgbImage image;
-  image.width = 5;
-  image.height = 3;
-  for (int i = 0; i < 15 * 3; ++i) image.rgb.push_back(uint8_t(i * 17));
-  qltest::RgbImage back;
-  ASSERT_TRUE(qltest::DecodePng(qltest::EncodePng(image), &back));
-  EXPECT_EQ(image.width, back.width);
-  EXPECT_EQ(image.rgb, back.rgb);
-  EXPECT_FALSE(qltest::DecodePng("not a png", &back));
-  std::string damaged = qltest::EncodePng(image);
-  damaged.resize(damaged.size() - 20);
-  EXPECT_FALSE(qltest::DecodePng(damaged, &back));
-
-  // A golden that differs in one pixel fails and leaves a diff beside the image.
-  const std::string dir = OutputDir() + "/self-test";
-  if (const char* regenerate = std::getenv("QL_REGENERATE_GOLDENS"); regenerate && std::string(regenerate) == "1")
-    GTEST_SKIP() << "regenerating";
-  qltest::WriteWholeFile(dir + "/kept.png", qltest::EncodePng(image));
-  EXPECT_TRUE(qltest::MatchesGolden(dir, dir + "/out", "kept", image));
-  image.rgb[7] ^= 1;
-  const testing::AssertionResult result = qltest::MatchesGolden(dir, dir + "/out", "kept", image);
-  EXPECT_FALSE(result);
-  EXPECT_NE(std::string::npos, std::string(result.message()).find("1 pixels differ, the first at (2, 0)"));
-  EXPECT_FALSE(qltest::ReadWholeFile(dir + "/out/kept.diff.png").empty());
+  EXPECT_TRUE(MatchesGolden("text_controls", surface));
 }
 
 }  // namespace
