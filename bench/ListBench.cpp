@@ -196,15 +196,19 @@ void ListScroll(benchmark::State& state) {
   f.box->SelectRow(5, true);
   int direction = -1;
   int64_t frames = 0;
+  uint64_t heap = 0, pool = 0;  // allocations inside our frames (the peers run in between)
   auto frame = [&] {
+    const uint64_t heapBefore = g_HeapAllocations.load(), poolBefore = GetPoolAllocCount();
     if (f.box->GetTargetScroll() == 0) direction = -1;
     if (int64_t(f.box->GetTargetScroll()) >= f.box->GetMaximumScroll()) direction = 1;
     f.box->Wheel(direction, CPoint{});
     f.Frame();
     ++frames;
+    heap += g_HeapAllocations.load() - heapBefore;
+    pool += GetPoolAllocCount() - poolBefore;
   };
-  for (int i = 0; i < 8; ++i) frame();  // glyphs made
-  const uint64_t heapBefore = g_HeapAllocations.load(), poolBefore = GetPoolAllocCount();
+  for (int i = 0; i < 200; ++i) frame();  // glyphs made
+  heap = pool = 0;
   const int64_t framesBefore = frames;
   double oursSeconds = 0, cairoSeconds = 0, memcpySeconds = 0;
   CCairoRows cairoRows(width, height, rowHeight, 14.0);
@@ -228,8 +232,8 @@ void ListScroll(benchmark::State& state) {
   state.counters["cairo_us"] = cairoSeconds * 1e6;
   state.counters["memcpy_us"] = memcpySeconds * 1e6;
   state.counters["cairo/ours"] = cairoSeconds / oursSeconds;
-  state.counters["heap_allocs_per_frame"] = double(g_HeapAllocations.load() - heapBefore) / measured;
-  state.counters["pool_allocs_per_frame"] = double(GetPoolAllocCount() - poolBefore) / measured;
+  state.counters["heap_allocs_per_frame"] = double(heap) / measured;
+  state.counters["pool_allocs_per_frame"] = double(pool) / measured;
 }
 
 void GridScroll(benchmark::State& state) {
@@ -249,22 +253,26 @@ void GridScroll(benchmark::State& state) {
   grid->SetSelectedRow(5, true);
   int direction = -1;
   int64_t frames = 0;
+  uint64_t heap = 0, pool = 0;
   auto frame = [&] {
+    const uint64_t heapBefore = g_HeapAllocations.load(), poolBefore = GetPoolAllocCount();
     if (grid->GetScrollTarget() == 0) direction = -1;
     if (grid->GetScrollTarget() >= grid->GetContentHeight() - grid->GetViewHeight()) direction = 1;
     grid->Wheel(direction, CPoint{});
     f.Frame();
     ++frames;
+    heap += g_HeapAllocations.load() - heapBefore;
+    pool += GetPoolAllocCount() - poolBefore;
   };
-  for (int i = 0; i < 8; ++i) frame();
-  const uint64_t heapBefore = g_HeapAllocations.load(), poolBefore = GetPoolAllocCount();
+  for (int i = 0; i < 200; ++i) frame();
+  heap = pool = 0;
   const int64_t framesBefore = frames;
   double oursSeconds = 0;
   for (auto _ : state) oursSeconds = qlbench::SecondsPerCall(frame);
   const double measured = double(frames - framesBefore);
   state.counters["ours_us"] = oursSeconds * 1e6;
-  state.counters["heap_allocs_per_frame"] = double(g_HeapAllocations.load() - heapBefore) / measured;
-  state.counters["pool_allocs_per_frame"] = double(GetPoolAllocCount() - poolBefore) / measured;
+  state.counters["heap_allocs_per_frame"] = double(heap) / measured;
+  state.counters["pool_allocs_per_frame"] = double(pool) / measured;
 }
 
 void SetSourceRows(benchmark::State& state, int sortMode) {
