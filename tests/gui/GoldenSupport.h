@@ -13,11 +13,24 @@
 #include <string>
 #include <vector>
 
+#include "core/CpuFeatures.h"
 #include "image/Frame.h"
 #include "tests/support/TestSupport.h"
 #include "text/Font.h"
 
 namespace qlgui {
+
+// While alive, the per-call routine choices take the plain forms.
+class ForcedPlainScope {
+ public:
+  ForcedPlainScope() : previous_(ql::CCpuFeatures::GetOverride()) { ql::CCpuFeatures::SetOverride(ql::kCpuPlain); }
+  ~ForcedPlainScope() { ql::CCpuFeatures::SetOverride(previous_); }
+  ForcedPlainScope(const ForcedPlainScope&) = delete;
+  ForcedPlainScope& operator=(const ForcedPlainScope&) = delete;
+
+ private:
+  int previous_;
+};
 
 // Glyphs 5 x 7 in a 6-pixel cell, ascent 10 (a dialog unit of 2), drawn from a
 // fixed pattern per character code; space is blank.
@@ -147,11 +160,15 @@ inline std::string GoldenOutputFolder() {
   return folder.string();
 }
 
+inline std::string GoldenPath(const std::string& name) {
+  return std::string(QL_TEST_SOURCE_DIR) + "/tests/gui/golden/" + name + ".png";
+}
+
 // Compares the scene with tests/gui/golden/<name>.png; writes <name>.png into
 // the build folder's golden-out always, and <name>.diff.png on a mismatch.
 inline ::testing::AssertionResult MatchesGolden(const std::string& name, const ql::CFrame& scene) {
   const RgbImage actual = ToRgb(scene);
-  const std::string golden = std::string(QL_TEST_SOURCE_DIR) + "/tests/gui/golden/" + name + ".png";
+  const std::string golden = GoldenPath(name);
   const std::string out = GoldenOutputFolder() + "/" + name;
   qltest::WriteWholeFile(out + ".png", EncodePng(actual));
   const char* update = std::getenv("QL_UPDATE_GOLDENS");
@@ -179,6 +196,24 @@ inline ::testing::AssertionResult MatchesGolden(const std::string& name, const q
   qltest::WriteWholeFile(out + ".diff.png", EncodePng(diff));
   return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ; see " << out
                                        << ".png and .diff.png";
+}
+
+// The scene drawn with the plain routines forced: it must equal the usual
+// golden, or, where the plain and fast forms round differently (translucent
+// fills), its own golden <name>.plain, which exists only then.
+inline ::testing::AssertionResult MatchesGoldenForcedPlain(const std::string& name, const ql::CFrame& scene) {
+  RgbImage usual;
+  const bool same = DecodePng(qltest::ReadWholeFile(GoldenPath(name)), &usual) && usual.rgb == ToRgb(scene).rgb;
+  const char* update = std::getenv("QL_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    if (same) std::filesystem::remove(GoldenPath(name + ".plain"));
+    else return MatchesGolden(name + ".plain", scene);
+    return ::testing::AssertionSuccess();
+  }
+  const bool ownGolden = std::filesystem::exists(GoldenPath(name + ".plain"));
+  if (same && !ownGolden) return ::testing::AssertionSuccess();
+  if (same) return ::testing::AssertionFailure() << name << ".plain.png is kept but equals the usual golden";
+  return MatchesGolden(name + ".plain", scene);
 }
 
 }  // namespace qlgui

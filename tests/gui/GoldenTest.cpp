@@ -6,6 +6,7 @@
 // under the build folder (golden-out).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "gui/controls/Button.h"
@@ -71,6 +72,19 @@ class GoldenTest : public SkinDataTest {
     proxy.SetClipRect(CRect{0, 0, surface_->Width(), surface_->Height()});
     screen_->Draw(&proxy);
   }
+  // The scene as drawn, then drawn again over the same background with the
+  // plain routines forced (a drawing of a scene leaves its state as it was).
+  void Check(const std::string& name) {
+    std::unique_ptr<ql::CFrame> background(new ql::CFrame);
+    background->Create(surface_->Width(), surface_->Height(), 16);
+    std::memcpy(background->Pixels(), surface_->Pixels(), size_t(surface_->Pitch()) * 2 * surface_->Height());
+    Render();
+    EXPECT_TRUE(MatchesGolden(name, *surface_));
+    std::memcpy(surface_->Pixels(), background->Pixels(), size_t(surface_->Pitch()) * 2 * surface_->Height());
+    ForcedPlainScope plain;
+    Render();
+    EXPECT_TRUE(MatchesGoldenForcedPlain(name, *surface_));
+  }
 
   PixelFont pixel_;
   std::unique_ptr<ql::CJWindow> screen_;
@@ -96,8 +110,7 @@ TEST_F(GoldenTest, ClassicButtonsAndCaptions) {
     // A second frame without a title: texture and bevel only.
     Add(new ql::CJFrameWindow(nullptr, ""), frame, CRect{10, 86, 200, 104});
     (void)up;
-    Render();
-    EXPECT_TRUE(MatchesGolden(textured ? "classic_textured" : "classic_plain", *surface_));
+    Check(textured ? "classic_textured" : "classic_plain");
     delete frame;
     ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
   }
@@ -110,8 +123,7 @@ TEST_F(GoldenTest, TheButtonTextureContinuesTheParentsPattern) {
   Add(new CJButton(frame, "ODD", nullptr), frame, CRect{13, 7, 61, 29});
   auto* pressed = Add(new CJButton(frame, "ODD", nullptr), frame, CRect{17, 35, 75, 57});
   pressed->SetChecked(1);
-  Render();
-  EXPECT_TRUE(MatchesGolden("classic_texture_phase", *surface_));
+  Check("classic_texture_phase");
 }
 
 TEST_F(GoldenTest, AlphaBordersOfEachFixtureInsideACanaryParent) {
@@ -132,8 +144,7 @@ TEST_F(GoldenTest, AlphaBordersOfEachFixtureInsideACanaryParent) {
     auto* canvas = Add(new Paint(nullptr, "canvas"), parent, CRect{0, 0, 160, 80});
     auto* frame = Add(new ql::CJFrameWindow(&source, "TITLE"), canvas, CRect{4, 14, 150, 78});
     EXPECT_EQ(theme, frame->GetTheme());
-    Render();
-    EXPECT_TRUE(MatchesGolden(std::string("alpha_border_") + name, *surface_));
+    Check(std::string("alpha_border_") + name);
     delete parent;
   }
 }
@@ -150,8 +161,7 @@ TEST_F(GoldenTest, AlphaButtonsInEveryState) {
   b[2]->MouseDown(0, CPoint{b[2]->GetAbsoluteRect().left + 3, 10});
   b[3]->SetEnabled(false);
   b[4]->SetChecked(1);
-  Render();
-  EXPECT_TRUE(MatchesGolden("alpha_buttons", *surface_));
+  Check("alpha_buttons");
 }
 
 TEST_F(GoldenTest, CheckBoxesAndImageButtons) {
@@ -179,8 +189,7 @@ TEST_F(GoldenTest, CheckBoxesAndImageButtons) {
   }
   auto* picture = Add(new ql::CJPictureWindow(panel, Frame("Frames/Skin/Picture"), 0, 0), panel, CRect{140, 26, 188, 58});
   picture->SetText("");
-  Render();
-  EXPECT_TRUE(MatchesGolden("check_boxes_and_image_buttons", *surface_));
+  Check("check_boxes_and_image_buttons");
 }
 
 TEST_F(GoldenTest, AnUnknownFrameNameIsFatalAndNamesTheFileAndItem) {

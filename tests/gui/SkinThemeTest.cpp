@@ -24,6 +24,8 @@ namespace qlgui {
 namespace {
 
 using ql::CJWindow;
+using ql::CFrameInterface;
+using ql::CRect;
 
 TEST_F(WindowTest, WindowsWithoutAThemeSourceUseTheClassicDefault) {
   CJWindow plain(nullptr, "plain");
@@ -165,6 +167,45 @@ TEST_F(SampleSkinTest, UnknownNamesAreFatalAndNonThemesStayEmpty) {
   ql::CJThemedWindow alpha("Alpha");
   EXPECT_TRUE(alpha.GetTheme()->IsKindOf(ql::CJWindowAlphaTheme::GetStaticClassInfo()));
   EXPECT_EQ(-1, ql::GetSkinThemeList().AddName(ql::CTextString("New")));
+}
+
+// Textures the wrapping tile is not made for: a width that is no power of two
+// tiles with its coordinates masked; a run-length frame has no wrapping routine
+// and draws nothing. Neither reads outside its own pixels (the sanitizer build
+// checks the reads) nor draws outside the border's area.
+TEST_F(SampleSkinTest, OddTexturesStayInsideTheBorderArea) {
+  struct Case {
+    const char* name;
+    bool draws;
+  };
+  const Case cases[] = {{"Frames/Skin/Texture 100x64", true},
+                        {"Frames/Skin/Highlight Top Left", false},
+                        {"Frames/Skin/Texture 64", true}};
+  for (const Case& c : cases) {
+    const char* name = c.name;
+    SCOPED_TRACE(name);
+    const int index = ql::g_FrameLibrary.FindNameText(name, -1);
+    ASSERT_GE(index, 0);
+    ql::CClassicSkinBorder border;
+    border.ResetProperties();
+    border.m_BackgroundTexture = index;
+    ql::CFrame surface;
+    surface.Create(230, 150, 16);
+    surface.FillAll(ql::CColor(1, 2, 3, 255));
+    const uint32_t canary = surface.GetPixelValue(0, 0);
+    ql::FillBorderBackground(nullptr, &surface, CRect{7, 5, 207, 141}, &border);
+    int changed = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 230; ++x) {
+        const bool inside = x >= 7 && x < 207 && y >= 5 && y < 141;
+        if (!inside) ASSERT_EQ(canary, surface.GetPixelValue(x, y)) << x << "," << y;
+        changed += inside && surface.GetPixelValue(x, y) != canary;
+      }
+    EXPECT_EQ(c.draws, changed > 0);
+  }
+  CFrameInterface* rle = ql::g_FrameLibrary.FindFrame("Frames/Skin/Highlight Top Left");
+  ASSERT_NE(nullptr, rle);
+  EXPECT_NE(0u, rle->Flags() & 6) << "the highlight is a run-length frame";
 }
 
 TEST_F(SampleSkinTest, AListWithoutSkinFilesFailsOnTheFirstLookup) {
