@@ -3,6 +3,7 @@
 // type-ahead text cleared by the next frame, the smooth-scroll step per frame,
 // drag selection with one notice per row, double clicks, the wheel, the
 // tooltips for values and cut-off texts, and header columns hit by the pointer.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "gui/lists/ListBox.h"
 #include "gui/lists/ScrollBar.h"
 #include "image/Frame.h"
+#include "tests/guilists/ListsSampleData.h"
 #include "tests/guilists/ListsTestSupport.h"
 
 namespace qlgui {
@@ -218,6 +220,34 @@ TEST_F(ListPointerTest, TooltipsShowValuesAndCutOffTexts) {
   screen_->HideTooltip();
   box->OnHover(RowPoint(2));
   EXPECT_TRUE(screen_->GetTooltipText().IsEmpty());
+}
+
+TEST_F(ListPointerTest, TheSampleValuesFeedTheTooltips) {
+  FillList(&list_, SampleTooltipList());
+  AlphaListBox* box = Add(&list_, 4, 200);
+  const char* shown[4] = {"Relaxed pace, generous hints", "The intended challenge", "Fewer hints, faster rivals", ""};
+  for (int32_t r = 0; r < 4; ++r) {
+    screen_->HideTooltip();
+    box->OnHover(RowPoint(r));
+    EXPECT_EQ(shown[r], std::string(screen_->GetTooltipText().GetText())) << r;
+  }
+}
+
+TEST_F(ListPointerTest, WithoutIconsATreeDrawsNoneAndTakesNoRoom) {
+  ql::SetListIconLibrary(nullptr);
+  FillList(&list_, SampleGenreTree());
+  ql::CFolderTreeVirtualArray tree(&list_);
+  auto* box = new AlphaListBox(parent_, &tree, nullptr, 100, 1);
+  parent_->AddChild(box, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  box->SetRect(CRect{10, 20, 200, 20 + 6 + 8 * kRow});
+  EXPECT_EQ(0, box->IconWidth());
+  EXPECT_TRUE(box->IsTreeMode());
+  // Widest text: (widest name + 4 indents) x 1.5, with no icon room.
+  uint32_t widest = 0;
+  for (int32_t r = 0; r < box->GetRowCount(); ++r) widest = std::max(widest, font_.GetTextWidth(box->GetRowText(r), -1));
+  EXPECT_EQ((widest + 4 * 8) * 3 / 2, box->GetWidestText());
+  Frame();  // draws without icons
+  EXPECT_EQ(size_t(box->GetRowCount()), box->seen.size());
 }
 
 TEST_F(ListPointerTest, HeaderColumnsSplitTooltipsAndHits) {

@@ -301,6 +301,21 @@ TEST_F(ListBoxTest, TypeAheadOnTheTestClock) {
   ql::GetMessageListeners().RemoveListener(&listener);
 }
 
+TEST_F(ListBoxTest, TheSearchPauseIsMeasuredAcrossTheClocksWrap) {
+  auto box = MakeFlat({"Grape", "Apple", "Apricot"}, 0);
+  qlp::SetTestClock(0xffffff00u);
+  box->OnKey('a');
+  qlp::SetTestClock(0x00000100u);  // 512 ms later, past the wrap: the same search
+  box->OnKey('p');
+  box->OnKey('r');
+  EXPECT_EQ("apr", std::string(box->GetSearchText().GetText()));
+  EXPECT_EQ(2, box->GetSelectedRow());
+  qlp::SetTestClock(0x00000100u + 2001);
+  box->OnKey('g');  // a new search
+  EXPECT_EQ("g", std::string(box->GetSearchText().GetText()));
+  EXPECT_EQ(0, box->GetSelectedRow());
+}
+
 TEST_F(ListBoxTest, TheBarRunsAlongTheRightEdgeAndFollowsTheRows) {
   auto box = MakeFlat({"a", "b", "c"}, 0);
   EXPECT_EQ(nullptr, box->GetScrollBar());  // all rows fit

@@ -1,4 +1,4 @@
-// The golden scene of the list controls, drawn with the fixed test font into
+// The golden scene of the list controls, drawn with the pixel test font into
 // a 5-6-5 frame as the menu surface is: a selection with its type-ahead highlight, a tree with the
 // sample icons and its lines, a disabled list, a list with a disabled row in
 // header columns, a grid under a header, a one-row list with its caret and a
@@ -13,7 +13,7 @@
 #include "gui/lists/ListBox.h"
 #include "image/Frame.h"
 #include "image/FrameLibrary.h"
-#include "tests/guilists/GoldenImage.h"
+#include "tests/gui/GoldenSupport.h"
 #include "tests/guilists/ListsSampleData.h"
 #include "tests/guilists/ListsTestSupport.h"
 
@@ -23,6 +23,7 @@ namespace {
 using ql::CJListBox;
 using ql::CRect;
 
+constexpr int32_t kRow = 14;  // the pixel font's ascent 10 + 2u
 const std::string kSampleData = std::string(QL_TEST_SOURCE_DIR) + "/data/Ludora";
 
 // Cells: a bar as long as the row number's last digit, in the text colour.
@@ -39,6 +40,7 @@ class ListGoldenTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    ql::SetDefaultWindowFont(&pixelFont_);
     savedBase_ = ql::GetBaseFolder().GetText();
     savedDepth_ = ql::GetFrameBitDepth();
     for (const char* name : {"Folder Open Icon", "Folder Closed Icon", "File Icon"}) {
@@ -76,6 +78,7 @@ class ListGoldenTest : public WindowTest {
     w->SetTextColorRGB(230, 230, 230);
   }
 
+  PixelFont pixelFont_;
   qltest::TempFolder folder_;
   std::string savedBase_;
   int savedDepth_ = 8;
@@ -95,7 +98,7 @@ TEST_F(ListGoldenTest, ListControlsScene) {
   // A selection with the type-ahead highlight ("ap" in Apple).
   ql::CStringPairList fruit;
   FillList(&fruit, {"Grape", "Apple", "Apricot", "Cherry", "Damson", "Elder", "Fig"});
-  auto* a = Add(root, new CJListBox(root, &fruit, nullptr, 100, 0), CRect{8, 8, 128, 8 + 6 + 5 * 16});
+  auto* a = Add(root, new CJListBox(root, &fruit, nullptr, 100, 0), CRect{8, 8, 128, 8 + 6 + 5 * kRow});
   a->OnKey('a');
   a->OnKey('p');
 
@@ -103,12 +106,12 @@ TEST_F(ListGoldenTest, ListControlsScene) {
   ql::CStringPairList genres;
   FillList(&genres, SampleGenreTree());
   ql::CFolderTreeVirtualArray tree(&genres);
-  auto* b = Add(root, new CJListBox(root, &tree, nullptr, 200, 1), CRect{136, 8, 296, 8 + 6 + 9 * 16});
+  auto* b = Add(root, new CJListBox(root, &tree, nullptr, 200, 1), CRect{136, 8, 296, 8 + 6 + 9 * kRow});
   b->ExpandAll();
   b->SelectRow(4, true);
 
   // A disabled list with a selection.
-  auto* c = Add(root, new CJListBox(root, &fruit, nullptr, 100, 0), CRect{8, 112, 128, 112 + 6 + 3 * 16});
+  auto* c = Add(root, new CJListBox(root, &fruit, nullptr, 100, 0), CRect{8, 112, 128, 112 + 6 + 3 * kRow});
   c->SelectRow(1, true);
   c->SetEnabled(false);
 
@@ -122,7 +125,7 @@ TEST_F(ListGoldenTest, ListControlsScene) {
   header->AddColumn("Kind", 70, nullptr, 1, 1, 0);
   header->SetFixedPitchDigits(1, true);
   auto* d = Add(root, new CJListBox(root, static_cast<ql::CVirtualArray*>(nullptr), nullptr, 100, 0),
-                CRect{8, 190, 208, 190 + 6 + 4 * 16});
+                CRect{8, 190, 208, 190 + 6 + 4 * kRow});
   d->SetHeader(header);
   d->SetNamedListSource(&scores, nullptr);
   d->SelectRow(0, true);
@@ -132,15 +135,15 @@ TEST_F(ListGoldenTest, ListControlsScene) {
   gridHeader->AddColumn("A", 60, nullptr, 0, 0, 0);
   gridHeader->AddColumn("B", 60, nullptr, 1, 0, 0);
   gridHeader->AddColumn("C", 60, nullptr, 2, 0, 0);
-  auto* grid = Add(root, new BarGrid(root, gridHeader), CRect{216, 190, 412, 190 + 5 * 16});
-  grid->SetRowHeight(16);
+  auto* grid = Add(root, new BarGrid(root, gridHeader), CRect{216, 190, 412, 190 + 5 * kRow});
+  grid->SetRowHeight(kRow);
   grid->SetRowCount(12);
   grid->SetSelectedRow(2, true);
 
   // A one-row list with the focus: its caret after the highlight.
   ql::CStringPairList one;
   FillList(&one, {"Quillmoss"});
-  auto* e = Add(root, new CJListBox(root, &one, nullptr, 100, 0), CRect{304, 8, 412, 8 + 6 + 16});
+  auto* e = Add(root, new CJListBox(root, &one, nullptr, 100, 0), CRect{304, 8, 412, 8 + 6 + kRow});
   e->SetSingleLine(true);
   e->SelectRow(0, true);
   e->OnKey('q');
@@ -156,7 +159,14 @@ TEST_F(ListGoldenTest, ListControlsScene) {
 
   screen.Render();
   EXPECT_TRUE(e->HasFocus());
-  EXPECT_TRUE(MatchesGolden(surface, "lists-scene"));
+  EXPECT_TRUE(MatchesGolden("list_controls", surface));
+  // Again with the plain routines: the same scene (nothing moves between the frames).
+  {
+    ForcedPlainScope plain;
+    surface.FillAll(ql::CColor(30, 36, 44, 255));
+    screen.Render();
+    EXPECT_TRUE(MatchesGoldenForcedPlain("list_controls", surface));
+  }
 }
 
 }  // namespace
