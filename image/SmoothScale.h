@@ -84,7 +84,7 @@ class CSmoothScaleBlitType : public CBlitType {
   // Registers 8 -> 8 and 16 -> 16 for plain frames.
   CSmoothScaleBlitType();
   ~CSmoothScaleBlitType() override;
-  // The whole source rectangle is resampled onto a destination of another size.
+  // Resamples the whole source rectangle onto the destination's.
   bool ReadsSourceOneToOne() const override { return false; }
 };
 
