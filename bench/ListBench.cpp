@@ -12,15 +12,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/HeapCount.h"
 #include "blit/NormalBlitType.h"
 #include "core/SmallBlockAllocator.h"
 #include "core/StringPairList.h"
@@ -33,35 +31,6 @@
 #include "image/DirtyRectFrame.h"
 #include "image/Frame.h"
 #include "text/Font.h"
-
-// Heap allocations of the whole benchmark program are counted here.
-namespace {
-std::atomic<uint64_t> g_HeapAllocations{0};
-}
-void* operator new(std::size_t size) {
-  g_HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  g_HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  g_HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using namespace ql;
 
@@ -198,13 +167,13 @@ void ListScroll(benchmark::State& state) {
   int64_t frames = 0;
   uint64_t heap = 0, pool = 0;  // allocations inside our frames (the peers run in between)
   auto frame = [&] {
-    const uint64_t heapBefore = g_HeapAllocations.load(), poolBefore = GetPoolAllocCount();
+    const uint64_t heapBefore = qlbench::HeapNewCount(), poolBefore = GetPoolAllocCount();
     if (f.box->GetTargetScroll() == 0) direction = -1;
     if (int64_t(f.box->GetTargetScroll()) >= f.box->GetMaximumScroll()) direction = 1;
     f.box->Wheel(direction, CPoint{});
     f.Frame();
     ++frames;
-    heap += g_HeapAllocations.load() - heapBefore;
+    heap += qlbench::HeapNewCount() - heapBefore;
     pool += GetPoolAllocCount() - poolBefore;
   };
   for (int i = 0; i < 200; ++i) frame();  // glyphs made
@@ -255,13 +224,13 @@ void GridScroll(benchmark::State& state) {
   int64_t frames = 0;
   uint64_t heap = 0, pool = 0;
   auto frame = [&] {
-    const uint64_t heapBefore = g_HeapAllocations.load(), poolBefore = GetPoolAllocCount();
+    const uint64_t heapBefore = qlbench::HeapNewCount(), poolBefore = GetPoolAllocCount();
     if (grid->GetScrollTarget() == 0) direction = -1;
     if (grid->GetScrollTarget() >= grid->GetContentHeight() - grid->GetViewHeight()) direction = 1;
     grid->Wheel(direction, CPoint{});
     f.Frame();
     ++frames;
-    heap += g_HeapAllocations.load() - heapBefore;
+    heap += qlbench::HeapNewCount() - heapBefore;
     pool += GetPoolAllocCount() - poolBefore;
   };
   for (int i = 0; i < 200; ++i) frame();
