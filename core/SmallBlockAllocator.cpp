@@ -107,7 +107,14 @@ CSmallBlockAllocator::CSmallBlockAllocator(uint32_t maxBlockSize) {
   }
 }
 
+namespace {
+uint64_t s_PoolAllocCount = 0;
+}
+
+uint64_t GetPoolAllocCount() { return s_PoolAllocCount; }
+
 void* CSmallBlockAllocator::Alloc(size_t size) {
+  ++s_PoolAllocCount;
   if (size > m_MaxBlockSize)
     return HeapAlloc(size);
   return m_Pools[GetPoolIndex(size)].Alloc(size);

@@ -64,6 +64,8 @@ class CSmallBlockAllocator {
 CSmallBlockAllocator& GetSmallBlockAllocator();
 
 void* PoolAlloc(size_t size);
+// Blocks handed out so far by every allocator (frame-discipline tests count them).
+uint64_t GetPoolAllocCount();
 void PoolFree(void* block, size_t size);
 
 }  // namespace ql

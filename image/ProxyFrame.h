@@ -11,8 +11,8 @@
 
 namespace ql {
 
-// Coordinates moved or scaled past the int32 range saturate; a point that would
-// leave the range lies outside every frame.
+// Coordinates moved or scaled past the int32 range saturate (SaturateToInt32);
+// a point that would leave the range lies outside every frame.
 CRect MoveRectSaturated(const CRect& rect, int64_t dx, int64_t dy);
 
 // The 64-bit form of ClipBlitRects on a destination moved by (dx, dy) first:

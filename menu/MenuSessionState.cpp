@@ -10,7 +10,7 @@
 #include "blit/Color.h"
 #include "catalog/CatalogQueries.h"
 #include "core/ModuleGlobals.h"
-#include "gui/MouseState.h"
+#include "gui/input/MouseState.h"
 #include "menu/APIGlobals.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"

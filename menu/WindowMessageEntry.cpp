@@ -4,8 +4,8 @@
 #include "menu/WindowMessageEntry.h"
 
 #include "core/ModuleGlobals.h"
-#include "gui/KeyboardState.h"
-#include "gui/MouseState.h"
+#include "gui/input/KeyboardState.h"
+#include "gui/input/MouseState.h"
 #include "menu/APIGlobals.h"
 #include "menu/MenuSessionState.h"
 #include "menu/WindowMessageIds.h"

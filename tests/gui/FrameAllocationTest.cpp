@@ -1,11 +1,16 @@
-// The per-frame input reading allocates nothing: global operator new counts
-// its calls in this test program, and frames full of input are dispatched.
+// The per-frame path allocates nothing: global operator new counts its calls
+// in this test program (and the small-block pool counts its blocks); frames
+// full of input are dispatched, and a window tree on the menu surface runs
+// idle frames and frames that only redraw a hovered window.
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "gui/FrameInputDispatcher.h"
+#include "core/SmallBlockAllocator.h"
+#include "gui/input/FrameInputDispatcher.h"
+#include "image/DirtyRectFrame.h"
 #include "tests/gui/InputTestSupport.h"
+#include "tests/gui/WindowTestSupport.h"
 
 namespace {
 std::atomic<long> g_newCalls{0};
@@ -74,6 +79,102 @@ TEST_F(FrameAllocationTest, InputFramesAllocateNothing) {
   void* volatile block = ::operator new(8);
   ::operator delete(block);
   EXPECT_EQ(before + 1, g_newCalls.load());
+}
+
+// A button-like window: face, caption, and a lighter face while hovered.
+class HoverButton : public ql::CJWindow {
+ public:
+  HoverButton(const char* text, const ql::CRect& rect) : CJWindow(nullptr, text) { SetRect(rect); }
+  bool hovered = false;
+  bool OnHover(const ql::CPoint&) override {
+    hovered = true;
+    HideTooltip();
+    return true;
+  }
+  bool MouseMove(const ql::CPoint& point, const ql::CPoint& delta, ql::CSequence** cursor) override {
+    const ql::CRect& r = GetVisibleRect();
+    if (point.x < r.left || point.x >= r.right || point.y < r.top || point.y >= r.bottom) hovered = false;
+    return CJWindow::MouseMove(point, delta, cursor);
+  }
+  void Draw(ql::COffsetClippedProxyFrame* target) override {
+    const ql::CColor face = hovered ? ql::CColor(230, 230, 230) : GetFaceColor();
+    target->FillRect(ql::CRect{0, 0, GetWidth(), GetHeight()}, face);
+    DrawCaptionText(target, GetWidth() / 2, 4, 1);
+    CJWindow::Draw(target);
+  }
+};
+
+using WindowFrameAllocationTest = WindowTest;
+
+TEST_F(WindowFrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
+  ql::CDirtyRectFrame surface;
+  surface.SetHistoryCount(1);
+  surface.Resize(1024, 768, 16);
+  auto screen = std::make_unique<ql::CScreenWindow>(&surface, nullptr);
+  auto* panel = new HoverButton("Panel", ql::CRect{0, 0, 1024, 768});
+  screen->AddChild(panel, ql::PlaceContentCorner, nullptr, 0, 0, 0);
+  HoverButton* buttons[8];
+  for (int i = 0; i < 8; ++i) {
+    buttons[i] = new HoverButton(i % 2 ? "&Open" : "Save &as&", ql::CRect{0, 0, 120, 24});
+    buttons[i]->SetTabStop(true);
+    panel->AddChild(buttons[i], i ? ql::PlaceBelowPrevious : ql::PlaceContentCorner, nullptr, ql::kDefaultDistance,
+                    ql::kDefaultDistance, 0);
+  }
+  auto frame = [&](uint32_t n) {
+    qlp::SetTestClock(1000 + 16 * n);
+    screen->Update(0.016f);
+    screen->Render();
+    surface.BuildUpdateRects(&surface, 0, 0);
+  };
+  // Warm-up: created notices, glyphs, a hover over every button and a Tab.
+  uint32_t n = 0;
+  for (HoverButton* b : buttons) {
+    Mouse().SetClientPosition(b->GetAbsoluteRect().left + 5, b->GetAbsoluteRect().top + 5);
+    frame(n++);
+  }
+  Keys().PushTypedCode(ql::kKeyTab);
+  frame(n++);
+  ASSERT_TRUE(ql::IsKeyboardNavigation());
+
+  struct Phase {
+    const char* name;
+    bool hover;
+    const char* tooltip;
+  };
+  const Phase phases[] = {
+      {"idle", false, nullptr},
+      {"idle with a tooltip of two lines", false, "shown over the panel\nsecond line"},
+      {"hover", true, nullptr},
+  };
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    if (phase.tooltip) {
+      panel->ShowTooltip(0, phase.tooltip, 300, 300);
+      frame(n++);
+    }
+    const long newBefore = g_newCalls.load();
+    const uint64_t poolBefore = ql::GetPoolAllocCount();
+    for (int i = 0; i < 60; ++i) {
+      if (phase.hover) {
+        // Between two buttons and across one: each frame redraws a newly hovered state.
+        HoverButton* b = buttons[i % 2];
+        Mouse().SetClientPosition(b->GetAbsoluteRect().left + 3 + i % 7, b->GetAbsoluteRect().top + 4);
+      }
+      frame(n++);
+    }
+    EXPECT_EQ(newBefore, g_newCalls.load());
+    EXPECT_EQ(poolBefore, ql::GetPoolAllocCount());
+    if (phase.tooltip) {
+      EXPECT_TRUE(screen->GetTooltipRect(nullptr));
+      screen->HideTooltip();
+    }
+  }
+  EXPECT_TRUE(buttons[1]->hovered);
+  EXPECT_FALSE(buttons[0]->hovered);
+  // The pool counter is live.
+  const uint64_t poolBefore = ql::GetPoolAllocCount();
+  ql::PoolFree(ql::PoolAlloc(16), 16);
+  EXPECT_EQ(poolBefore + 1, ql::GetPoolAllocCount());
 }
 
 }  // namespace

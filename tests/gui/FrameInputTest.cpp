@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/FrameInputDispatcher.h"
+#include "gui/input/FrameInputDispatcher.h"
 #include "tests/gui/InputTestSupport.h"
 
 namespace qlgui {

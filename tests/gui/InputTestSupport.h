@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/ModuleGlobals.h"
-#include "gui/CursorTable.h"
-#include "gui/KeyboardState.h"
-#include "gui/MouseState.h"
+#include "gui/input/CursorTable.h"
+#include "gui/input/KeyboardState.h"
+#include "gui/input/MouseState.h"
 #include "platform/Platform.h"
 
 namespace qlgui {

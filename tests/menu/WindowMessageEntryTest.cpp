@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/ModuleGlobals.h"
-#include "gui/FrameInputDispatcher.h"
-#include "gui/KeyboardState.h"
-#include "gui/MouseState.h"
+#include "gui/input/FrameInputDispatcher.h"
+#include "gui/input/KeyboardState.h"
+#include "gui/input/MouseState.h"
 #include "menu/WindowMessageIds.h"
 #include "platform/Platform.h"
 #include "tests/menu/MenuTestSupport.h"

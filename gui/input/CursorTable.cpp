@@ -1,5 +1,5 @@
 // The pointer-shape table (see the header); lives for the process.
-#include "gui/CursorTable.h"
+#include "gui/input/CursorTable.h"
 
 namespace ql {
 namespace {

@@ -1,6 +1,6 @@
 // The keyboard record, the key-code translation, the system repeat timing and
 // the clipboard keys (see the header).
-#include "gui/KeyboardState.h"
+#include "gui/input/KeyboardState.h"
 
 #include "core/Localization.h"
 #include "platform/Platform.h"

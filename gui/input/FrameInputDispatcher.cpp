@@ -1,8 +1,8 @@
 // The frame's button and key events (see the header).
-#include "gui/FrameInputDispatcher.h"
+#include "gui/input/FrameInputDispatcher.h"
 
-#include "gui/KeyboardState.h"
-#include "gui/MouseState.h"
+#include "gui/input/KeyboardState.h"
+#include "gui/input/MouseState.h"
 
 namespace ql {
 namespace {

@@ -1,7 +1,7 @@
 // The pointer record (see the header). The system cursor is only touched when
 // the rules are applied, never at load: no window-system call runs while the
 // library is being loaded.
-#include "gui/MouseState.h"
+#include "gui/input/MouseState.h"
 
 #include "core/ModuleGlobals.h"
 #include "platform/Platform.h"

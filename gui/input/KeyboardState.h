@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/KeyCodes.h"
+#include "gui/input/KeyCodes.h"
 
 namespace ql {
 

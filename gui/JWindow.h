@@ -1,0 +1,368 @@
+// CJWindow, the base of everything a menu shows: a plain object in a tree whose
+// root is the screen window. The tree, z-order, focus and tab order, the routing
+// of pointer, key and shortcut input, showing and closing, and the drawing pass
+// live in JWindow.cpp; rectangles, placement, distances, text, colours and
+// caption drawing in JWindowGeometry.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "blit/Color.h"
+#include "core/SmallBlockAllocator.h"
+#include "core/TextString.h"
+#include "image/FrameInterface.h"
+#include "image/ProxyFrame.h"
+
+namespace ql {
+
+class CFont;
+class CSequence;
+class CSkinTheme;
+class CScreenWindow;
+
+struct CPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// Placement modes of Place and AddChild (offsets counted from the parent's
+// content corner, edges, the reference window R or the previous sibling P).
+enum EPlacement : int32_t {
+  PlaceNone = 0,
+  PlaceTopLeft = 1,            // inset corner + (dx, dy)
+  PlaceTopRight = 2,           // right edge - dx, inset top + dy
+  PlaceTopRightEdge = 3,       // right edge - dx, dy
+  PlaceBottomRight = 4,        // right edge - dx, bottom edge - dy
+  PlaceContentCorner = 5,      // inset corner + (dx, dy), spacing by default
+  PlaceCentered = 6,           // centred in the visible area
+  PlaceBelowReference = 7,     // R left, R bottom + dy
+  PlaceBelowPrevious = 8,
+  PlaceBelowReferenceRight = 9,  // right edges aligned, below
+  PlaceBelowPreviousRight = 10,
+  PlaceBelowReferenceCentered = 11,
+  PlaceBelowPreviousCentered = 12,
+  PlaceRightOfReference = 13,  // R right + dx, R top
+  PlaceRightOfPrevious = 14,
+  PlaceRightOfReferenceCentered = 15,
+  PlaceRightOfPreviousCentered = 16,
+  PlaceRightOfReferenceBottom = 17,
+  PlaceRightOfPreviousBottom = 18,
+  PlaceBeyondRightEdge = 19,   // at the parent's right edge, its full height
+  PlaceLeftOfReference = 20,   // R left - w - dx, R top
+  PlaceLeftOfPrevious = 21,
+  PlaceAtPointer = 22,
+  PlaceBottomLeft = 23,        // dx, bottom edge - dy
+};
+
+// Place flags.
+enum : uint32_t {
+  kPlaceNoParentGrowth = 1,   // the parent is not grown to hold the window
+  kPlacePixelOffsets = 2,     // dx and dy are pixels, not fifths of the ascent
+  kPlaceGrowWithoutMargin = 4,
+};
+
+// Offsets and spacings of -1000 select the parent's margin or spacing.
+inline constexpr int32_t kDefaultDistance = -1000;
+// Margins, spacings and insets are held within 0 to this many pixels.
+inline constexpr int32_t kMaxWindowDistance = 1024;
+
+// Codes of NotifyParent / OnChildNotify.
+enum : int32_t { kNotifyActivated = 0, kNotifyChanged = 1, kNotifyCreated = 2 };
+
+// Toolkit-wide: the font of every new window until its theme sets another.
+void SetDefaultWindowFont(CFont* font);
+CFont* GetDefaultWindowFont();
+// Set by Tab and arrow moves, cleared by presses; the focused tab stop shows its frame.
+void SetKeyboardNavigation(bool on);
+bool IsKeyboardNavigation();
+// The toolkit's background textures (from the skin-texture library; null
+// when absent). An inactive frame that is null takes the active one.
+void SetWindowSkinFrames(CFrameInterface* texture, CFrameInterface* titleTile, CFrameInterface* inactiveTexture,
+                         CFrameInterface* inactiveTitleTile);
+CFrameInterface* GetWindowSkinFrame(int32_t index);  // 0 texture, 1 title, 2 inactive texture, 3 inactive title
+// Tests: the default font, inset, navigation flag and skin frames forgotten.
+void ResetWindowToolkitForTests();
+
+class CJWindow {
+ public:
+  QL_POOL_ALLOCATED
+
+  CJWindow(CJWindow* themeSource, const char* text);
+  CJWindow(CJWindow* themeSource, const CTextString& text);
+  CJWindow(const CJWindow&) = delete;
+  CJWindow& operator=(const CJWindow&) = delete;
+  // Deletes the subtree, leaves the parent and clears every screen record
+  // that names this window.
+  virtual ~CJWindow();
+
+  // ------------------------------------------------------------ theme, update, drawing
+  virtual void SetTheme(CSkinTheme* theme) { m_Theme = theme; }
+  virtual CSkinTheme* GetTheme() const { return m_Theme; }
+  // Children from the first (a child may delete itself), then a close asked for.
+  virtual void Update(float seconds);
+  // The children, bottom first, each through the target proxy moved and
+  // clipped to it (the proxy is put back as it was after each). Overrides
+  // draw their content first, then call this.
+  virtual void Draw(COffsetClippedProxyFrame* target);
+  virtual void PostBackground(CFrameInterface*) {}
+  virtual bool IsDimmed() { return false; }
+
+  // ------------------------------------------------------------ closing
+  virtual void CloseLater() { m_CloseLater = true; }
+  virtual bool Close();
+  virtual void Destroy() { delete this; }
+  virtual bool CloseAllChildren();
+  bool IsClosingLater() const { return m_CloseLater; }
+
+  // The rect grown by one pixel, in the parent's coordinates.
+  virtual void DrawFocusFrame(CFrameInterface* target, const CColor& color);
+
+  // ------------------------------------------------------------ pointer input (screen points)
+  virtual bool DoubleClick(int32_t button, const CPoint& point, bool* alsoPress);
+  virtual bool MouseDown(int32_t button, const CPoint& point);
+  virtual bool MouseUp(int32_t button, const CPoint& point);
+  virtual bool MouseRepeat(int32_t button, const CPoint& point) { return MouseDown(button, point); }
+  virtual bool MouseMove(const CPoint& point, const CPoint& delta, CSequence** cursor);
+  // A true answer at a press takes the capture of the button.
+  virtual bool OnDrag(const CPoint&, const CPoint&, uint32_t, CSequence**) { return false; }
+  virtual void OnDragEnd(const CPoint&, uint32_t) {}
+  virtual void OnDragCancel(uint32_t) {}
+  virtual bool Wheel(int32_t steps, const CPoint& point);
+
+  // ------------------------------------------------------------ keys
+  virtual bool OnKey(uint8_t code);
+  virtual bool OnShortcut(uint8_t code);
+  virtual bool Activate() { return false; }
+  virtual void SetFocus(bool focus);
+  virtual void OnShow(bool) {}
+  virtual void OnChildNotify(CJWindow* child, int32_t code);
+  virtual bool Cut(bool perform);
+  virtual bool Copy(bool perform);
+  virtual bool Paste(bool perform);
+  virtual bool Delete(bool perform);
+
+  // ------------------------------------------------------------ showing, enabling
+  // notifyParent 1: the parent brings this window (shown) or its next sibling (hidden) forward.
+  virtual void Show(bool show, int32_t notifyParent);
+  virtual bool IsShown() const { return m_Visible; }
+  virtual bool IsShownOnScreen() const;
+  virtual void UpdateEnabledStates();
+  virtual bool IsActive() const;
+
+  // ------------------------------------------------------------ the child list
+  virtual void AddChild(CJWindow* child, int32_t mode, CJWindow* reference, int32_t dx, int32_t dy, uint32_t flags);
+  virtual void AddChildOnTop(CJWindow* child, int32_t mode, CJWindow* reference, int32_t dx, int32_t dy,
+                             uint32_t flags);
+  virtual void RemoveChild(CJWindow* child);
+  virtual void BringToFront(CJWindow* child);
+  virtual void SendToBack(CJWindow* child);
+  virtual CJWindow* NextTabStop() const;
+  virtual CJWindow* PrevTabStop() const;
+  virtual void NotifyParent(int32_t code);
+  virtual bool IsScreen() const { return false; }
+
+  // ------------------------------------------------------------ text and shortcut letter
+  virtual void SetShortcutLetter(int32_t letter);
+  virtual int32_t FindShortcutLetter(int32_t letter);
+  virtual uint8_t GetShortcutLetter() const { return m_ShortcutLetter; }
+  virtual void ClearShortcut();
+  // '&' marks the shortcut: "&File" underlines F and makes it the letter;
+  // "Save &as&" underlines "as" without a letter.
+  virtual void SetText(const char* text);
+  virtual const char* GetText() const { return m_Text.GetText(); }
+  virtual const CTextString& GetTextString() const { return m_Text; }
+  virtual CFont* GetFont() const { return m_Font; }
+  virtual void SetFont(CFont* font) { m_Font = font; }
+  virtual int32_t GetTextAsInt() const;
+  virtual float GetTextAsFloat() const;
+  virtual void SetTextInt(int32_t value);
+  virtual void SetTextFloat(float value);
+
+  // ------------------------------------------------------------ colours (RGB setters: alpha 255)
+  virtual void SetTextColor(const CColor& color) { m_TextColor = color; }
+  virtual void SetTextColorRGB(int r, int g, int b) { m_TextColor.Set(r, g, b, 255); }
+  virtual const CColor& GetTextColor() const { return m_TextColor; }
+  virtual void SetFaceColorRGB(int r, int g, int b) { m_FaceColor.Set(r, g, b, 255); }
+  virtual void SetShortcutHighlightColor(const CColor& color) { m_ShortcutColor = color; }
+  virtual const CColor& GetShortcutHighlightColor() const { return m_ShortcutColor; }
+  virtual void SetFocusFrameColorRGB(int r, int g, int b) { m_FocusFrameColor.Set(r, g, b, 255); }
+  virtual void SetSelectColorRGB(int r, int g, int b) { m_SelectColor.Set(r, g, b, 255); }
+  virtual void SetOutlineColorRGB(int r, int g, int b) { m_OutlineColor.Set(r, g, b, 255); }
+  const CColor& GetFaceColor() const { return m_FaceColor; }
+  const CColor& GetFocusFrameColor() const { return m_FocusFrameColor; }
+  const CColor& GetSelectColor() const { return m_SelectColor; }
+  const CColor& GetOutlineColor() const { return m_OutlineColor; }
+
+  // ------------------------------------------------------------ geometry
+  // Also the absolute, visible and clip rects of the window and its subtree.
+  virtual void SetRect(const CRect& rect);
+  virtual const CRect& GetRect() const { return m_Rect; }
+  virtual void SetSize(int32_t width, int32_t height);
+  virtual int32_t GetTopInset() const { return 0; }
+  virtual int32_t GetLeftInset() const { return 0; }
+  virtual void Place(int32_t mode, CJWindow* reference, int32_t dx, int32_t dy, uint32_t flags);
+  // Grows the window (and up the tree) to hold the child plus the spacing.
+  virtual void FitToChild(CJWindow* child, int32_t spacing);
+  virtual bool IsRectTaken(const CRect& absoluteRect, const CJWindow* excluded) const;
+  virtual bool HasChildren() const { return m_FirstChild != nullptr; }
+  virtual void Dismiss() {}
+
+  // ------------------------------------------------------------ pointer shape, hover, look
+  // point: relative to the window's absolute top-left.
+  virtual CSequence* GetCursor(const CPoint& point);
+  virtual bool OnHover(const CPoint& point);
+  virtual CFrameInterface* GetBackgroundFrame();
+  virtual bool ServesAsCaption() const { return false; }
+  virtual bool IsDialog() const { return false; }
+  // alignment 0 left, 1 centred on x, 2 right-aligned to x. Disabled or dimmed:
+  // translucent, no underline.
+  virtual void DrawCaptionText(CFrameInterface* target, int32_t x, int32_t y, int32_t alignment);
+
+  // ------------------------------------------------------------ non-virtual
+  CJWindow* GetParent() const { return m_Parent; }
+  CJWindow* GetFirstChild() const { return m_FirstChild; }
+  CJWindow* GetLastChild() const { return m_LastChild; }
+  CJWindow* GetNextSibling() const { return m_Next; }
+  CJWindow* GetPrevSibling() const { return m_Prev; }
+  CJWindow* GetRoot();
+  CScreenWindow* GetScreen();
+
+  void SetEnabled(bool enabled) { m_Enabled = enabled; }
+  bool IsEnabled() const { return m_Enabled; }
+  bool IsEnabledInTree() const { return m_Parent ? m_Parent->m_Enabled && m_Enabled : m_Enabled; }
+  void SetModal(bool modal) { m_Modal = modal; }
+  bool IsModal() const { return m_Modal; }
+  void SetTransparent(bool transparent);
+  bool IsTransparent() const { return m_Transparent; }
+  int32_t GetLayer() const { return m_Layer; }
+  void SetTabStop(bool on) { m_TabStop = on; }
+  bool IsTabStop() const { return m_TabStop; }
+  void SetHoverFlag(bool on) { m_Hover = on; }
+  void SetSelfShortcut(bool on) { m_SelfShortcut = on; }
+  void SetMovesWhenDisabled(bool on) { m_MovesWhenDisabled = on; }
+  void SetOutline(bool on) { m_Outline = on; }
+  void SetShortcutParsing(bool on) { m_ShortcutParsing = on; }
+  void SetPlaceFlags(uint32_t flags) { m_PlaceFlags = flags; }
+  uint32_t GetPlaceFlags() const { return m_PlaceFlags; }
+  bool HasFocus() const { return m_Focus; }
+  bool IsCreated() const { return m_Created; }
+  uint8_t GetCapturedButtons() const { return m_CapturedButtons; }
+
+  bool FocusNext();
+  bool FocusPrev();
+  // The pointer goes back to the press point and the drag is cancelled.
+  void CancelCapture();
+  // Repeats of MouseRepeat while the pressed button stays down; 0: the system's timing.
+  void RequestAutoRepeat(uint32_t delayMs, uint32_t intervalMs);
+  bool IsAutoRepeating();
+  // x -1: at the pointer. A null or empty text hides the tooltip.
+  void ShowTooltip(int32_t mode, const char* text, int32_t x, int32_t y);
+  void ShowTooltipLetter(int32_t mode, int32_t highlightIndex, const char* text, int32_t x, int32_t y);
+  void HideTooltip();
+
+  const CRect& GetAbsoluteRect() const { return m_AbsoluteRect; }
+  const CRect& GetVisibleRect() const { return m_VisibleRect; }
+  const CRect& GetClipRect() const { return m_ClipRect; }
+  int32_t GetWidth() const { return m_Rect.right - m_Rect.left; }
+  int32_t GetHeight() const { return m_Rect.bottom - m_Rect.top; }
+  void MoveTo(int32_t x, int32_t y);
+  void MoveX(int32_t x) { MoveTo(x, m_Rect.top); }
+  void MoveY(int32_t y) { MoveTo(m_Rect.left, y); }
+  void SetWidth(int32_t width) { SetSize(width, GetHeight()); }
+  void SetHeight(int32_t height) { SetSize(GetWidth(), height); }
+
+  // Scroll offset and content size (0 without a record).
+  void SetContentSize(int32_t width, int32_t height);
+  void SetScrollPosition(int32_t x, int32_t y);
+  void SetScrollX(int32_t x);
+  void SetScrollY(int32_t y);
+  void ScrollBy(int32_t dx, int32_t dy) { SetScrollPosition(GetScrollX() + dx, GetScrollY() + dy); }
+  int32_t GetScrollX() const { return m_Scroll ? m_Scroll->x : 0; }
+  int32_t GetScrollY() const { return m_Scroll ? m_Scroll->y : 0; }
+  int32_t GetContentWidth() const { return m_ContentWidth; }
+  int32_t GetContentHeight() const { return m_ContentHeight; }
+  bool HasScrollRecord() const { return m_Scroll != nullptr; }
+  int32_t GetVisibleContentWidth() const { return GetWidth() - GetLeftInset(); }
+  int32_t GetVisibleContentHeight() const { return GetHeight() - GetTopInset(); }
+  bool GetVisibleContentRect(int32_t insetX, int32_t insetY, CRect* out) const;
+
+  // Distances in pixels; fifths of the font ascent are the placement unit.
+  int32_t GetMargin() const { return m_Margin; }
+  int32_t GetSpacing() const { return m_Spacing; }
+  int32_t GetInset() const { return m_Inset; }
+  void SetMargin(int32_t pixels);
+  void SetSpacing(int32_t pixels);
+  // inset := n fifths of the ascent, and the toolkit's default inset the same.
+  void SetInset(int32_t n);
+  int32_t GetDialogUnit() const;  // the font ascent / 5
+
+  int32_t GetShortcutIndex() const { return m_ShortcutIndex; }  // -1: none
+  int32_t GetShortcutRunLength() const { return m_ShortcutRun; }
+
+  // The smallest rect holding both; an all-zero rect takes the other.
+  static void GrowRectToInclude(CRect* rect, const CRect& other);
+
+ private:
+  struct ScrollRecord {
+    QL_POOL_ALLOCATED
+    int32_t x = 0, y = 0, contentWidth = 0, contentHeight = 0;
+    bool IsZero() const { return !x && !y && !contentWidth && !contentHeight; }
+  };
+
+  void Construct(CJWindow* themeSource, const char* text);
+  void LinkAtEnd(CJWindow* child);
+  void LinkAtFront(CJWindow* child);
+  void Unlink(CJWindow* child);
+  void PrepareChildFocus(CJWindow* child);
+  void DrawLayer(COffsetClippedProxyFrame* target, int32_t layer);
+  ScrollRecord* GetScrollRecord();
+  void DropScrollRecordIfZero();
+  int32_t ScaleOffset(int32_t value, uint32_t flags) const;
+  bool OfferClipboard(bool (CJWindow::*operation)(bool), bool perform);
+
+  CRect m_Rect;
+  CRect m_VisibleRect;
+  CRect m_AbsoluteRect;
+  int32_t m_ContentWidth = 0;
+  int32_t m_ContentHeight = 0;
+  CRect m_ClipRect;
+  uint32_t m_PlaceFlags = 0;
+  CSkinTheme* m_Theme = nullptr;  // not owned
+  CTextString m_Text;
+  int32_t m_ShortcutIndex = -1;
+  int32_t m_ShortcutRun = 0;
+  uint8_t m_ShortcutLetter = 0;
+  bool m_Focus = false;
+  bool m_TabStop = false;
+  bool m_Hover = false;
+  bool m_SelfShortcut = false;
+  bool m_Visible = true;
+  bool m_Enabled = true;
+  bool m_MovesWhenDisabled = false;
+  bool m_Outline = false;
+  bool m_Modal = false;
+  bool m_Transparent = false;
+  uint8_t m_Layer = 0;
+  bool m_Created = false;
+  uint8_t m_CapturedButtons = 0;
+  CPoint m_PressPoint;
+  int32_t m_Margin = 0;
+  int32_t m_Spacing = 0;
+  int32_t m_Inset = 0;
+  bool m_MarginSet = false;
+  bool m_SpacingSet = false;
+  bool m_ShortcutParsing = true;
+  CFont* m_Font = nullptr;  // not owned
+  CColor m_TextColor, m_FaceColor, m_ShortcutColor, m_FocusFrameColor, m_SelectColor, m_OutlineColor;
+  CJWindow* m_Parent = nullptr;
+  CJWindow* m_FirstChild = nullptr;  // top of the z-order
+  CJWindow* m_LastChild = nullptr;   // bottom
+  CJWindow* m_Next = nullptr;        // towards the bottom
+  CJWindow* m_Prev = nullptr;        // towards the top
+  bool m_CloseLater = false;
+  ScrollRecord* m_Scroll = nullptr;  // owned
+
+  friend class CScreenWindow;
+};
+
+}  // namespace ql

@@ -1,0 +1,262 @@
+// The screen window (see the header): construction, the per-frame dispatch,
+// key fallbacks, drawing and the tooltip box. Nothing on the frame path
+// allocates: the proxy is a member, the input records are fixed arrays, and
+// the tooltip's wrapped text is made only when a new text is shown.
+#include "gui/ScreenWindow.h"
+
+#include "gui/GuiMessages.h"
+#include "gui/input/KeyboardState.h"
+#include "gui/input/MouseState.h"
+#include "platform/Platform.h"
+#include "text/Font.h"
+
+namespace ql {
+namespace {
+CPointerHooks s_PointerHooks;
+CScreenWindow* s_CurrentScreen = nullptr;
+CScreenWindow* s_LiveScreens = nullptr;
+
+bool Inside(const CRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+}  // namespace
+
+void SetPointerHooks(const CPointerHooks& hooks) { s_PointerHooks = hooks; }
+const CPointerHooks& GetPointerHooks() { return s_PointerHooks; }
+CScreenWindow* GetCurrentScreen() { return s_CurrentScreen; }
+
+CScreenWindow::CScreenWindow(CFrameInterface* target, CFont* font) : CJWindow(nullptr, "~CScreenWindow") {
+  if (!s_CurrentScreen) s_CurrentScreen = this;
+  m_NextScreen = s_LiveScreens;
+  s_LiveScreens = this;
+  m_SavedPointerActive = GetMouseState().ActivatePointer();
+  if (font) SetDefaultWindowFont(font);
+  m_Focus = true;
+  GetKeyboardStateInstance().ClearAll();
+  m_Proxy.SetTarget(target);
+  Resync(target);
+}
+
+CScreenWindow::~CScreenWindow() {
+  GetMouseState().SetPointerActive(m_SavedPointerActive);
+  GetKeyboardStateInstance().ClearAll();
+  for (CScreenWindow** link = &s_LiveScreens; *link; link = &(*link)->m_NextScreen)
+    if (*link == this) {
+      *link = m_NextScreen;
+      break;
+    }
+  if (s_CurrentScreen == this) s_CurrentScreen = nullptr;
+  // The CJWindow destructor deletes the tree next.
+}
+
+void CScreenWindow::Resync(CFrameInterface* target) {
+  CRect bounds;
+  if (target) target->GetBounds(&bounds);
+  SetRect(CRect{0, 0, target ? bounds.right : 0, target ? bounds.bottom : 0});
+  m_Proxy.SetTarget(target);
+  m_Target = target;
+}
+
+// ------------------------------------------------------------ the frame
+
+void CScreenWindow::Update(float seconds) {
+  const uint32_t now = qlp::TickCount();
+  DispatchMouseMove();
+  CMouseState& mouse = GetMouseState();
+  if (const int32_t steps = mouse.TakeWheelSteps()) Wheel(steps, CPoint{mouse.GetX(), mouse.GetY()});
+  m_Input.DispatchButtons(mouse, now, *this);
+  m_Input.DispatchTypedCodes(GetKeyboardStateInstance(), *this);
+  CJWindow::Update(seconds);
+}
+
+void CScreenWindow::Render() {
+  if (IsShown()) Draw(&m_Proxy);
+}
+
+void CScreenWindow::DrawPointer() {
+  if (s_PointerHooks.drawPointer && m_Target) s_PointerHooks.drawPointer(m_Target);
+}
+
+void CScreenWindow::Draw(COffsetClippedProxyFrame*) {
+  if (!m_Target) return;
+  CRect bounds;
+  m_Target->GetBounds(&bounds);
+  if (bounds.right != GetRect().right) Resync(m_Target);
+  m_Proxy.SetOffset(0, 0);
+  m_Proxy.SetClipRect(CRect{0, 0, GetContentWidth(), GetContentHeight()});
+  CJWindow::Draw(&m_Proxy);
+  m_Proxy.SetOffset(-GetAbsoluteRect().left, -GetAbsoluteRect().top);
+  m_Proxy.SetClipRect(CRect{0, 0, GetContentWidth(), GetContentHeight()});
+  if (m_TooltipText.IsEmpty()) return;
+  const CRect& b = m_TooltipBox;
+  m_Proxy.FillRectangle(b.left - 1, b.top - 1, b.right + 1, b.bottom + 1, m_TooltipFill);
+  m_Proxy.DrawRectOutline(CRect{b.left - 2, b.top - 2, b.right + 2, b.bottom + 2}, m_TooltipOutline);
+  if (m_TooltipFont) {
+    // The wrapped lines, each one line height and the gap of 2 below the last.
+    int32_t y = b.top;
+    for (const CTextString& line : m_TooltipLines) {
+      m_TooltipFont->DrawText(&m_Proxy, b.left, y, line, JustifyLeft, 0);
+      y += m_TooltipFont->GetLineHeight() + 2;
+    }
+  }
+  if (m_Highlight)
+    m_Proxy.DrawLine(b.left + m_HighlightLeft, b.top + m_HighlightY, b.left + m_HighlightRight, b.top + m_HighlightY,
+                     GetShortcutHighlightColor());
+}
+
+// ------------------------------------------------------------ pointer moves
+
+void CScreenWindow::ChangePointer(CSequence* sequence) {
+  CMouseState& mouse = GetMouseState();
+  // No shape from the tree (nothing under the pointer) keeps the current one.
+  if (!sequence || sequence == mouse.GetPointerSequence()) return;
+  const int32_t frames = s_PointerHooks.frameCount ? s_PointerHooks.frameCount(sequence) : 0;
+  mouse.SetPointerSequence(sequence, frames, true, false);
+}
+
+void CScreenWindow::DispatchMouseMove() {
+  const CMouseState& mouse = GetMouseState();
+  const CPoint position{mouse.GetX(), mouse.GetY()};
+  if (position.x == m_LastPointer.x && position.y == m_LastPointer.y) return;
+  CSequence* cursor = nullptr;
+  MouseMove(position, CPoint{position.x - m_LastPointer.x, position.y - m_LastPointer.y}, &cursor);
+  ChangePointer(cursor);
+  m_LastPointer = position;
+}
+
+void CScreenWindow::RefreshPointer() {
+  CSequence* cursor = nullptr;
+  MouseMove(m_LastPointer, CPoint{}, &cursor);
+  ChangePointer(cursor);
+}
+
+bool CScreenWindow::OnHover(const CPoint&) {
+  HideTooltip();
+  return true;
+}
+
+// ------------------------------------------------------------ the dispatcher's events
+
+bool CScreenWindow::FrameDoubleClick(int32_t button, int32_t x, int32_t y, bool* alsoPress) {
+  return DoubleClick(button, CPoint{x, y}, alsoPress);
+}
+
+void CScreenWindow::FramePress(int32_t button, int32_t x, int32_t y) {
+  SetKeyboardNavigation(false);
+  MouseDown(button, CPoint{x, y});
+  RefreshPointer();
+}
+
+bool CScreenWindow::FrameWindowContains(CJWindow* window, int32_t x, int32_t y) {
+  return window && Inside(window->GetVisibleRect(), x, y);
+}
+
+void CScreenWindow::FrameRepeat(CJWindow* window, int32_t button, int32_t x, int32_t y) {
+  if (window) window->MouseRepeat(button, CPoint{x, y});
+}
+
+void CScreenWindow::FrameRelease(int32_t button, int32_t x, int32_t y) {
+  MouseUp(button, CPoint{x, y});
+  RefreshPointer();
+}
+
+bool CScreenWindow::FrameShortcut(uint8_t code) { return OnShortcut(code); }
+
+void CScreenWindow::FrameKey(uint8_t code) {
+  OnKey(code);
+  RefreshPointer();
+}
+
+// ------------------------------------------------------------ keys
+
+bool CScreenWindow::OnKey(uint8_t code) {
+  if (CJWindow::OnKey(code)) return true;
+  if (OnShortcut(code)) return true;
+  if (SendCharacterTyped(code)) return true;
+  switch (GetClipboardKeyAction(code, GetKeyboardStateInstance())) {
+    case ClipboardKeyAction::Copy: return Copy(true);
+    case ClipboardKeyAction::Paste: return Paste(true);
+    case ClipboardKeyAction::Cut: return Cut(true);
+    case ClipboardKeyAction::Delete: return Delete(true);
+    case ClipboardKeyAction::None: break;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------ auto-repeat
+
+void CScreenWindow::RegisterAutoRepeat(CJWindow* window, uint32_t delayMs, uint32_t intervalMs) {
+  m_Input.RegisterAutoRepeat(window, delayMs, intervalMs);
+}
+
+bool CScreenWindow::IsCurrentButtonRepeated() const {
+  return m_Input.GetAutoRepeatRecord(m_Input.GetCurrentButton()).repeated;
+}
+
+void CScreenWindow::ForgetWindow(CJWindow* window) { m_Input.ForgetWindow(window); }
+
+void CScreenWindow::ForgetWindowInAllScreens(CJWindow* window) {
+  for (CScreenWindow* s = s_LiveScreens; s; s = s->m_NextScreen) s->ForgetWindow(window);
+}
+
+// ------------------------------------------------------------ the tooltip
+
+void CScreenWindow::ShowTooltip(int32_t, CJWindow* window, int32_t highlightIndex, const char* text, int32_t x,
+                                int32_t y, int32_t highlightCount) {
+  // No tooltip delegate exists: the mode only matters to one.
+  if (text && !*text) text = nullptr;
+  if (text && m_TooltipText.CompareText(text) == 0) return;
+  m_Highlight = false;
+  m_TooltipText.Empty();
+  m_WrappedTooltip.Empty();
+  m_TooltipLines.clear();
+  if (!text || !window) return;
+
+  m_TooltipFont = window->GetFont();
+  m_TooltipFill = window->GetTextColor();
+  if (m_TooltipFill.Alpha() == 0)
+    m_TooltipFill = CColor(m_TooltipFill.Red(), m_TooltipFill.Green(), m_TooltipFill.Blue(), 255);
+  m_TooltipOutline = window->GetShortcutHighlightColor();
+  m_TooltipText = text;
+
+  int32_t left = x, top = y;
+  if (x == -1) {
+    const CMouseState& mouse = GetMouseState();
+    CSequence* pointer = mouse.GetPointerSequence();
+    const int32_t below = pointer && s_PointerHooks.boundsHeight ? s_PointerHooks.boundsHeight(pointer) : 20;
+    left = mouse.GetX();
+    top = SaturatingAdd(mouse.GetY(), below);
+  }
+  int64_t width = 0, height = 0;
+  if (m_TooltipFont) {
+    m_WrappedTooltip = m_TooltipFont->WrapText(m_TooltipText, static_cast<int>(GetWidth() * 0.8f));
+    width = m_TooltipFont->GetMultiLineTextWidth(m_WrappedTooltip);
+    height = m_TooltipFont->GetMultiLineTextHeight(m_WrappedTooltip, 2);
+    for (int32_t start = 0, length = m_WrappedTooltip.GetLength(); start < length;) {
+      int32_t end = m_WrappedTooltip.FindChar('\n', start);
+      if (end < 0) end = length;
+      m_TooltipLines.push_back(m_WrappedTooltip.Mid(start, end - start));
+      start = end + 1;
+    }
+    if (highlightIndex != -1) {
+      m_Highlight = true;
+      m_HighlightY = m_TooltipFont->GetAscent() + 1;
+      m_HighlightLeft = static_cast<int32_t>(m_TooltipFont->GetTextWidth(m_TooltipText, highlightIndex));
+      m_HighlightRight =
+          static_cast<int32_t>(m_TooltipFont->GetTextWidth(m_TooltipText, highlightIndex + highlightCount));
+      if (height < m_HighlightY + 2) height = m_HighlightY + 2;
+    }
+  }
+  CRect64 box{left, top, left + width, top + height};
+  const int64_t screenRight = GetRect().right, screenBottom = GetRect().bottom;
+  if (box.right > screenRight - 3) box = OffsetRect64(box, screenRight - 3 - box.right, 0);
+  if (box.left < 2) box = OffsetRect64(box, 2 - box.left, 0);
+  if (box.bottom > screenBottom - 3) box = OffsetRect64(box, 0, screenBottom - 3 - box.bottom);
+  m_TooltipBox = SaturateRect(box);
+}
+
+bool CScreenWindow::GetTooltipRect(CRect* rect) const {
+  if (m_TooltipText.IsEmpty()) return false;
+  if (rect) *rect = CRect{m_TooltipBox.left - 1, m_TooltipBox.top - 1, m_TooltipBox.right + 1, m_TooltipBox.bottom + 1};
+  return true;
+}
+
+}  // namespace ql

@@ -1,0 +1,121 @@
+// CScreenWindow, the root of a menu session's window tree: it covers the menu
+// surface, turns each frame's input into calls on the tree, falls back to
+// shortcut letters, a broadcast and the clipboard keys for codes nobody took,
+// draws the tree through its clipping proxy and the one tooltip box on top.
+//
+// Per frame the session driver calls, in this order:
+//   Update(seconds)   input dispatch, then every window's Update (closings)
+//   Render()          the tree and the tooltip into the surface
+//   DrawPointer()     the pointer, through the installed pointer hooks
+// An idle frame allocates nothing, and neither does a frame that only redraws
+// a hovered window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gui/JWindow.h"
+#include "gui/input/FrameInputDispatcher.h"
+#include "image/ProxyFrame.h"
+
+namespace ql {
+
+class CFont;
+class CSequence;
+
+// What the screen needs of pointer sequences, which live above the toolkit's
+// input records: set by the session driver. Unset entries count as 0 frames,
+// no bounds and no drawing.
+struct CPointerHooks {
+  int32_t (*frameCount)(CSequence* sequence) = nullptr;
+  // The height of the sequence's bounds (the tooltip opens below the pointer).
+  int32_t (*boundsHeight)(CSequence* sequence) = nullptr;
+  // Draws the mouse state's pointer into the surface.
+  void (*drawPointer)(CFrameInterface* surface) = nullptr;
+};
+void SetPointerHooks(const CPointerHooks& hooks);
+const CPointerHooks& GetPointerHooks();
+
+class CScreenWindow : public CJWindow, private CFrameInputTarget {
+ public:
+  // target: the menu surface (not owned). A font becomes the default font of
+  // the windows built afterwards.
+  CScreenWindow(CFrameInterface* target, CFont* font);
+  ~CScreenWindow() override;
+
+  // ------------------------------------------------------------ the frame
+  void Update(float seconds) override;
+  // When shown: the tree and the tooltip into the surface.
+  virtual void Render();
+  void DrawPointer();
+  // Takes the surface's size (Draw does it when the surface changed width).
+  void Resync(CFrameInterface* target);
+  CFrameInterface* GetTarget() const { return m_Target; }
+  COffsetClippedProxyFrame& GetProxy() { return m_Proxy; }
+
+  // ------------------------------------------------------------ overrides
+  void Draw(COffsetClippedProxyFrame* target) override;
+  bool OnKey(uint8_t code) override;
+  bool IsScreen() const override { return true; }
+  void FitToChild(CJWindow*, int32_t) override {}
+  bool OnHover(const CPoint& point) override;
+
+  // ------------------------------------------------------------ pointer moves
+  // A move since the last one goes to the tree; the pointer shape follows.
+  void DispatchMouseMove();
+  // The last position again without a move: hover and shape after a press,
+  // a release or a key.
+  void RefreshPointer();
+  // A shape different from the current one becomes the pointer (looping, forward).
+  static void ChangePointer(CSequence* sequence);
+
+  // ------------------------------------------------------------ auto-repeat
+  void RegisterAutoRepeat(CJWindow* window, uint32_t delayMs, uint32_t intervalMs);
+  bool IsCurrentButtonRepeated() const;
+  const CFrameInputDispatcher& GetInputDispatcher() const { return m_Input; }
+  // Every record of this screen naming the window is emptied.
+  void ForgetWindow(CJWindow* window);
+  // The same for every screen alive (a window being destroyed).
+  static void ForgetWindowInAllScreens(CJWindow* window);
+
+  // ------------------------------------------------------------ the tooltip
+  // highlightIndex -1: no underline; x -1: below the pointer. Null or empty
+  // text hides it; the same text again leaves the box where it is.
+  void ShowTooltip(int32_t mode, CJWindow* window, int32_t highlightIndex, const char* text, int32_t x, int32_t y,
+                   int32_t highlightCount);
+  void HideTooltip() { ShowTooltip(0, nullptr, -1, nullptr, -1, 0, 0); }
+  // The box grown by one pixel; false without a tooltip.
+  bool GetTooltipRect(CRect* rect) const;
+  const CTextString& GetTooltipText() const { return m_TooltipText; }
+  const CRect& GetTooltipBox() const { return m_TooltipBox; }
+
+ private:
+  // CFrameInputTarget: the dispatcher's events.
+  bool FrameDoubleClick(int32_t button, int32_t x, int32_t y, bool* alsoPress) override;
+  void FramePress(int32_t button, int32_t x, int32_t y) override;
+  bool FrameWindowContains(CJWindow* window, int32_t x, int32_t y) override;
+  void FrameRepeat(CJWindow* window, int32_t button, int32_t x, int32_t y) override;
+  void FrameRelease(int32_t button, int32_t x, int32_t y) override;
+  bool FrameShortcut(uint8_t code) override;
+  void FrameKey(uint8_t code) override;
+
+  COffsetClippedProxyFrame m_Proxy;
+  CFrameInterface* m_Target = nullptr;
+  bool m_SavedPointerActive = false;
+  CFont* m_TooltipFont = nullptr;
+  CColor m_TooltipFill, m_TooltipOutline;
+  CTextString m_TooltipText;
+  CTextString m_WrappedTooltip;
+  std::vector<CTextString> m_TooltipLines;  // split once, drawn every frame
+  CRect m_TooltipBox;
+  bool m_Highlight = false;
+  int32_t m_HighlightY = 0, m_HighlightLeft = 0, m_HighlightRight = 0;
+  CPoint m_LastPointer;
+  CFrameInputDispatcher m_Input;
+  CScreenWindow* m_NextScreen = nullptr;  // the screens alive
+};
+
+// The first screen built, until it is destroyed; else null.
+CScreenWindow* GetCurrentScreen();
+
+}  // namespace ql
