@@ -1,20 +1,18 @@
-// The theme interface's defaults and the default theme (see the header).
+// The theme interface's defaults (see the header).
 #include "gui/SkinTheme.h"
 
-#include "gui/JWindow.h"
+#include "core/Message.h"
 
 namespace ql {
 
+QL_DEFINE_ABSTRACT_CLASS(CSkinTheme, 0.0f) {}
+
 CFrameInterface* CSkinTheme::GetBackgroundTexture(CJWindow*) { return nullptr; }
 
-void CJWindowClassicTheme::ApplyTo(CJWindow* window, CJWindow* themeSource) {
-  if (window && themeSource) window->SetFont(themeSource->GetFont());
+int32_t GetRemoveButtonBorderMessageId() {
+  static const int32_t id = GetMessageId("Remove Button Border");
+  return id;
 }
-
-CSkinTheme* GetDefaultTheme() {
-  // Never destroyed: windows alive at exit may still point at it.
-  static CSkinTheme* theme = new CJWindowClassicTheme;
-  return theme;
-}
+[[maybe_unused]] static const int32_t g_RemoveButtonBorderAtLoad = GetRemoveButtonBorderMessageId();
 
 }  // namespace ql

@@ -1,31 +1,84 @@
-// CSkinTheme, what a window asks of its look when it is built (font, colours,
-// distances) and for its background texture, and the default theme every window
-// falls back to: the plain look that needs no skin file.
+// CSkinTheme, the reflective look of windows (font, colours and distances given
+// to a new window, its background texture, the painters of buttons, static
+// texts and title bars), and the painter interfaces a theme makes. The concrete
+// themes and the theme list live in gui/skins/.
 #pragma once
+
+#include <cstdint>
+
+#include "core/SmallBlockAllocator.h"
+#include "object/Object.h"
+#include "object/ReflectMacros.h"
 
 namespace ql {
 
+class CFont;
 class CFrameInterface;
+class CJButton;
+class CJFrameWindow;
 class CJWindow;
+class CMessage;
 
-class CSkinTheme {
+// A theme's painter: owned by the window it was made for.
+class CSkinPainter {
  public:
-  virtual ~CSkinTheme() = default;
+  QL_POOL_ALLOCATED
+  virtual ~CSkinPainter() = default;
+  virtual bool OnMessage(CMessage&) { return false; }
+};
+
+class CSkinButtonPainter : public CSkinPainter {
+ public:
+  explicit CSkinButtonPainter(CJButton* button) : m_Button(button) {}
+  virtual void Draw(CFrameInterface* target) = 0;
+  // Sizes the button to its content.
+  virtual void FitWindow() = 0;
+  CJButton* GetButton() const { return m_Button; }
+
+ protected:
+  CJButton* m_Button;
+};
+
+// The window is a static text; its constructor may change the window's font.
+class CSkinStaticTextPainter : public CSkinPainter {
+ public:
+  explicit CSkinStaticTextPainter(CJWindow* window) : m_Window(window) {}
+  CJWindow* GetWindow() const { return m_Window; }
+
+ protected:
+  CJWindow* m_Window;
+};
+
+class CSkinCaptionPainter : public CSkinPainter {
+ public:
+  explicit CSkinCaptionPainter(CJFrameWindow* window) : m_Window(window) {}
+  virtual void DrawCaption(CFrameInterface* target) = 0;
+  virtual CFont* GetCaptionFont();  // the frame window's own font (defined with it)
+  CJFrameWindow* GetWindow() const { return m_Window; }
+
+ protected:
+  CJFrameWindow* m_Window;
+};
+
+class CSkinTheme : public CObject {
+  QL_CLASS(CSkinTheme, CObject)
+
+ public:
   // Gives a newly built window the theme's font, colours and distances; the
   // source is the window the theme was inherited from (may be null).
   virtual void ApplyTo(CJWindow* window, CJWindow* themeSource) = 0;
   // The frame that tiles the window's background; null: the toolkit's own.
   virtual CFrameInterface* GetBackgroundTexture(CJWindow* window);
+  virtual CSkinButtonPainter* CreateButtonPainter(CJButton* button) = 0;
+  virtual CSkinStaticTextPainter* CreateStaticTextPainter(CJWindow* staticText) = 0;
+  virtual CSkinCaptionPainter* CreateCaptionPainter(CJFrameWindow* window) = 0;
 };
 
-// The default look: a window takes its theme source's font and keeps the
-// toolkit's colours and distances; no background texture of its own.
-class CJWindowClassicTheme : public CSkinTheme {
- public:
-  void ApplyTo(CJWindow* window, CJWindow* themeSource) override;
-};
-
-// The process-wide default theme, built on first use, never null.
+// The process-wide default theme (the classic look), built on first use and
+// never null; defined with the concrete themes.
 CSkinTheme* GetDefaultTheme();
+
+// The id of "Remove Button Border", registered at load.
+int32_t GetRemoveButtonBorderMessageId();
 
 }  // namespace ql

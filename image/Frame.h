@@ -9,6 +9,8 @@
 
 namespace ql {
 
+class CFileHandle;
+class CImageLoadFilter;
 class CPaletteHolder;
 
 // Flags word of a frame: run-length kind (FrameRunLengthMask, 0x0e), format
@@ -100,6 +102,25 @@ class CFrame : public CFrameInterface {
   // Instance size plus the pixel array or the run-length blocks.
   uint32_t GetInstanceSize() const override;
   uint32_t GetMemorySize() const { return GetInstanceSize(); }
+
+  // ------------------------------------------------------------ files (FrameFile.cpp)
+  // The compiled cache when its last-write time equals the ".Frame" source's,
+  // else the source decoded, converted (the chain's dither flag and whether it
+  // encodes run lengths) and written as a new cache stamped with the source's
+  // time. A cache that does not read whole is rebuilt. openFlags go to both
+  // opens of the cache.
+  virtual bool Load(const char* folder, const char* name, CImageLoadFilter* chain, bool underCache,
+                    uint32_t openFlags);
+  // "Cache/<folder>/<name>.Frame": x, y (low 16 bits signed: the hot spot), container.
+  bool LoadFrameSource(const char* folder, const char* name);
+  // The ".Frame" container (mode 1 lossless planes, mode 0 JPEG and alpha plane).
+  bool ReadFrameContainer(CFileHandle* handle);
+  // Plain 32-bit frames whose pitch is their width only.
+  bool WriteFrameContainer(CFileHandle* handle, int quality, bool forceLossless);
+  // The ".frm" body: false for anything that does not describe a frame the
+  // renderers may draw (the frame is then empty).
+  bool ReadFrameFile(CFileHandle* handle);
+  bool WriteFrameFile(CFileHandle* handle) const;
 
   // ------------------------------------------------------------ frame operations
   bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) override;

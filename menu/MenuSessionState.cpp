@@ -11,6 +11,10 @@
 #include "catalog/CatalogQueries.h"
 #include "core/ModuleGlobals.h"
 #include "gui/input/MouseState.h"
+#include "gui/skins/SkinThemeList.h"
+#include "image/FrameLibrary.h"
+#include "image/ImageLoadFilter.h"
+#include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"
@@ -88,9 +92,15 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   state.MouseTracking = false;
   if (state.ResourcesPending) {
     // The first session points the menu collections at "Resources" (scanned at
-    // their first use): so far the fonts, after the TrueType files are listed.
+    // their first use): frames, fonts (after the TrueType files are listed)
+    // and sequences, whose names must not repeat.
     state.ResourcesPending = false;
+    g_FrameLibrary.SetSource("Frames", "Resources", 0);
     SetUpFontResources();
+    g_SequenceLibrary.SetSource("Sequences", "Resources", 0);
+    g_SequenceLibrary.CheckForDuplicateNames();
+    g_FrameLibrary.SetLoadFilters(GetDefaultFrameLoadFilters());
+    GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
   }
   // The menu surface, screen window and root form are made here once the
   // window toolkit and forms exist; until then the session never becomes active.

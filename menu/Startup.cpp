@@ -20,6 +20,8 @@
 #include "menu/MenuSessionState.h"
 #include "menu/ValueStore.h"
 #include "platform/Platform.h"
+#include "gui/skins/AlphaTheme.h"
+#include "text/FontBitmap.h"
 #include "text/FontLibrary.h"
 
 namespace ql {
@@ -97,10 +99,13 @@ void MountPackageArchives() {
   for (const char* archive : kPackageArchives) GetMountList().Mount(archive, true, false, "/", false, FileOpenAsGiven);
 }
 
-// Step to be connected: the window toolkit's alpha skin theme (CJWindowAlphaTheme)
-// and the bitmap font (CFontBitmap) must be registered with the class registry
-// here, by calling their class-info getters, once those classes exist.
-void RegisterMenuClasses() {}
+// The bitmap font is registered with the class registry here (its class-info
+// getter registers it); the window toolkit's alpha skin theme
+// (CJWindowAlphaTheme) joins once that class exists.
+void RegisterMenuClasses() {
+  CFontBitmap::GetStaticClassInfo();
+  CJWindowAlphaTheme::GetStaticClassInfo();
+}
 
 int16_t FailStartup(int16_t code, const char* text) {
   GetMenuSessionState().Initialising = false;

@@ -228,6 +228,15 @@ void CNamedObjectLibraryBase::NormaliseNames(const CTextString& root, const char
     const int fileStart = int(GetFileNamePart(name.GetText()) - name.GetText());
     if (name.GetAt(fileStart) == '-') name.Delete(fileStart, 1);
   }
+  // Names come from folders and archives: one that could leave the folder
+  // (".." parts, absolute or drive forms, ":" or ";") is no item.
+  for (uint32_t i = m_Items.GetCount(); i-- > 0;) {
+    Item* item = ItemAt(int(i));
+    if (IsConfinedName(item->name.GetText(), size_t(item->name.GetLength()))) continue;
+    m_Items.RemoveAt(i);
+    delete item->object;
+    delete item;
+  }
 }
 
 void CNamedObjectLibraryBase::SortAndMergeNames() {
@@ -335,6 +344,13 @@ CObject* CNamedObjectLibraryBase::CreateItemFromFile(const char* folder, const c
     path += m_Kind.itemExtension;
   }
   return LoadObjectFromFile(path.GetText(), 0, true, out);
+}
+
+CObject* CNamedObjectLibraryBase::KeepIfKindOf(CObject* object, const CClassInfo* itemClass, CObject** out) {
+  if (!object || object->IsKindOf(itemClass)) return object;
+  if (out) *out = nullptr;
+  delete object;
+  return nullptr;
 }
 
 void CNamedObjectLibraryBase::GetItemPath(int index, CTextString* path) {

@@ -168,6 +168,9 @@ class CNamedObjectLibraryBase : public CResourceCollection {
   bool IsRescanPending() const { return m_RescanPending != 0; }
   // Scans now when a source is waiting to be scanned.
   void PerformPendingRescan();
+  // The object when it is of the class (or derived), else null: the object is
+  // deleted and out cleared.
+  static CObject* KeepIfKindOf(CObject* object, const CClassInfo* itemClass, CObject** out);
 
  private:
   struct Item;
@@ -201,6 +204,11 @@ class NamedObjectLibrary : public CNamedObjectLibraryBase {
 
   T* GetItem(int index) { return static_cast<T*>(CNamedObjectLibraryBase::GetItem(index)); }
   CClassInfo* GetItemClassInfo() override { return T::GetStaticClassInfo(); }
+  // GetItem casts: a file that names a class outside T leaves its item without
+  // an object, as an unreadable file does.
+  CObject* CreateItemFromFile(const char* folder, const char* name, CObject** out) override {
+    return KeepIfKindOf(CNamedObjectLibraryBase::CreateItemFromFile(folder, name, out), T::GetStaticClassInfo(), out);
+  }
 };
 
 // ------------------------------------------------------------ the registry

@@ -5,6 +5,7 @@
 
 #include "blit/BlitType.h"
 #include "gui/SkinTheme.h"
+#include "gui/skins/ClassicTheme.h"
 #include "tests/gui/WindowTestSupport.h"
 
 namespace qlgui {
@@ -198,7 +199,7 @@ TEST_F(WindowGeometryTest, RectanglesFollowTheScrolledParent) {
 
 // ------------------------------------------------------------ distances
 
-class MarginTheme : public ql::CSkinTheme {
+class MarginTheme : public ql::CJWindowClassicTheme {
  public:
   void ApplyTo(CJWindow* window, CJWindow*) override { window->SetMargin(0); }
 };
@@ -310,19 +311,22 @@ TEST_F(WindowGeometryTest, TextsWithShortcutLetters) {
 
 // ------------------------------------------------------------ caption text
 
-// The two dimmed blit types, registered once in this test program.
+// The two dimmed blit types: the registered ones (a stand-in when a name is
+// not registered), so the font and the dimming find the same object.
 class TestBlitType : public ql::CBlitType {};
+ql::CBlitType& NamedOrStandIn(const char* name, TestBlitType* standIn) {
+  ql::CBlitTypeRegistry& registry = ql::CBlitTypeRegistry::GetInstance();
+  int index = registry.FindNameText(name, -1);
+  if (index < 0) index = registry.Register(name, standIn);
+  return *registry.GetBlitType(index);
+}
 ql::CBlitType& TestMaskType() {
-  static TestBlitType type;
-  static const bool registered = (ql::CBlitTypeRegistry::GetInstance().Register("Transparent Mask", &type), true);
-  (void)registered;
-  return type;
+  static TestBlitType standIn;
+  return NamedOrStandIn("Transparent Mask", &standIn);
 }
 ql::CBlitType& TestBiasType() {
-  static TestBlitType type;
-  static const bool registered = (ql::CBlitTypeRegistry::GetInstance().Register("Blend Black Bias", &type), true);
-  (void)registered;
-  return type;
+  static TestBlitType standIn;
+  return NamedOrStandIn("Blend Black Bias", &standIn);
 }
 
 class DimmedWindow : public CJWindow {
@@ -335,6 +339,7 @@ class DimmedWindow : public CJWindow {
 TEST_F(WindowGeometryTest, CaptionTextUnderlineAndDimming) {
   ql::CBlitType& mask = TestMaskType();
   ql::CBlitType& bias = TestBiasType();
+  const float maskAlpha = mask.GetAlpha(), biasAlpha = bias.GetAlpha();
   mask.SetAlpha(0.9f);
   bias.SetAlpha(0.8f);
   FixedFont font;  // made after the registration: it draws through "Transparent Mask"
@@ -354,8 +359,10 @@ TEST_F(WindowGeometryTest, CaptionTextUnderlineAndDimming) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A 16-bit surface, as the menu's: 32-bit glyphs reach it through the
+    // glyph blit type at the named type's alpha.
     ql::CFrame target;
-    target.Create(60, 40, 32);
+    target.Create(60, 40, 16);
     target.FillAll(ql::CColor(0, 0, 0, 255));
     DimmedWindow w(nullptr, c.text);
     w.SetFont(&font);
@@ -368,7 +375,7 @@ TEST_F(WindowGeometryTest, CaptionTextUnderlineAndDimming) {
     EXPECT_FLOAT_EQ(0.8f, bias.GetAlpha());
     ql::CColor pixel;
     target.GetPixelColor(5, 5, &pixel);
-    EXPECT_NEAR(c.textLevel, pixel.Red(), 2);
+    EXPECT_NEAR(c.textLevel, pixel.Red(), 8);  // five bits of red
     // Underline row: y + line height + inset / 2 = 5 + 12 + 2, x 6 to 13.
     int underlined = 0;
     for (int x = 0; x < 60; ++x) {
@@ -377,8 +384,8 @@ TEST_F(WindowGeometryTest, CaptionTextUnderlineAndDimming) {
     }
     EXPECT_EQ(c.underline ? 8 : 0, underlined);
   }
-  mask.SetAlpha(1.0f);
-  bias.SetAlpha(1.0f);
+  mask.SetAlpha(maskAlpha);
+  bias.SetAlpha(biasAlpha);
 }
 
 TEST_F(WindowGeometryTest, CaptionGlyphTextsAndAlignment) {

@@ -1,0 +1,439 @@
+// CFrame's file operations: the ".Frame" container, the ".frm" cache body and
+// the load rule between them (a cache is used when its time equals the source's).
+#include "image/FrameFile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "files/CompressedBlock.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
+#include "files/PathQueries.h"
+#include "image/DepthConversion.h"
+#include "image/Frame.h"
+#include "image/ImageLoadFilter.h"
+#include "image/JpegCoding.h"
+#include "image/RunLengthEncode.h"
+#include "image/ScaledFrameCache.h"
+
+namespace ql {
+
+namespace {
+
+constexpr uint32_t kStoredFlagMask = FrameFormatMask | FrameRunLengthMask;
+
+uint16_t LoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t LoadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void StoreU16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void StoreU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+struct FreeOnExit {
+  void* block;
+  ~FreeOnExit() { std::free(block); }
+};
+
+// A handle over a growing memory block.
+bool OpenMemoryHandle(CFileHandle* handle) { return handle->Attach(new CMemoryStream, FileOpenRead | FileOpenWrite); }
+const uint8_t* MemoryBytes(const CFileHandle& handle) {
+  return static_cast<const CMemoryStream*>(handle.GetStream())->GetData();
+}
+
+bool SkipsCacheFolder(const CTextString& path, CTextString* rest) {
+  CTextString prefix(GetCacheFolderName());
+  prefix += "/";
+  *rest = path;
+  return rest->StripPrefix(prefix);
+}
+
+// The lossless form: mode 1, one block of the R, G, B, A planes, width, height.
+bool WriteLosslessContainer(const CFrame& frame, CFileHandle* out) {
+  const uint32_t n = uint32_t(frame.Width()) * uint32_t(frame.Height());
+  auto* planes = static_cast<uint8_t*>(std::malloc(size_t(n) * 4 + 1));
+  if (!planes) return false;
+  FreeOnExit keep{planes};
+  static constexpr int kByteOfPlane[4] = {2, 1, 0, 3};  // R, G, B, A of B, G, R, A pixels
+  const uint8_t* pixels = frame.Pixels();
+  for (int plane = 0; plane < 4; ++plane) {
+    uint8_t* to = planes + size_t(plane) * n;
+    for (uint32_t i = 0; i < n; ++i) to[i] = pixels[size_t(i) * 4 + size_t(kByteOfPlane[plane])];
+    DeltaEncodePlane(to, n);
+  }
+  out->WriteU8(kFrameContainerLossless);
+  bool ok = CCompressor().WriteCompressedBlock(out, planes, n * 4, 9);
+  out->WriteU32(uint32_t(frame.Width()));
+  out->WriteU32(uint32_t(frame.Height()));
+  return ok;
+}
+
+// The lossy form: mode 0, the length field (counting itself), JPEG, alpha block.
+bool WriteLossyContainer(CFrame& frame, CFileHandle* out, int quality) {
+  out->WriteU8(kFrameContainerLossy);
+  const int64_t p = out->Tell();
+  out->WriteU32(0);
+  const bool jpeg = SaveJpeg(&frame, out, quality);
+  const int64_t end = out->Tell();
+  const uint32_t length = uint32_t(end - p);
+  out->Seek(p);
+  out->WriteU32(length);
+  out->Seek(end);
+  const uint32_t n = uint32_t(frame.Width()) * uint32_t(frame.Height());
+  auto* alpha = static_cast<uint8_t*>(std::malloc(size_t(n) + 1));
+  if (!alpha) return false;
+  FreeOnExit keep{alpha};
+  for (uint32_t i = 0; i < n; ++i) alpha[i] = frame.Pixels()[size_t(i) * 4 + 3];
+  DeltaEncodePlane(alpha, n);
+  const bool block = CCompressor().WriteCompressedBlock(out, alpha, n, 9);
+  return jpeg && block;
+}
+
+// A new 32-bit frame of width x height from planes or from B, G, R bytes and alpha.
+bool TakeLosslessPlanes(CFrame* frame, const uint8_t* planes, uint32_t width, uint32_t height) {
+  frame->Create(int(width), int(height), 32);
+  if (!frame->Pixels()) return false;
+  const uint32_t n = width * height;
+  const int pitch = frame->Pitch();
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = frame->Pixels() + size_t(y) * size_t(pitch) * 4;
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * width + x;
+      row[x * 4 + 0] = planes[2 * size_t(n) + i];
+      row[x * 4 + 1] = planes[size_t(n) + i];
+      row[x * 4 + 2] = planes[i];
+      row[x * 4 + 3] = planes[3 * size_t(n) + i];
+    }
+  }
+  return true;
+}
+
+bool ReadLosslessContainer(CFrame* frame, CFileHandle* in) {
+  uint32_t size = 0, width = 0, height = 0;
+  uint8_t* planes = CCompressor().ReadCompressedBlock(in, &size);
+  FreeOnExit keep{planes};
+  if (!planes || !in->ReadU32(&width) || !in->ReadU32(&height)) return false;
+  if (width == 0 || height == 0 || width > 65535 || height > 65535) return false;
+  const uint64_t n = uint64_t(width) * height;
+  if (uint64_t(size) != n * 4 || n * 4 > kMaxFramePixelBytes) return false;
+  for (int plane = 0; plane < 4; ++plane) DeltaDecodePlane(planes + size_t(plane) * size_t(n), uint32_t(n));
+  return TakeLosslessPlanes(frame, planes, width, height);
+}
+
+bool ReadLossyContainer(CFrame* frame, CFileHandle* in) {
+  const int64_t p = in->Tell();
+  uint32_t length = 0;
+  if (p < 0 || !in->ReadU32(&length) || length < 4) return false;
+  if (int64_t(length) > int64_t(in->GetLength()) - p) return false;
+  const uint32_t jpegBytes = length - 4;
+  auto* jpeg = static_cast<uint8_t*>(std::malloc(size_t(jpegBytes) + 1));
+  FreeOnExit keepJpeg{jpeg};
+  if (!jpeg || in->Read(jpeg, jpegBytes) != jpegBytes) return false;
+  int width = 0, height = 0;
+  uint8_t* bgr = DecodeJpeg(jpeg, jpegBytes, &width, &height);
+  FreeOnExit keepBgr{bgr};
+  if (!bgr || width <= 0 || height <= 0) return false;
+  if (!in->Seek(p + int64_t(length))) return false;
+  uint32_t alphaSize = 0;
+  uint8_t* alpha = CCompressor().ReadCompressedBlock(in, &alphaSize);
+  FreeOnExit keepAlpha{alpha};
+  const uint64_t n = uint64_t(width) * uint64_t(height);
+  if (!alpha || uint64_t(alphaSize) != n) return false;
+  DeltaDecodePlane(alpha, alphaSize);
+  frame->Create(width, height, 32);
+  if (!frame->Pixels()) return false;
+  const int pitch = frame->Pitch();
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = frame->Pixels() + size_t(y) * size_t(pitch) * 4;
+    const uint8_t* from = bgr + size_t(y) * size_t(width) * 3;
+    const uint8_t* a = alpha + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) {
+      row[x * 4 + 0] = from[x * 3 + 0];
+      row[x * 4 + 1] = from[x * 3 + 1];
+      row[x * 4 + 2] = from[x * 3 + 2];
+      row[x * 4 + 3] = a[x];
+    }
+  }
+  return true;
+}
+
+// The stored size of a frame's plane k (0 = the pixels) as the cache holds it.
+uint32_t StoredPlaneSize(const CFrame& frame, int plane) {
+  const uint8_t* blocks[5] = {frame.Pixels(), frame.PlaneData1(), frame.PlaneData2(), frame.PlaneData3(),
+                              frame.PlaneData4()};
+  if (!blocks[plane]) return 0;
+  if (frame.RunLengthKind() == 0)
+    return plane == 0 ? uint32_t(frame.Pitch()) * uint32_t(frame.Height()) * uint32_t(frame.BytesPerPixel()) : 0;
+  return LoadU32(blocks[plane]);
+}
+
+const int32_t* PlaneRows(const CFrame& frame, int plane) {
+  const int32_t* rows[5] = {frame.RowOffsets(), frame.PlaneRowOffsets1(), frame.PlaneRowOffsets2(),
+                            frame.PlaneRowOffsets3(), frame.PlaneRowOffsets4()};
+  return rows[plane];
+}
+
+bool IsKnownFormat(uint32_t flags) {
+  const uint32_t format = flags & FrameFormatMask;
+  return format == FrameFormat8 || format == FrameFormat16 || format == FrameFormat24 || format == FrameFormat32;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ names and helpers
+
+CTextString GetFrameSourcePath(const char* folder, const char* name) {
+  CTextString path;
+  path.Format("%s/%s/%s.%s", GetCacheFolderName(), folder ? folder : "", name ? name : "", kFrameSourceExtension);
+  return path;
+}
+
+CTextString GetFrameCachePath(const char* folder, const char* name, bool underCache, int depth) {
+  CTextString dir;
+  if (underCache) {
+    dir = GetCacheFolderName();
+    dir += "/";
+  }
+  dir += folder ? folder : "";
+  CTextString path;
+  switch (depth) {
+    case 8:
+      path = dir + "/" + (name ? name : "") + ".frm";
+      break;
+    case 24:
+    case 32:
+      path.SetCacheFilePath(dir.GetText(), name, depth == 24 ? ".frm24" : ".frm32");
+      break;
+    default:
+      path = dir + "/-" + (name ? name : "") + ".frm16";
+      break;
+  }
+  return path;
+}
+
+bool PrefersLosslessContainer(uint64_t losslessLength, uint64_t lossyLength) {
+  return losslessLength <= (100 * lossyLength + 20000) / 95;
+}
+
+void DeltaEncodePlane(uint8_t* bytes, uint32_t n) {
+  for (uint32_t i = n; i-- > 1;) bytes[i] = uint8_t(bytes[i] - bytes[i - 1]);
+}
+
+void DeltaDecodePlane(uint8_t* bytes, uint32_t n) {
+  for (uint32_t i = 1; i < n; ++i) bytes[i] = uint8_t(bytes[i] + bytes[i - 1]);
+}
+
+bool WriteCompiledFile(const CTextString& path, uint32_t openFlags, CompiledFileWriter writer, const void* context,
+                       uint64_t stampTime) {
+  CTextString rest;
+  if (!SkipsCacheFolder(path, &rest)) return false;
+  CFileHandle out;
+  const uint32_t flags = openFlags | FileOpenCreate | FileOpenWrite | FileOpenMakeFolders;
+  if (!out.OpenConfined(GetCacheFolderName(), rest.GetText(), flags)) return false;
+  const bool written = writer(&out, context);
+  const bool closed = out.CloseChecked();
+  if (!written || !closed) {
+    RemoveFile(path.GetText(), 0);
+    return false;
+  }
+  if (stampTime != 0 && !SetFileTimeByPath(path.GetText(), stampTime, 0, 4)) {
+    // An unstamped cache would be taken as stale each time; better none.
+    RemoveFile(path.GetText(), 0);
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ the container
+
+bool CFrame::ReadFrameContainer(CFileHandle* handle) {
+  FreePixels();
+  DropPalette();
+  uint8_t mode = 0;
+  if (!handle || !handle->ReadU8(&mode)) return false;
+  bool ok = false;
+  if (mode == kFrameContainerLossless)
+    ok = ReadLosslessContainer(this, handle);
+  else if (mode == kFrameContainerLossy)
+    ok = ReadLossyContainer(this, handle);
+  if (!ok) FreePixels();
+  return ok;
+}
+
+bool CFrame::WriteFrameContainer(CFileHandle* handle, int quality, bool forceLossless) {
+  if (!handle || !m_Pixels || RunLengthKind() != 0 || BitsPerPixel() != 32 || Pitch() != Width() || Width() <= 0 ||
+      Height() <= 0)
+    return false;
+  forceLossless = forceLossless || IsFrameLosslessForced();
+  CFileHandle lossless, lossy;
+  if (!OpenMemoryHandle(&lossless) || !WriteLosslessContainer(*this, &lossless)) return false;
+  CFileHandle* chosen = &lossless;
+  if (!forceLossless) {
+    if (!OpenMemoryHandle(&lossy) || !WriteLossyContainer(*this, &lossy, quality)) return false;
+    if (!PrefersLosslessContainer(lossless.GetLength(), lossy.GetLength())) chosen = &lossy;
+  }
+  const uint32_t length = chosen->GetLength();
+  return handle->Write(MemoryBytes(*chosen), length) == length;
+}
+
+bool CFrame::LoadFrameSource(const char* folder, const char* name) {
+  CFileHandle in;
+  if (!in.Open(GetFrameSourcePath(folder, name), FileOpenRead | FileOpenWholeFile)) return false;
+  uint32_t x = 0, y = 0;
+  if (!in.ReadU32(&x) || !in.ReadU32(&y) || !ReadFrameContainer(&in)) return false;
+  SetHotSpotOffset(int16_t(x & 0xffff), int16_t(y & 0xffff));
+  return true;
+}
+
+// ------------------------------------------------------------ the cache body
+
+bool CFrame::WriteFrameFile(CFileHandle* handle) const {
+  uint8_t header[kFrameFileHeaderSize] = {};
+  header[0] = kFrameFileVersion;
+  header[1] = uint8_t(BitsPerPixel());
+  StoreU16(header + 2, uint16_t(-HotSpotX()));
+  StoreU16(header + 4, uint16_t(-HotSpotY()));
+  StoreU16(header + 6, uint16_t(Width()));
+  StoreU16(header + 8, uint16_t(Height()));
+  StoreU32(header + 12, m_Flags & ~FrameBorrowedStorage);
+  uint32_t sizes[5];
+  for (int k = 0; k < 5; ++k) StoreU32(header + 16 + 4 * k, sizes[k] = StoredPlaneSize(*this, k));
+  bool ok = handle->Write(header, kFrameFileHeaderSize) == kFrameFileHeaderSize;
+  const uint8_t* blocks[5] = {m_Pixels, PlaneData1(), PlaneData2(), PlaneData3(), PlaneData4()};
+  for (int k = 0; k < 5 && ok; ++k) {
+    if (sizes[k] == 0) continue;
+    ok = handle->Write(blocks[k], sizes[k]) == sizes[k];
+    const int32_t* rows = PlaneRows(*this, k);
+    const uint32_t rowBytes = uint32_t(Height()) * 4;
+    auto* table = static_cast<uint8_t*>(std::malloc(rowBytes + 1));
+    FreeOnExit keep{table};
+    if (!table) return false;
+    for (int y = 0; y < Height(); ++y) StoreU32(table + 4 * y, uint32_t(rows[y]));
+    ok = ok && handle->Write(table, rowBytes) == rowBytes;
+  }
+  return ok;
+}
+
+bool CFrame::ReadFrameFile(CFileHandle* handle) {
+  FreePixels();
+  DropPalette();
+  uint8_t header[kFrameFileHeaderSize];
+  if (!handle || handle->Read(header, kFrameFileHeaderSize) != kFrameFileHeaderSize) return false;
+  if (header[0] != kFrameFileVersion) return false;
+  const uint32_t flags = LoadU32(header + 12) & ~FrameBorrowedStorage;
+  const uint32_t width = LoadU16(header + 6), height = LoadU16(header + 8);
+  uint32_t sizes[5];
+  for (int k = 0; k < 5; ++k) sizes[k] = LoadU32(header + 16 + 4 * k);
+  if ((flags & ~kStoredFlagMask) != 0 || !IsKnownFormat(flags)) return false;
+  const uint32_t kind = flags & FrameRunLengthMask;
+  if (kind != 0 && kind != FrameRunLengthFivePlane && kind != FrameRunLengthAlphaPlane) return false;
+  const int64_t position = handle->Tell();
+  uint64_t needed = 0;
+  for (int k = 0; k < 5; ++k) {
+    if (sizes[k] > kMaxFrameFilePlaneSize) return false;
+    if (sizes[k]) needed += uint64_t(sizes[k]) + uint64_t(height) * 4;
+  }
+  if (position < 0 || needed > uint64_t(handle->GetLength()) - uint64_t(position)) return false;
+  const uint32_t bytesPerPixel = (flags & FrameFormat8) ? 1 : (flags & FrameFormat16) ? 2 : (flags & FrameFormat24) ? 3 : 4;
+  uint32_t pitch = 0;
+  if (width == 0 || height == 0) {
+    for (uint32_t size : sizes)
+      if (size) return false;
+  } else if (kind == 0) {
+    for (int k = 1; k < 5; ++k)
+      if (sizes[k]) return false;
+    const uint32_t rowBytes = height * bytesPerPixel;
+    if (sizes[0] == 0 || sizes[0] % rowBytes != 0 || sizes[0] / rowBytes < width) return false;
+    pitch = sizes[0] / rowBytes;
+  } else if (sizes[0] == 0) {
+    return false;
+  }
+
+  m_Flags = flags;
+  SetSize(int(width), int(height));
+  UpdateLayout(int(pitch), false);
+  SetHotSpotOffset(-int16_t(LoadU16(header + 2)), -int16_t(LoadU16(header + 4)));
+  for (int k = 0; k < 5; ++k) {
+    if (sizes[k] == 0) continue;
+    auto* data = static_cast<uint8_t*>(std::malloc(sizes[k]));
+    int32_t* rows = BuildRowOffsets(0, int32_t(height));
+    bool ok = data && rows && handle->Read(data, sizes[k]) == sizes[k];
+    for (uint32_t y = 0; y < height && ok; ++y) {
+      uint32_t offset = 0;
+      ok = handle->ReadU32(&offset);
+      rows[y] = int32_t(offset);
+    }
+    if (k == 0) {
+      m_Pixels = data;
+      SetRowOffsetTable(rows);
+    } else {
+      SetPlane(k, data, rows);
+    }
+    if (!ok) {
+      FreePixels();
+      return false;
+    }
+    if (kind == 0) {
+      for (uint32_t y = 0; y < height; ++y)
+        if (uint32_t(rows[y]) != y * pitch) ok = false;
+    } else if (sizes[k] < 4 || LoadU32(data) != sizes[k]) {
+      ok = false;
+    }
+    if (!ok) {
+      FreePixels();
+      return false;
+    }
+  }
+  if (kind == 0 && height == 1) {
+    // Pitch () reads entry 1 of the table.
+    m_RowOffsets[1] = int32_t(pitch);
+  }
+  if (kind != 0 && !ValidateRunLengthFrame(*this)) {
+    FreePixels();
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ the load rule
+
+bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain, bool underCache,
+                  uint32_t openFlags) {
+  DropScaledFrame(this);
+  DropPalette();
+  FreePixels();
+  const CTextString cachePath = GetFrameCachePath(folder, name, underCache, GetFrameBitDepth());
+  const CTextString sourcePath = GetFrameSourcePath(folder, name);
+  const uint64_t cacheTime = GetFileTimeByPath(cachePath.GetText(), 0, 0);
+  const uint64_t sourceTime = GetFileTimeByPath(sourcePath.GetText(), 0, 0);
+  if (cacheTime == sourceTime) {
+    CFileHandle in;
+    if (in.Open(cachePath, openFlags | FileOpenRead)) {
+      if (ReadFrameFile(&in)) return true;
+      // A cache that does not read whole (cut short, another version) is stale.
+    }
+  }
+  if (!LoadFrameSource(folder, name)) {
+    FreePixels();
+    return false;
+  }
+  bool dither = false;
+  if (chain)
+    if (auto* convert = dynamic_cast<CConvertDepthFilter*>(chain->FindFilter(LoadFilterConvertDepth)))
+      dither = convert->IsDithered();
+  const bool encode = chain && chain->HasFilter(LoadFilterRunLengthEncode);
+  CImageLoadFilter conversion;
+  conversion.AddFilter(dither ? LoadFilterConvertDepthDithered : LoadFilterConvertDepth);
+  if (encode) conversion.AddFilter(LoadFilterRunLengthEncode);
+  conversion.Apply(this);
+  // The frame just made is used whether or not its cache can be written.
+  WriteCompiledFile(
+      cachePath, openFlags,
+      [](CFileHandle* out, const void* frame) { return static_cast<const CFrame*>(frame)->WriteFrameFile(out); },
+      this, sourceTime);
+  return true;
+}
+
+}  // namespace ql
