@@ -73,6 +73,8 @@ bool CFontBitmap::LoadGlyphSequence(const char* folder, const char* name) {
   m_GlyphDataTried = true;
   if (!data->ReadSourceBody(&in)) return false;
   SetAscent(int(ascent));
+  // The compiled file carries the ascent for the glyph path.
+  data->m_HeightWithoutDecenders = ascent;
   const CTextString compiled = GetSequenceCompiledPath(folder, name, GetFrameBitDepth());
   if (!FileExists(compiled.GetText(), 0)) data->SaveCompiled(compiled.GetText());
   return true;

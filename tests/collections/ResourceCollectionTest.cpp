@@ -471,3 +471,27 @@ TEST_F(CollectionTest, NewItemsStartAtTheirDefaultsAndAreSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that would leave the collection's folder never become items, whether
+// they come from the disk or from an archive.
+TEST_F(CollectionTest, ScansRefuseNamesThatLeaveTheFolder) {
+  folder_.WriteFile("Program.exe", "MZ not an archive");
+  ql::SetModulePathOverride(folder_.Join("Program.exe").c_str());
+  folder_.WriteFile("Ludora/Resources/Gadgets/Fine.gadget", Gadget("fine"));
+  folder_.WriteFile("Ludora/Resources/Gadgets/Semi;colon.gadget", Gadget("semicolon"));
+  folder_.WriteFile("Ludora/Resources/Gadgets/Co:lon.gadget", Gadget("colon"));
+  folder_.WriteFile("Ludora/Resources/Gadgets.zip", qltest::ZipFixture()
+                                                        .Add("../../Escape.gadget", Gadget("climb"))
+                                                        .Add("... /Dots.gadget", Gadget("dots"))
+                                                        .Add("C:/Drive.gadget", Gadget("drive"))
+                                                        .Add("Packed.gadget", Gadget("packed"))
+                                                        .Build());
+  ql::MountArchives("Ludora", 0, false);
+  CGadgetLibrary library(kGadgetKind);
+  library.SetSource(nullptr, "Resources", 0);
+  EXPECT_EQ(V({"Gadgets/Fine", "Gadgets/Packed"}), Names(library));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Draws the sample images of the product data and writes them as run-length
+TGA files (which name the frames) and as ".Frame" sources (lossless container:
+delta-coded R, G, B, A planes in one zlib block), plus the "MousePointer"
+sequence as a ".Sequence" source (compressed header text, then the frame strip).
+
+usage: make-sample-images.py [--data DATA_FOLDER]   (default: data/ beside scripts/)
+"""
+import argparse
+import math
+import os
+import struct
+import sys
+import zlib
+
+WIDTH, HEIGHT = 1024, 768
+
+
+def lerp(a, b, t):
+    return int(round(a + (b - a) * t))
+
+
+def mix(c0, c1, t):
+    return tuple(lerp(c0[i], c1[i], t) for i in range(3))
+
+
+def inside_rounded(x, y, box, radius):
+    left, top, right, bottom = box
+    if x < left or x >= right or y < top or y >= bottom:
+        return False
+    cx = min(max(x, left + radius), right - 1 - radius)
+    cy = min(max(y, top + radius), bottom - 1 - radius)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
+
+
+class Canvas:
+    """RGBA rows, drawn with flat shapes so that rows keep long runs."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.rows = [[(0, 0, 0, 0)] * width for _ in range(height)]
+
+    def vertical_gradient(self, top_colour, bottom_colour):
+        for y in range(self.height):
+            c = mix(top_colour, bottom_colour, y / (self.height - 1))
+            self.rows[y] = [c + (255,)] * self.width
+
+    def rect(self, box, colour, radius=0):
+        left, top, right, bottom = box
+        for y in range(max(top, 0), min(bottom, self.height)):
+            row = self.rows[y]
+            for x in range(max(left, 0), min(right, self.width)):
+                if radius == 0 or inside_rounded(x, y, box, radius):
+                    row[x] = colour + (255,)
+
+    def blend_rect(self, box, colour, alpha, radius=0):
+        left, top, right, bottom = box
+        for y in range(max(top, 0), min(bottom, self.height)):
+            row = self.rows[y]
+            for x in range(max(left, 0), min(right, self.width)):
+                if radius == 0 or inside_rounded(x, y, box, radius):
+                    r, g, b, a = row[x]
+                    row[x] = (lerp(r, colour[0], alpha), lerp(g, colour[1], alpha), lerp(b, colour[2], alpha), a)
+
+    def circle(self, cx, cy, radius, colour):
+        for y in range(max(cy - radius, 0), min(cy + radius + 1, self.height)):
+            dy = y - cy
+            half = int(math.sqrt(max(radius * radius - dy * dy, 0)))
+            row = self.rows[y]
+            for x in range(max(cx - half, 0), min(cx + half + 1, self.width)):
+                row[x] = colour + (255,)
+
+
+def referral_background():
+    c = Canvas(WIDTH, HEIGHT)
+    c.vertical_gradient((16, 40, 92), (18, 120, 130))
+    c.rect((0, 0, WIDTH, 88), (10, 24, 60))
+    c.rect((0, 86, WIDTH, 90), (90, 200, 220))
+    for i, (x, y, r) in enumerate(((880, 170, 60), (960, 300, 36), (820, 420, 24), (940, 560, 48))):
+        c.circle(x, y, r, mix((60, 150, 200), (120, 220, 210), i / 3))
+    c.blend_rect((48, 130, 760, 712), (255, 255, 255), 0.14, radius=18)
+    c.rect((48, 130, 760, 134), (170, 230, 240))
+    for i in range(5):
+        top = 170 + i * 104
+        c.blend_rect((76, top, 732, top + 84), (8, 30, 70), 0.35, radius=10)
+        c.rect((92, top + 16, 156, top + 68), mix((230, 170, 60), (90, 200, 120), i / 4), radius=8)
+    c.rect((0, 728, WIDTH, HEIGHT), (8, 20, 48))
+    return c
+
+
+def purchase_background():
+    c = Canvas(WIDTH, HEIGHT)
+    c.vertical_gradient((70, 24, 88), (212, 110, 48))
+    c.rect((0, 0, WIDTH, 96), (40, 12, 52))
+    c.rect((0, 94, WIDTH, 98), (250, 190, 90))
+    for i in range(3):
+        left = 72 + i * 300
+        c.blend_rect((left, 160, left + 260, 600), (255, 250, 240), 0.18, radius=22)
+        c.rect((left + 30, 190, left + 230, 300), mix((250, 200, 80), (240, 120, 90), i / 2), radius=14)
+        c.rect((left + 40, 540, left + 220, 580), (60, 170, 90), radius=12)
+    c.circle(512, 680, 40, (250, 220, 120))
+    c.rect((0, 736, WIDTH, HEIGHT), (30, 10, 40))
+    return c
+
+
+def pointer_frames(count=4, size=32):
+    """An arrow with a soft shadow and an outline, tip at the top left; its fill
+    brightens over the frames."""
+    tip = [(1, 1), (1, 23), (7, 18), (11, 27), (15, 25), (11, 17), (19, 17)]
+
+    def inside(px, py, poly):
+        result = False
+        j = len(poly) - 1
+        for i in range(len(poly)):
+            xi, yi = poly[i]
+            xj, yj = poly[j]
+            if (yi > py) != (yj > py) and px < (xj - xi) * (py - yi) / (yj - yi) + xi:
+                result = not result
+            j = i
+        return result
+
+    def coverage(x, y, poly, dx=0.0, dy=0.0):
+        hits = 0
+        for sy in range(4):
+            for sx in range(4):
+                if inside(x + (sx + 0.5) / 4 - dx, y + (sy + 0.5) / 4 - dy, poly):
+                    hits += 1
+        return hits / 16
+
+    frames = []
+    for f in range(count):
+        fill = mix((240, 240, 255), (255, 220, 120), f / (count - 1))
+        c = Canvas(size, size)
+        for y in range(size):
+            for x in range(size):
+                shadow = coverage(x, y, tip, 2.0, 2.0) * 0.45
+                body = coverage(x, y, tip)
+                if body <= 0 and shadow <= 0:
+                    continue
+                # Outline: the body less a shrunk copy of it.
+                core = coverage(x, y, [(2.2, 3.6), (2.2, 20.5), (7.4, 16.0), (11.5, 24.8), (13.6, 23.8),
+                                       (9.6, 15.8), (16.2, 15.8)])
+                colour = mix((20, 20, 30), fill, core)
+                alpha = body + shadow * (1 - body)
+                if alpha <= 0:
+                    continue
+                # The shadow is black: the colour is the body's share of the alpha.
+                r, g, b = (lerp(0, colour[i], body / alpha) for i in range(3))
+                c.rows[y][x] = (r, g, b, int(round(alpha * 255)))
+        frames.append(c)
+    return frames
+
+
+# ------------------------------------------------------------ files
+
+def tga_rle(canvas, with_alpha):
+    """Type 10 (run-length true colour), top row first; packets stay in their row."""
+    depth = 32 if with_alpha else 24
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, canvas.width, canvas.height, depth,
+                         0x20 | (8 if with_alpha else 0))
+    out = bytearray(header)
+
+    def pixel(p):
+        r, g, b, a = p
+        return bytes((b, g, r, a)) if with_alpha else bytes((b, g, r))
+
+    for row in canvas.rows:
+        x = 0
+        n = len(row)
+        while x < n:
+            run = 1
+            while x + run < n and run < 128 and row[x + run] == row[x]:
+                run += 1
+            if run > 1:
+                out.append(0x80 | (run - 1))
+                out += pixel(row[x])
+                x += run
+                continue
+            start = x
+            x += 1
+            while x < n and x - start < 128 and not (x + 1 < n and row[x + 1] == row[x]):
+                x += 1
+            out.append(x - start - 1)
+            for p in row[start:x]:
+                out += pixel(p)
+    return bytes(out)
+
+
+def compressed_block(data):
+    packed = zlib.compress(bytes(data), 9)
+    return struct.pack("<BII", 1, len(packed), len(data)) + packed
+
+
+def delta(plane):
+    out = bytearray(len(plane))
+    previous = 0
+    for i, v in enumerate(plane):
+        out[i] = (v - previous) & 255
+        previous = v
+    return out
+
+
+def frame_container(canvas):
+    """Mode 1: delta-coded R, G, B, A planes in one block, then width and height."""
+    planes = [bytearray(), bytearray(), bytearray(), bytearray()]
+    for row in canvas.rows:
+        for r, g, b, a in row:
+            planes[0].append(r)
+            planes[1].append(g)
+            planes[2].append(b)
+            planes[3].append(a)
+    body = b"".join(bytes(delta(p)) for p in planes)
+    return b"\x01" + compressed_block(body) + struct.pack("<II", canvas.width, canvas.height)
+
+
+def frame_source(canvas, hot_x=0, hot_y=0):
+    return struct.pack("<ii", hot_x, hot_y) + frame_container(canvas)
+
+
+def sequence_source(frames, fps, blit_type, flags, was_rle):
+    """Header text (CSequenceFrameInfoList) in a block, then the strip of cells."""
+    lines = ["CSequenceFrameInfoList", "{", "\tFrame Infos=Array", "\t{", "\t\tItem Count=%d" % len(frames)]
+    left = 0
+    for f in frames:
+        lines += ["\t\tFrame Info=CFrameInfo", "\t\t{", "\t\t\tLeft=%d" % left, "\t\t\tTop=0",
+                  "\t\t\tRight=%d" % (left + f.width), "\t\t\tBottom=%d" % f.height,
+                  "\t\t\tUpperLeftXOffset=0", "\t\t\tUpperLeftYOffset=0", "\t\t}"]
+        left += f.width
+    lines += ["\t}", "\tWasRLE=%d" % (1 if was_rle else 0), "\tFlags=%d" % flags, "\tBlitType=%d" % blit_type,
+              "\tFPS=%g" % fps, "}", ""]
+    text = "\r\n".join(lines).encode("ascii")
+    strip = Canvas(left, max(f.height for f in frames))
+    x = 0
+    for f in frames:
+        for y in range(f.height):
+            strip.rows[y][x:x + f.width] = f.rows[y]
+        x += f.width
+    return compressed_block(text) + frame_container(strip)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--data", default=os.path.join(here, "..", "data"))
+    args = parser.parse_args()
+    package = os.path.join(args.data, "Ludora")
+    for name, draw in (("Referral_Background", referral_background), ("Purchase_Background", purchase_background)):
+        canvas = draw()
+        write(os.path.join(package, "Resources", "Frames", name + ".TGA"), tga_rle(canvas, False))
+        write(os.path.join(package, "Cache", "Resources", "Frames", name + ".Frame"), frame_source(canvas))
+    frames = pointer_frames()
+    # Blit type 1 is "Transparent Mask"; flags 0x17 are the load defaults.
+    write(os.path.join(package, "Cache", "Resources", "Sequences", "MousePointer.Sequence"),
+          sequence_source(frames, 6.0, 1, 0x17, True))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,432 @@
+// Frame files: the ".Frame" container in both modes, the ".frm" cache body, the
+// cache names, the load rule by file time, and damaged caches and containers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../support/TestSupport.h"
+#include "ImageTestFrames.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
+#include "files/PathQueries.h"
+#include "image/FrameFile.h"
+#include "image/ImageLoadFilter.h"
+#include "image/RunLengthEncode.h"
+
+namespace ql {
+namespace {
+
+using test::FrameDepthScope;
+
+// A 32-bit frame whose pixels follow a seeded pattern (noise > 0 adds random low bits).
+void Pattern32(CFrame* frame, int width, int height, uint32_t seed, int noise) {
+  frame->Create(width, height, 32);
+  uint32_t state = seed * 2654435761u + 1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      uint8_t* p = frame->Pixels() + (size_t(y) * size_t(frame->Pitch()) + size_t(x)) * 4;
+      const int n = noise ? int(state >> 24) % (2 * noise + 1) - noise : 0;
+      auto clamp = [](int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+      if (noise) {
+        p[0] = clamp(x * 255 / (width > 1 ? width - 1 : 1) + n);
+        p[1] = clamp(y * 255 / (height > 1 ? height - 1 : 1) - n);
+        p[2] = clamp(128 + n);
+      } else {
+        p[0] = uint8_t(state >> 8);
+        p[1] = uint8_t(state >> 16);
+        p[2] = uint8_t(state >> 24);
+      }
+      p[3] = uint8_t((x * 7 + y * 13 + seed) & 255);
+    }
+}
+
+std::vector<uint8_t> PixelBytes(const CFrame& frame) {
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < frame.Height(); ++y) {
+    const uint8_t* row = frame.Pixels() + size_t(y) * size_t(frame.Pitch()) * size_t(frame.BytesPerPixel());
+    bytes.insert(bytes.end(), row, row + size_t(frame.Width()) * size_t(frame.BytesPerPixel()));
+  }
+  return bytes;
+}
+
+// A handle over a growing memory block, and its bytes.
+struct MemoryFile {
+  CFileHandle handle;
+  MemoryFile() { handle.Attach(new CMemoryStream, FileOpenRead | FileOpenWrite); }
+  explicit MemoryFile(const std::vector<uint8_t>& bytes) : MemoryFile() {
+    handle.Write(bytes.data(), uint32_t(bytes.size()));
+    handle.Seek(0);
+  }
+  std::vector<uint8_t> Bytes() {
+    const auto* memory = static_cast<const CMemoryStream*>(handle.GetStream());
+    return std::vector<uint8_t>(memory->GetData(), memory->GetData() + handle.GetLength());
+  }
+};
+
+std::vector<uint8_t> Container(CFrame& frame, int quality, bool lossless) {
+  MemoryFile file;
+  EXPECT_TRUE(frame.WriteFrameContainer(&file.handle, quality, lossless));
+  return file.Bytes();
+}
+
+std::vector<uint8_t> CacheBody(const CFrame& frame) {
+  MemoryFile file;
+  EXPECT_TRUE(frame.WriteFrameFile(&file.handle));
+  return file.Bytes();
+}
+
+// ------------------------------------------------------------ the container
+
+TEST(FrameContainer, LosslessRoundTripIsByteExact) {
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {3, 2}, {37, 19}, {256, 1}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    CFrame frame;
+    Pattern32(&frame, s.w, s.h, uint32_t(s.w * 31 + s.h), 0);
+    const std::vector<uint8_t> bytes = Container(frame, 65, true);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(kFrameContainerLossless, bytes[0]);
+    MemoryFile in(bytes);
+    CFrame back;
+    ASSERT_TRUE(back.ReadFrameContainer(&in.handle));
+    EXPECT_EQ(32, back.BitsPerPixel());
+    EXPECT_EQ(PixelBytes(frame), PixelBytes(back));
+    EXPECT_EQ(bytes, Container(back, 65, true)) << "written again, the same bytes";
+  }
+}
+
+// A smooth image with a little noise: the JPEG form wins, its colour stays
+// within a mean error of 3 and a largest error of 40 per channel, and the
+// alpha, stored losslessly, comes back exactly.
+TEST(FrameContainer, LossyFormKeepsAlphaExactlyAndColourWithinTolerance) {
+  CFrame frame;
+  Pattern32(&frame, 96, 64, 5, 2);
+  const std::vector<uint8_t> bytes = Container(frame, 90, false);
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(kFrameContainerLossy, bytes[0]);
+  // The length field counts its own four bytes: the alpha block's tag follows.
+  const uint32_t length = uint32_t(bytes[1]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 24;
+  ASSERT_LT(size_t(1 + length), bytes.size());
+  EXPECT_EQ(0xFF, bytes[5]) << "the JPEG stream starts after the field";
+  EXPECT_EQ(1, bytes[1 + length]) << "compressed block tag";
+  MemoryFile in(bytes);
+  CFrame back;
+  ASSERT_TRUE(back.ReadFrameContainer(&in.handle));
+  ASSERT_EQ(frame.Width(), back.Width());
+  ASSERT_EQ(frame.Height(), back.Height());
+  const std::vector<uint8_t> a = PixelBytes(frame), b = PixelBytes(back);
+  double total = 0;
+  int worst = 0, samples = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i % 4 == 3) {
+      ASSERT_EQ(a[i], b[i]) << "alpha of pixel " << i / 4;
+      continue;
+    }
+    const int d = std::abs(int(a[i]) - int(b[i]));
+    total += d;
+    worst = std::max(worst, d);
+    ++samples;
+  }
+  EXPECT_LE(total / samples, 3.0);
+  EXPECT_LE(worst, 40);
+}
+
+TEST(FrameContainer, LosslessWinsUnlessLargerByMoreThanFivePercentAnd210Bytes) {
+  const struct {
+    uint64_t lossless, lossy;
+    bool expected;
+  } cases[] = {
+      {1000210, 950000, true}, {1000211, 950000, false}, {210, 0, true}, {211, 0, false}, {500, 10000, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, PrefersLosslessContainer(c.lossless, c.lossy)) << c.lossless << " vs " << c.lossy;
+}
+
+TEST(FrameContainer, WriterNeedsAPlain32BitFrameWithPitchEqualToWidth) {
+  MemoryFile file;
+  CFrame empty;
+  EXPECT_FALSE(empty.WriteFrameContainer(&file.handle, 65, true));
+  CFrame sixteen;
+  sixteen.Create(4, 4, 16);
+  EXPECT_FALSE(sixteen.WriteFrameContainer(&file.handle, 65, true));
+  EXPECT_EQ(0u, file.handle.GetLength());
+}
+
+// Damaged containers fail the read and leave the frame empty.
+TEST(FrameContainer, DamagedContainersFailTheRead) {
+  CFrame frame;
+  Pattern32(&frame, 9, 7, 3, 0);
+  const std::vector<uint8_t> lossless = Container(frame, 65, true);
+  CFrame smooth;
+  Pattern32(&smooth, 64, 48, 9, 2);
+  const std::vector<uint8_t> lossy = Container(smooth, 90, false);
+  ASSERT_EQ(kFrameContainerLossy, lossy[0]);
+  auto with = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+  };
+  auto cut = [](std::vector<uint8_t> bytes, size_t n) {
+    bytes.resize(n);
+    return bytes;
+  };
+  const size_t tail = lossless.size() - 8;  // width and height after the block
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"unknown mode", with(lossless, 0, 2)},
+      {"width disagrees with the block", with(lossless, tail, 10)},
+      {"height zero", with(with(lossless, tail + 4, 0), tail + 5, 0)},
+      {"block cut short", cut(lossless, lossless.size() / 2)},
+      {"width missing", cut(lossless, tail)},
+      {"lossy length past the end", with(lossy, 4, 0x7f)},
+      {"lossy length below its own field", with(with(with(with(lossy, 1, 3), 2, 0), 3, 0), 4, 0)},
+      {"lossy alpha block missing", cut(lossy, lossy.size() - 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile in(c.bytes);
+    CFrame back;
+    back.Create(3, 3, 32);
+    EXPECT_FALSE(back.ReadFrameContainer(&in.handle));
+    EXPECT_EQ(nullptr, back.Pixels());
+  }
+}
+
+// ------------------------------------------------------------ the cache body
+
+TEST(FrameCacheBody, PlainAndRunLengthFramesRoundTrip) {
+  CFrame plain;
+  Pattern32(&plain, 13, 5, 1, 0);
+  plain.SetHotSpotOffset(-6, -2);
+  CFrame encoded;
+  Pattern32(&encoded, 40, 12, 2, 0);
+  ASSERT_TRUE(EncodeRunLengthFrame(encoded, 1, 16));
+  encoded.SetHotSpotOffset(3, -4);
+  for (CFrame* frame : {&plain, &encoded}) {
+    SCOPED_TRACE(frame == &plain ? "plain" : "run-length");
+    const std::vector<uint8_t> body = CacheBody(*frame);
+    ASSERT_GE(body.size(), kFrameFileHeaderSize);
+    EXPECT_EQ(kFrameFileVersion, body[0]);
+    MemoryFile in(body);
+    CFrame back;
+    ASSERT_TRUE(back.ReadFrameFile(&in.handle));
+    EXPECT_EQ(frame->Width(), back.Width());
+    EXPECT_EQ(frame->Height(), back.Height());
+    EXPECT_EQ(frame->HotSpotX(), back.HotSpotX());
+    EXPECT_EQ(frame->HotSpotY(), back.HotSpotY());
+    EXPECT_EQ(frame->Flags(), back.Flags());
+    EXPECT_EQ(body, CacheBody(back));
+  }
+}
+
+void PutU32(std::vector<uint8_t>* bytes, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) (*bytes)[at + size_t(k)] = uint8_t(v >> (8 * k));
+}
+
+// Every size, offset and run of a cache is checked against the frame and the
+// bytes present: a damaged cache never reaches the renderers.
+TEST(FrameCacheBody, DamagedCachesAreRefused) {
+  CFrame plain;
+  Pattern32(&plain, 6, 4, 4, 0);
+  const std::vector<uint8_t> good = CacheBody(plain);
+  CFrame encoded;
+  Pattern32(&encoded, 20, 6, 5, 0);
+  ASSERT_TRUE(EncodeRunLengthFrame(encoded, 1, 16));
+  const std::vector<uint8_t> rle = CacheBody(encoded);
+  const uint32_t mainSize = uint32_t(rle[16]) | uint32_t(rle[17]) << 8 | uint32_t(rle[18]) << 16 | uint32_t(rle[19]) << 24;
+  const size_t firstRow = kFrameFileHeaderSize + mainSize;  // the main plane's row table
+
+  auto edit = [](std::vector<uint8_t> bytes, size_t at, uint32_t v) {
+    PutU32(&bytes, at, v);
+    return bytes;
+  };
+  auto byte = [](std::vector<uint8_t> bytes, size_t at, uint8_t v) {
+    bytes[at] = v;
+    return bytes;
+  };
+  auto cut = [](std::vector<uint8_t> bytes, size_t n) {
+    bytes.resize(n);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"header cut short", cut(good, 20)},
+      {"another version", byte(good, 0, '3')},
+      {"plane cut short", cut(good, good.size() - 1)},
+      {"unknown flag bits", edit(good, 12, 0x100 | 0x10000)},
+      {"no format", edit(good, 12, 0)},
+      {"plain plane not whole rows", edit(good, 16, 6 * 4 * 4 + 1)},
+      {"plain plane narrower than the width", edit(good, 16, 5 * 4 * 4)},
+      {"plain row offset moved", edit(good, kFrameFileHeaderSize + 6 * 4 * 4 + 4, 7)},
+      {"plane above the limit", edit(good, 16, kMaxFrameFilePlaneSize + 1)},
+      {"plain frame with a second plane", edit(good, 20, 8)},
+      {"run-length size disagrees with its block", edit(rle, 16, mainSize - 1)},
+      {"run-length row offset outside its plane", edit(rle, firstRow + 4, mainSize + 100)},
+      {"run-length codes damaged", byte(rle, kFrameFileHeaderSize + 4, 0x7f)},
+      {"run-length kind unknown", edit(rle, 12, (uint32_t(rle[12]) | uint32_t(rle[13]) << 8) | 0x0e)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile in(c.bytes);
+    CFrame back;
+    EXPECT_FALSE(back.ReadFrameFile(&in.handle));
+    EXPECT_EQ(nullptr, back.Pixels());
+    EXPECT_EQ(0, back.Width());
+  }
+}
+
+// ------------------------------------------------------------ names
+
+TEST(FrameFileNames, CacheAndSourcePaths) {
+  const struct {
+    const char* folder;
+    const char* name;
+    bool under;
+    int depth;
+    const char* expected;
+  } cases[] = {
+      {"Frames", "Logo", true, 16, "Cache/Frames/-Logo.frm16"},
+      {"Frames", "Logo", true, 8, "Cache/Frames/Logo.frm"},
+      {"Frames", "Buttons/OK", true, 24, "Cache/Frames/Buttons/-OK.frm24"},
+      {"Frames", "Logo", true, 32, "Cache/Frames/-Logo.frm32"},
+      {"Frames", "Logo", false, 16, "Frames/-Logo.frm16"},
+  };
+  for (const auto& c : cases)
+    EXPECT_STREQ(c.expected, GetFrameCachePath(c.folder, c.name, c.under, c.depth).GetText());
+  EXPECT_STREQ("Cache/Frames/Logo.Frame", GetFrameSourcePath("Frames", "Logo").GetText());
+}
+
+// ------------------------------------------------------------ the load rule
+
+class FrameLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedBase_ = GetBaseFolder().GetText();
+    SetBaseFolder(folder_.Path().c_str());
+  }
+  void TearDown() override { SetBaseFolder(savedBase_.c_str()); }
+
+  // Writes Cache/<folder>/<name>.Frame from a frame and a hot spot.
+  void WriteSource(const char* name, CFrame& image, int x, int y) {
+    MemoryFile file;
+    file.handle.WriteU32(uint32_t(x));
+    file.handle.WriteU32(uint32_t(y));
+    ASSERT_TRUE(image.WriteFrameContainer(&file.handle, 65, true));
+    const std::vector<uint8_t> bytes = file.Bytes();
+    folder_.WriteFile(std::string("Cache/Art/") + name + ".Frame", std::string(bytes.begin(), bytes.end()));
+  }
+  uint64_t Time(const std::string& path) { return GetFileTimeByPath(path.c_str(), 0, 0); }
+  void SetTime(const std::string& path, uint64_t time) { ASSERT_TRUE(SetFileTimeByPath(path.c_str(), time, 0, 4)); }
+
+  qltest::TempFolder folder_;
+  std::string savedBase_;
+};
+
+TEST_F(FrameLoadTest, CacheIsWrittenStampedAndReusedUntilTheSourceTimeChanges) {
+  FrameDepthScope depth(32);
+  CFrame first, second;
+  Pattern32(&first, 8, 6, 1, 0);
+  Pattern32(&second, 8, 6, 2, 0);
+  WriteSource("Logo", first, -4, -3);
+  const std::string source = "Cache/Art/Logo.Frame", cache = "Cache/Art/-Logo.frm32";
+  SetTime(source, 130000000000000000ull);
+
+  CFrame loaded;
+  ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, true, 0));
+  EXPECT_EQ(PixelBytes(first), PixelBytes(loaded));
+  EXPECT_EQ(-4, loaded.HotSpotX());
+  EXPECT_EQ(-3, loaded.HotSpotY());
+  ASSERT_TRUE(FileExists(cache.c_str(), 0));
+  EXPECT_EQ(Time(source), Time(cache));
+
+  // A new source with the old time: the cache is still taken.
+  WriteSource("Logo", second, 0, 0);
+  SetTime(source, 130000000000000000ull);
+  ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, true, 0));
+  EXPECT_EQ(PixelBytes(first), PixelBytes(loaded));
+  EXPECT_EQ(-4, loaded.HotSpotX());
+
+  // Its time changes: rebuilt from the source, and stamped again.
+  SetTime(source, 130000000010000000ull);
+  ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, true, 0));
+  EXPECT_EQ(PixelBytes(second), PixelBytes(loaded));
+  EXPECT_EQ(Time(source), Time(cache));
+}
+
+TEST_F(FrameLoadTest, DamagedCachesAreRebuiltFromTheSourceNeverDrawn) {
+  FrameDepthScope depth(16);
+  CFrame image;
+  Pattern32(&image, 30, 10, 7, 0);
+  WriteSource("Logo", image, 0, 0);
+  const std::string source = "Cache/Art/Logo.Frame", cache = "Cache/Art/-Logo.frm16";
+  CImageLoadFilter chain;
+  ASSERT_TRUE(chain.AddFilter(LoadFilterRunLengthEncode));
+  CFrame reference;
+  ASSERT_TRUE(reference.Load("Art", "Logo", &chain, true, 0));
+  EXPECT_NE(0u, reference.RunLengthKind());
+  const std::string good = folder_.ReadFile(cache);
+  ASSERT_FALSE(good.empty());
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"another version", "3" + good.substr(1)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.WriteFile(cache, c.bytes);
+    SetTime(cache, Time(source));
+    CFrame loaded;
+    ASSERT_TRUE(loaded.Load("Art", "Logo", &chain, true, 0));
+    EXPECT_EQ(reference.Flags(), loaded.Flags());
+    EXPECT_EQ(good, folder_.ReadFile(cache)) << "the cache is whole again";
+    EXPECT_EQ(Time(source), Time(cache));
+  }
+}
+
+TEST_F(FrameLoadTest, WithoutASourceNothingLoadsAndNoCacheIsWritten) {
+  FrameDepthScope depth(16);
+  CFrame image;
+  Pattern32(&image, 4, 4, 3, 0);
+  WriteSource("Gone", image, 0, 0);
+  CFrame loaded;
+  ASSERT_TRUE(loaded.Load("Art", "Gone", nullptr, true, 0));
+  ASSERT_EQ(0, std::remove(folder_.Join("Cache/Art/Gone.Frame").c_str()));
+  EXPECT_FALSE(loaded.Load("Art", "Gone", nullptr, true, 0)) << "a cache whose source is missing is not used";
+  EXPECT_EQ(nullptr, loaded.Pixels());
+  EXPECT_FALSE(loaded.Load("Art", "Never", nullptr, true, 0));
+  EXPECT_FALSE(FileExists("Cache/Art/-Never.frm16", 0));
+}
+
+// Caches are written below "Cache/" only, through the confined open: elsewhere
+// the frame still loads from its source and no file appears.
+TEST_F(FrameLoadTest, CachesAreWrittenBelowTheCacheFolderOnly) {
+  FrameDepthScope depth(16);
+  CFrame image;
+  Pattern32(&image, 4, 4, 3, 0);
+  WriteSource("Logo", image, 0, 0);
+  folder_.WriteFile("Out/Logo.Frame", folder_.ReadFile("Cache/Art/Logo.Frame"));
+  CFrame loaded;
+  // Not under the cache: the cache path would be Art/-Logo.frm16.
+  ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, false, 0));
+  EXPECT_FALSE(FileExists("Art/-Logo.frm16", 0));
+  // Under the cache, but climbing out of it: Cache/../Out/-Logo.frm16.
+  ASSERT_TRUE(loaded.Load("../Out", "Logo", nullptr, true, 0));
+  EXPECT_EQ(4, loaded.Width());
+  EXPECT_FALSE(FileExists("Out/-Logo.frm16", 0));
+}
+
+}  // namespace
+}  // namespace ql
