@@ -7,6 +7,7 @@
 #include "gui/GuiMessages.h"
 #include "gui/input/KeyboardState.h"
 #include "gui/input/MouseState.h"
+#include "image/Sequence.h"
 #include "platform/Platform.h"
 #include "text/Font.h"
 
@@ -72,7 +73,9 @@ void CScreenWindow::Render() {
 }
 
 void CScreenWindow::DrawPointer() {
-  if (s_PointerHooks.drawPointer && m_Target) s_PointerHooks.drawPointer(m_Target);
+  if (!m_Target) return;
+  if (s_PointerHooks.drawPointer) s_PointerHooks.drawPointer(m_Target);
+  else GetMouseState().DrawPointer(m_Target);
 }
 
 void CScreenWindow::Draw(COffsetClippedProxyFrame*) {
@@ -108,7 +111,8 @@ void CScreenWindow::ChangePointer(CSequence* sequence) {
   CMouseState& mouse = GetMouseState();
   // No shape from the tree (nothing under the pointer) keeps the current one.
   if (!sequence || sequence == mouse.GetPointerSequence()) return;
-  const int32_t frames = s_PointerHooks.frameCount ? s_PointerHooks.frameCount(sequence) : 0;
+  const int32_t frames =
+      s_PointerHooks.frameCount ? s_PointerHooks.frameCount(sequence) : int32_t(sequence->GetFrameCount());
   mouse.SetPointerSequence(sequence, frames, true, false);
 }
 
@@ -221,7 +225,14 @@ void CScreenWindow::ShowTooltip(int32_t, CJWindow* window, int32_t highlightInde
   if (x == -1) {
     const CMouseState& mouse = GetMouseState();
     CSequence* pointer = mouse.GetPointerSequence();
-    const int32_t below = pointer && s_PointerHooks.boundsHeight ? s_PointerHooks.boundsHeight(pointer) : 20;
+    int32_t below = 20;
+    if (pointer && s_PointerHooks.boundsHeight) {
+      below = s_PointerHooks.boundsHeight(pointer);
+    } else if (pointer) {
+      CRect bounds;
+      pointer->GetBounds(&bounds);
+      below = bounds.bottom > bounds.top ? bounds.bottom - bounds.top : 0;
+    }
     left = mouse.GetX();
     top = SaturatingAdd(mouse.GetY(), below);
   }

@@ -23,9 +23,9 @@ namespace ql {
 class CFont;
 class CSequence;
 
-// What the screen needs of pointer sequences, which live above the toolkit's
-// input records: set by the session driver. Unset entries count as 0 frames,
-// no bounds and no drawing.
+// Overrides of what the screen asks of pointer sequences (tests set them);
+// unset entries use the sequence itself: its frame count, its bounds' height,
+// and the mouse state's DrawPointer.
 struct CPointerHooks {
   int32_t (*frameCount)(CSequence* sequence) = nullptr;
   // The height of the sequence's bounds (the tooltip opens below the pointer).

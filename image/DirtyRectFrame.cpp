@@ -215,7 +215,7 @@ void CDirtyRectFrame::Mark(const CRect& rect) {
 }
 
 template <class Visit>
-void CDirtyRectFrame::ForEachUpdateRun(CFrameInterface* destination, int32_t x, int32_t y, Visit visit) {
+void CDirtyRectFrame::ForEachUpdateRun(const CRect& target, int32_t x, int32_t y, Visit visit) {
   // BuildUpdateRects and then CopyDirtyTo of one frame share the union and its runs.
   if (!m_WorkGridReady) {
     m_WorkGrid.CopyFrom(m_CurrentGrids[m_HistoryIndex]);
@@ -227,8 +227,6 @@ void CDirtyRectFrame::ForEachUpdateRun(CFrameInterface* destination, int32_t x, 
     });
     m_WorkGridReady = true;
   }
-  CRect target;
-  destination->GetBounds(&target);
   for (uint32_t i = 0; i < m_WorkRuns.count; ++i) {
     const CRect& run = m_WorkRuns.storage[i];
     CRect moved = OffsetRectSaturating(run, x, y);
@@ -237,37 +235,69 @@ void CDirtyRectFrame::ForEachUpdateRun(CFrameInterface* destination, int32_t x, 
   }
 }
 
+namespace {
+CRect BoundsOf(CFrameInterface* frame) {
+  CRect bounds;
+  frame->GetBounds(&bounds);
+  return bounds;
+}
+}  // namespace
+
 CUpdateRectList* CDirtyRectFrame::BuildUpdateRects(CFrameInterface* destination, int32_t x, int32_t y) {
   CUpdateRectList& list = GetUpdateRectList();
   list.count = 0;
-  ForEachUpdateRun(destination, x, y, [&](const CRect&, const CRect& moved) { list.Append(moved); });
+  ForEachUpdateRun(BoundsOf(destination), x, y, [&](const CRect&, const CRect& moved) { list.Append(moved); });
   return &list;
+}
+
+CUpdateRectList* CDirtyRectFrame::BuildUpdateRects(const CBlitSurface& destination, int32_t x, int32_t y) {
+  CUpdateRectList& list = GetUpdateRectList();
+  list.count = 0;
+  ForEachUpdateRun(CRect{0, 0, destination.width, destination.height}, x, y,
+                   [&](const CRect&, const CRect& moved) { list.Append(moved); });
+  return &list;
+}
+
+void CDirtyRectFrame::CopyRunsToPixels(const CBlitSurface& to, const CRect& bounds, int32_t dx, int32_t dy, int32_t x,
+                                       int32_t y, CBlitType& blitType) {
+  // The runs are clipped to the destination already: the routine is looked up
+  // once and handed the runs in pixel coordinates.
+  const CBlitSurface from = DescribeForBlit();
+  BlitCallback routine = to.pixels && Pixels() ? blitType.GetBlitFunction(from, to) : nullptr;
+  if (!routine) return;
+  const int32_t sx = HotSpotX(), sy = HotSpotY();
+  ForEachUpdateRun(bounds, x, y, [&](const CRect& run, const CRect& moved) {
+    CRect source{run.left - sx, run.top - sy, run.right - sx, run.bottom - sy};
+    CRect target{moved.left - dx, moved.top - dy, moved.right - dx, moved.bottom - dy};
+    if (ClipBlitToSource(this, blitType, &source, &target)) routine(from, source, to, target, blitType);
+  });
+}
+
+void CDirtyRectFrame::FinishCopy() {
+  m_PreviousGrids[m_HistoryIndex].CopyFrom(m_CurrentGrids[m_HistoryIndex]);
+  m_CurrentGrids[m_HistoryIndex].Clear();
+  m_WorkGridReady = false;
 }
 
 void CDirtyRectFrame::CopyDirtyTo(CFrameInterface* destination, int32_t x, int32_t y, CBlitType& blitType) {
   if (destination->GetClassInfo() == CFrame::GetStaticClassInfo()) {
-    // A plain frame (the game's buffer): its Blit would only re-clip each run
-    // to its bounds, done already, and look up the same routine for every one;
-    // the routine is looked up once and handed the runs in pixel coordinates.
+    // A plain frame: its Blit would only re-clip each run and look up the same
+    // routine for every one.
     auto* plain = static_cast<CFrame*>(destination);
-    const CBlitSurface from = DescribeForBlit(), to = plain->PixelSurface();
-    BlitCallback routine = plain->Pixels() && Pixels() ? blitType.GetBlitFunction(from, to) : nullptr;
-    const int32_t sx = HotSpotX(), sy = HotSpotY(), dx = plain->HotSpotX(), dy = plain->HotSpotY();
-    if (routine)
-      ForEachUpdateRun(destination, x, y, [&](const CRect& run, const CRect& moved) {
-        CRect source{run.left - sx, run.top - sy, run.right - sx, run.bottom - sy};
-        CRect target{moved.left - dx, moved.top - dy, moved.right - dx, moved.bottom - dy};
-        if (ClipBlitToSource(this, blitType, &source, &target)) routine(from, source, to, target, blitType);
-      });
+    CopyRunsToPixels(plain->PixelSurface(), BoundsOf(destination), plain->HotSpotX(), plain->HotSpotY(), x, y,
+                     blitType);
   } else {
-    ForEachUpdateRun(destination, x, y, [&](const CRect& run, const CRect& moved) {
+    ForEachUpdateRun(BoundsOf(destination), x, y, [&](const CRect& run, const CRect& moved) {
       CRect source = run, target = moved;
       destination->Blit(this, &source, &target, blitType);
     });
   }
-  m_PreviousGrids[m_HistoryIndex].CopyFrom(m_CurrentGrids[m_HistoryIndex]);
-  m_CurrentGrids[m_HistoryIndex].Clear();
-  m_WorkGridReady = false;
+  FinishCopy();
+}
+
+void CDirtyRectFrame::CopyDirtyTo(const CBlitSurface& destination, int32_t x, int32_t y, CBlitType& blitType) {
+  CopyRunsToPixels(destination, CRect{0, 0, destination.width, destination.height}, 0, 0, x, y, blitType);
+  FinishCopy();
 }
 
 void CDirtyRectFrame::Clear() {

@@ -118,6 +118,11 @@ class CDirtyRectFrame : public CFrame {
   // Draws the same runs into destination through the blit type, then moves this
   // frame's marks to the previous grid.
   void CopyDirtyTo(CFrameInterface* destination, int32_t x, int32_t y, CBlitType& blitType);
+  // The same two for a plain pixel buffer described by its byte pitch (the
+  // game's buffer: any pitch, negative for bottom-up rows); its pixel (0, 0)
+  // is destination coordinate (0, 0).
+  CUpdateRectList* BuildUpdateRects(const CBlitSurface& destination, int32_t x, int32_t y);
+  void CopyDirtyTo(const CBlitSurface& destination, int32_t x, int32_t y, CBlitType& blitType);
 
   // Drawing marks the current and accumulation grids, then draws.
   void ClearRect(const CRect& rect) override;
@@ -149,7 +154,12 @@ class CDirtyRectFrame : public CFrame {
   // surface; visit(surface rect, destination rect) for each run clipped to the
   // destination moved back by (x, y). The runs are kept until the next mark.
   template <class Visit>
-  void ForEachUpdateRun(CFrameInterface* destination, int32_t x, int32_t y, Visit visit);
+  void ForEachUpdateRun(const CRect& destinationBounds, int32_t x, int32_t y, Visit visit);
+  // Copies the runs into pixels with the routine looked up once; dx, dy: the
+  // destination's frame coordinates of its pixel (0, 0).
+  void CopyRunsToPixels(const CBlitSurface& to, const CRect& bounds, int32_t dx, int32_t dy, int32_t x, int32_t y,
+                        CBlitType& blitType);
+  void FinishCopy();
 
   CColor m_BackgroundColor{0, 0, 0, 255};
   CFrameInterface* m_Background = nullptr;

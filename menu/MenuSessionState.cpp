@@ -1,19 +1,29 @@
 // The session record and the session, frame, rectangle and palette functions of
 // the API (see the header); called through the exports.
 //
-// The menu itself (screen surface, window tree, root form) is not part of the
-// library yet: a session is entered and reported at once as complete, frames
-// draw nothing and no rectangle is ever reported, as the API answers without a
-// running session.
+// A session draws its window tree into a layout-sized surface that records what
+// changed in 32 x 32 cells; each frame converts only those cells into the game's
+// buffer and reports them as update rectangles. What the menu shows beyond the
+// background and the pointer (the root form and its pages) joins with the forms.
 #include "menu/MenuSessionState.h"
 
+#include <cstring>
+#include <new>
+
 #include "blit/Color.h"
+#include "blit/NormalBlitType.h"
+#include "blit/OutputBlitTypes.h"
 #include "catalog/CatalogQueries.h"
+#include "core/FatalError.h"
 #include "core/ModuleGlobals.h"
+#include "core/PlatformHelpers.h"
+#include "gui/ScreenWindow.h"
 #include "gui/input/MouseState.h"
 #include "gui/skins/SkinThemeList.h"
+#include "image/DirtyRectFrame.h"
 #include "image/FrameLibrary.h"
 #include "image/ImageLoadFilter.h"
+#include "image/ScaledFrameCache.h"
 #include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
 #include "platform/Platform.h"
@@ -23,20 +33,129 @@ namespace ql {
 namespace {
 
 constexpr int kPaletteEntries = 256;
-
-// Rectangles of the last drawn frame; none until sessions draw frames.
-int32_t CurrentUpdateRectCount(const CMenuSessionState&) { return 0; }
+constexpr int32_t kLayoutWidth = 1024, kLayoutHeight = 768;
+constexpr float kAspectThreshold = 1.3333334f;
+constexpr float kWidthScale = 0.0009765625f, kHeightScale = 0.0013020834f;
+constexpr const char* kMainFontName = "Ludora Main 1024";
+constexpr const char* kPointerSequenceName = "MousePointer";
 
 void AssertInitialised(const CMenuSessionState& state, const char* text) { AssertAPIUsage(state.Initialised, text); }
 
+int32_t CurrentUpdateRectCount(const CMenuSessionState& state) {
+  return state.Active && state.UpdateRects ? int32_t(state.UpdateRects->count) : 0;
+}
+
+// Bits per pixel of a buffer mode; 0 for a mode outside 0..4.
+int32_t BufferModeBits(int16_t mode) {
+  static constexpr int32_t kBits[5] = {8, 16, 16, 24, 32};
+  return mode >= 0 && mode <= 4 ? kBits[mode] : 0;
+}
+
+CBlitType& BufferModeBlitType(int16_t mode) {
+  if (mode == 1) return g_Convert565To555BlitType;
+  return g_NormalBlitType;
+}
+
+// A product item the menu cannot run without: found by name, loaded, or the
+// process ends naming it.
+template <class Library, class Item>
+Item* FindItemOrDie(Library& library, Item* (Library::*get)(int), const char* collection, const char* name) {
+  Item* item = (library.*get)(library.FindNameTextOrDie(name, -1));
+  if (!item) {
+    CTextString text;
+    text.Format("The %s item '%s' could not be loaded.", collection, name);
+    FatalDataError("Fatal Error", text.GetText());
+  }
+  return item;
+}
+
+// The first session after start-up points the menu collections at their
+// folders below "Resources" (each is scanned at its first use).
+void SetUpMenuCollections() {
+  g_FrameLibrary.SetSource("Frames", "Resources", 0);
+  SetUpFontResources();
+  g_SequenceLibrary.SetSource("Sequences", "Resources", 0);
+  g_SequenceLibrary.CheckForDuplicateNames();
+  g_FrameLibrary.SetLoadFilters(GetDefaultFrameLoadFilters());
+  GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
+  SetDefaultWindowFont(FindItemOrDie(g_FontLibrary, &CFontLibrary::GetFont, "Fonts", kMainFontName));
+}
+
+// The background of the menu type at the surface's size.
+CFrameInterface* SessionBackground(const CMenuSessionState& state) {
+  const char* name = state.MenuType == 1 ? "Referral_Background" : "Purchase_Background";
+  CFrame* frame = FindItemOrDie(g_FrameLibrary, &CFrameLibrary::GetFrame, "Frames", name);
+  const int32_t width = state.Surface->Width(), height = state.Surface->Height();
+  if (frame->Width() == width && frame->Height() == height) return frame;
+  CFrame* scaled = GetScaledFrame(frame, width, height);
+  return scaled ? static_cast<CFrameInterface*>(scaled) : frame;
+}
+
+// DrawType 0: every row of the menu area zeroed (the row's pixels, not the
+// padding after them, which the game may not own on its last row).
+void ZeroBufferRows(const CBlitSurface& buffer) {
+  const size_t rowBytes = size_t(buffer.width) * size_t(buffer.BytesPerPixel());
+  if (!rowBytes) return;
+  for (int32_t y = 0; y < buffer.height; ++y) std::memset(buffer.PixelAt(0, y), 0, rowBytes);
+}
+
 }  // namespace
+
+CMenuLayout ComputeMenuLayout(int32_t menuWidth, int32_t menuHeight) {
+  CMenuLayout layout;
+  const bool wide = !(float(menuWidth) / float(menuHeight) < kAspectThreshold);
+  layout.scale = wide ? float(menuHeight) * kHeightScale : float(menuWidth) * kWidthScale;
+  layout.width = int32_t(float(kLayoutWidth) * layout.scale);
+  layout.height = int32_t(float(kLayoutHeight) * layout.scale);
+  if (wide) layout.offsetX = (menuWidth - layout.width) / 2;
+  else layout.offsetY = (menuHeight - layout.height) / 2;
+  return layout;
+}
 
 CMenuSessionState& GetMenuSessionState() {
   static CMenuSessionState state;
   return state;
 }
 
-void CMenuSessionState::EndMenuSession() { Active = false; }
+CMenuSessionState::~CMenuSessionState() {
+  ReleaseSessionObjects();
+  DeleteScreenAndSurface();
+}
+
+void CMenuSessionState::ReleaseSessionObjects() {
+  for (uint32_t i = 0; i < SessionObjects.GetCount(); ++i) delete static_cast<CObject*>(SessionObjects.GetAt(i));
+  SessionObjects.RemoveAll();
+}
+
+void CMenuSessionState::DeleteScreenAndSurface() {
+  delete Screen;
+  Screen = nullptr;
+  delete Surface;
+  Surface = nullptr;
+  UpdateRects = nullptr;
+}
+
+void CMenuSessionState::ResetForTests() {
+  this->~CMenuSessionState();
+  new (this) CMenuSessionState();
+}
+
+void CMenuSessionState::EndMenuSession() {
+  ReleaseSessionObjects();
+  // The current form window closes its pages (their Exit actions run) and then
+  // itself here, once forms exist.
+  Active = false;
+}
+
+float CMenuSessionState::GetFrameDeltaSeconds() {
+  const double now = double(qlp::PerformanceCounter());
+  const double frequency = double(qlp::PerformanceFrequency());
+  const double delta = (now - LastCounter) / (frequency > 0 ? frequency : 1.0);
+  LastCounter = now;
+  if (delta < 0) return 0.0f;
+  if (delta > 1) return 1.0f;
+  return float(delta);
+}
 
 CLudoraApplicationInformation* CMenuSessionState::FindApplicationInformation(uint32_t applicationID) const {
   return ql::FindApplicationInformation(applicationID);
@@ -87,23 +206,51 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   AssertInitialised(state, "QL_EnterMenuSession: Must call QL_Initialize before calling this function.");
   state.InSession = true;
   state.SessionEverEntered = true;
+  if (state.Initialised && state.ResourcesPending) {
+    state.ResourcesPending = false;
+    SetUpMenuCollections();
+    state.MenuCollectionsSetUp = true;
+  }
+  // Before a start-up that got as far as its collections (none, or a failed
+  // one) nothing has a source: building the menu would end the process over
+  // its missing items, so the session stays unbuilt and completes at the
+  // next question.
   state.MenuType = menuType;
   state.FirstFrameBuffer = nullptr;
   state.MouseTracking = false;
-  if (state.ResourcesPending) {
-    // The first session points the menu collections at "Resources" (scanned at
-    // their first use): frames, fonts (after the TrueType files are listed)
-    // and sequences, whose names must not repeat.
-    state.ResourcesPending = false;
-    g_FrameLibrary.SetSource("Frames", "Resources", 0);
-    SetUpFontResources();
-    g_SequenceLibrary.SetSource("Sequences", "Resources", 0);
-    g_SequenceLibrary.CheckForDuplicateNames();
-    g_FrameLibrary.SetLoadFilters(GetDefaultFrameLoadFilters());
-    GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
+  if (!state.Initialised || !state.MenuCollectionsSetUp) return kErrorCodeNone;
+  state.WholeFramePending = true;
+  // A size with no pixels leaves no menu to draw: the session runs without a
+  // surface (the usage report above said so) and ends at the game's word.
+  const bool drawable = menuWidthInPixels > 0 && menuHeightInPixels > 0;
+  const bool sameSize =
+      state.Surface && state.MenuWidth == menuWidthInPixels && state.MenuHeight == menuHeightInPixels;
+  if (drawable && !sameSize) {
+    state.MenuWidth = menuWidthInPixels;
+    state.MenuHeight = menuHeightInPixels;
+    const CMenuLayout layout = ComputeMenuLayout(menuWidthInPixels, menuHeightInPixels);
+    state.LayoutScale = layout.scale;
+    state.OffsetX = layout.offsetX;
+    state.OffsetY = layout.offsetY;
+    // The screen goes first: its windows may still draw into the surface.
+    delete state.Screen;
+    state.Screen = nullptr;
+    delete state.Surface;
+    state.UpdateRects = nullptr;
+    state.Surface = new CDirtyRectFrame();
+    state.Surface->SetHistoryCount(1);
+    state.Surface->Resize(layout.width, layout.height, GetFrameBitDepth());
+    state.Screen = new CScreenWindow(state.Surface, GetDefaultWindowFont());
+    CSequence* pointer =
+        FindItemOrDie(g_SequenceLibrary, &CSequenceLibrary::GetSequence, "Sequences", kPointerSequenceName);
+    GetMouseState().SetPointerSequence(pointer, int32_t(pointer->GetFrameCount()), true, false);
   }
-  // The menu surface, screen window and root form are made here once the
-  // window toolkit and forms exist; until then the session never becomes active.
+  CMouseState& mouse = GetMouseState();
+  mouse.DisableSystemCursor();
+  mouse.SetPointerActive(true);
+  // The "Plain" theme source and the menu root form (MenuType, LayoutScale) are
+  // made here and placed at the screen's content corner once forms and skins exist.
+  state.Active = state.Screen != nullptr;
   return kErrorCodeNone;
 }
 
@@ -130,8 +277,72 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   state.RectsAskedThisFrame = false;
   if (drawType == 1) state.MinimalDrawSeen = true;
   if (!state.Active) return;
-  // The frame itself (input, update, drawing, rectangles, conversion) runs here
-  // once sessions become active.
+
+  qlp::AdvanceFrameClock();
+  TrackMenuCursor();
+  bool whole = drawType == 0;
+  if (!state.FirstFrameBuffer) {
+    state.FirstFrameBuffer = destinationBuffer;
+    whole = true;
+    state.Surface->SetBackground(SessionBackground(state));
+    state.Surface->Clear();
+  }
+  state.UpdateRequired = false;
+  // With lastUpdateFailedFlag the current form window shows its page
+  // "LastUpdateFailed" here, once forms exist.
+  (void)lastUpdateFailedFlag;
+
+  const float seconds = state.GetFrameDeltaSeconds();
+  GetMouseState().AnimatePointer(seconds);
+  state.Screen->Update(seconds);
+  // The catalogue menu's shared-folder synchronisation runs here (MenuType 1,
+  // unless noSharedUpdate), with the first-attempt record, once updates exist.
+  (void)noSharedUpdate;
+  if (state.UpdateRequired) {
+    // The current form window switches to its update page here, once forms exist.
+    state.Screen->Update(kClosingUpdateSeconds);
+  }
+
+  // 8-bit output needs the game's palette: without it nothing is drawn, and the
+  // first frame after the palette arrives is whole.
+  const bool paletteMissing = bufferMode == 0 && !state.PaletteSet;
+  AssertAPIUsage(!paletteMissing,
+                 "QL_DrawNextFrameIntoBuffer: Must call QL_SetPalette before drawing into an 8-bit buffer.");
+  if (!IsBadBufferPointer(destinationBuffer) && !paletteMissing) {
+    if (bufferMode != state.LastBufferMode || bufferPitchInBytes != state.LastPitch) state.WholeFramePending = true;
+    state.LastBufferMode = bufferMode;
+    state.LastPitch = bufferPitchInBytes;
+    if (state.WholeFramePending) whole = true;
+    state.WholeFramePending = false;
+
+    // Byte pitches throughout: rows start where the game says, whatever the
+    // pitch's remainder by the pixel size, and a negative pitch walks upwards.
+    state.GameBuffer = MakeBlitSurface(destinationBuffer, state.MenuWidth, state.MenuHeight, bufferPitchInBytes,
+                                       BufferModeBits(bufferMode));
+    if (whole) {
+      ZeroBufferRows(state.GameBuffer);
+      state.Surface->MarkAllDirty();
+    }
+    state.Screen->Render();
+    state.Screen->DrawPointer();
+    state.UpdateRects = state.Surface->BuildUpdateRects(state.GameBuffer, state.OffsetX, state.OffsetY);
+    if (whole) {
+      state.UpdateRects->count = 0;
+      state.UpdateRects->Append(CRect{0, 0, state.MenuWidth, state.MenuHeight});
+    }
+    state.Surface->CopyDirtyTo(state.GameBuffer, state.OffsetX, state.OffsetY, BufferModeBlitType(bufferMode));
+    state.Surface->Clear();
+    state.GameBuffer.pixels = nullptr;
+  } else if (paletteMissing) {
+    state.WholeFramePending = true;
+    state.UpdateRects = &GetUpdateRectList();
+    state.UpdateRects->count = 0;
+  }
+
+  if (state.UpdateRequired) {
+    state.EndMenuSession();
+    state.Screen->Update(kClosingUpdateSeconds);
+  }
 }
 
 int32_t QL_GetNumberOfRectsToUpdate() {
@@ -139,17 +350,22 @@ int32_t QL_GetNumberOfRectsToUpdate() {
   AssertInitialised(state, "QL_GetNumberOfRectsToUpdate: Must call QL_Initialize before calling this function.");
   state.RectsAskedThisFrame = true;
   state.RectsUsed = true;
-  return state.Active ? CurrentUpdateRectCount(state) : 0;
+  return CurrentUpdateRectCount(state);
 }
 
 CUpdateRect QL_GetUpdateRect(int32_t index) {
   CMenuSessionState& state = GetMenuSessionState();
   const uint32_t count = static_cast<uint32_t>(CurrentUpdateRectCount(state));
-  AssertAPIUsage(static_cast<uint32_t>(index) < count, "QL_GetUpdateRect: Invalid 'Index' parameter.");
+  const bool inList = static_cast<uint32_t>(index) < count;
+  AssertAPIUsage(inList, "QL_GetUpdateRect: Invalid 'Index' parameter.");
   AssertInitialised(state, "QL_GetUpdateRect: Must call QL_Initialize before calling this function.");
   AssertAPIUsage(state.RectsAskedThisFrame,
                  "QL_GetUpdateRect: Must call QL_GetNumberOfRectsToUpdate before calling this function.");
-  return CUpdateRect{0, 0, 1, 1};
+  // Outside the list (or without a running session) the answer is the one
+  // pixel at the corner, never a read past the list.
+  if (!inList) return CUpdateRect{0, 0, 1, 1};
+  const CRect& r = state.UpdateRects->storage[index];
+  return CUpdateRect{r.left, r.top, r.right, r.bottom};
 }
 
 void QL_SetPalette(const uint8_t* paletteData) {
@@ -163,6 +379,7 @@ void QL_SetPalette(const uint8_t* paletteData) {
   for (int i = 0; i < kPaletteEntries; ++i)
     palette.SetPaletteEntry(i, paletteData[3 * i], paletteData[3 * i + 1], paletteData[3 * i + 2]);
   BuildInverse565Table(g_GamePaletteInverse, palette);
+  GetMenuSessionState().PaletteSet = true;
 }
 
 }  // namespace ql

@@ -4,11 +4,26 @@
 
 #include <cstdint>
 
+#include "blit/BlitSurface.h"
+#include "core/PtrArray.h"
 #include "core/TextString.h"
 
 namespace ql {
 
 class CLudoraApplicationInformation;
+class CDirtyRectFrame;
+class CObject;
+class CScreenWindow;
+struct CUpdateRectList;
+
+// How the 1024 x 768 layout fits a menu of a given size: scaled by the width
+// (up to 4:3) or by the height (wider menus), centred on the other axis.
+struct CMenuLayout {
+  float scale = 0;
+  int32_t width = 0, height = 0;   // the layout's size in menu pixels
+  int32_t offsetX = 0, offsetY = 0;  // its top-left inside the menu
+};
+CMenuLayout ComputeMenuLayout(int32_t menuWidth, int32_t menuHeight);
 
 // An update rectangle in game-buffer pixels; right and bottom exclusive.
 struct CUpdateRect {
@@ -19,10 +34,14 @@ struct CUpdateRect {
 };
 
 // One per process, made on first use (GetMenuSessionState) and destroyed at exit.
-// The screen surface, screen window, update-rectangle list and session objects
-// join the record with the menu session itself.
 class CMenuSessionState {
  public:
+  CMenuSessionState() = default;
+  CMenuSessionState(const CMenuSessionState&) = delete;
+  CMenuSessionState& operator=(const CMenuSessionState&) = delete;
+  // Closes the screen (its windows first) and deletes the surface.
+  ~CMenuSessionState();
+
   double LastCounter = 0;  // performance counter of the previous frame delta
   int32_t ApplicationID = -1;
   CTextString ApplicationName;
@@ -53,10 +72,28 @@ class CMenuSessionState {
   bool LastWebAccessSuccess = true;
   bool UpdateRequired = false;  // a frame staged a system update
   bool FirstSharedUpdateDone = false;
+  CDirtyRectFrame* Surface = nullptr;  // owned: the layout-sized back buffer
+  CScreenWindow* Screen = nullptr;     // owned: the root of the session's windows
+  CUpdateRectList* UpdateRects = nullptr;  // the last drawn frame's list (not owned)
+  CPtrArray SessionObjects;  // CObject pointers that form actions made; deleted when the session ends
 
-  // Ends the running session: it is no longer active (the session's objects
-  // and form pages close here once forms exist). Surface and screen stay.
+  // ---- the frame's own bookkeeping
+  bool MenuCollectionsSetUp = false;  // a session pointed the menu collections at their folders
+  bool PaletteSet = false;  // QL_SetPalette was called: 8-bit output can be drawn
+  // The next drawn frame is whole: set on entering and when the buffer's mode or
+  // pitch changes (or an 8-bit frame could not be drawn).
+  bool WholeFramePending = false;
+  int16_t LastBufferMode = -1;
+  int32_t LastPitch = 0;
+  // The one wrapper of the game's buffer, re-pointed every frame (never allocated).
+  CBlitSurface GameBuffer;
+
+  // Ends the running session: the session's objects are deleted (the form
+  // pages close here once forms exist) and it is no longer active. Surface and
+  // screen stay.
   void EndMenuSession();
+  // Seconds since the previous call by the performance counter, within 0..1.
+  float GetFrameDeltaSeconds();
 
   // The catalogue queries (catalog/CatalogQueries.h): the first game record of
   // the ApplicationID (null when none), the featured game of the list "Main",
@@ -66,8 +103,12 @@ class CMenuSessionState {
   uint32_t GetTopApplicationID(uint32_t n) const;
   uint32_t GetOtherApplicationID(uint32_t n) const;
 
-  // Test hook: every field back to its first value.
-  void ResetForTests() { *this = CMenuSessionState(); }
+  // Test hook: every field back to its first value (screen and surface deleted).
+  void ResetForTests();
+
+ private:
+  void ReleaseSessionObjects();
+  void DeleteScreenAndSurface();
 };
 
 CMenuSessionState& GetMenuSessionState();
@@ -82,6 +123,9 @@ void SetMenuMousePosition(int32_t x, int32_t y);
 // window is known (none, or a handle that is no window) the cursor's screen
 // position is taken as is and counts as inside.
 void TrackMenuCursor();
+
+// The update of 1/30 s that lets closing windows finish after a session ends.
+inline constexpr float kClosingUpdateSeconds = 0.033333335f;
 
 // ---------------------------------------------------------------- the session and frame functions
 int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t menuHeightInPixels);

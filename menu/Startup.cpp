@@ -12,7 +12,10 @@
 #include "core/PlatformHelpers.h"
 #include "object/ResourceCollection.h"
 #include "image/Frame.h"
+#include "image/FrameLibrary.h"
+#include "image/SequenceLibrary.h"
 #include "core/ModuleGlobals.h"
+#include "gui/JWindow.h"
 #include "gui/input/KeyboardState.h"
 #include "gui/input/MouseState.h"
 #include "menu/APIGlobals.h"
@@ -258,9 +261,13 @@ void ResetStartupForTests() {
   api.SavedWorkingFolder.Empty();
   SetModulePathOverride(nullptr);
   ResetTrueTypeFileListForTests();
+  // The session's screen and surface are gone (above); then the items they drew.
+  SetDefaultWindowFont(nullptr);
   g_FontLibrary.RemoveAllItems();
   GetValueStore().Clear();
   ForgetAssetVersions();
+  g_FrameLibrary.RemoveAllItems();
+  g_SequenceLibrary.RemoveAllItems();
   SetLibraryFileNameForTests(nullptr);
   SetProductRegistryKeyPathForTests(nullptr);
   SetExportCallHookForTests(nullptr);

@@ -4,6 +4,7 @@
 #include "menu/WindowMessageEntry.h"
 
 #include "core/ModuleGlobals.h"
+#include "gui/ScreenWindow.h"
 #include "gui/input/KeyboardState.h"
 #include "gui/input/MouseState.h"
 #include "menu/APIGlobals.h"
@@ -60,8 +61,8 @@ bool QL_HandleWindowsMessage(void* window, uint32_t message, uintptr_t wParam, i
   switch (message) {
     case kWmClose:
       state.EndMenuSession();
-      // The screen's closing windows finish here: an update of 1/30 s once the
-      // screen window exists.
+      // The screen's closing windows finish.
+      if (state.Screen) state.Screen->Update(kClosingUpdateSeconds);
       return state.DebugMode == kDebugModeCloseConsumed;
     case kWmSetCursor:
       if ((static_cast<uintptr_t>(lParam) & 0xffff) != kHitTestClient) return false;

@@ -95,6 +95,17 @@ uint64_t PerformanceFrequency();
 // performance counter answers ticks * frequency / 1000.
 void SetTestClock(uint32_t ticks);
 void ClearTestClock();
+// The fixed frame clock of reproducible runs: when the environment variable
+// QL_FIXED_FRAME_MS holds a whole number of 1 to 60000 (read once), TickCount
+// and the performance counter stop following the wall clock and move on by that
+// many milliseconds at each AdvanceFrameClock (the menu's frame start). A test
+// clock set with SetTestClock still wins.
+inline constexpr const char* kFixedFrameClockVariable = "QL_FIXED_FRAME_MS";
+void AdvanceFrameClock();
+int32_t GetFixedFrameStep();  // 0 when the clocks are real
+// Test hook: a step of 0 turns the fixed clock off, -1 makes it read the
+// environment again; the clock restarts either way.
+void SetFixedFrameStepForTests(int32_t stepMs);
 // Win32 MulDiv: 64-bit product, rounded half away from zero, -1 on a zero divisor or overflow.
 int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
 

@@ -17,6 +17,8 @@ int NativeShellOpen(const char* file, const char* parameters);
 uint32_t NativeTickCount();
 uint64_t NativePerformanceCounter();
 uint64_t NativePerformanceFrequency();
+// The value of an environment variable; false when it is not set.
+bool NativeEnvironmentText(const char* name, std::string* out);
 
 // The pointer, window and keyboard-setting calls of Platform.h, each build's own.
 void* NativeSetCursor(void* cursor);

@@ -3,7 +3,10 @@
 // library is being loaded.
 #include "gui/input/MouseState.h"
 
+#include "blit/TransparentMaskBlitType.h"
+#include "core/MathTables.h"
 #include "core/ModuleGlobals.h"
+#include "image/Sequence.h"
 #include "platform/Platform.h"
 
 namespace ql {
@@ -90,6 +93,33 @@ float CMouseState::AdvanceFramePosition(float position, int32_t frameCount, floa
 void CMouseState::AnimatePointerFrames(int32_t frameCount, float framesPerSecond, float seconds) {
   if (!m_PointerSequence) return;
   m_FramePosition = AdvanceFramePosition(m_FramePosition, frameCount, framesPerSecond, seconds, m_Loop, m_Reverse);
+}
+
+void CMouseState::AnimatePointer(float seconds) {
+  if (!m_PointerSequence) return;
+  AnimatePointerFrames(int32_t(m_PointerSequence->GetFrameCount()), m_PointerSequence->GetFramesPerSecond(), seconds);
+}
+
+CFrame* CMouseState::CurrentPointerFrame() const {
+  if (!m_PointerSequence || !m_PointerActive) return nullptr;
+  const int32_t index = FloorToInt(m_FramePosition);
+  return index < 0 ? nullptr : m_PointerSequence->GetFrame(uint32_t(index));
+}
+
+void CMouseState::DrawPointer(CFrameInterface* target) const {
+  CFrame* frame = CurrentPointerFrame();
+  if (!frame || !target) return;
+  CBlitType* type = m_PointerSequence->GetBlitType();
+  target->BlitFrameAt(frame, m_X, m_Y, type ? *type : static_cast<CBlitType&>(g_TransparentMaskBlitType));
+}
+
+bool CMouseState::GetPointerRect(CRect* rect) const {
+  CFrame* frame = CurrentPointerFrame();
+  if (!frame) return false;
+  CRect bounds;
+  frame->GetBounds(&bounds);
+  *rect = OffsetRectSaturating(bounds, m_X, m_Y);
+  return true;
 }
 
 bool CMouseState::ActivatePointer() {

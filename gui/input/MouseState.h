@@ -6,8 +6,12 @@
 
 #include <cstdint>
 
+#include "image/FrameInterface.h"
+
 namespace ql {
 
+class CFrame;
+class CFrameInterface;
 class CSequence;
 
 // Button bits of the masks.
@@ -58,6 +62,15 @@ class CMouseState {
   CSequence* GetPointerSequence() const { return m_PointerSequence; }
   // Advances the animation by the seconds at the sequence's rate.
   void AnimatePointerFrames(int32_t frameCount, float framesPerSecond, float seconds);
+  // The same with the pointer sequence's frame count and rate.
+  void AnimatePointer(float seconds);
+  // While active: the sequence's frame at the animation position, its hot spot
+  // at the pointer position, through the sequence's blit type ("Transparent
+  // Mask" when it names none).
+  void DrawPointer(CFrameInterface* target) const;
+  // That frame's bounds at the pointer position; false without a sequence,
+  // while inactive, or without a frame there.
+  bool GetPointerRect(CRect* rect) const;
   float GetFramePosition() const { return m_FramePosition; }
 
   void EnableSystemCursor() { m_UseSystemCursor = true; }
@@ -77,6 +90,8 @@ class CMouseState {
                                     bool loop, bool reverse);
 
  private:
+  CFrame* CurrentPointerFrame() const;
+
   CSequence* m_PointerSequence = nullptr;  // not owned
   float m_FramePosition = 0;
   bool m_UseSystemCursor = false;

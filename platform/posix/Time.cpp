@@ -1,5 +1,6 @@
-// Linux clocks and local time: monotonic ticks and counter, the wall clock as a
+// Linux clocks, the environment and local time: monotonic ticks and counter, the wall clock as a
 // file time, and zone conversion with the C library honouring TZ.
+#include <cstdlib>
 #include <time.h>
 
 #include "platform/posix/PosixCommon.h"
@@ -28,6 +29,13 @@ bool ShiftBySeconds(uint64_t time, int64_t seconds, uint64_t* out) {
 }  // namespace
 
 namespace internal {
+
+bool NativeEnvironmentText(const char* name, std::string* out) {
+  const char* value = std::getenv(name);
+  if (!value) return false;
+  *out = value;
+  return true;
+}
 
 // Milliseconds of the monotonic clock, kept to 32 bits so that they wrap as GetTickCount's.
 uint32_t NativeTickCount() {

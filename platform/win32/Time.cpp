@@ -1,9 +1,19 @@
-// Win32 clocks and local time: GetTickCount, the performance counter, the
+// Win32 clocks, the environment and local time: GetTickCount, the performance counter, the
 // system time as a file time and the system's local-time conversions.
 #include "platform/win32/Win32.h"
 
 namespace qlp {
 namespace internal {
+
+// The process environment itself (the game may set a value after the C
+// runtime made its copy).
+bool NativeEnvironmentText(const char* name, std::string* out) {
+  char buffer[256];
+  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof(buffer));
+  if (length == 0 || length >= sizeof(buffer)) return false;
+  out->assign(buffer, length);
+  return true;
+}
 
 uint32_t NativeTickCount() { return GetTickCount(); }
 

@@ -5,6 +5,7 @@
 
 #include "core/Message.h"
 #include "gui/GuiMessages.h"
+#include "image/Sequence.h"
 #include "tests/gui/WindowTestSupport.h"
 
 namespace qlgui {
@@ -311,8 +312,9 @@ TEST_F(ScreenWindowTest, TheScreenFollowsTheSurfaceWidth) {
 }
 
 TEST_F(ScreenWindowTest, PointerShapeFollowsTheWindowUnderThePointer) {
-  auto* finger = reinterpret_cast<ql::CSequence*>(0x2300);  // only compared
-  auto* arrow = reinterpret_cast<ql::CSequence*>(0x0100);
+  ql::CSequence fingerSequence, arrowSequence;  // empty: only compared
+  ql::CSequence* finger = &fingerSequence;
+  ql::CSequence* arrow = &arrowSequence;
   ql::SetCursorTableEntry(ql::kCursorNormal, arrow);
   class FingerWindow : public ProbeWindow {
    public:

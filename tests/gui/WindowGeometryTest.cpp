@@ -324,6 +324,41 @@ ql::CBlitType& TestMaskType() {
   static TestBlitType standIn;
   return NamedOrStandIn("Transparent Mask", &standIn);
 }
+
+// 32-bit glyphs drawn at the type's alpha: each channel x alpha in 0..255 / 255.
+void AlphaScaledBlit32(const ql::CBlitSurface& source, const ql::CBlitRect& sourceRect,
+                       const ql::CBlitSurface& destination, const ql::CBlitRect& destinationRect,
+                       ql::CBlitType& type) {
+  const int32_t alpha = type.GetAlpha255();
+  for (int32_t y = 0; y < destinationRect.Height(); ++y)
+    for (int32_t x = 0; x < destinationRect.Width(); ++x) {
+      const uint8_t* s = source.PixelAt(sourceRect.left + x, sourceRect.top + y);
+      uint8_t* d = destination.PixelAt(destinationRect.left + x, destinationRect.top + y);
+      if (s[3] == 0) continue;
+      for (int c = 0; c < 3; ++c) d[c] = uint8_t(s[c] * alpha / 255);
+    }
+}
+
+// The mask's 32 -> 32 routine is this one for the scope's life.
+class AlphaScaledMaskScope {
+ public:
+  explicit AlphaScaledMaskScope(ql::CBlitType& mask) : mask_(mask), saved_(mask.FindFunction(32, 0, 32, 0)) {
+    mask_.Register(32, 0, 32, 0, AlphaScaledBlit32);
+    ForgetCachedRoutine();
+  }
+  ~AlphaScaledMaskScope() {
+    mask_.Register(32, 0, 32, 0, saved_);
+    ForgetCachedRoutine();
+  }
+
+ private:
+  // Registering leaves the one-entry lookup cache alone: a lookup of another
+  // pair (8 -> 8) replaces it.
+  void ForgetCachedRoutine() { mask_.GetBlitFunctionForFlags(ql::FrameFormat8, ql::FrameFormat8); }
+
+  ql::CBlitType& mask_;
+  ql::BlitCallback saved_;
+};
 ql::CBlitType& TestBiasType() {
   static TestBlitType standIn;
   return NamedOrStandIn("Blend Black Bias", &standIn);
@@ -340,6 +375,7 @@ TEST_F(WindowGeometryTest, CaptionTextUnderlineAndDimming) {
   ql::CBlitType& mask = TestMaskType();
   ql::CBlitType& bias = TestBiasType();
   const float maskAlpha = mask.GetAlpha(), biasAlpha = bias.GetAlpha();
+  AlphaScaledMaskScope scaled(mask);
   mask.SetAlpha(0.9f);
   bias.SetAlpha(0.8f);
   FixedFont font;  // made after the registration: it draws through "Transparent Mask"

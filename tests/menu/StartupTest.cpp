@@ -5,7 +5,10 @@
 
 #include "files/MountList.h"
 #include "core/PlatformHelpers.h"
+#include "gui/JWindow.h"
 #include "image/Frame.h"
+#include "image/FrameLibrary.h"
+#include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "files/FileNameList.h"
@@ -55,19 +58,27 @@ TEST_F(StartupTest, SucceedsAndRecordsTheGame) {
   EXPECT_TRUE(qltest::CapturedBoxes().empty());
 }
 
-TEST_F(StartupTest, FirstSessionListsTheFontsOfTheResources) {
-  Product().AddArchive("Ludora.dat", {{"Resources/!default.ttf", "font bytes"},
-                                      {"Resources/Fonts/Main.FONT.TXT", "CFont\r\n{\r\n}\r\n"}});
+TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
+  Members members = SampleDataMembers("Ludora");
+  members.emplace_back("Resources/Fonts/Main.FONT.TXT", "CFont\r\n{\r\n}\r\n");
+  Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
   EXPECT_EQ(0, ql::GetTrueTypeFileList().GetCount());  // start-up leaves fonts to the first session
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_FALSE(State().ResourcesPending);
   ASSERT_EQ(1, ql::GetTrueTypeFileList().GetCount());
   EXPECT_STREQ("Resources/!default.ttf", ql::GetTrueTypeFileList().GetName(0));
-  EXPECT_STREQ("Resources", ql::g_FontLibrary.GetSourceText().GetText());
-  ASSERT_EQ(1, ql::g_FontLibrary.GetCount());
-  EXPECT_STREQ("Fonts/Main", ql::g_FontLibrary.GetName(0));
-  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(0));  // nothing is read before it is needed
+  for (ql::CNamedObjectLibraryBase* library :
+       {static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FontLibrary), static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FrameLibrary),
+        static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_SequenceLibrary)})
+    EXPECT_STREQ("Resources", library->GetSourceText().GetText());
+  ASSERT_EQ(2, ql::g_FontLibrary.GetCount());
+  EXPECT_STREQ("Fonts/Ludora Main 1024", ql::g_FontLibrary.GetName(0));
+  EXPECT_STREQ("Fonts/Main", ql::g_FontLibrary.GetName(1));
+  // The menu's own font is the windows' default; the other is not read before it is needed.
+  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(0));
+  EXPECT_EQ(ql::g_FontLibrary.GetFont(0), ql::GetDefaultWindowFont());
+  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(1));
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
 }
