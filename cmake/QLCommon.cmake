@@ -17,9 +17,9 @@ if(WIN32)
 endif()
 
 if(QL_SANITIZE)
-  target_compile_options(ql_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-    -fno-sanitize-recover=undefined)
-  target_link_options(ql_flags INTERFACE -fsanitize=address,undefined)
+  target_compile_options(ql_flags INTERFACE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(ql_flags INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # Third-party libraries the library calls: zlib, FreeType, libjpeg (and libcurl on Linux).

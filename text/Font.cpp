@@ -624,24 +624,38 @@ int CFont::GetWrappedTextWidth(const char* text, int width, int lineGap, int fir
 
 void CFont::DrawText(CFrameInterface* target, int x, int y, const CTextString& text, int justification,
                      int cellChar) {
-  if (text.IsEmpty()) return;
-  const int cell = cellChar ? GetCharWidth(cellChar) : 0;
+  DrawTextRange(target, x, y, text, 0, text.GetLength(), justification, cellChar);
+}
+
+uint32_t CFont::GetTextRangeWidth(const CTextString& text, int start, int count, int cellChar) {
   const int length = text.GetLength();
-  int lineWidth;
-  if (cell) {
-    int printable = 0;
-    for (int i = 0; i < length; ++i)
-      if (CharCode(text, i) >= 32) ++printable;
-    lineWidth = cell * printable;
-  } else {
-    lineWidth = int(GetTextWidth(text, -1));
+  if (start < 0) start = 0;
+  const int end = count < 0 || count > length - start ? length : start + count;
+  const int cell = cellChar ? GetCharWidth(cellChar) : 0;
+  uint32_t width = 0;
+  for (int i = start; i < end; ++i) {
+    const int code = CharCode(text, i);
+    if (code == 0) break;
+    if (cell) width += code >= 32 ? uint32_t(cell) : 0;
+    else width += uint32_t(GetCharWidth(code));
   }
+  return width;
+}
+
+void CFont::DrawTextRange(CFrameInterface* target, int x, int y, const CTextString& text, int start, int count,
+                          int justification, int cellChar) {
+  const int length = text.GetLength();
+  if (start < 0) start = 0;
+  const int end = count < 0 || count > length - start ? length : start + count;
+  if (start >= end) return;
+  const int cell = cellChar ? GetCharWidth(cellChar) : 0;
+  const int lineWidth = int(GetTextRangeWidth(text, start, end - start, cellChar));
   int pen = x;
   if (justification == JustifyCenter)
     pen -= lineWidth >> 1;
   else if (justification == JustifyRight)
     pen -= lineWidth;
-  for (int i = 0; i < length; ++i) {
+  for (int i = start; i < end; ++i) {
     const int code = CharCode(text, i);
     if (code == 0) break;
     if (code < 20) continue;

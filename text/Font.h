@@ -56,6 +56,9 @@ class CFont : public CObject {
   // that character's glyph.
   void DrawText(CFrameInterface* target, int x, int y, const CTextString& text, int justification, int cellChar);
   void DrawText(CFrameInterface* target, int x, int y, const char* text, int justification, int cellChar);
+  // The characters [start, start + count) of text, as DrawText draws a whole line.
+  void DrawTextRange(CFrameInterface* target, int x, int y, const CTextString& text, int start, int count,
+                     int justification, int cellChar);
   // Number of lines drawn; endY (when given) receives the y below the last line.
   int DrawMultiLineText(CFrameInterface* target, int x, int y, const CTextString& text, int lineGap,
                         int justification, int* endY);
@@ -72,6 +75,8 @@ class CFont : public CObject {
   // count -1: the whole text.
   uint32_t GetTextWidth(const CTextString& text, int count);
   uint32_t GetTextWidth(const char* text, int count);
+  // Width of the characters [start, start + count) (cut to the text); cellChar as DrawText.
+  uint32_t GetTextRangeWidth(const CTextString& text, int start, int count, int cellChar);
   uint32_t GetMultiLineTextWidth(const CTextString& text);
   uint32_t GetMultiLineTextWidth(const char* text);
   int GetMultiLineTextHeight(const CTextString& text, int lineGap);

@@ -1,0 +1,73 @@
+// CGridControl: fixed-height rows drawn in the columns of a header, with a
+// selected row, keys and pointer selection, a smooth scroll toward a target
+// and a vertical scroll bar it makes and removes (or one its owner supplies).
+// What a cell shows is a derived class's DrawCell.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/JWindow.h"
+
+namespace ql {
+
+class CJHeader;
+class CJScrollBar;
+
+class CGridControl : public CJWindow {
+ public:
+  CGridControl(CJWindow* themeSource, CJHeader* header);
+  ~CGridControl() override;
+
+  virtual bool HeaderChanged() { return true; }
+  virtual void DrawCell(int32_t row, int32_t column, COffsetClippedProxyFrame* target, const CRect& rowRect) = 0;
+  virtual void DrawSelectedRow(int32_t row, COffsetClippedProxyFrame* target, const CRect& rowRect);
+  virtual void SelectionChanged(int32_t) {}
+  virtual void RowActivated(int32_t) {}
+  virtual CJScrollBar* CreateScrollBar();
+  virtual int32_t Reserved(int32_t, int32_t, int32_t) { return 0; }
+
+  void SetRowCount(int32_t n);
+  int32_t GetRowCount() const { return m_RowCount; }
+  void SetRowHeight(int32_t pixels);
+  int32_t GetRowHeight() const { return m_RowHeight; }
+  int32_t GetViewHeight() const { return GetHeight(); }
+  void SetSelectedRow(int32_t row, bool silent);
+  int32_t GetSelectedRow() const { return m_SelectedRow; }
+  // Deletes the old bar first; external: the owner supplied it.
+  void SetScrollBar(CJScrollBar* bar, bool external);
+  CJScrollBar* GetScrollBar() const { return m_ScrollBar; }
+  CJHeader* GetHeader() const { return m_Header; }
+
+  void SetScrollTarget(int32_t y);
+  int32_t GetScrollTarget() const { return m_ScrollTarget; }
+  void ScrollTo(int32_t y);
+  void ScrollImmediately(int32_t y);
+  void EnsureRowVisible(int32_t row);
+  int32_t RowAt(const CPoint& point) const;
+  void UpdateScrollBar();
+
+  void Draw(COffsetClippedProxyFrame* target) override;
+  bool DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) override;
+  bool OnDrag(const CPoint& point, const CPoint& delta, uint32_t buttons, CSequence** cursor) override;
+  bool Wheel(int32_t steps, const CPoint& point) override;
+  bool OnKey(uint8_t code) override;
+  void OnChildNotify(CJWindow* child, int32_t code) override;
+  void SetRect(const CRect& rect) override;
+
+ private:
+  void ShowScrollBar();
+  void DeleteScrollBar();
+
+  CJHeader* m_Header;  // not owned
+  CColor m_LineColor;
+  int32_t m_ScrollTarget = 0;
+  int32_t m_RowCount = 0;
+  CJScrollBar* m_ScrollBar = nullptr;
+  int32_t m_RowHeight = 0;
+  int32_t m_SelectedRow = -1;
+  bool m_ExternalBar = false;
+  bool m_LayoutReady = false;
+  bool m_OfferingDoubleClick = false;
+};
+
+}  // namespace ql
