@@ -1,0 +1,120 @@
+// The progress bar and its label placeholders (see the header).
+#include "gui/controls/ProgressBar.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "gui/Bevel.h"
+#include "image/ProxyFrame.h"
+#include "text/Font.h"
+
+namespace ql {
+
+namespace {
+
+int32_t SaturatedInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= double(INT32_MIN)) return INT32_MIN;
+  if (value >= double(INT32_MAX)) return INT32_MAX;
+  return int32_t(value);
+}
+
+bool IsFloatConversion(char c) { return c == 'e' || c == 'E' || c == 'f' || c == 'F' || c == 'g' || c == 'G'; }
+bool IsIntConversion(char c) { return c == 'd' || c == 'i'; }
+
+}  // namespace
+
+void ReplaceFirstPlaceholder(CTextString* text, bool floating, double value) {
+  const char* s = text->GetText();
+  CTextString out;
+  bool replaced = false;
+  for (int i = 0; s[i];) {
+    if (s[i] != '%') {
+      out += s[i++];
+      continue;
+    }
+    if (s[i + 1] == '%') {
+      out += '%';
+      i += 2;
+      continue;
+    }
+    // The placeholder: flags, up to two width digits, a precision of up to two
+    // digits, length letters (dropped), the conversion.
+    char spec[16];
+    int n = 0, j = i + 1;
+    spec[n++] = '%';
+    while (s[j] && std::strchr("-+ #0", s[j]) && n < 6) spec[n++] = s[j++];
+    for (int d = 0; d < 2 && s[j] >= '0' && s[j] <= '9'; ++d) spec[n++] = s[j++];
+    if (s[j] == '.') {
+      spec[n++] = s[j++];
+      for (int d = 0; d < 2 && s[j] >= '0' && s[j] <= '9'; ++d) spec[n++] = s[j++];
+    }
+    while (s[j] == 'l' || s[j] == 'h') ++j;
+    const char conversion = s[j];
+    const bool matches = floating ? IsFloatConversion(conversion) : IsIntConversion(conversion);
+    if (!matches || replaced) {
+      // Kept as written (a lone '%' at the end too).
+      out.AppendBytes(s + i, conversion ? j + 1 - i : j - i);
+      i = conversion ? j + 1 : j;
+      continue;
+    }
+    spec[n++] = conversion;
+    spec[n] = 0;
+    if (floating) out.AppendFormat(spec, value);
+    else out.AppendFormat(spec, SaturatedInt(std::nearbyint(value)));
+    replaced = true;
+    i = j + 1;
+  }
+  *text = out;
+}
+
+CJProgressBar::CJProgressBar(CJWindow* themeSource, float maximum) : CJWindow(themeSource, "~CJProgressBar") {
+  m_Maximum = maximum;
+  if (CFont* font = GetFont()) {
+    const int32_t unit = font->GetAscent() / 5;
+    SetSize(int32_t(font->GetTextWidth("XXXXXXXXXXXX", -1)) + 4 * unit + 2, font->GetLineHeight() + 4 * unit + 2);
+  }
+  SetValue(m_Minimum);
+}
+
+void CJProgressBar::SetValue(float value) {
+  m_Value = value;
+  const float range = m_Maximum - m_Minimum;
+  m_Fraction = range != 0.0f ? (value - m_Minimum) / range : 0.0f;
+  if (std::isnan(m_Fraction)) m_Fraction = 0.0f;
+  if (m_LabelFormat.IsEmpty()) return;
+  CTextString label(m_LabelFormat);
+  if (label.FindText("%g") >= 0) {
+    ReplaceFirstPlaceholder(&label, true, value);
+    if (label.FindText("%g") >= 0) ReplaceFirstPlaceholder(&label, true, m_Maximum);
+  }
+  if (label.FindText("%d") >= 0) {
+    ReplaceFirstPlaceholder(&label, false, value);
+    if (label.FindText("%d") >= 0) ReplaceFirstPlaceholder(&label, false, m_Maximum);
+  }
+  SetText(label.GetText());
+}
+
+int32_t CJProgressBar::GetValueInt() const { return SaturatedInt(std::trunc(double(m_Value))); }
+
+int32_t CJProgressBar::GetFillWidth(int32_t innerWidth) const {
+  if (innerWidth <= 0) return 0;
+  const float fill = float(innerWidth) * m_Fraction;
+  if (!(fill > 0.0f)) return 0;
+  if (fill >= float(innerWidth)) return innerWidth;
+  return int32_t(fill);
+}
+
+void CJProgressBar::Draw(COffsetClippedProxyFrame* target) {
+  CFont* font = GetFont();
+  if (!target || !font) return;
+  const int32_t w = GetWidth(), h = GetHeight();
+  const int32_t t = 2 * (font->GetAscent() / 5) + 1;
+  const int32_t fill = GetFillWidth(w - 2);
+  if (fill > 0) target->FillRect(CRect{1, t + 1, 1 + fill, h - t - 1}, GetSelectColor());
+  DrawBevel(font, target, CRect{0, t, w, h - t}, nullptr, nullptr, BevelSunken, kBevelAllSides, false);
+  if (GetTextString().IsNotEmpty())
+    font->DrawText(target, w / 2, (h - font->GetLineHeight()) / 2, GetTextString(), JustifyCenter, 0);
+}
+
+}  // namespace ql

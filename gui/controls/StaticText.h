@@ -1,0 +1,62 @@
+// CJStaticText, a label that sizes itself to its text: one line (never
+// shrinking), several lines split at line feeds, or word-wrapped to a width;
+// its theme's painter; a tooltip with the whole text when the label cuts it off.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TextString.h"
+#include "gui/JWindow.h"
+
+namespace ql {
+
+class CSkinStaticTextPainter;
+
+class CJStaticText : public CJWindow {
+ public:
+  CJStaticText(CJWindow* themeSource, const char* text);
+  ~CJStaticText() override;  // deletes the painter
+
+  void Draw(COffsetClippedProxyFrame* target) override;
+  // Stores a changed text, then lays the window out again (see the class comment).
+  void SetText(const char* text) override;
+  // The font, the size set to 0 x 0, and the current text laid out again.
+  void SetFont(CFont* font) override;
+  CSequence* GetCursor(const CPoint& point) override;
+  bool OnHover(const CPoint& point) override;
+
+  virtual void SetJustification(int32_t justification) { m_Justification = justification; }
+  // The window's own text and font setters, without the layout.
+  virtual void SetTextPlain(const char* text) { CJWindow::SetText(text); }
+  virtual void SetFontPlain(CFont* font) { CJWindow::SetFont(font); }
+
+  // -1: no wrapping / no limit.
+  void SetWrapWidth(int32_t width) { m_WrapWidth = width; }
+  void SetHeightLimit(int32_t height) { m_HeightLimit = height; }
+  void SetAutoSize(bool on) { m_AutoSize = on; }
+  void SetFingerCursor(bool on) { m_FingerCursor = on; }
+  void SetExtraTooltip(const CTextString& text) { m_ExtraTooltip = text; }
+  // 1: the tooltip goes over the text instead of at the pointer.
+  void SetTooltipPlacement(int32_t placement) { m_TooltipPlacement = placement; }
+  void SetTooltipRequest(int32_t request) { m_TooltipRequest = request; }
+
+  int32_t GetJustification() const { return m_Justification; }
+  bool IsMultiLine() const { return m_MultiLine; }
+  CSkinStaticTextPainter* GetPainter() const { return m_Painter; }
+  // Single-line, not wrapped, and narrower than its text.
+  bool IsTextCutOff();
+
+ private:
+  CTextString m_ExtraTooltip;
+  int32_t m_TooltipRequest = 1;
+  int32_t m_TooltipPlacement = 0;
+  bool m_MultiLine = false;
+  bool m_AutoSize = true;
+  int32_t m_WrapWidth = -1;
+  int32_t m_HeightLimit = -1;
+  int32_t m_Justification = 0;
+  CSkinStaticTextPainter* m_Painter = nullptr;  // owned
+  bool m_FingerCursor = false;
+};
+
+}  // namespace ql
