@@ -244,6 +244,101 @@ def write(path, data):
         f.write(data)
 
 
+# ------------------------------------------------------------ skin images
+
+def checker(width, height, c0, c1, cell):
+    c = Canvas(width, height)
+    for y in range(height):
+        c.rows[y] = [(c0 if ((x // cell) + (y // cell)) % 2 == 0 else c1) + (255,) for x in range(width)]
+    return c
+
+
+def stripes(width, height, c0, c1, period):
+    c = Canvas(width, height)
+    for y in range(height):
+        c.rows[y] = [mix(c0, c1, ((x + y) % period) / (period - 1)) + (255,) for x in range(width)]
+    return c
+
+
+def corner_shape(size, corner):
+    """A quarter disc: opaque where the background shows, clear outside the
+    rounding. Only the alpha matters (the colours are retextured when drawn)."""
+    c = Canvas(size, size)
+    cx = size if corner in ("tl", "bl") else -1
+    cy = size if corner in ("tl", "tr") else -1
+    for y in range(size):
+        for x in range(size):
+            inside = (x - cx) ** 2 + (y - cy) ** 2 <= size * size
+            c.rows[y][x] = (128, 128, 128, 255) if inside else (0, 0, 0, 0)
+    return c
+
+
+def bar(width, height, colour, edge):
+    c = Canvas(width, height)
+    c.rect((0, 0, width, height), colour)
+    c.rect((0, 0, width, 1), edge)
+    c.rect((0, height - 1, width, height), edge)
+    return c
+
+
+def knob(size, colour, ring):
+    c = Canvas(size, size)
+    r = size // 2
+    c.circle(r, r, r - 1, ring)
+    c.circle(r, r, r - 3, colour)
+    return c
+
+
+def skin_images():
+    """(name below "Resources", canvas, hot spot x, y, alpha kept, frame options).
+    Options None: the defaults (run-length encoded, dithered)."""
+    plain = {"Run Length Encode": 0, "Do Dither": 0}
+    copy_rle = {"RLE All Copy": 1}
+    images = [
+        ("!None", Canvas(1, 1), 0, 0, True, plain),
+        ("Window Texture", checker(64, 64, (120, 128, 140), (104, 112, 124), 8), 0, 0, False, plain),
+        ("Inactive Window Texture", checker(64, 64, (96, 96, 100), (84, 84, 88), 8), 0, 0, False, plain),
+        ("Window Title Tile", stripes(64, 64, (30, 60, 130), (60, 110, 190), 16), 0, 0, False, plain),
+        ("Inactive Window Title Tile", stripes(64, 64, (70, 70, 80), (100, 100, 110), 16), 0, 0, False, plain),
+        ("Frames/Skin/Texture 64", checker(64, 64, (40, 90, 70), (60, 120, 90), 16), 0, 0, False, plain),
+        ("Frames/Skin/Texture 100x64", stripes(100, 64, (90, 50, 40), (150, 90, 60), 20), 0, 0, False, plain),
+    ]
+    size = 12
+    # Corners: the hot spot is the outer corner, so the bounds reach inwards.
+    for corner, name, hx, hy in (("tl", "Top Left", 0, 0), ("tr", "Top Right", size, 0),
+                                 ("bl", "Bottom Left", 0, size), ("br", "Bottom Right", size, size)):
+        images.append(("Frames/Skin/Corner " + name, corner_shape(size, corner), hx, hy, True, copy_rle))
+    # Highlights: corners 10 x 10 whose hot spots sit 3 pixels inside them, so they
+    # reach 3 pixels past the window; edge strips 3 pixels thick across the edge.
+    gold, dark = (220, 180, 80), (120, 80, 20)
+    for name, hx, hy in (("Top Left", 3, 3), ("Top Right", 7, 3), ("Bottom Left", 3, 7), ("Bottom Right", 7, 7),
+                         ("Special Top Right", 7, 3)):
+        colour = (200, 60, 60) if name.startswith("Special") else gold
+        images.append(("Frames/Skin/Highlight " + name, knob(10, colour, dark), hx, hy, True, None))
+    images += [
+        ("Frames/Skin/Highlight Top Center", bar(8, 4, gold, dark), 0, 2, True, None),
+        ("Frames/Skin/Highlight Bottom Center", bar(8, 4, gold, dark), 0, 2, True, None),
+        ("Frames/Skin/Highlight Center Left", bar(4, 8, gold, dark), 2, 0, True, None),
+        ("Frames/Skin/Highlight Center Right", bar(4, 8, gold, dark), 2, 0, True, None),
+    ]
+    for name, colour in (("Top", (240, 240, 240)), ("Bottom", (200, 200, 240)), ("Left", (240, 200, 200)),
+                         ("Right", (200, 240, 200))):
+        images.append(("Frames/Skin/Decal " + name, knob(12, colour, dark), 6, 6, True, None))
+    for name, colour in (("Pressed", (200, 60, 40)), ("Hover", (250, 200, 60)), ("Disabled", (120, 120, 120)),
+                         ("Default", (60, 140, 220))):
+        images.append(("Frames/Skin/Button " + name, knob(24, colour, (20, 20, 20)), 0, 0, True, None))
+    picture = Canvas(48, 32)
+    picture.vertical_gradient((250, 220, 120), (200, 80, 60))
+    picture.circle(24, 16, 10, (255, 255, 255))
+    images.append(("Frames/Skin/Picture", picture, 0, 0, False, None))
+    return images
+
+
+def frame_options(options):
+    lines = ["CStandAloneFrame", "{"] + ["\t%s=%s" % (k, v) for k, v in options.items()] + ["}", ""]
+    return "\r\n".join(lines).encode("ascii")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -254,6 +349,15 @@ def main():
         canvas = draw()
         write(os.path.join(package, "Resources", "Frames", name + ".TGA"), tga_rle(canvas, False))
         write(os.path.join(package, "Cache", "Resources", "Frames", name + ".Frame"), frame_source(canvas))
+    for name, canvas, hot_x, hot_y, alpha, options in skin_images():
+        write(os.path.join(package, "Resources", name + ".TGA"), tga_rle(canvas, alpha))
+        write(os.path.join(package, "Cache", "Resources", name + ".Frame"), frame_source(canvas, hot_x, hot_y))
+        if options:
+            write(os.path.join(package, "Resources", name + ".txt"), frame_options(options))
+    # The font no skin property names: index 0 of the font collection.
+    write(os.path.join(package, "Resources", "!Unused.FONT.TXT"),
+          b"CFont\r\n{\r\n\tFont Family=!default.ttf\r\n\tBlit Type=Transparent Mask\r\n"
+          b"\tGenerated Color=255,255,255,255\r\n\tPoint Size=8\r\n\tGenerate All Caps=0\r\n}\r\n")
     frames = pointer_frames()
     # Blit type 1 is "Transparent Mask"; flags 0x17 are the load defaults.
     write(os.path.join(package, "Cache", "Resources", "Sequences", "MousePointer.Sequence"),

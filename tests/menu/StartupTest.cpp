@@ -2,6 +2,7 @@
 // registry, the archives mounted and their order, and the game's working folder.
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "files/MountList.h"
 #include "core/PlatformHelpers.h"
@@ -12,6 +13,9 @@
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "files/FileNameList.h"
+#include "gui/skins/SkinBorder.h"
+#include "gui/skins/SkinThemeList.h"
+#include "object/ClassRegistry.h"
 #include "object/ResourceCollection.h"
 #include "platform/Platform.h"
 #include "tests/menu/MenuTestSupport.h"
@@ -81,6 +85,35 @@ TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
   EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(1));
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
+}
+
+TEST_F(StartupTest, SkinClassesAndTheThemeList) {
+  ASSERT_EQ(0, Initialize());
+  // The five skin classes are created by name, as skin files name them.
+  struct Case {
+    const char* name;
+    ql::CClassInfo* base;
+  };
+  const Case cases[] = {{"CJWindowAlphaTheme", ql::CSkinTheme::GetStaticClassInfo()},
+                        {"CJWindowClassicTheme", ql::CSkinTheme::GetStaticClassInfo()},
+                        {"CAlphaSkinData", nullptr},
+                        {"CAlphaSkinBorder", ql::CSkinBorder::GetStaticClassInfo()},
+                        {"CClassicSkinBorder", ql::CSkinBorder::GetStaticClassInfo()}};
+  for (const Case& c : cases) {
+    std::unique_ptr<ql::CObject> object(ql::GetClassRegistry().CreateObject(c.name));
+    ASSERT_NE(nullptr, object) << c.name;
+    EXPECT_STREQ(c.name, object->GetClassInfo()->GetTypeName()) << c.name;
+    if (c.base) EXPECT_TRUE(object->IsKindOf(c.base)) << c.name;
+  }
+  for (const char* abstract : {"CSkinTheme", "CSkinBorder"}) {
+    ql::CClassInfo* info = ql::GetClassRegistry().FindClass(abstract);
+    ASSERT_NE(nullptr, info) << abstract;
+    EXPECT_TRUE(info->IsAbstract()) << abstract;
+  }
+  // The first session points the theme list at "Resources".
+  qldll_EnterMenuSession(1, 1024, 768);
+  EXPECT_STREQ("Resources", ql::GetSkinThemeList().GetSourceText().GetText());
+  EXPECT_STREQ("Skin Themes", ql::GetSkinThemeList().GetListName().GetText());
 }
 
 // Each row: the archives of the library folder, and which copy of a member

@@ -1,0 +1,177 @@
+// Frame windows, dialogs and picture windows: presses swallowed, dragging,
+// dialog keys, the title bar's inset, the optional close button.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gui/controls/Button.h"
+#include "gui/controls/FrameWindow.h"
+#include "gui/input/KeyCodes.h"
+#include "tests/gui/ControlTestSupport.h"
+#include "tests/gui/WindowTestSupport.h"
+
+namespace qlgui {
+namespace {
+
+using ql::CJDialog;
+using ql::CJFrameWindow;
+using ql::CJPictureWindow;
+using ql::CPoint;
+using ql::CRect;
+
+class FrameWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    root_ = std::make_unique<ql::CJWindow>(nullptr, "root");
+    root_->SetRect(CRect{0, 0, 400, 300});
+  }
+  void TearDown() override {
+    root_.reset();
+    WindowTest::TearDown();
+  }
+  template <class W>
+  W* Add(W* w, const CRect& rect) {
+    root_->AddChild(w, ql::PlaceNone, nullptr, 0, 0, 0);
+    w->SetRect(rect);
+    return w;
+  }
+  std::unique_ptr<ql::CJWindow> root_;
+};
+
+TEST_F(FrameWindowTest, PressesOnTheFrameAreSwallowed) {
+  std::vector<std::string> log;
+  auto* behind = Add(new ProbeWindow("behind", &log), CRect{0, 0, 400, 300});
+  behind->takesPress = true;
+  auto* dialog = new CJDialog(nullptr, "");
+  root_->AddChildOnTop(dialog, ql::PlaceNone, nullptr, 0, 0, 0);
+  dialog->SetRect(CRect{50, 50, 150, 150});
+  EXPECT_TRUE(root_->MouseDown(0, CPoint{60, 60}));
+  EXPECT_TRUE(log.empty()) << "the window behind gets nothing";
+  EXPECT_TRUE(root_->MouseDown(0, CPoint{300, 200}));
+  EXPECT_EQ(std::vector<std::string>{"behind:down"}, log);
+}
+
+TEST_F(FrameWindowTest, DraggingMovesByThePointerOnlyWhereMovable) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 frame, 1 frame with the movable flag cleared, 2 dialog, 3 picture window
+    bool moves;
+  };
+  const Case cases[] = {
+      {"frame window", 0, true}, {"not movable", 1, false}, {"dialog", 2, false}, {"picture window", 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CJFrameWindow* w = c.kind == 2   ? new CJDialog(nullptr, "")
+                       : c.kind == 3 ? new CJPictureWindow(nullptr, nullptr, 0, 0)
+                                     : new CJFrameWindow(nullptr, "");
+    if (c.kind == 1) w->SetMovable(false);
+    Add(w, CRect{50, 50, 150, 150});
+    root_->MouseDown(0, CPoint{60, 60});
+    EXPECT_EQ(c.moves, (w->GetCapturedButtons() & 1) != 0);
+    root_->MouseMove(CPoint{67, 55}, CPoint{7, -5}, nullptr);
+    root_->MouseMove(CPoint{70, 60}, CPoint{3, 5}, nullptr);
+    const CRect expected = c.moves ? CRect{60, 50, 160, 150} : CRect{50, 50, 150, 150};
+    EXPECT_EQ(expected.left, w->GetRect().left);
+    EXPECT_EQ(expected.top, w->GetRect().top);
+    EXPECT_EQ(expected.right, w->GetRect().right);
+    root_->MouseUp(0, CPoint{70, 60});
+    EXPECT_EQ(0, w->GetCapturedButtons() & 1);
+    // A press outside the frame does not start a drag.
+    EXPECT_FALSE(w->OnDrag(CPoint{390, 290}, CPoint{}, 1, nullptr));
+    delete w;
+  }
+}
+
+TEST_F(FrameWindowTest, DialogKeysMoveTheFocusAndEnterClicks) {
+  auto* dialog = Add(new CJDialog(nullptr, "Options"), CRect{10, 10, 300, 200});
+  auto* a = new ql::CJButton(dialog, "A", nullptr);
+  auto* b = new ql::CJButton(dialog, "B", nullptr);
+  auto* c = new ql::CJButton(dialog, "C", nullptr);
+  for (ql::CJButton* button : {a, b, c}) dialog->AddChild(button, ql::PlaceBelowPrevious, nullptr, 0, 0, 0);
+  // The focused child is the dialog's first (top) child.
+  struct Step {
+    uint8_t key;
+    int move;  // +1 next tab stop, -1 previous
+  };
+  const Step steps[] = {{ql::kKeyDown, 1}, {ql::kKeyRight, 1}, {ql::kKeyUp, -1}, {ql::kKeyLeft, -1}};
+  for (const Step& s : steps) {
+    ql::CJWindow* before = dialog->GetFirstChild();
+    ql::CJWindow* expected = s.move > 0 ? before->NextTabStop() : before->PrevTabStop();
+    ASSERT_NE(before, expected);
+    EXPECT_TRUE(dialog->OnKey(s.key)) << int(s.key);
+    EXPECT_EQ(expected, dialog->GetFirstChild()) << int(s.key);
+  }
+  // Enter clicks the focused button, and only it.
+  auto* first = static_cast<ql::CJButton*>(dialog->GetFirstChild());
+  EXPECT_TRUE(dialog->OnKey(ql::kKeyEnter));
+  for (ql::CJButton* button : {a, b, c}) EXPECT_EQ(button == first, button->TakeClicked()) << button->GetText();
+  EXPECT_FALSE(dialog->OnKey(ql::kKeyEscape)) << "no cancel button";
+  EXPECT_FALSE(dialog->OnKey(250)) << "no default button";
+  dialog->SetCancelButton(c);
+  EXPECT_TRUE(dialog->OnKey(ql::kKeyEscape));
+  EXPECT_TRUE(c->TakeClicked());
+  auto* empty = Add(new CJDialog(nullptr, ""), CRect{0, 0, 20, 20});
+  EXPECT_FALSE(empty->OnKey(ql::kKeyEnter)) << "Enter without children";
+}
+
+TEST_F(FrameWindowTest, TheTitleBarReservesItsHeight) {
+  // Ascent 12: 12 + 4 x (12 / 5) + 2 = 22.
+  auto* titled = Add(new CJFrameWindow(nullptr, "Title"), CRect{0, 0, 200, 150});
+  auto* bare = Add(new CJFrameWindow(nullptr, ""), CRect{0, 0, 200, 150});
+  EXPECT_EQ(22, titled->GetTopInset());
+  EXPECT_EQ(0, bare->GetTopInset());
+  for (int32_t mode : {ql::PlaceTopLeft, ql::PlaceContentCorner}) {
+    auto* child = new ql::CJWindow(titled, "c");
+    child->SetSize(10, 10);
+    titled->AddChild(child, mode, nullptr, 0, 0, ql::kPlacePixelOffsets);
+    EXPECT_GE(child->GetRect().top, 22) << "mode " << mode;
+    auto* other = new ql::CJWindow(bare, "c");
+    other->SetSize(10, 10);
+    bare->AddChild(other, mode, nullptr, 0, 0, ql::kPlacePixelOffsets);
+    EXPECT_LT(other->GetRect().top, 22) << "mode " << mode;
+  }
+  // A text makes the frame at least as wide as the text + 3 and as tall as the ascent.
+  CJFrameWindow sized(nullptr, "Wide title");
+  EXPECT_EQ(83 + 3, sized.GetWidth());
+  EXPECT_GE(sized.GetHeight(), 12);
+  EXPECT_EQ(sized.GetWidth() > 10 ? sized.GetWidth() : 10, sized.GetMinimumWidth());
+}
+
+TEST_F(FrameWindowTest, TheCloseButtonClosesTheFrame) {
+  bool deleted = false;
+  struct Frame : CJFrameWindow {
+    bool* deleted;
+    Frame(bool* d) : CJFrameWindow(nullptr, "Closable"), deleted(d) {}
+    ~Frame() override { *deleted = true; }
+  };
+  auto* frame = Add(new Frame(&deleted), CRect{0, 0, 200, 100});
+  auto* close = new ql::CJButton(frame, "X", nullptr);
+  frame->AddChild(close, ql::PlaceNone, nullptr, 0, 0, 0);
+  frame->SetCloseButton(close);
+  frame->SetRect(CRect{0, 0, 200, 100});
+  // Two fifths of the ascent (4 pixels) from the top-right edge.
+  EXPECT_EQ(200 - 4 - close->GetWidth(), close->GetRect().left);
+  EXPECT_EQ(4, close->GetRect().top);
+  auto* other = new ql::CJButton(frame, "Y", nullptr);
+  frame->AddChild(other, ql::PlaceNone, nullptr, 0, 0, 0);
+  other->Click();
+  EXPECT_FALSE(deleted) << "another child's notice";
+  close->Click();
+  EXPECT_TRUE(deleted);
+}
+
+TEST_F(FrameWindowTest, HoveringTheEmptyAreaIsTakenAndPicturesStoreTheirPlace) {
+  auto* frame = Add(new CJFrameWindow(nullptr, ""), CRect{0, 0, 100, 100});
+  EXPECT_TRUE(frame->OnHover(CPoint{5, 5}));
+  std::unique_ptr<ql::CFrame> picture(MakeFrame(40, 30, ql::CColor(255, 0, 0, 255)));
+  CJPictureWindow pw(nullptr, picture.get(), 3, 4);
+  EXPECT_EQ(40, pw.GetWidth());
+  EXPECT_EQ(30, pw.GetHeight());
+  pw.SetPicture(nullptr, 0, 0);
+  EXPECT_EQ(40, pw.GetWidth()) << "SetPicture does not resize";
+  EXPECT_TRUE(pw.IsDialog());
+}
+
+}  // namespace
+}  // namespace qlgui
