@@ -120,6 +120,7 @@ class CFolderTreeVirtualArray : public CVirtualArray {
 class CFlatVirtualArray : public CVirtualArray {
  public:
   explicit CFlatVirtualArray(CNamedList* list) : m_List(list) {}
+  void SetList(CNamedList* list) { m_List = list; }
 
   VirtualHandle GetRoot() override { return -1; }
   VirtualHandle GetParent(VirtualHandle) override { return -1; }

@@ -99,7 +99,8 @@ void CJHeader::RecomputeColumns() {
     x = SaturatingAdd(x, int64_t(Column(i)->width));
   }
   CHeaderColumn* last = Column(GetColumnCount() - 1);
-  if (m_FillWidth && last && last->x < m_FillWidth) last->width = m_FillWidth - last->x;
+  // Widened to reach the fill width; a last column already past it keeps its width.
+  if (m_FillWidth && last && int64_t(last->x) + last->width < m_FillWidth) last->width = m_FillWidth - last->x;
 }
 
 void CJHeader::SetChangeCallback(CCallback* callback) {

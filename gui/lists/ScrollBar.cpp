@@ -97,9 +97,12 @@ void CJScrollBar::LayoutThumb() {
     m_Scale = 0.0f;
     return;
   }
-  const int32_t g = std::max(TruncateToInt32(double(L) * (double(L) / (double(range) + double(L)))), 4);
+  // Single-precision arithmetic throughout, as the stored fields are.
+  const float fraction = L / (range + L);
+  const int32_t g = std::max(TruncateToInt32(L * fraction), 4);
   m_Scale = (L - float(g)) / range;
-  const int32_t offset = TruncateToInt32(double(m_Scale) * double(m_Position - m_Minimum));
+  const float offsetF = m_Scale * (m_Position - m_Minimum);
+  const int32_t offset = TruncateToInt32(offsetF);
   if (IsVertical()) {
     m_Thumb.top = m_Track.top + offset;
     m_Thumb.bottom = m_Thumb.top + g;
