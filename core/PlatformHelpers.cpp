@@ -295,7 +295,8 @@ bool GetProgramFolder(CTextString* out) {
 }
 
 bool SetCurrentFolderToProgramFolder() {
-  std::string folder;
+  // Every framed API call comes here: the text keeps its storage between calls.
+  static std::string folder;
   if (!GetProgramFolderText(&folder)) return false;
   if (folder.empty()) return true;  // a bare file name: its folder is the current one
   return qlp::SetCurrentFolder(folder.c_str());

@@ -28,9 +28,6 @@ std::string CheckLayout(const BufferLayout& layout) {
   const int bytes = BytesPerPixel(layout.mode);
   if (bytes == 0) return "the buffer mode must be 0 to 4";
   if (layout.padBytes < 0 || layout.padBytes > 4096) return "the pitch padding must be 0 to 4096 bytes";
-  if ((bytes == 2 || bytes == 4) && layout.padBytes % bytes != 0)
-    return "in the 16 and 32-bit modes the pitch padding must be a whole number of pixels (" + std::to_string(bytes) +
-           " bytes)";
   return "";
 }
 

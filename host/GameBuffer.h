@@ -34,9 +34,9 @@ struct BufferLayout {
   int32_t Pitch() const { return bottomUp ? -Stride() : Stride(); }
 };
 
-// Why a layout cannot be drawn into, or empty when it can: a size that is not
-// positive, a mode outside 0..4, padding that is negative or not a whole number
-// of pixels in the 16 and 32-bit modes (their pitch is counted in pixels).
+// Why a layout cannot be drawn into, or empty when it can: a size outside
+// 1..16384, a mode outside 0..4, padding outside 0..4096 bytes (any number of
+// bytes in every mode: the library walks rows by the byte pitch).
 std::string CheckLayout(const BufferLayout& layout);
 
 class GameBuffer {

@@ -19,6 +19,22 @@ using namespace qlhost;
 
 namespace {
 
+// Sets the library's fixed frame clock (unless the environment already chose).
+void UseFixedFrameClock(uint32_t stepMs) {
+  const char* name = "QL_FIXED_FRAME_MS";
+  if (const char* set = std::getenv(name); set && *set) {
+    std::printf("frame clock: %s ms a frame (from the environment)\n", set);
+    return;
+  }
+  const std::string value = std::to_string(stepMs);
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+  std::printf("frame clock: %s ms a frame\n", value.c_str());
+}
+
 struct Options {
   std::string library;
   int32_t applicationId = 1001;
@@ -194,6 +210,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Headless runs are reproducible: the library's frame clock moves by the
+  // game's step at every frame instead of following the wall clock.
+  if (options.headless || !DisplayAvailable()) UseFixedFrameClock(options.stepMs);
   Library lib;
   if (!LoadLibraryFile(options.library.c_str(), &lib)) return 1;
 

@@ -40,6 +40,10 @@ CAPIGlobals& GetAPIGlobals() {
   return globals;
 }
 
+void AssertAPIUsage(bool ok, const char* text) {
+  if (!ok) AssertAPIUsage(false, CTextString(text));
+}
+
 void AssertAPIUsage(bool ok, const CTextString& text) {
   if (ok) return;
   CTextString line(kUsageCaption);
@@ -66,11 +70,15 @@ void DoPreAPICallCode() {
     return;
   }
   api.WorkingFolderSaved = true;
-  std::string folder;
-  if (qlp::GetCurrentFolder(&folder))
-    api.SavedWorkingFolder.AssignBytes(folder.data(), static_cast<int>(folder.size()));
-  else
+  // Called around every frame: the text keeps its storage, and the saved copy
+  // is only rewritten when the game's folder changed.
+  static std::string folder;
+  if (!qlp::GetCurrentFolder(&folder)) {
     api.SavedWorkingFolder.Empty();
+  } else if (folder.size() != size_t(api.SavedWorkingFolder.GetLength()) ||
+             std::memcmp(folder.data(), api.SavedWorkingFolder.GetText(), folder.size()) != 0) {
+    api.SavedWorkingFolder.AssignBytes(folder.data(), static_cast<int>(folder.size()));
+  }
   SetCurrentFolderToProgramFolder();
 }
 

@@ -30,6 +30,9 @@ constexpr int16_t kErrorCodeFolderNotWritable = 6;
 // "Error In QuillmossLudora API Usage: <text>\n" to the debugger output and, when
 // the debug mode is non-zero, shows the text in a box; the caller then goes on.
 void AssertAPIUsage(bool ok, const CTextString& text);
+// The same for a constant text, which becomes a string only when the test
+// fails (the frame's tests pass every frame and must not allocate).
+void AssertAPIUsage(bool ok, const char* text);
 bool IsAPICallLogEnabled();  // debug mode 4
 void LogAPICall(const CTextString& text);  // "DLL call: " + text + "\n"
 

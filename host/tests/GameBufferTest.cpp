@@ -14,8 +14,8 @@ TEST(GameBuffer, LayoutChecks) {
     int16_t mode;
     int32_t width, pad;
     bool ok;
-  } cases[] = {{0, 640, 3, true},  {3, 641, 1, true},  {3, 640, 5, true},  {1, 640, 1, false}, {2, 640, 2, true},
-               {4, 640, 2, false}, {4, 640, 12, true}, {5, 640, 0, false}, {-1, 640, 0, false}, {4, 0, 0, false},
+  } cases[] = {{0, 640, 3, true},  {3, 641, 1, true},  {3, 640, 5, true},  {1, 640, 1, true}, {2, 640, 2, true},
+               {4, 640, 2, true}, {4, 640, 12, true}, {5, 640, 0, false}, {-1, 640, 0, false}, {4, 0, 0, false},
                {0, 8, -1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " width " << c.width << " pad " << c.pad);

@@ -89,6 +89,12 @@ bool GetThisModulePath(std::string* out) {
 }
 
 bool GetCurrentFolder(std::string* out) {
+  // Into the caller's storage when the folder fits a path buffer.
+  char buffer[4096];
+  if (getcwd(buffer, sizeof(buffer))) {
+    out->assign(buffer);
+    return true;
+  }
   char* folder = getcwd(nullptr, 0);
   if (!folder) return false;
   out->assign(folder);
@@ -96,7 +102,10 @@ bool GetCurrentFolder(std::string* out) {
   return true;
 }
 
-bool SetCurrentFolder(const char* path) { return path && *path && chdir(ResolvePath(path).c_str()) == 0; }
+// A path that names a folder as it stands needs no case resolution.
+bool SetCurrentFolder(const char* path) {
+  return path && *path && (chdir(path) == 0 || chdir(ResolvePath(path).c_str()) == 0);
+}
 
 bool GetTempFolder(std::string* out) {
   const char* folder = std::getenv("TMPDIR");

@@ -11,6 +11,9 @@ TestDesktop& OwnDesktop() {
   static TestDesktop desktop;  // pointer at 0, 0; no windows; the keyboard's default settings
   return desktop;
 }
+// No system pointer moves here: its position is known only once the library
+// placed it. Until then the menu takes the game's mouse messages alone.
+bool g_cursorPlaced = false;
 }  // namespace
 
 void* NativeSetCursor(void* cursor) {
@@ -24,6 +27,7 @@ void* NativeArrowCursor() {
 }
 bool NativeGetCursorPos(int32_t* x, int32_t* y) {
   std::lock_guard<std::mutex> lock(g_desktopLock);
+  if (!g_cursorPlaced) return false;
   *x = OwnDesktop().cursorX;
   *y = OwnDesktop().cursorY;
   return true;
@@ -32,6 +36,7 @@ bool NativeSetCursorPos(int32_t x, int32_t y) {
   std::lock_guard<std::mutex> lock(g_desktopLock);
   OwnDesktop().cursorX = x;
   OwnDesktop().cursorY = y;
+  g_cursorPlaced = true;
   return true;
 }
 bool NativeClientToScreen(void*, int32_t*, int32_t*) { return false; }

@@ -49,9 +49,30 @@ bool RangeReadable(uintptr_t start, uintptr_t last) {
 
 // Every byte of the range lies in mappings marked writable. /proc/self/maps lists
 // them in address order as "start-end perms ...".
+// The map is read with plain system calls into storage kept between calls (the
+// menu checks the game's buffer every frame, which must not allocate).
+bool ReadMaps(std::string* maps) {
+  const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (maps->capacity() < 65536) maps->reserve(65536);
+  size_t used = 0;
+  for (;;) {
+    if (used == maps->capacity()) maps->reserve(2 * maps->capacity());
+    maps->resize(maps->capacity());
+    const ssize_t n = read(fd, &(*maps)[used], maps->size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    used += size_t(n);
+  }
+  close(fd);
+  maps->resize(used);
+  return used > 0;
+}
+
 bool RangeMappedWritable(uintptr_t start, uintptr_t last) {
-  std::string maps;
-  if (!posix::ReadFileContents("/proc/self/maps", &maps)) return false;
+  std::lock_guard<std::mutex> lock(g_probeLock);
+  static std::string maps;
+  if (!ReadMaps(&maps)) return false;
   uintptr_t next = start;  // the first byte not yet known to be writable
   for (size_t pos = 0; pos < maps.size();) {
     size_t end = maps.find('\n', pos);

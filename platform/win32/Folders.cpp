@@ -22,6 +22,13 @@ bool GetThisModulePath(std::string* out) {
 }
 
 bool GetCurrentFolder(std::string* out) {
+  // Into the caller's storage when the folder fits a path buffer.
+  char buffer[1024];
+  const DWORD n = GetCurrentDirectoryA(sizeof(buffer), buffer);
+  if (n > 0 && n < sizeof(buffer)) {
+    out->assign(buffer, n);
+    return true;
+  }
   return win32::ReadGrowing(out, [](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
 }
 

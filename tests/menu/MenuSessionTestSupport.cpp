@@ -112,6 +112,18 @@ std::vector<QL_RECT> MenuSessionTest::Frame(TestGameBuffer& buffer, int16_t draw
   return rects;
 }
 
+int32_t MenuSessionTest::CountedFrame(TestGameBuffer& buffer, int16_t drawType, int64_t* area) {
+  clock_ += 20;
+  qlp::SetTestClock(clock_);
+  qldll_DrawNextFrameIntoBuffer(buffer.Pointer(), buffer.Pitch(), buffer.Mode(), drawType, false, false);
+  const int32_t count = qldll_GetNumberOfRectsToUpdate();
+  for (int32_t i = 0; i < count; ++i) {
+    const QL_RECT r = qldll_GetUpdateRect(i);
+    *area += int64_t(r.right - r.left) * (r.bottom - r.top);
+  }
+  return count;
+}
+
 std::vector<uint8_t> MenuSessionTest::ExpectedPixels(const TestGameBuffer& buffer) {
   // The surface between frames holds the background everywhere; the pointer
   // goes on a copy of it.

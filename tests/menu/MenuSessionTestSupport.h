@@ -61,6 +61,9 @@ class MenuSessionTest : public StartupTest {
   bool Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
   // One frame 20 ms after the last one; the update rectangles it reports.
   std::vector<QL_RECT> Frame(TestGameBuffer& buffer, int16_t drawType);
+  // The same without a list of its own (frames that must not allocate): the
+  // count, each rectangle read once and its area summed into *area.
+  int32_t CountedFrame(TestGameBuffer& buffer, int16_t drawType, int64_t* area);
   // The frame as it must look: the surface's background with the pointer drawn
   // over it where the mouse state has it, converted to the buffer's mode;
   // margins zero. Tight rows.

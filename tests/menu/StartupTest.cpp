@@ -310,13 +310,15 @@ TEST_F(StartupTest, MissingApplicationNameIsReportedAndStartUpGoesOn) {
 // Whatever a framed export does to the working folder, the game's folder is
 // current again when it returns.
 TEST_F(StartupTest, FramedExportsRestoreTheGamesFolder) {
-  Product().AddArchive("Ludora.dat", {{"Resources/Which.txt", "ludora"}});
+  Members members = SampleLudoraMembers();
+  members.emplace_back("Resources/Which.txt", "ludora");
+  Product().AddArchive("Ludora.dat", members);
   const uint8_t palette[768] = {};
-  uint8_t buffer[16] = {};
+  std::vector<uint8_t> buffer(800 * 600 * 4);
   const std::vector<std::pair<const char*, std::function<void()>>> calls = {
       {"qldll_Initialize", [&] { ASSERT_EQ(0, Initialize()); }},
       {"qldll_EnterMenuSession", [] { qldll_EnterMenuSession(1, 800, 600); }},
-      {"qldll_DrawNextFrameIntoBuffer", [&] { qldll_DrawNextFrameIntoBuffer(buffer, 4, 4, 1, false, false); }},
+      {"qldll_DrawNextFrameIntoBuffer", [&] { qldll_DrawNextFrameIntoBuffer(buffer.data(), 3200, 4, 1, false, false); }},
       {"qldll_SetPalette", [&] { qldll_SetPalette(palette); }},
       {"qldll_GetValueAsString", [] { qldll_GetValueAsString("Name", "x"); }},
       {"qldll_GetValueAsInt", [] { qldll_GetValueAsInt("Name", 1); }},
@@ -392,9 +394,9 @@ void RecordExport(const char* name) { SeenExports().emplace_back(name, CurrentFo
 // The export table's frame column: the framed exports run their QL_ function
 // in the library's folder, the others in the game's.
 TEST_F(StartupTest, EveryExportRunsInTheFolderItsFrameSays) {
-  Product().AddArchive("Ludora.dat", {});
+  Product().AddArchive("Ludora.dat", SampleLudoraMembers());
   const uint8_t palette[768] = {};
-  uint8_t buffer[16] = {};
+  std::vector<uint8_t> buffer(800 * 600 * 4);
   struct Case {
     const char* name;
     bool framed;
@@ -404,7 +406,8 @@ TEST_F(StartupTest, EveryExportRunsInTheFolderItsFrameSays) {
       {"qldll_Initialize", true, [&] { ASSERT_EQ(0, Initialize()); }},
       {"qldll_IsTheMenuSessionComplete", false, [] { qldll_IsTheMenuSessionComplete(); }},
       {"qldll_EnterMenuSession", true, [] { qldll_EnterMenuSession(1, 800, 600); }},
-      {"qldll_DrawNextFrameIntoBuffer", true, [&] { qldll_DrawNextFrameIntoBuffer(buffer, 4, 4, 1, false, false); }},
+      {"qldll_DrawNextFrameIntoBuffer", true,
+       [&] { qldll_DrawNextFrameIntoBuffer(buffer.data(), 3200, 4, 1, false, false); }},
       {"qldll_GetNumberOfRectsToUpdate", false, [] { qldll_GetNumberOfRectsToUpdate(); }},
       {"qldll_GetUpdateRect", false, [] { qldll_GetUpdateRect(0); }},
       {"qldll_HandleWindowsMessage", false, [] { qldll_HandleWindowsMessage(nullptr, 0, 0, 0); }},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "platform/Platform.h"
 
@@ -75,6 +76,66 @@ TEST_F(TestClockTest, ClearingReturnsToTheSystemClock) {
   const uint64_t second = qlp::PerformanceCounter();
   EXPECT_LE(first, second);  // monotonic
   EXPECT_NE(0u, first);
+}
+
+}  // namespace
+
+namespace {
+
+void SetFixedFrameVariable(const char* value) {
+#ifdef _WIN32
+  _putenv_s(qlp::kFixedFrameClockVariable, value ? value : "");
+#else
+  if (value) setenv(qlp::kFixedFrameClockVariable, value, 1);
+  else unsetenv(qlp::kFixedFrameClockVariable);
+#endif
+}
+
+class FixedFrameClockTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetFixedFrameVariable(nullptr);
+    qlp::SetFixedFrameStepForTests(0);
+    qlp::ClearTestClock();
+  }
+};
+
+// The variable is read once: whole milliseconds from 1 to 60000 fix the step,
+// anything else leaves the clocks real.
+TEST_F(FixedFrameClockTest, StepComesFromTheEnvironment) {
+  const struct {
+    const char* value;
+    int32_t step;
+  } rows[] = {{"20", 20}, {"1", 1}, {"60000", 60000}, {"0", 0}, {"60001", 0}, {"-5", 0}, {"16.7", 0},
+              {"abc", 0}, {"", 0}, {nullptr, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value ? row.value : "(unset)");
+    SetFixedFrameVariable(row.value);
+    qlp::SetFixedFrameStepForTests(-1);
+    EXPECT_EQ(row.step, qlp::GetFixedFrameStep());
+  }
+}
+
+TEST_F(FixedFrameClockTest, ClocksMoveOnlyAtEachFrameByTheStep) {
+  qlp::SetFixedFrameStepForTests(25);
+  const uint64_t frequency = qlp::PerformanceFrequency();
+  const uint32_t start = qlp::TickCount();
+  const uint64_t counter = qlp::PerformanceCounter();
+  EXPECT_GE(start, 1000u) << "a first frame delta still reaches a second";
+  EXPECT_EQ(start, qlp::TickCount()) << "no wall-clock time passes between frames";
+  for (uint32_t frame = 1; frame <= 3; ++frame) {
+    qlp::AdvanceFrameClock();
+    EXPECT_EQ(start + 25 * frame, qlp::TickCount());
+  }
+  EXPECT_NEAR(double(counter + 75 * frequency / 1000), double(qlp::PerformanceCounter()), 1.0);
+  // A test clock set on top wins; cleared, the fixed clock is back.
+  qlp::SetTestClock(7);
+  EXPECT_EQ(7u, qlp::TickCount());
+  qlp::ClearTestClock();
+  EXPECT_EQ(start + 75, qlp::TickCount());
+  // Off, the clocks follow the system again.
+  qlp::SetFixedFrameStepForTests(0);
+  EXPECT_EQ(0, qlp::GetFixedFrameStep());
 }
 
 }  // namespace

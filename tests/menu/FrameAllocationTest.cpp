@@ -1,0 +1,128 @@
+// Frames allocate nothing on the heap once a session runs: neither an idle
+// frame (only the animated pointer changes) nor one that redraws a hovered
+// window. Every global operator new of this program is counted, every block
+// of the small-block pool, and natively every malloc, calloc and realloc.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "core/SmallBlockAllocator.h"
+#include "gui/JWindow.h"
+#include "gui/ScreenWindow.h"
+#include "tests/menu/MenuSessionTestSupport.h"
+
+namespace {
+std::atomic<long> g_heapCalls{0};
+}
+
+void* operator new(std::size_t size) {
+  ++g_heapCalls;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  ++g_heapCalls;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++g_heapCalls;
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  ++g_heapCalls;
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+#ifdef QL_WRAPPED_MALLOC
+extern "C" {
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* block, size_t size);
+void* __wrap_malloc(size_t size) {
+  ++g_heapCalls;
+  return __real_malloc(size);
+}
+void* __wrap_calloc(size_t count, size_t size) {
+  ++g_heapCalls;
+  return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* block, size_t size) {
+  ++g_heapCalls;
+  return __real_realloc(block, size);
+}
+}
+#endif
+
+namespace qlmenu {
+namespace {
+
+// Allocations of every kind so far.
+long Allocations() { return g_heapCalls.load() + long(ql::GetPoolAllocCount()); }
+
+// A window that paints itself each frame, in another colour while hovered.
+class HoverWindow : public ql::CJWindow {
+ public:
+  HoverWindow() : CJWindow(nullptr, "hover") {}
+  bool OnHover(const ql::CPoint&) override {
+    hovered_ = true;
+    ++hovers;
+    return true;
+  }
+  void Draw(ql::COffsetClippedProxyFrame* target) override {
+    target->FillRectangle(0, 0, GetWidth(), GetHeight(), hovered_ ? ql::CColor(220, 40, 40) : ql::CColor(40, 40, 220));
+    hovered_ = false;
+    CJWindow::Draw(target);
+  }
+  int hovers = 0;
+
+ private:
+  bool hovered_ = false;
+};
+
+using FrameAllocationTest = MenuSessionTest;
+
+TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
+  ASSERT_EQ(0, Enter(1, 1024, 768));
+  TestGameBuffer buffer(1024, 768, 4, 4, false);
+  auto* window = new HoverWindow;
+  window->SetRect(ql::CRect{300, 200, 420, 240});
+  State().Screen->AddChild(window, ql::PlaceNone, nullptr, 0, 0, 0);
+  MoveMouse(100, 100);
+  for (int i = 0; i < 4; ++i) Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+
+  int64_t area = 0;
+  long before = Allocations();
+  for (int i = 0; i < 50; ++i) ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  EXPECT_EQ(before, Allocations()) << "idle frames";
+  EXPECT_LT(area, 50 * 1024 * 768 / 100) << "only the pointer's cells";
+
+  // Back and forth inside the window: every frame hovers and redraws it.
+  for (int i = 0; i < 4; ++i) {
+    MoveMouse(330 + (i & 1) * 40, 220);
+    Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  }
+  const int hovers = window->hovers;
+  area = 0;
+  before = Allocations();
+  for (int i = 0; i < 50; ++i) {
+    MoveMouse(330 + (i & 1) * 40, 220);
+    ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  }
+  EXPECT_EQ(before, Allocations()) << "hover frames";
+  EXPECT_GE(window->hovers - hovers, 50) << "the frames did hover the window";
+
+  // The counter is live.
+  void* volatile block = ::operator new(8);
+  ::operator delete(block);
+  EXPECT_LT(before, Allocations());
+}
+
+}  // namespace
+}  // namespace qlmenu
