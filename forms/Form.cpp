@@ -157,8 +157,18 @@ bool CIfFormAction::Execute() {
   return m_FailIfFalse ? false : answer;
 }
 
+namespace {
+uint32_t g_RunningActions = 0;
+}
+
+CFormActionRun::CFormActionRun() { ++g_RunningActions; }
+CFormActionRun::~CFormActionRun() { --g_RunningActions; }
+uint32_t CFormActionRun::GetDepth() { return g_RunningActions; }
+
 bool RunFormAction(uintptr_t action) {
-  return action ? reinterpret_cast<CFormAction*>(action)->Execute() : false;
+  if (!action) return false;
+  CFormActionRun running;
+  return reinterpret_cast<CFormAction*>(action)->Execute();
 }
 
 // ------------------------------------------------------------ helpers

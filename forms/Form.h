@@ -137,6 +137,17 @@ class CIfFormAction : public CFormAction {
 // The function of a CFunctionCallback whose user value is the action.
 bool RunFormAction(uintptr_t action);
 
+// Counts the actions running now (RunFormAction and the form window's page
+// actions): forms that may hold one are freed only when none runs.
+class CFormActionRun {
+ public:
+  CFormActionRun();
+  ~CFormActionRun();
+  CFormActionRun(const CFormActionRun&) = delete;
+  CFormActionRun& operator=(const CFormActionRun&) = delete;
+  static uint32_t GetDepth();
+};
+
 // value := value x scale, truncated toward zero; saturates at the int32 range, NaN gives 0.
 void ScaleByFactor(float scale, int32_t* value);
 int32_t ScaledBy(float scale, int64_t value);

@@ -19,7 +19,6 @@ namespace ql {
 namespace {
 
 CFormWindow* g_CurrentFormWindow = nullptr;
-uint32_t g_RunningActions = 0;
 
 constexpr const char kFormSuffix[] = ".guiform.txt";
 constexpr const char kDiskFolder[] = "Ludora/";
@@ -69,11 +68,6 @@ bool IsFormFile(const char* path, const CClassInfo* classInfo) {
 
 CFormWindow* GetCurrentFormWindow() { return g_CurrentFormWindow; }
 
-void CFormWindow::EnterAction() { ++g_RunningActions; }
-void CFormWindow::LeaveAction() {
-  if (g_RunningActions) --g_RunningActions;
-}
-
 CFormWindow::CFormWindow(CJWindow* themeSource, int32_t width, int32_t height, float layoutScale)
     : CJDialog(themeSource, nullptr), m_LayoutScale(layoutScale) {
   SetHeight(height);
@@ -84,9 +78,8 @@ CFormWindow::CFormWindow(CJWindow* themeSource, int32_t width, int32_t height, f
 }
 
 CFormWindow::~CFormWindow() {
-  // The open pages' controls forget their windows (deleted with this one).
-  if (m_ModalPage) DestroyPageWindows(m_ModalPage);
-  if (m_CurrentPage) DestroyPageWindows(m_CurrentPage);
+  // The pages are not touched: a collection form may already be gone (a new
+  // start-up rescans the collection). The session closes its pages first.
   m_ModalPage = m_CurrentPage = m_PreviousPage = nullptr;
   if (g_CurrentFormWindow == this) g_CurrentFormWindow = nullptr;
   delete m_EmbeddedForm;
@@ -96,8 +89,10 @@ CFormWindow::~CFormWindow() {
 }
 
 void CFormWindow::Update(float seconds) {
+  // A window asked to close deletes itself at the end of the base Update.
+  const bool closing = IsClosingLater();
   CJDialog::Update(seconds);
-  FreeRetiredForms(false);
+  if (!closing) FreeRetiredForms(false);
 }
 
 void CFormWindow::Draw(COffsetClippedProxyFrame* target) { CJWindow::Draw(target); }
@@ -202,7 +197,7 @@ bool CFormWindow::LoadNewForm(const char* formName) { return RequestChange(Chang
 void CFormWindow::FreeRetiredForms(bool all) {
   for (uint32_t i = m_RetiredForms.GetCount(); i-- > 0;) {
     CForm* form = static_cast<CForm*>(m_RetiredForms.GetAt(i));
-    if (!all && (g_RunningActions || form->HasAnyWindow())) continue;
+    if (!all && (CFormActionRun::GetDepth() || form->HasAnyWindow())) continue;
     m_RetiredForms.RemoveAt(i);
     delete form;
   }
@@ -280,9 +275,8 @@ bool CFormWindow::RunChange(EChange kind, const char* name) {
 
 void CFormWindow::RunPageAction(CFormAction* action) {
   if (!action) return;
-  EnterAction();
+  CFormActionRun running;
   action->Execute();
-  LeaveAction();
 }
 
 CFormFrameControl* CFormWindow::FindPage(const char* name) const {

@@ -70,11 +70,6 @@ class CFormWindow : public CJDialog {
   CFormFrameControl* GetModalPage() const { return m_ModalPage; }
   uint32_t GetDroppedPageChanges() const { return m_DroppedChanges; }
 
-  // Actions running now (RunFormAction and the pages' actions): forms retired
-  // by a disk LoadForm are freed only when none runs.
-  static void EnterAction();
-  static void LeaveAction();
-
  private:
   enum EChange : uint8_t { ChangeSwitch, ChangeBack, ChangeLoadNewForm };
   struct CPendingChange {

@@ -68,6 +68,7 @@ QL_DEFINE_CLASS(CFormFrameControl, 1.0f) {
 }
 
 CJWindow* CFormFrameControl::GetWindow() const { return m_Window; }
+void CFormFrameControl::DestroyWindow() { CloseLaterAndForget(m_Window); }
 
 CJWindow* CFormFrameControl::CreateWindow(CJWindow* themeSource, CJWindow* parent) {
   auto* window = new CJFrameWindow(themeSource, m_FullScreen ? "" : m_Text.GetText());

@@ -33,7 +33,7 @@ class CFormFrameControl : public CFormControl {
   QL_CLASS(CFormFrameControl, CFormControl)
  public:
   CJWindow* CreateWindow(CJWindow* themeSource, CJWindow* parent) override;
-  void DestroyWindow() override { CloseLaterAndForget(m_Window); }
+  void DestroyWindow() override;
   void ReplaceText(const CTextString& tag, const CTextString& value) override;
   void UpdateWindow() override {}
   CJWindow* GetWindow() const override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/StringPairList.h"
+#include "gui/ScreenWindow.h"
 #include "gui/input/CursorTable.h"
 #include "tests/gui/WindowTestSupport.h"
 
@@ -42,8 +43,13 @@ inline void FillList(ql::CStringPairList* list, const std::vector<std::string>& 
 
 // Made-up pointer shapes: only compared, never drawn.
 inline ql::CSequence* Shape(int32_t role) { return reinterpret_cast<ql::CSequence*>(uintptr_t(0x5000 + role * 16)); }
+// The screen window asks a new pointer shape for its frame count: the made-up
+// shapes answer through the pointer hook instead.
 inline void FillCursorTable() {
   for (int32_t role = 0; role < ql::kCursorTableSize; ++role) ql::SetCursorTableEntry(role, Shape(role));
+  ql::CPointerHooks hooks = ql::GetPointerHooks();
+  hooks.frameCount = [](ql::CSequence*) { return int32_t(1); };
+  ql::SetPointerHooks(hooks);
 }
 
 }  // namespace qlgui

@@ -86,14 +86,19 @@ class HoverWindow : public ql::CJWindow {
   bool hovered_ = false;
 };
 
-using FrameAllocationTest = MenuSessionTest;
+// The sample layout forms: an idle order page allocates nothing either.
+class FrameAllocationTest : public MenuSessionTest {
+ protected:
+  bool UsesSampleLayouts() const override { return true; }
+};
 
 TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
   ASSERT_EQ(0, Enter(1, 1024, 768));
   TestGameBuffer buffer(1024, 768, 4, 4, false);
   auto* window = new HoverWindow;
   window->SetRect(ql::CRect{300, 200, 420, 240});
-  State().Screen->AddChild(window, ql::PlaceNone, nullptr, 0, 0, 0);
+  // Above the root form and its order page.
+  State().Screen->AddChildOnTop(window, ql::PlaceNone, nullptr, 0, 0, 0);
   MoveMouse(100, 100);
   for (int i = 0; i < 4; ++i) Frame(buffer, QL_DRAW_TYPE_MINIMAL);
 
