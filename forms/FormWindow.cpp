@@ -40,6 +40,20 @@ void DeleteTextStringArray(CTextString* strings) {
   ::operator delete(block);
 }
 
+// Raises a counter or flag for its life, also when a fatal report unwinds.
+template <class T>
+class CScopedValue {
+ public:
+  CScopedValue(T& value, T during) : m_Value(value), m_Saved(value) { m_Value = during; }
+  ~CScopedValue() { m_Value = m_Saved; }
+  CScopedValue(const CScopedValue&) = delete;
+  CScopedValue& operator=(const CScopedValue&) = delete;
+
+ private:
+  T& m_Value;
+  T m_Saved;
+};
+
 CFormFrameControl* AsPage(CFormControl* control) {
   if (!control || !control->IsKindOf(CFormFrameControl::GetStaticClassInfo())) return nullptr;
   return static_cast<CFormFrameControl*>(control);
@@ -145,10 +159,12 @@ bool CFormWindow::LoadForm(const char* formName, const char* pageName) {
   // Inside a page change the new form waits for it, as a form action's would.
   if (m_ChangeDepth || m_ClosingPages) return RequestChange(ChangeLoadNewForm, formName);
   CTextString name(formName), page(pageName);
-  m_QueuedThisChange = 0;
-  ++m_ChangeDepth;
-  const bool loaded = DoLoadForm(name.GetText(), page.GetText());
-  --m_ChangeDepth;
+  DiscardPendingChanges();
+  bool loaded;
+  {
+    CScopedValue<uint32_t> changing(m_ChangeDepth, m_ChangeDepth + 1);
+    loaded = DoLoadForm(name.GetText(), page.GetText());
+  }
   RunPendingChanges();
   return loaded;
 }
@@ -234,10 +250,17 @@ bool CFormWindow::RequestChange(EChange kind, const char* name) {
     ++m_PendingCount;
     return true;
   }
-  m_QueuedThisChange = 0;
+  DiscardPendingChanges();
   const bool answer = RunChange(kind, name);
   RunPendingChanges();
   return answer;
+}
+
+// An outer change starts with an empty queue (a fatal report in tests can
+// leave one behind).
+void CFormWindow::DiscardPendingChanges() {
+  for (CPendingChange& slot : m_Pending) slot.name.Empty();
+  m_PendingHead = m_PendingCount = m_QueuedThisChange = 0;
 }
 
 void CFormWindow::RunPendingChanges() {
@@ -253,7 +276,7 @@ void CFormWindow::RunPendingChanges() {
 }
 
 bool CFormWindow::RunChange(EChange kind, const char* name) {
-  ++m_ChangeDepth;
+  CScopedValue<uint32_t> changing(m_ChangeDepth, m_ChangeDepth + 1);
   bool answer = true;
   switch (kind) {
     case ChangeSwitch:
@@ -269,7 +292,6 @@ bool CFormWindow::RunChange(EChange kind, const char* name) {
       break;
     }
   }
-  --m_ChangeDepth;
   return answer;
 }
 
@@ -334,8 +356,7 @@ void CFormWindow::DoBack() {
 }
 
 void CFormWindow::ClosePages() {
-  const bool wasClosing = m_ClosingPages;
-  m_ClosingPages = true;
+  CScopedValue<bool> closing(m_ClosingPages, true);
   if (m_ModalPage) {
     CFormFrameControl* modal = m_ModalPage;
     m_ModalPage = nullptr;
@@ -347,7 +368,6 @@ void CFormWindow::ClosePages() {
     ClosePage(current);
   }
   m_PreviousPage = nullptr;
-  m_ClosingPages = wasClosing;
 }
 
 void CFormWindow::CreatePageWindows(CFormControl* control) {

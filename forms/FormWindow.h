@@ -80,6 +80,7 @@ class CFormWindow : public CJDialog {
   bool RequestChange(EChange kind, const char* name);
   bool RunChange(EChange kind, const char* name);
   void RunPendingChanges();
+  void DiscardPendingChanges();
   void DoSwitchPage(const char* name);
   void DoBack();
   bool DoLoadForm(const char* formName, const char* pageName);
