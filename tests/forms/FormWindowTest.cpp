@@ -268,7 +268,7 @@ TEST_F(FormWindowTest, ChangesAskedForDuringAChangeRunAfterIt) {
 
 TEST_F(FormWindowTest, WrongClassNamesFindNothing) {
   WriteDiskForm("Classes", FormText({Page("A", {}, {Static("Text", "t"), Edit("NotStatic", "e"),
-                                                    Obj("CFormPictureControl", {P("Control Name", "Pic")})}),
+                                                    CheckBox("Pic", "a", "", true)}),
                                      LoggedPage("B")}));
   ql::CFormWindow* w = MakeWindow();
   ASSERT_TRUE(w->LoadForm("Classes", "B"));
