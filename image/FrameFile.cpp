@@ -23,7 +23,9 @@ namespace {
 constexpr uint32_t kStoredFlagMask = FrameFormatMask | FrameRunLengthMask;
 
 uint16_t LoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t LoadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void StoreU16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -336,7 +338,10 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
     if (sizes[k]) needed += uint64_t(sizes[k]) + uint64_t(height) * 4;
   }
   if (position < 0 || needed > uint64_t(handle->GetLength()) - uint64_t(position)) return false;
-  const uint32_t bytesPerPixel = (flags & FrameFormat8) ? 1 : (flags & FrameFormat16) ? 2 : (flags & FrameFormat24) ? 3 : 4;
+  const uint32_t bytesPerPixel = (flags & FrameFormat8)    ? 1
+                                 : (flags & FrameFormat16) ? 2
+                                 : (flags & FrameFormat24) ? 3
+                                                           : 4;
   uint32_t pitch = 0;
   if (width == 0 || height == 0) {
     for (uint32_t size : sizes)
@@ -380,13 +385,18 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
         if (uint32_t(rows[y]) != y * pitch) ok = false;
     } else if (sizes[k] < 4 || LoadU32(data) != sizes[k]) {
       ok = false;
+    } else {
+      // Row offsets point past the size word and no further than the plane's
+      // end (a row of the alpha stream may hold no bytes).
+      for (uint32_t y = 0; y < height; ++y)
+        if (uint32_t(rows[y]) < 4 || uint32_t(rows[y]) > sizes[k]) ok = false;
     }
     if (!ok) {
       FreePixels();
       return false;
     }
   }
-  if (kind == 0 && height == 1) {
+  if (kind == 0 && height == 1 && m_RowOffsets) {
     // Pitch () reads entry 1 of the table.
     m_RowOffsets[1] = int32_t(pitch);
   }
@@ -399,8 +409,7 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
 
 // ------------------------------------------------------------ the load rule
 
-bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain, bool underCache,
-                  uint32_t openFlags) {
+bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain, bool underCache, uint32_t openFlags) {
   DropScaledFrame(this);
   DropPalette();
   FreePixels();
@@ -431,8 +440,8 @@ bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain,
   // The frame just made is used whether or not its cache can be written.
   WriteCompiledFile(
       cachePath, openFlags,
-      [](CFileHandle* out, const void* frame) { return static_cast<const CFrame*>(frame)->WriteFrameFile(out); },
-      this, sourceTime);
+      [](CFileHandle* out, const void* frame) { return static_cast<const CFrame*>(frame)->WriteFrameFile(out); }, this,
+      sourceTime);
   return true;
 }
 

@@ -460,7 +460,9 @@ bool CSequence::WriteSourceBody(CFileHandle* handle, int quality, bool forceLoss
   if (!strip.Pixels()) return false;
   for (uint32_t i = 0; i < header.m_ChildList.GetCount(); ++i) {
     const CFrameInfo* cell = header.m_ChildList[i];
-    if (cell) strip.BlitFrameAt(m_Frames[i], cell->m_Left - m_Frames[i]->HotSpotX(), cell->m_Top - m_Frames[i]->HotSpotY(), g_NormalBlitType);
+    if (cell)
+      strip.BlitFrameAt(m_Frames[i], cell->m_Left - m_Frames[i]->HotSpotX(), cell->m_Top - m_Frames[i]->HotSpotY(),
+                        g_NormalBlitType);
   }
   return strip.WriteFrameContainer(handle, quality, forceLossless);
 }

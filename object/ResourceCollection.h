@@ -203,6 +203,9 @@ class NamedObjectLibrary : public CNamedObjectLibraryBase {
   explicit NamedObjectLibrary(const CLibraryKind& kind) : CNamedObjectLibraryBase(kind) {}
 
   T* GetItem(int index) { return static_cast<T*>(CNamedObjectLibraryBase::GetItem(index)); }
+  // The item of that name (or file-name part), made on first use; a name the
+  // collection does not hold is the named lists' fatal not-found report.
+  T* FindOrDie(const char* name) { return GetItem(FindNameTextOrDie(name, -1)); }
   CClassInfo* GetItemClassInfo() override { return T::GetStaticClassInfo(); }
   // GetItem casts: a file that names a class outside T leaves its item without
   // an object, as an unreadable file does.

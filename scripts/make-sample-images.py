@@ -407,7 +407,9 @@ def main():
         write(os.path.join(package, "Cache", "Resources", "Frames", name + ".Frame"), frame_source(canvas))
     for name, canvas, hot_x, hot_y, alpha, options in skin_images():
         write(os.path.join(package, "Resources", name + ".TGA"), tga_rle(canvas, alpha))
-        write(os.path.join(package, "Cache", "Resources", name + ".Frame"), frame_source(canvas, hot_x, hot_y))
+        # A frame's bounds start at its hot spot: the point (hot_x, hot_y) of the
+        # image lands on the drawing position when the hot spot is its negation.
+        write(os.path.join(package, "Cache", "Resources", name + ".Frame"), frame_source(canvas, -hot_x, -hot_y))
         if options:
             write(os.path.join(package, "Resources", name + ".txt"), frame_options(options))
     # The font no skin property names: index 0 of the font collection.

@@ -10,8 +10,10 @@ namespace ql {
 CFrameOverlayOptionsLibrary g_FrameOverlayOptionsLibrary;
 
 CNamedList& GetJustificationNames() {
-  static const EnumNameRecord kRecords[] = {
-      {0, "Justify Left", nullptr}, {1, "Justify Center", nullptr}, {2, "Justify Right", nullptr}, {0, nullptr, nullptr}};
+  static const EnumNameRecord kRecords[] = {{0, "Justify Left", nullptr},
+                                            {1, "Justify Center", nullptr},
+                                            {2, "Justify Right", nullptr},
+                                            {0, nullptr, nullptr}};
   static CEnumNameTable table(kRecords);
   return table;
 }

@@ -161,6 +161,48 @@ TEST_F(FrameWindowTest, TheCloseButtonClosesTheFrame) {
   EXPECT_TRUE(deleted);
 }
 
+TEST_F(FrameWindowTest, TheGripResizesAndTheToggleSwitchesTransparency) {
+  auto* frame = Add(new CJFrameWindow(nullptr, ""), CRect{20, 20, 220, 170});
+  auto* grip = new ql::CJWindow(frame, "grip");
+  grip->SetSize(6, 6);
+  frame->AddChild(grip, ql::PlaceNone, nullptr, 0, 0, 0);
+  frame->SetResizeGrip(grip);
+  auto* toggle = new ql::CJButton(frame, "T", nullptr);
+  frame->AddChild(toggle, ql::PlaceNone, nullptr, 0, 0, 0);
+  frame->SetTransparencyToggle(toggle);
+  frame->SetRect(CRect{20, 20, 220, 170});
+  // Ascent 12: edges within 2 x 2 pixels; the bottom-right corner moves both edges.
+  struct Case {
+    const char* name;
+    CPoint press, delta;
+    CRect after;
+  };
+  const Case cases[] = {
+      {"right edge", {218, 90}, {10, 7}, {20, 20, 230, 170}},
+      {"bottom-right corner", {229, 169}, {-5, 6}, {20, 20, 225, 176}},
+      {"left edge, held at the minimum size", {21, 90}, {500, 0}, {215, 20, 225, 176}},
+      {"the middle moves the frame", {220, 90}, {-3, -4}, {212, 16, 222, 172}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_->MouseDown(0, c.press);
+    root_->MouseMove(CPoint{c.press.x + c.delta.x, c.press.y + c.delta.y}, c.delta, nullptr);
+    root_->MouseUp(0, c.press);
+    const CRect& r = frame->GetRect();
+    EXPECT_EQ(c.after.left, r.left);
+    EXPECT_EQ(c.after.top, r.top);
+    EXPECT_EQ(c.after.right, r.right);
+    EXPECT_EQ(c.after.bottom, r.bottom);
+  }
+  EXPECT_EQ(frame->GetWidth() - 2 - 6, grip->GetRect().left) << "the grip follows the corner (one fifth-unit in)";
+  EXPECT_FALSE(frame->IsTransparent());
+  toggle->Click();
+  EXPECT_TRUE(frame->IsTransparent());
+  EXPECT_TRUE(toggle->IsTransparent()) << "children follow";
+  toggle->Click();
+  EXPECT_FALSE(frame->IsTransparent());
+}
+
 TEST_F(FrameWindowTest, HoveringTheEmptyAreaIsTakenAndPicturesStoreTheirPlace) {
   auto* frame = Add(new CJFrameWindow(nullptr, ""), CRect{0, 0, 100, 100});
   EXPECT_TRUE(frame->OnHover(CPoint{5, 5}));

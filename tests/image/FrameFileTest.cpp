@@ -82,9 +82,7 @@ std::vector<uint8_t> CacheBody(const CFrame& frame) {
 // ------------------------------------------------------------ the container
 
 TEST(FrameContainer, LosslessRoundTripIsByteExact) {
-  const struct {
-    int w, h;
-  } sizes[] = {{1, 1}, {3, 2}, {37, 19}, {256, 1}};
+  const struct { int w, h; } sizes[] = {{1, 1}, {3, 2}, {37, 19}, {256, 1}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
     CFrame frame;
@@ -111,7 +109,8 @@ TEST(FrameContainer, LossyFormKeepsAlphaExactlyAndColourWithinTolerance) {
   ASSERT_FALSE(bytes.empty());
   ASSERT_EQ(kFrameContainerLossy, bytes[0]);
   // The length field counts its own four bytes: the alpha block's tag follows.
-  const uint32_t length = uint32_t(bytes[1]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 24;
+  const uint32_t length =
+      uint32_t(bytes[1]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 24;
   ASSERT_LT(size_t(1 + length), bytes.size());
   EXPECT_EQ(0xFF, bytes[5]) << "the JPEG stream starts after the field";
   EXPECT_EQ(1, bytes[1 + length]) << "compressed block tag";
@@ -241,7 +240,8 @@ TEST(FrameCacheBody, DamagedCachesAreRefused) {
   Pattern32(&encoded, 20, 6, 5, 0);
   ASSERT_TRUE(EncodeRunLengthFrame(encoded, 1, 16));
   const std::vector<uint8_t> rle = CacheBody(encoded);
-  const uint32_t mainSize = uint32_t(rle[16]) | uint32_t(rle[17]) << 8 | uint32_t(rle[18]) << 16 | uint32_t(rle[19]) << 24;
+  const uint32_t mainSize =
+      uint32_t(rle[16]) | uint32_t(rle[17]) << 8 | uint32_t(rle[18]) << 16 | uint32_t(rle[19]) << 24;
   const size_t firstRow = kFrameFileHeaderSize + mainSize;  // the main plane's row table
 
   auto edit = [](std::vector<uint8_t> bytes, size_t at, uint32_t v) {
@@ -301,8 +301,7 @@ TEST(FrameFileNames, CacheAndSourcePaths) {
       {"Frames", "Logo", true, 32, "Cache/Frames/-Logo.frm32"},
       {"Frames", "Logo", false, 16, "Frames/-Logo.frm16"},
   };
-  for (const auto& c : cases)
-    EXPECT_STREQ(c.expected, GetFrameCachePath(c.folder, c.name, c.under, c.depth).GetText());
+  for (const auto& c : cases) EXPECT_STREQ(c.expected, GetFrameCachePath(c.folder, c.name, c.under, c.depth).GetText());
   EXPECT_STREQ("Cache/Frames/Logo.Frame", GetFrameSourcePath("Frames", "Logo").GetText());
 }
 
@@ -426,6 +425,12 @@ TEST_F(FrameLoadTest, CachesAreWrittenBelowTheCacheFolderOnly) {
   ASSERT_TRUE(loaded.Load("../Out", "Logo", nullptr, true, 0));
   EXPECT_EQ(4, loaded.Width());
   EXPECT_FALSE(FileExists("Out/-Logo.frm16", 0));
+  // A cache that cannot be written (a folder holds its name): the frame from
+  // the source is used, and nothing is stamped.
+  folder_.WriteFile("Cache/Art/-Logo.frm16/keep", "");
+  ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, true, 0));
+  EXPECT_EQ(4, loaded.Width());
+  EXPECT_FALSE(FileExists("Cache/Art/-Logo.frm16", 0));
 }
 
 }  // namespace

@@ -129,6 +129,9 @@ TEST_F(SampleLibraryTest, FramesLoadFromSourcesThenFromTheirCaches) {
   ASSERT_TRUE(FileExists(cache.c_str(), 0));
   EXPECT_EQ(Time(source), Time(cache));
 
+  EXPECT_EQ(frame, library.FindOrDie("Referral_Background"));
+  EXPECT_FATAL(library.FindOrDie("No_Such_Background"), "Fatal Not Found Error", "No_Such_Background");
+
   // A second collection reads the cache: the source is not even readable now.
   const uint64_t time = Time(source);
   folder_.WriteFile(source, "damaged");
@@ -171,6 +174,37 @@ TEST_F(SampleLibraryTest, PropertyFilesSetTheOptionsAndMustNameAFrameClass) {
   EXPECT_FATAL(library.FindFrame("Referral_Background"), "Fatal Error", "Resources/Frames/Referral_Background.txt");
 }
 
+// Fill runs in the main plane of a 16-bit run-length frame.
+int CountFills(const CFrame& frame) {
+  int fills = 0;
+  for (int y = 0; y < frame.Height(); ++y) {
+    const uint8_t* codes = frame.Pixels() + frame.RowOffsets()[y];
+    for (int x = 0; x < frame.Width();) {
+      const uint8_t c = *codes++;
+      const int n = c & 0x80 ? c & 0x7f : c & 0x3f;
+      if (!(c & 0x80)) codes += c & 0x40 ? 2 * n : 2;
+      fills += (c & 0xc0) == 0;
+      x += n;
+    }
+  }
+  return fills;
+}
+
+TEST_F(SampleLibraryTest, RleAllCopyMakesNoFillsForOneLoadOnly) {
+  FrameDepthScope depth(16);
+  folder_.WriteFile("Resources/Frames/Purchase_Background.txt", "CStandAloneFrame\r\n{\r\n\tRLE All Copy=1\r\n}\r\n");
+  const int32_t threshold = GetRunLengthFillThreshold();
+  CFrameLibrary library;
+  library.SetSource(nullptr, "Resources", 0);
+  CFrame* copies = library.FindFrame("Purchase_Background");
+  CFrame* usual = library.FindFrame("Referral_Background");
+  ASSERT_TRUE(copies && usual);
+  ASSERT_EQ(FrameRunLengthAlphaPlane, copies->RunLengthKind());
+  EXPECT_EQ(0, CountFills(*copies));
+  EXPECT_GT(CountFills(*usual), 1000) << "flat backgrounds are mostly fills";
+  EXPECT_EQ(threshold, GetRunLengthFillThreshold());
+}
+
 TEST_F(SampleLibraryTest, PointerSequenceLoadsPlaysAndDraws) {
   FrameDepthScope depth(16);
   // The item's folder, where its property text is kept.
@@ -188,7 +222,11 @@ TEST_F(SampleLibraryTest, PointerSequenceLoadsPlaysAndDraws) {
     ASSERT_NE(nullptr, pointer->GetFrame(i));
     EXPECT_EQ(FrameRunLengthAlphaPlane, pointer->GetFrame(i)->RunLengthKind()) << "translucent edges";
   }
-  EXPECT_TRUE(FileExists("Cache/Resources/Sequences/-MousePointer.seq16", 0));
+  ASSERT_TRUE(FileExists("Cache/Resources/Sequences/-MousePointer.seq16", 0));
+  CSequence compiled;
+  ASSERT_TRUE(compiled.LoadCompiled("Resources/Sequences", "MousePointer")) << "the compiled file reads back";
+  ASSERT_EQ(4u, compiled.GetFrameCount());
+  EXPECT_EQ(pointer->GetFrame(3)->GetInstanceSize(), compiled.GetFrame(3)->GetInstanceSize());
   CTextString path;
   library.GetItemPath(0, &path);
   EXPECT_STREQ("Resources/Sequences/-MousePointer/Properties.txt", path.GetText());

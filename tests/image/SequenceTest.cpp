@@ -40,8 +40,8 @@ std::vector<int32_t> Edges(const CRect& r) { return {r.left, r.top, r.right, r.b
 
 std::vector<uint8_t> Pixels(const CFrame* frame) {
   if (!frame || !frame->Pixels()) return {};
-  return std::vector<uint8_t>(frame->Pixels(),
-                              frame->Pixels() + size_t(frame->Pitch()) * size_t(frame->Height()) * size_t(frame->BytesPerPixel()));
+  return std::vector<uint8_t>(frame->Pixels(), frame->Pixels() + size_t(frame->Pitch()) * size_t(frame->Height()) *
+                                                                     size_t(frame->BytesPerPixel()));
 }
 
 TEST(Sequence, FrameForTheClock) {
@@ -228,8 +228,9 @@ std::string Body(const std::string& header, CFrame* strip) {
 }
 
 std::string Header(const std::vector<std::vector<int>>& cells) {
-  std::string text = "CSequenceFrameInfoList\r\n{\r\n\tFrame Infos=Array\r\n\t{\r\n\t\tItem Count=" +
-                     std::to_string(cells.size()) + "\r\n";
+  std::string text =
+      "CSequenceFrameInfoList\r\n{\r\n\tFrame Infos=Array\r\n\t{\r\n\t\tItem Count=" + std::to_string(cells.size()) +
+      "\r\n";
   for (const auto& c : cells) {
     text += "\t\tFrame Info=CFrameInfo\r\n\t\t{\r\n";
     const char* names[] = {"Left", "Top", "Right", "Bottom", "UpperLeftXOffset", "UpperLeftYOffset"};

@@ -5,15 +5,21 @@
 #include <memory>
 
 #include "files/MountList.h"
+#include "files/PathQueries.h"
 #include "core/PlatformHelpers.h"
 #include "gui/JWindow.h"
 #include "image/Frame.h"
 #include "image/FrameLibrary.h"
 #include "image/SequenceLibrary.h"
+#include "object/ClassRegistry.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "files/FileNameList.h"
+#include "gui/controls/Button.h"
+#include "gui/controls/FrameWindow.h"
+#include "gui/skins/AlphaTheme.h"
 #include "gui/skins/SkinBorder.h"
+#include "image/ProxyFrame.h"
 #include "gui/skins/SkinThemeList.h"
 #include "object/ClassRegistry.h"
 #include "object/ResourceCollection.h"
@@ -116,6 +122,69 @@ TEST_F(StartupTest, SkinClassesAndTheThemeList) {
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_STREQ("Resources", ql::GetSkinThemeList().GetSourceText().GetText());
   EXPECT_STREQ("Skin Themes", ql::GetSkinThemeList().GetListName().GetText());
+}
+
+// Windows built on a loaded alpha theme outlive it: shut-down unloads the themes
+// while windows still point at them, and no window touches its theme when it
+// is destroyed (the sanitizer build checks the memory).
+TEST_F(StartupTest, AlphaThemedWindowsOutliveTheThemesAtShutDown) {
+  Product().AddArchive("Ludora.dat", {{"Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n"}});
+  ASSERT_EQ(0, Initialize());
+  qldll_EnterMenuSession(1, 1024, 768);
+  ql::CJThemedWindow source("Mini");
+  ASSERT_TRUE(source.GetTheme()->IsKindOf(ql::CJWindowAlphaTheme::GetStaticClassInfo()));
+  auto frame = std::make_unique<ql::CJDialog>(&source, "Dialog");
+  auto* button = new ql::CJButton(frame.get(), "OK", nullptr);
+  frame->AddChild(button, ql::PlaceTopLeft, nullptr, 0, 0, 0);
+  auto* box = new ql::CJCheckBox(frame.get(), "Sound", nullptr);
+  frame->AddChild(box, ql::PlaceBelowPrevious, nullptr, 0, 0, 0);
+  auto* close = new ql::CJButton(frame.get(), "X", nullptr);
+  frame->AddChild(close, ql::PlaceNone, nullptr, 0, 0, 0);
+  frame->SetCloseButton(close);
+  ql::CFrame surface;
+  surface.Create(300, 200, 16);
+  ql::COffsetClippedProxyFrame proxy(&surface);
+  frame->Draw(&proxy);
+  EXPECT_TRUE(close->IsTransparent()) << "the caption took the close button's border";
+  qldll_ShutDown();
+  frame.reset();
+}
+
+// Our sample data in the library's archive: the first session points the frame
+// and sequence collections at "Resources"; the background and the pointer that
+// the session draws load on demand (the frames' caches go to the disk).
+TEST_F(StartupTest, FirstSessionSetsUpFramesAndSequencesOfTheResources) {
+  const std::string data = std::string(QL_TEST_SOURCE_DIR) + "/data/Ludora/";
+  std::vector<std::pair<std::string, std::string>> members;
+  for (const char* path : {"Resources/Frames/Referral_Background.TGA", "Resources/Frames/Purchase_Background.TGA",
+                           "Cache/Resources/Frames/Referral_Background.Frame",
+                           "Cache/Resources/Frames/Purchase_Background.Frame",
+                           "Cache/Resources/Sequences/MousePointer.Sequence"})
+    members.emplace_back(path, qltest::ReadWholeFile(data + path));
+  Product().AddArchive("Ludora.dat", members);
+  ASSERT_EQ(0, Initialize());
+  EXPECT_NE(nullptr, ql::GetClassRegistry().FindClass(ql::CTextString("CFontBitmap")));
+  qldll_EnterMenuSession(1, 1024, 768);
+  ASSERT_EQ(2, ql::g_FrameLibrary.GetCount());
+  EXPECT_STREQ("Frames/Purchase_Background", ql::g_FrameLibrary.GetName(0));
+  EXPECT_FALSE(ql::g_FrameLibrary.IsObjectLoaded(0));
+  ASSERT_EQ(1, ql::g_SequenceLibrary.GetCount());
+  EXPECT_STREQ("Sequences/MousePointer", ql::g_SequenceLibrary.GetName(0));
+  // Items load inside the exported calls, in the library's folder.
+  std::string gameFolder;
+  ASSERT_TRUE(qlp::GetCurrentFolder(&gameFolder));
+  ASSERT_TRUE(qlp::SetCurrentFolder(Product().Path().c_str()));
+  ql::CFrame* background = ql::g_FrameLibrary.FindFrame("Referral_Background");
+  ASSERT_NE(nullptr, background);
+  EXPECT_EQ(1024, background->Width());
+  EXPECT_EQ(16, background->BitsPerPixel());
+  EXPECT_TRUE(ql::FileExists("Cache/Resources/Frames/-Referral_Background.frm16", 0));
+  ql::CSequence* pointer = ql::g_SequenceLibrary.FindSequence("MousePointer");
+  ASSERT_NE(nullptr, pointer);
+  EXPECT_EQ(4u, pointer->GetFrameCount());
+  EXPECT_NE(nullptr, pointer->GetFrameAtCurrentTime());
+  EXPECT_TRUE(qltest::CapturedBoxes().empty());
+  qlp::SetCurrentFolder(gameFolder.c_str());
 }
 
 // Each row: the archives of the library folder, and which copy of a member

@@ -14,11 +14,11 @@
 
 #include "../image/ImageTestFrames.h"
 #include "../support/TestSupport.h"
+#include "blit/NormalBlitType.h"
 #include "files/FileHandle.h"
 #include "files/FileNameList.h"
 #include "files/MemoryStream.h"
 #include "files/PathQueries.h"
-#include "blit/NormalBlitType.h"
 #include "image/FrameLibrary.h"
 #include "image/SequenceLibrary.h"
 #include "image/TgaFile.h"
@@ -76,9 +76,9 @@ TEST(FontBitmap, CodesInTheRangeComeFromTheGlyphsOthersFromTrueType) {
     int code;
     bool bitmap;
   } cases[] = {
-      {32, 125, 94, 32, true},  {32, 125, 94, 125, true}, {32, 125, 94, 126, false}, {32, 125, 94, 31, false},
-      {65, 90, 40, 104, true},  {65, 90, 40, 105, false}, {65, 90, 40, 64, false},   {65, 90, 40, 65, true},
-      {0, 255, 10, 9, true},    {0, 2, 10, 3, false},
+      {32, 125, 94, 32, true}, {32, 125, 94, 125, true}, {32, 125, 94, 126, false}, {32, 125, 94, 31, false},
+      {65, 90, 40, 104, true}, {65, 90, 40, 105, false}, {65, 90, 40, 64, false},   {65, 90, 40, 65, true},
+      {0, 255, 10, 9, true},   {0, 2, 10, 3, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " with " << c.frames << " frames, code " << c.code);

@@ -1,0 +1,218 @@
+// Skin themes: the default theme, what themes apply to new windows, the theme
+// list over the sample skins (found, loaded as written, nothing rewritten),
+// unknown names, files that hold no theme, and the themed window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "files/FileHandle.h"
+#include "gui/controls/Button.h"
+#include "gui/controls/FrameWindow.h"
+#include "gui/skins/AlphaTheme.h"
+#include "gui/skins/ClassicTheme.h"
+#include "gui/skins/SkinThemeList.h"
+#include "image/FrameLibrary.h"
+#include "image/ProxyFrame.h"
+#include "tests/gui/SkinTestSupport.h"
+#include "tests/gui/WindowTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "text/FontLibrary.h"
+
+namespace qlgui {
+namespace {
+
+using ql::CJWindow;
+using ql::CFrameInterface;
+using ql::CRect;
+
+TEST_F(WindowTest, WindowsWithoutAThemeSourceUseTheClassicDefault) {
+  CJWindow plain(nullptr, "plain");
+  ASSERT_NE(nullptr, plain.GetTheme());
+  EXPECT_EQ(ql::GetDefaultTheme(), plain.GetTheme());
+  EXPECT_TRUE(plain.GetTheme()->IsKindOf(ql::CJWindowClassicTheme::GetStaticClassInfo()));
+  CJWindow source(nullptr, "source");
+  source.SetTheme(nullptr);
+  CJWindow child(&source, "child");
+  EXPECT_EQ(ql::GetDefaultTheme(), child.GetTheme()) << "a source without a theme";
+  // Classic: a theme source gives its font, also when it uses another theme.
+  FixedFont other(20);
+  ql::CJWindowAlphaTheme alpha;
+  alpha.ResetProperties();
+  CJWindow alphaSource(nullptr, "alpha");
+  alphaSource.SetTheme(&alpha);
+  alphaSource.SetFont(&other);
+  alphaSource.SetTheme(ql::GetDefaultTheme());
+  CJWindow inherits(&alphaSource, "inherits");
+  EXPECT_EQ(&other, inherits.GetFont());
+  // Fully drawable without any skin file.
+  ql::CJFrameWindow frame(nullptr, "Frame");
+  ql::CJButton* button = new ql::CJButton(&frame, "OK", nullptr);
+  frame.AddChild(button, ql::PlaceTopLeft, nullptr, 0, 0, 0);
+  frame.SetSize(100, 80);
+  ql::CFrame surface;
+  surface.Create(120, 100, 16);
+  surface.FillAll(ql::CColor(10, 20, 30, 255));
+  ql::COffsetClippedProxyFrame proxy(&surface);
+  frame.Draw(&proxy);
+  ql::CColor edge;
+  surface.GetPixelColor(0, 50, &edge);
+  EXPECT_NE(10 >> 3, edge.Red() >> 3) << "the raised bevel lightens the left edge";
+}
+
+TEST_F(WindowTest, TheAlphaThemeAppliesItsOptions) {
+  ql::CJWindowAlphaTheme theme;
+  theme.ResetProperties();
+  ql::CAlphaSkinData* o = theme.GetOptions();
+  // Defaults: no fonts set, so windows keep the toolkit's default font.
+  CJWindow source(nullptr, "s");
+  source.SetTheme(&theme);
+  CJWindow fresh(&source, "f");
+  EXPECT_EQ(&font_, fresh.GetFont());
+  EXPECT_EQ(&font_, theme.GetHeadingFont());
+  EXPECT_EQ(0, fresh.GetTextColor().Red());
+  EXPECT_EQ(8, fresh.GetSpacing());
+  EXPECT_EQ(8, fresh.GetMargin());
+  o->m_BackgroundColor.Set(10, 20, 30, 255);
+  o->m_SelectColor.Set(1, 2, 3, 77);
+  o->m_ShortcutHighlightColor.Set(200, 100, 50, 255);
+  o->m_SpaceBetweenControls = 0x105;  // the low byte is used
+  o->m_Margin = 3;
+  CJWindow applied(&source, "a");
+  EXPECT_EQ(30, applied.GetTextColor().Blue());
+  EXPECT_EQ(3, applied.GetSelectColor().Blue());
+  EXPECT_EQ(255, applied.GetSelectColor().Alpha()) << "only the components";
+  EXPECT_EQ(200, applied.GetShortcutHighlightColor().Red());
+  EXPECT_EQ(5, applied.GetSpacing());
+  EXPECT_EQ(3, applied.GetMargin());
+  // A theme set later changes only the pointer: font, colours and painters stay.
+  CJWindow later(nullptr, "later");
+  ql::CJButton button(nullptr, "B", nullptr);
+  ql::CSkinButtonPainter* painter = button.GetPainter();
+  later.SetTheme(&theme);
+  button.SetTheme(&theme);
+  EXPECT_EQ(0, later.GetTextColor().Blue());
+  EXPECT_EQ(painter, button.GetPainter());
+  CJWindow grandchild(&later, "g");
+  EXPECT_EQ(&theme, grandchild.GetTheme());
+  EXPECT_EQ(30, grandchild.GetTextColor().Blue()) << "later children inherit the new theme";
+  // An alpha button's painter clears the outline and takes the inset from the skin.
+  ql::CJButton alphaButton(&source, "Go", nullptr);
+  EXPECT_EQ(2 * 12 / 5, alphaButton.GetInset());
+}
+
+class SampleSkinTest : public SkinDataTest {};
+
+TEST_F(SampleSkinTest, TheSampleSkinsLoadAsWrittenAndNothingIsRewritten) {
+  const std::string before = ReadCopy("Resources/Skin Themes/Alpha.JWindowSkin");
+  const std::string plainBefore = ReadCopy("Resources/Skin Themes/Plain.JWindowSkin");
+  ql::CSkinThemeList& list = ql::GetSkinThemeList();
+  ql::CSkinTheme* plain = list.FindThemeOrDie("Plain");
+  ASSERT_NE(nullptr, plain);
+  EXPECT_TRUE(plain->IsKindOf(ql::CJWindowClassicTheme::GetStaticClassInfo()));
+  ql::CSkinTheme* theme = list.FindThemeOrDie("Alpha");
+  ASSERT_NE(nullptr, theme);
+  ASSERT_TRUE(theme->IsKindOf(ql::CJWindowAlphaTheme::GetStaticClassInfo()));
+  auto* alpha = static_cast<ql::CJWindowAlphaTheme*>(theme);
+  ql::CAlphaSkinData* o = alpha->GetOptions();
+  EXPECT_EQ(-3, o->m_HeadingOffset);
+  EXPECT_EQ(3, o->m_SpaceAroundText);
+  ASSERT_NE(nullptr, o->m_WindowBorder.Get());
+  ASSERT_TRUE(o->m_WindowBorder->IsKindOf(ql::CAlphaSkinBorder::GetStaticClassInfo()));
+  auto* border = static_cast<ql::CAlphaSkinBorder*>(o->m_WindowBorder.Get());
+  EXPECT_STREQ("Frames/Skin/Decal Top", ql::g_FrameLibrary.GetName(border->m_Decal[ql::CAlphaSkinBorder::DecalTop]));
+  EXPECT_EQ(2, border->m_TopOverlap);
+  EXPECT_TRUE(border->m_OverlapCorners);
+  EXPECT_NE(nullptr, alpha->GetBackgroundTexture(nullptr));
+  EXPECT_STREQ("Fonts/Ludora Main 1024", ql::g_FontLibrary.GetName(o->m_GeneralFont));
+  ASSERT_NE(nullptr, o->m_HoverButtonBorder.Get());
+  EXPECT_NE(nullptr, o->m_ListBoxBorder.Get()) << "the list-box border is read and kept";
+  EXPECT_EQ(before, ReadCopy("Resources/Skin Themes/Alpha.JWindowSkin"));
+  EXPECT_EQ(plainBefore, ReadCopy("Resources/Skin Themes/Plain.JWindowSkin"));
+  // And the copy equals the file in the repository.
+  EXPECT_EQ(qltest::ReadWholeFile(SampleData() + "/Resources/Skin Themes/Alpha.JWindowSkin"), before);
+  // A changed value is written back in full ("not set" frames as empty values).
+  border->m_Decal[ql::CAlphaSkinBorder::DecalLeft] = 0;
+  ql::CTextString path;
+  ASSERT_TRUE(list.FindSourceFileOf(theme, &path));
+  ASSERT_TRUE(theme->SaveToFile(path.GetText(), 0));
+  const std::string saved = ReadCopy("Resources/Skin Themes/Alpha.JWindowSkin");
+  EXPECT_NE(std::string::npos, saved.find("\tLeft Center Decal=\r\n"));
+  EXPECT_NE(std::string::npos, saved.find("\tTop Overlap Ammount=2\r\n"));
+}
+
+TEST_F(SampleSkinTest, UnknownNamesAreFatalAndNonThemesStayEmpty) {
+  {
+    qltest::FatalCapture capture;
+    try {
+      ql::GetSkinThemeList().FindThemeOrDie("Velvet");
+      ADD_FAILURE() << "no fatal report";
+    } catch (const qltest::FatalError& e) {
+      EXPECT_EQ("Fatal Not Found Error", e.caption);
+      EXPECT_NE(std::string::npos, e.text.find("\"Velvet\"")) << e.text;
+    }
+    try {
+      ql::CJThemedWindow window("Velvet");
+      ADD_FAILURE() << "no fatal report";
+    } catch (const qltest::FatalError& e) {
+      EXPECT_EQ("Fatal Not Found Error", e.caption);
+    }
+  }
+  // A file naming another class leaves its item without an object, and a
+  // themed window asking for it keeps the default theme.
+  EXPECT_EQ(nullptr, ql::GetSkinThemeList().FindThemeOrDie("NotATheme"));
+  ql::CJThemedWindow window("NotATheme");
+  EXPECT_EQ(ql::GetDefaultTheme(), window.GetTheme());
+  ql::CJThemedWindow alpha("Alpha");
+  EXPECT_TRUE(alpha.GetTheme()->IsKindOf(ql::CJWindowAlphaTheme::GetStaticClassInfo()));
+  EXPECT_EQ(-1, ql::GetSkinThemeList().AddName(ql::CTextString("New")));
+}
+
+// Textures the wrapping tile is not made for: a width that is no power of two
+// tiles with its coordinates masked; a run-length frame has no wrapping routine
+// and draws nothing. Neither reads outside its own pixels (the sanitizer build
+// checks the reads) nor draws outside the border's area.
+TEST_F(SampleSkinTest, OddTexturesStayInsideTheBorderArea) {
+  struct Case {
+    const char* name;
+    bool draws;
+  };
+  const Case cases[] = {{"Frames/Skin/Texture 100x64", true},
+                        {"Frames/Skin/Highlight Top Left", false},
+                        {"Frames/Skin/Texture 64", true}};
+  for (const Case& c : cases) {
+    const char* name = c.name;
+    SCOPED_TRACE(name);
+    const int index = ql::g_FrameLibrary.FindNameText(name, -1);
+    ASSERT_GE(index, 0);
+    ql::CClassicSkinBorder border;
+    border.ResetProperties();
+    border.m_BackgroundTexture = index;
+    ql::CFrame surface;
+    surface.Create(230, 150, 16);
+    surface.FillAll(ql::CColor(1, 2, 3, 255));
+    const uint32_t canary = surface.GetPixelValue(0, 0);
+    ql::FillBorderBackground(nullptr, &surface, CRect{7, 5, 207, 141}, &border);
+    int changed = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 230; ++x) {
+        const bool inside = x >= 7 && x < 207 && y >= 5 && y < 141;
+        if (!inside) ASSERT_EQ(canary, surface.GetPixelValue(x, y)) << x << "," << y;
+        changed += inside && surface.GetPixelValue(x, y) != canary;
+      }
+    EXPECT_EQ(c.draws, changed > 0);
+  }
+  CFrameInterface* rle = ql::g_FrameLibrary.FindFrame("Frames/Skin/Highlight Top Left");
+  ASSERT_NE(nullptr, rle);
+  EXPECT_NE(0u, rle->Flags() & 6) << "the highlight is a run-length frame";
+}
+
+TEST_F(SampleSkinTest, AListWithoutSkinFilesFailsOnTheFirstLookup) {
+  Point("Resources/-none");
+  qltest::FatalCapture capture;
+  EXPECT_THROW(ql::GetSkinThemeList().FindThemeOrDie("Plain"), qltest::FatalError);
+}
+
+}  // namespace
+}  // namespace qlgui
