@@ -388,6 +388,42 @@ def form_images():
     banner.circle(30, 30, 18, (250, 220, 120))
     images.append(("Frames/Forms/Banner", banner))
     return images
+def folder_icon(open_):
+    """A 12 x 12 folder: a tab on top, the body below; an open one shows a lighter flap."""
+    c = Canvas(12, 12)
+    edge, body, flap = (120, 80, 20), (230, 180, 70), (250, 215, 120)
+    c.rect((1, 2, 6, 4), edge)
+    c.rect((1, 3, 11, 11), edge)
+    c.rect((2, 4, 10, 10), body)
+    if open_:
+        c.rect((3, 6, 11, 10), flap)
+        c.rect((3, 6, 11, 7), edge)
+    return c
+
+
+def file_icon():
+    """A 12 x 12 page with a folded corner and three text lines."""
+    c = Canvas(12, 12)
+    edge, paper, ink = (70, 70, 90), (245, 245, 250), (120, 130, 170)
+    c.rect((2, 0, 10, 12), edge)
+    c.rect((3, 1, 9, 11), paper)
+    c.rect((7, 0, 10, 3), (0, 0, 0))
+    c.rows[0][7] = c.rows[0][8] = c.rows[0][9] = c.rows[1][8] = c.rows[1][9] = c.rows[2][9] = (0, 0, 0, 0)
+    c.rect((7, 1, 8, 3), edge)
+    c.rect((7, 2, 9, 3), edge)
+    for y in (4, 6, 8):
+        c.rect((4, y, 8, y + 1), ink)
+    return c
+
+
+def list_icons():
+    """The list controls' icons, at the top of "Resources", alpha kept, not run-length encoded."""
+    plain = {"Run Length Encode": 0, "Do Dither": 0}
+    return [
+        ("Folder Open Icon", folder_icon(True), 0, 0, True, plain),
+        ("Folder Closed Icon", folder_icon(False), 0, 0, True, plain),
+        ("File Icon", file_icon(), 0, 0, True, plain),
+    ]
 
 
 def frame_options(options):
@@ -405,7 +441,7 @@ def main():
         canvas = draw()
         write(os.path.join(package, "Resources", "Frames", name + ".TGA"), tga_rle(canvas, False))
         write(os.path.join(package, "Cache", "Resources", "Frames", name + ".Frame"), frame_source(canvas))
-    for name, canvas, hot_x, hot_y, alpha, options in skin_images():
+    for name, canvas, hot_x, hot_y, alpha, options in skin_images() + list_icons():
         write(os.path.join(package, "Resources", name + ".TGA"), tga_rle(canvas, alpha))
         # A frame's bounds start at its hot spot: the point (hot_x, hot_y) of the
         # image lands on the drawing position when the hot spot is its negation.

@@ -197,10 +197,12 @@ void CGridControl::Draw(COffsetClippedProxyFrame* target) {
       target->DrawLine(0, rowRect.bottom - 1, GetWidth() - 1, rowRect.bottom - 1, m_LineColor);
     }
   }
+  // Column lines over the whole content, drawn only where the clip lets them show.
+  const int32_t lineTop = std::max(0, bounds.top), lineBottom = std::min(GetContentHeight(), bounds.bottom);
   int32_t x = 0;
-  for (int32_t c = 0; m_Header && c < m_Header->GetColumnCount(); ++c) {
+  for (int32_t c = 0; m_Header && c < m_Header->GetColumnCount() && lineTop <= lineBottom; ++c) {
     x += m_Header->GetColumnWidth(c);
-    target->DrawLine(x - 1, 0, x - 1, GetContentHeight(), m_LineColor);
+    target->DrawLine(x - 1, lineTop, x - 1, lineBottom, m_LineColor);
   }
   CJWindow::Draw(target);
   if (GetScrollY() != m_ScrollTarget)

@@ -9,6 +9,7 @@
 
 #include "blit/TileBlitTypes.h"
 #include "gui/Bevel.h"
+#include "gui/ScrollBarHooks.h"
 #include "gui/input/CursorTable.h"
 #include "text/Font.h"
 
@@ -26,6 +27,27 @@ const CTextString& ArrowGlyph(int32_t which) {
                                         CTextString(30, 1)};
   return glyphs[which];
 }
+CJWindow* MakeTargetBar(CJWindow* owner, int32_t orientation) {
+  auto* bar = new CJScrollBar(owner, orientation);
+  bar->SetTarget(owner);
+  return bar;
+}
+
+// The window base makes its own bars through these.
+const bool g_HooksRegistered = [] {
+  CScrollBarHooks hooks;
+  hooks.make = &MakeTargetBar;
+  hooks.setRange = [](CJWindow* bar, float minimum, float maximum) {
+    static_cast<CJScrollBar*>(bar)->SetRange(minimum, maximum);
+  };
+  hooks.setPosition = [](CJWindow* bar, float value, bool silent) {
+    static_cast<CJScrollBar*>(bar)->SetPosition(value, silent);
+  };
+  hooks.getMaximum = [](CJWindow* bar) { return static_cast<CJScrollBar*>(bar)->GetMaximum(); };
+  hooks.thickness = &CJScrollBar::GetThickness;
+  SetScrollBarHooks(hooks);
+  return true;
+}();
 }  // namespace
 
 int32_t TruncateToInt32(double value) {
