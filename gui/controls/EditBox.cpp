@@ -21,6 +21,27 @@ bool g_InsertMode = true;
 
 constexpr uint32_t kCaretBlinkBit = 1u << 8;  // 256 ms on, 256 ms off
 constexpr int kPageSteps = 20;
+
+// "Transparent Mask" and "Blend Black Bias", looked up again only when the
+// registry grew (a lookup by name makes a string; drawing makes none).
+struct CDimmedTypes {
+  int seenCount = -1;
+  CBlitType* mask = nullptr;
+  CBlitType* bias = nullptr;
+};
+
+const CDimmedTypes& GetDimmedTypes() {
+  static CDimmedTypes types;
+  CBlitTypeRegistry& registry = CBlitTypeRegistry::GetInstance();
+  if (types.seenCount != registry.GetCount()) {
+    types.seenCount = registry.GetCount();
+    const int mask = registry.FindNameText("Transparent Mask", -1);
+    const int bias = registry.FindNameText("Blend Black Bias", -1);
+    types.mask = mask >= 0 ? registry.GetBlitType(mask) : nullptr;
+    types.bias = bias >= 0 ? registry.GetBlitType(bias) : nullptr;
+  }
+  return types;
+}
 }  // namespace
 
 bool IsEditInsertMode() { return g_InsertMode; }
@@ -65,12 +86,17 @@ void CJEditBox::SetCaret(int32_t index, int32_t mode) {
 
 int32_t CJEditBox::HitTestCaret(int32_t x) {
   if (x < 0 || x >= GetWidth()) return 0;
+  // The largest k whose first k characters, less 2 pixels, reach short of
+  // x + scroll (widths grow with k, so a binary search finds it), when that
+  // width is at least 2.
   const int64_t reach = int64_t(x) + m_Scroll;
-  for (int32_t k = GetTextString().GetLength(); k >= 1; --k) {
-    const int32_t w = TextWidth(k);
-    if (w >= 2 && w - 2 < reach) return k;
+  int32_t low = 0, high = GetTextString().GetLength();  // the answer lies in [low, high]
+  while (low < high) {
+    const int32_t mid = low + (high - low + 1) / 2;
+    if (int64_t(TextWidth(mid)) - 2 < reach) low = mid;
+    else high = mid - 1;
   }
-  return 0;
+  return low > 0 && TextWidth(low) >= 2 ? low : 0;
 }
 
 void CJEditBox::AdjustScroll(int32_t caretLeft, int32_t caretRight, int32_t clientWidth, int32_t textWidth) {
@@ -274,8 +300,9 @@ void CJEditBox::Draw(COffsetClippedProxyFrame* target) {
   const bool enabled = IsEnabledInTree();
   CBlitAlphaScope dim;
   if (!enabled) {
-    dim.Lower("Transparent Mask", 0.4f);
-    dim.Lower("Blend Black Bias", 0.6f);
+    const CDimmedTypes& types = GetDimmedTypes();
+    dim.Lower(types.mask, 0.4f);
+    dim.Lower(types.bias, 0.6f);
   }
   DrawBevel(font, target, CRect{0, 0, GetWidth(), GetHeight()}, nullptr, nullptr, m_BevelStyle, kBevelAllSides, false);
   CRect client;

@@ -40,14 +40,14 @@ void ReplaceFirstPlaceholder(CTextString* text, bool floating, double value) {
     }
     // The placeholder: flags, up to two width digits, a precision of up to two
     // digits, length letters (dropped), the conversion.
-    char spec[16];
+    char placeholder[16];
     int n = 0, j = i + 1;
-    spec[n++] = '%';
-    while (s[j] && std::strchr("-+ #0", s[j]) && n < 6) spec[n++] = s[j++];
-    for (int d = 0; d < 2 && s[j] >= '0' && s[j] <= '9'; ++d) spec[n++] = s[j++];
+    placeholder[n++] = '%';
+    while (s[j] && std::strchr("-+ #0", s[j]) && n < 6) placeholder[n++] = s[j++];
+    for (int d = 0; d < 2 && s[j] >= '0' && s[j] <= '9'; ++d) placeholder[n++] = s[j++];
     if (s[j] == '.') {
-      spec[n++] = s[j++];
-      for (int d = 0; d < 2 && s[j] >= '0' && s[j] <= '9'; ++d) spec[n++] = s[j++];
+      placeholder[n++] = s[j++];
+      for (int d = 0; d < 2 && s[j] >= '0' && s[j] <= '9'; ++d) placeholder[n++] = s[j++];
     }
     while (s[j] == 'l' || s[j] == 'h') ++j;
     const char conversion = s[j];
@@ -58,10 +58,10 @@ void ReplaceFirstPlaceholder(CTextString* text, bool floating, double value) {
       i = conversion ? j + 1 : j;
       continue;
     }
-    spec[n++] = conversion;
-    spec[n] = 0;
-    if (floating) out.AppendFormat(spec, value);
-    else out.AppendFormat(spec, SaturatedInt(std::nearbyint(value)));
+    placeholder[n++] = conversion;
+    placeholder[n] = 0;
+    if (floating) out.AppendFormat(placeholder, value);
+    else out.AppendFormat(placeholder, SaturatedInt(std::nearbyint(value)));
     replaced = true;
     i = j + 1;
   }

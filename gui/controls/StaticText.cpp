@@ -34,10 +34,18 @@ void CJStaticText::SetText(const char* text) {
     SetSize(w + 2 * inset + 2, h + 2 * inset + 2);
   } else if (shown.IsNotEmpty() && shown.FindChar('\n') >= 0) {
     m_MultiLine = true;
+    m_Lines.clear();
+    for (int32_t start = 0, length = shown.GetLength(); start < length;) {
+      int32_t end = shown.FindChar('\n', start);
+      if (end < 0) end = length;
+      m_Lines.push_back(shown.Mid(start, end - start));
+      start = end + 1;
+    }
     const int32_t w = int32_t(std::min<uint32_t>(font->GetMultiLineTextWidth(shown), INT32_MAX / 2));
     SetSize(w + 2 * inset + 2, font->GetMultiLineTextHeight(shown, 2 * (font->GetAscent() / 5)) + 2 * inset + 2);
   } else {
     m_MultiLine = false;
+    m_Lines.clear();
     const uint32_t measured = shown.IsEmpty() ? font->GetTextWidth("XXX", -1) : font->GetTextWidth(shown, -1);
     const int32_t w = int32_t(std::min<uint32_t>(measured, INT32_MAX / 2)) + 2 * inset;
     if (GetWidth() < w) SetSize(w, font->GetLineHeight() + 2 * inset + 2);
@@ -57,10 +65,16 @@ void CJStaticText::Draw(COffsetClippedProxyFrame* target) {
     const int32_t inset = GetInset();
     if (m_WrapWidth < 0) {
       const int32_t x = m_Justification == 1 ? GetWidth() / 2 : m_Justification == 2 ? GetWidth() - inset - 1 : inset;
-      if (m_MultiLine)
-        font->DrawMultiLineText(target, x, inset + 1, GetTextString(), inset, m_Justification, nullptr);
-      else
+      if (m_MultiLine) {
+        // The font's multi-line drawing, from the lines split at the layout.
+        int32_t y = inset + 1;
+        for (const CTextString& line : m_Lines) {
+          font->DrawText(target, x, y, line, m_Justification, 0);
+          y += font->GetLineHeight() + inset;
+        }
+      } else {
         DrawCaptionText(target, x, inset + 1, m_Justification);
+      }
     } else {
       font->DrawWrappedText(target, inset, inset + 1, GetTextString(), m_WrapWidth - 2 * inset - 2, inset,
                             m_Justification, 0, 0, m_Justification, 0, 0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/TextString.h"
 #include "gui/JWindow.h"
@@ -57,6 +58,9 @@ class CJStaticText : public CJWindow {
   int32_t m_Justification = 0;
   CSkinStaticTextPainter* m_Painter = nullptr;  // owned
   bool m_FingerCursor = false;
+  // A multi-line text split at its line feeds when it is laid out, so that
+  // drawing makes no strings.
+  std::vector<CTextString> m_Lines;
 };
 
 }  // namespace ql

@@ -7,6 +7,11 @@
 #include <new>
 
 #include "core/SmallBlockAllocator.h"
+#include "gui/controls/EditBox.h"
+#include "gui/controls/ProgressBar.h"
+#include "gui/controls/SequenceWindow.h"
+#include "gui/controls/StaticText.h"
+#include "image/Sequence.h"
 #include "gui/input/FrameInputDispatcher.h"
 #include "image/DirtyRectFrame.h"
 #include "tests/gui/InputTestSupport.h"
@@ -187,6 +192,53 @@ TEST_F(WindowFrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
   const uint64_t poolBefore = ql::GetPoolAllocCount();
   ql::PoolFree(ql::PoolAlloc(16), 16);
   EXPECT_EQ(poolBefore + 1, ql::GetPoolAllocCount());
+}
+
+TEST_F(WindowFrameAllocationTest, TextControlFramesAllocateNothing) {
+  ql::CDirtyRectFrame surface;
+  surface.SetHistoryCount(1);
+  surface.Resize(640, 480, 16);
+  auto screen = std::make_unique<ql::CScreenWindow>(&surface, nullptr);
+  ql::CSequence sequence;
+  for (int i = 0; i < 3; ++i) {
+    auto* frame = new ql::CFrame;
+    frame->Create(16, 16, 16);
+    frame->FillAll(ql::CColor(40 * i, 90, 200, 255));
+    sequence.AddFrame(frame, false, false);
+  }
+  sequence.SetFramesPerSecond(30.0f);
+  sequence.RecalculateBounds();
+  auto add = [&](ql::CJWindow* w, int y) {
+    screen->AddChild(w, ql::PlaceTopLeft, nullptr, 10, y, ql::kPlacePixelOffsets | ql::kPlaceNoParentGrowth);
+  };
+  add(new ql::CJStaticText(screen.get(), "A label"), 10);
+  add(new ql::CJStaticText(screen.get(), "Two\nlines"), 40);
+  auto* dimmed = new ql::CJStaticText(screen.get(), "Dimmed");
+  dimmed->SetEnabled(false);
+  add(dimmed, 80);
+  auto* edit = new ql::CJEditBox(screen.get(), "typed text");
+  add(edit, 110);
+  edit->SetFocus(true);
+  edit->SetCaret(3, 1);
+  auto* disabledEdit = new ql::CJEditBox(screen.get(), "off");
+  disabledEdit->SetEnabled(false);
+  add(disabledEdit, 140);
+  auto* bar = new ql::CJProgressBar(screen.get(), 100.0f);
+  bar->SetValue(40.0f);
+  add(bar, 170);
+  add(new ql::CJSequenceWindow(screen.get(), &sequence, ""), 200);
+  auto frame = [&](uint32_t n) {
+    qlp::SetTestClock(1000 + 16 * n);  // the caret blinks on and off
+    screen->Update(0.016f);
+    screen->Render();
+    surface.BuildUpdateRects(&surface, 0, 0);
+  };
+  for (uint32_t n = 0; n < 4; ++n) frame(n);  // glyphs made
+  const long newBefore = g_newCalls.load();
+  const uint64_t poolBefore = ql::GetPoolAllocCount();
+  for (uint32_t n = 4; n < 100; ++n) frame(n);
+  EXPECT_EQ(newBefore, g_newCalls.load());
+  EXPECT_EQ(poolBefore, ql::GetPoolAllocCount());
 }
 
 }  // namespace
