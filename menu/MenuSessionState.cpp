@@ -214,17 +214,17 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
     SetUpMenuCollections();
     state.MenuCollectionsSetUp = true;
   }
+  state.MenuType = menuType;
+  state.FirstFrameBuffer = nullptr;
+  state.MouseTracking = false;
   // Before a start-up that got as far as its collections (none, or a failed
   // one) nothing has a source: building the menu would end the process over
   // its missing items, so the session stays unbuilt and completes at the
   // next question.
-  state.MenuType = menuType;
-  state.FirstFrameBuffer = nullptr;
-  state.MouseTracking = false;
   if (!state.Initialised || !state.MenuCollectionsSetUp) return kErrorCodeNone;
   state.WholeFramePending = true;
-  // A size with no pixels leaves no menu to draw: the session runs without a
-  // surface (the usage report above said so) and ends at the game's word.
+  // A size with no pixels makes no new surface (the usage report above said
+  // so): the session runs on the previous one, or stays unbuilt without one.
   const bool drawable = menuWidthInPixels > 0 && menuHeightInPixels > 0;
   const bool sameSize =
       state.Surface && state.MenuWidth == menuWidthInPixels && state.MenuHeight == menuHeightInPixels;

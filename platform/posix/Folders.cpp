@@ -47,6 +47,13 @@ std::string WithTrailingSlash(std::string folder) {
 }  // namespace
 
 bool GetHostProgramPath(std::string* out) {
+  // Into the caller's storage when the path fits a path buffer.
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
+  if (length >= 0 && static_cast<size_t>(length) < sizeof(path)) {
+    out->assign(path, static_cast<size_t>(length));
+    return true;
+  }
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
