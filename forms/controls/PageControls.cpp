@@ -13,19 +13,15 @@ namespace {
 
 const CFormEmbeddingScope* g_InnermostScope = nullptr;
 
-struct CScopeView {
-  CForm* form;
-  const CFormEmbeddingScope* outer;
-};
-
-// Owns one frame for as long as its parent window exists; never shown.
-class CFrameKeeperWindow : public CJWindow {
+// Owns one object for as long as its parent window exists; never shown.
+class CKeeperWindow : public CJWindow {
  public:
-  explicit CFrameKeeperWindow(CFrame* frame) : CJWindow(nullptr, nullptr), m_Frame(frame) {}
-  ~CFrameKeeperWindow() override { delete m_Frame; }
+  CKeeperWindow(void* object, void (*destroy)(void*)) : CJWindow(nullptr, nullptr), m_Object(object), m_Destroy(destroy) {}
+  ~CKeeperWindow() override { m_Destroy(m_Object); }
 
  private:
-  CFrame* m_Frame;
+  void* m_Object;
+  void (*m_Destroy)(void*);
 };
 
 }  // namespace
@@ -43,12 +39,16 @@ CFormEmbeddingScope::CFormEmbeddingScope(CForm* form, const char* name) : m_Form
 CFormEmbeddingScope::~CFormEmbeddingScope() { g_InnermostScope = m_Outer; }
 
 void KeepFrameWithWindow(CJWindow* window, CFrame* frame) {
-  if (!frame) return;
+  if (frame) KeepWithWindow(window, frame, [](void* object) { delete static_cast<CFrame*>(object); });
+}
+
+void KeepWithWindow(CJWindow* window, void* object, void (*destroy)(void*)) {
+  if (!object) return;
   if (!window) {
-    delete frame;
+    destroy(object);
     return;
   }
-  auto* keeper = new CFrameKeeperWindow(frame);
+  auto* keeper = new CKeeperWindow(object, destroy);
   keeper->Show(false, 0);
   keeper->SetEnabled(false);
   window->AddChild(keeper, PlaceNone, nullptr, 0, 0, kPlaceNoParentGrowth | kPlacePixelOffsets);

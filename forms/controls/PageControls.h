@@ -25,9 +25,11 @@ class CFormEmbeddingScope {
   const CFormEmbeddingScope* m_Outer;
 };
 
-// A hidden child that owns frames its parent window shows, so that they live
-// exactly as long as the window (a window closed later still draws once).
+// A hidden child that owns what its parent window shows (frames, entry lists),
+// so that it lives exactly as long as the window (a window closed later still
+// draws once). Without a window the object is deleted at once.
 void KeepFrameWithWindow(CJWindow* window, CFrame* frame);
+void KeepWithWindow(CJWindow* window, void* object, void (*destroy)(void*));
 
 class CFormFrameControl : public CFormControl {
   QL_CLASS(CFormFrameControl, CFormControl)

@@ -128,7 +128,10 @@ TEST_F(StartupTest, SkinClassesAndTheThemeList) {
 // while windows still point at them, and no window touches its theme when it
 // is destroyed (the sanitizer build checks the memory).
 TEST_F(StartupTest, AlphaThemedWindowsOutliveTheThemesAtShutDown) {
-  Product().AddArchive("Ludora.dat", {{"Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n"}});
+  // The sample package (the session needs its font, pointers and forms) and a theme of its own.
+  Members members = SampleDataMembers("Ludora");
+  members.emplace_back("Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n");
+  Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
   qldll_EnterMenuSession(1, 1024, 768);
   ql::CJThemedWindow source("Mini");
@@ -159,8 +162,14 @@ TEST_F(StartupTest, FirstSessionSetsUpFramesAndSequencesOfTheResources) {
   for (const char* path : {"Resources/Frames/Referral_Background.TGA", "Resources/Frames/Purchase_Background.TGA",
                            "Cache/Resources/Frames/Referral_Background.Frame",
                            "Cache/Resources/Frames/Purchase_Background.Frame",
-                           "Cache/Resources/Sequences/MousePointer.Sequence"})
+                           "Cache/Resources/Sequences/MousePointer.Sequence",
+                           // what the root form needs: its font, theme and pointers
+                           "Resources/!default.ttf", "Resources/Fonts/Ludora Main 1024.FONT.TXT",
+                           "Resources/Skin Themes/Plain.JWindowSkin", "Cache/Resources/Sequences/MouseText.Sequence",
+                           "Cache/Resources/Sequences/MouseFinger.Sequence"})
     members.emplace_back(path, qltest::ReadWholeFile(data + path));
+  // Layout forms without pages: the session shows its background only.
+  members.emplace_back("Resources/Forms/QLReferralLayout.guiform.txt", "CForm\r\n{\r\n}\r\n");
   Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
   EXPECT_NE(nullptr, ql::GetClassRegistry().FindClass(ql::CTextString("CFontBitmap")));
@@ -168,8 +177,8 @@ TEST_F(StartupTest, FirstSessionSetsUpFramesAndSequencesOfTheResources) {
   ASSERT_EQ(2, ql::g_FrameLibrary.GetCount());
   EXPECT_STREQ("Frames/Purchase_Background", ql::g_FrameLibrary.GetName(0));
   EXPECT_FALSE(ql::g_FrameLibrary.IsObjectLoaded(0));
-  ASSERT_EQ(1, ql::g_SequenceLibrary.GetCount());
-  EXPECT_STREQ("Sequences/MousePointer", ql::g_SequenceLibrary.GetName(0));
+  ASSERT_EQ(3, ql::g_SequenceLibrary.GetCount());
+  EXPECT_STREQ("Sequences/MousePointer", ql::g_SequenceLibrary.GetName(1));
   // Items load inside the exported calls, in the library's folder.
   std::string gameFolder;
   ASSERT_TRUE(qlp::GetCurrentFolder(&gameFolder));
