@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/StaticNameList.h"
 #include "gui/JWindow.h"
@@ -60,16 +61,16 @@ void CFormControl::ReplaceText(const CTextString& tag, const CTextString& value)
 }
 
 void CFormControl::CreateWindows(CJWindow* themeSource, CJWindow* parent, float layoutScale) {
-  CJThemedWindow* themed = nullptr;
+  // Deleted also when a fatal report unwinds (tests and the fuzz target throw).
+  std::unique_ptr<CJThemedWindow> themed;
   if (m_ThemeName.IsNotEmpty()) {
-    themed = new CJThemedWindow(m_ThemeName.GetText());
-    themeSource = themed;
+    themed = std::make_unique<CJThemedWindow>(m_ThemeName.GetText());
+    themeSource = themed.get();
   }
   m_LayoutScale = layoutScale;
   CJWindow* own = CreateWindow(themeSource, parent);
   for (uint32_t i = 0; i < m_ChildControls.GetCount(); ++i)
     if (CFormControl* child = m_ChildControls[i]) child->CreateWindows(themeSource, own, layoutScale);
-  delete themed;
 }
 
 void CFormControl::DestroyWindows() {

@@ -310,13 +310,18 @@ TEST_F(FormWindowTest, PackagedFormErrorsAreFatal) {
   EXPECT_FATAL(w->LoadForm("Embeds", ""), "Fatal Not Found Error", "Nope");
 }
 
+// Exit code -1: 255 natively; 0xFFFFFFFF, read as -1, on Windows.
+bool ExitedWithMinusOne(int status) {
+  return ::testing::ExitedWithCode(255)(status) || ::testing::ExitedWithCode(-1)(status);
+}
+
 TEST(FormWindowDeathTest, AnUnknownPackagedFormEndsTheProcess) {
   ASSERT_EXIT(
       {
         ql::CFormWindow window(nullptr, 100, 100, 1.0f);
         window.LoadForm("NoFormHasThisName", "");
       },
-      ::testing::ExitedWithCode(255), "");
+      ExitedWithMinusOne, "");
 }
 
 }  // namespace
