@@ -7,6 +7,7 @@
 // allocations per frame are counted. Also SetSource of 10,000 rows, sorted and
 // unsorted, and one type-ahead key.
 #include <benchmark/benchmark.h>
+
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>

@@ -69,7 +69,7 @@ TEST_F(StartupTest, SucceedsAndRecordsTheGame) {
 }
 
 TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
-  Members members = SampleLudoraMembers();
+  Members members = SampleDataMembers("Ludora");
   members.emplace_back("Resources/Fonts/Main.FONT.TXT", "CFont\r\n{\r\n}\r\n");
   Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
@@ -82,20 +82,20 @@ TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
        {static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FontLibrary), static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FrameLibrary),
         static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_SequenceLibrary)})
     EXPECT_STREQ("Resources", library->GetSourceText().GetText());
-  const int mainFont = ql::g_FontLibrary.FindNameText("Fonts/Ludora Main 1024", -1);
-  const int other = ql::g_FontLibrary.FindNameText("Fonts/Main", -1);
-  ASSERT_GE(mainFont, 0);
-  ASSERT_GE(other, 0);
-  // The menu's own font is the windows' default; the other is not read before it is needed.
-  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(mainFont));
-  EXPECT_EQ(ql::g_FontLibrary.GetFont(mainFont), ql::GetDefaultWindowFont());
-  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(other));
+  ASSERT_EQ(3, ql::g_FontLibrary.GetCount());
+  EXPECT_STREQ("!Unused", ql::g_FontLibrary.GetName(0));
+  EXPECT_STREQ("Fonts/Ludora Main 1024", ql::g_FontLibrary.GetName(1));
+  EXPECT_STREQ("Fonts/Main", ql::g_FontLibrary.GetName(2));
+  // The menu's own font is the windows' default; the root form has read every
+  // font to scale it to the layout.
+  EXPECT_EQ(ql::g_FontLibrary.GetFont(1), ql::GetDefaultWindowFont());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(i)) << i;
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
 }
 
 TEST_F(StartupTest, SkinClassesAndTheThemeList) {
-  UseSampleData();
+  UseSampleData();  // the session below needs the menu's font, pointer and forms
   ASSERT_EQ(0, Initialize());
   // The five skin classes are created by name, as skin files name them.
   struct Case {
@@ -128,7 +128,8 @@ TEST_F(StartupTest, SkinClassesAndTheThemeList) {
 // while windows still point at them, and no window touches its theme when it
 // is destroyed (the sanitizer build checks the memory).
 TEST_F(StartupTest, AlphaThemedWindowsOutliveTheThemesAtShutDown) {
-  Members members = SampleLudoraMembers();
+  // The sample package (the session needs its font, pointers and forms) and a theme of its own.
+  Members members = SampleDataMembers("Ludora");
   members.emplace_back("Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n");
   Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
@@ -377,7 +378,7 @@ TEST_F(StartupTest, MissingApplicationNameIsReportedAndStartUpGoesOn) {
 // Whatever a framed export does to the working folder, the game's folder is
 // current again when it returns.
 TEST_F(StartupTest, FramedExportsRestoreTheGamesFolder) {
-  Members members = SampleLudoraMembers();
+  Members members = SampleDataMembers("Ludora");
   members.emplace_back("Resources/Which.txt", "ludora");
   Product().AddArchive("Ludora.dat", members);
   const uint8_t palette[768] = {};
@@ -461,7 +462,7 @@ void RecordExport(const char* name) { SeenExports().emplace_back(name, CurrentFo
 // The export table's frame column: the framed exports run their QL_ function
 // in the library's folder, the others in the game's.
 TEST_F(StartupTest, EveryExportRunsInTheFolderItsFrameSays) {
-  Product().AddArchive("Ludora.dat", SampleLudoraMembers());
+  Product().AddArchive("Ludora.dat", SampleDataMembers("Ludora"));
   const uint8_t palette[768] = {};
   std::vector<uint8_t> buffer(800 * 600 * 4);
   struct Case {
