@@ -16,37 +16,8 @@
 #include "image/DirtyRectFrame.h"
 #include "tests/gui/InputTestSupport.h"
 #include "tests/gui/WindowTestSupport.h"
+#include "tests/support/CountingNew.h"
 
-namespace {
-std::atomic<long> g_newCalls{0};
-}
-
-void* operator new(std::size_t size) {
-  ++g_newCalls;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  ++g_newCalls;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-// The nothrow forms too (the standard library's temporary buffers use them):
-// every block these deletes free must come from malloc.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++g_newCalls;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++g_newCalls;
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace qlgui {
 namespace {
@@ -77,7 +48,7 @@ TEST_F(FrameAllocationTest, InputFramesAllocateNothing) {
   ql::CFrameInputDispatcher dispatcher;
   CountingTarget target(dispatcher);
   Keys().KeyDown(ql::kScanLeftAlt);
-  const long before = g_newCalls.load();
+  const long before = qltest::CountedNewCalls();
   for (uint32_t frame = 0; frame < 600; ++frame) {
     const uint32_t bit = 1u << (frame % 3);
     switch (frame % 5) {
@@ -90,12 +61,12 @@ TEST_F(FrameAllocationTest, InputFramesAllocateNothing) {
     dispatcher.DispatchButtons(Mouse(), frame * 17, target);
     dispatcher.DispatchTypedCodes(Keys(), target);
   }
-  EXPECT_EQ(before, g_newCalls.load());
+  EXPECT_EQ(before, qltest::CountedNewCalls());
   EXPECT_GT(target.events, 1000);  // the frames did carry input
   // The counter is live.
   void* volatile block = ::operator new(8);
   ::operator delete(block);
-  EXPECT_EQ(before + 1, g_newCalls.load());
+  EXPECT_EQ(before + 1, qltest::CountedNewCalls());
 }
 
 // A button-like window: face, caption, and a lighter face while hovered.
@@ -169,7 +140,7 @@ TEST_F(WindowFrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
       panel->ShowTooltip(0, phase.tooltip, 300, 300);
       frame(n++);
     }
-    const long newBefore = g_newCalls.load();
+    const long newBefore = qltest::CountedNewCalls();
     const uint64_t poolBefore = ql::GetPoolAllocCount();
     for (int i = 0; i < 60; ++i) {
       if (phase.hover) {
@@ -179,7 +150,7 @@ TEST_F(WindowFrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
       }
       frame(n++);
     }
-    EXPECT_EQ(newBefore, g_newCalls.load());
+    EXPECT_EQ(newBefore, qltest::CountedNewCalls());
     EXPECT_EQ(poolBefore, ql::GetPoolAllocCount());
     if (phase.tooltip) {
       EXPECT_TRUE(screen->GetTooltipRect(nullptr));
@@ -234,10 +205,10 @@ TEST_F(WindowFrameAllocationTest, TextControlFramesAllocateNothing) {
     surface.BuildUpdateRects(&surface, 0, 0);
   };
   for (uint32_t n = 0; n < 4; ++n) frame(n);  // glyphs made
-  const long newBefore = g_newCalls.load();
+  const long newBefore = qltest::CountedNewCalls();
   const uint64_t poolBefore = ql::GetPoolAllocCount();
   for (uint32_t n = 4; n < 100; ++n) frame(n);
-  EXPECT_EQ(newBefore, g_newCalls.load());
+  EXPECT_EQ(newBefore, qltest::CountedNewCalls());
   EXPECT_EQ(poolBefore, ql::GetPoolAllocCount());
 }
 

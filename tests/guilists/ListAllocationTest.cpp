@@ -14,35 +14,8 @@
 #include "gui/lists/ScrollBar.h"
 #include "image/Frame.h"
 #include "tests/guilists/ListsTestSupport.h"
+#include "tests/support/CountingNew.h"
 
-namespace {
-std::atomic<long> g_newCalls{0};
-}
-
-void* operator new(std::size_t size) {
-  ++g_newCalls;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  ++g_newCalls;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++g_newCalls;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++g_newCalls;
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace qlgui {
 namespace {
@@ -105,20 +78,20 @@ TEST_F(ListAllocationTest, ScrollingA10000RowListAllocatesNothing) {
   ASSERT_NE(nullptr, box->GetScrollBar());
   box->SelectRow(3, true);
   screen_->Render();  // warm: glyphs made once
-  const long before = g_newCalls.load();
+  const long before = qltest::CountedNewCalls();
   const uint64_t poolBefore = ql::GetPoolAllocCount();
   for (int frame = 0; frame < 400; ++frame) {
     box->Wheel(frame < 300 ? -1 : 1, ql::CPoint{});
     screen_->Update(0);
     screen_->Render();
   }
-  EXPECT_EQ(before, g_newCalls.load());
+  EXPECT_EQ(before, qltest::CountedNewCalls());
   EXPECT_EQ(poolBefore, ql::GetPoolAllocCount());
   EXPECT_GT(box->GetShownScroll(), 3000u);  // it did scroll
   // The counter is live.
   void* volatile block = ::operator new(8);
   ::operator delete(block);
-  EXPECT_EQ(before + 1, g_newCalls.load());
+  EXPECT_EQ(before + 1, qltest::CountedNewCalls());
 }
 
 TEST_F(ListAllocationTest, ScrollingAThreeColumnGridAllocatesNothing) {
@@ -135,14 +108,14 @@ TEST_F(ListAllocationTest, ScrollingAThreeColumnGridAllocatesNothing) {
   grid->SetRowCount(10000);
   ASSERT_NE(nullptr, grid->GetScrollBar());
   screen_->Render();
-  const long before = g_newCalls.load();
+  const long before = qltest::CountedNewCalls();
   const uint64_t poolBefore = ql::GetPoolAllocCount();
   for (int frame = 0; frame < 400; ++frame) {
     grid->Wheel(-1, ql::CPoint{});
     screen_->Update(0);
     screen_->Render();
   }
-  EXPECT_EQ(before, g_newCalls.load());
+  EXPECT_EQ(before, qltest::CountedNewCalls());
   EXPECT_EQ(poolBefore, ql::GetPoolAllocCount());
   EXPECT_GT(grid->GetScrollY(), 5000);
   EXPECT_GT(grid->cells, 400 * 30 * 3 - 1);

@@ -11,35 +11,8 @@
 #include "gui/ScreenWindow.h"
 #include "forms/FormWindow.h"
 #include "tests/menu/MenuSessionTestSupport.h"
+#include "tests/support/CountingNew.h"
 
-namespace {
-std::atomic<long> g_heapCalls{0};
-}
-
-void* operator new(std::size_t size) {
-  ++g_heapCalls;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  ++g_heapCalls;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++g_heapCalls;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++g_heapCalls;
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 #ifdef QL_WRAPPED_MALLOC
 extern "C" {
@@ -47,15 +20,15 @@ void* __real_malloc(size_t size);
 void* __real_calloc(size_t count, size_t size);
 void* __real_realloc(void* block, size_t size);
 void* __wrap_malloc(size_t size) {
-  ++g_heapCalls;
+  ++qltest::g_CountedNewCalls;
   return __real_malloc(size);
 }
 void* __wrap_calloc(size_t count, size_t size) {
-  ++g_heapCalls;
+  ++qltest::g_CountedNewCalls;
   return __real_calloc(count, size);
 }
 void* __wrap_realloc(void* block, size_t size) {
-  ++g_heapCalls;
+  ++qltest::g_CountedNewCalls;
   return __real_realloc(block, size);
 }
 }
@@ -65,7 +38,7 @@ namespace qlmenu {
 namespace {
 
 // Allocations of every kind so far.
-long Allocations() { return g_heapCalls.load() + long(ql::GetPoolAllocCount()); }
+long Allocations() { return qltest::CountedNewCalls() + long(ql::GetPoolAllocCount()); }
 
 // A window that paints itself each frame, in another colour while hovered.
 class HoverWindow : public ql::CJWindow {
