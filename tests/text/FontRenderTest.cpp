@@ -21,6 +21,7 @@
 #include "object/PropertyDescriptor.h"
 #include "text/Font.h"
 #include "text/FontLibrary.h"
+#include "tests/text/SamplePng.h"
 
 namespace ql {
 namespace {
@@ -245,29 +246,6 @@ TEST(FontLibrary, ReferenceToAnItemNamedNoneHoldsNoFont) {
 
 // ------------------------------------------------------------ a sample for the eye
 
-#ifdef QL_HAVE_PNG
-bool WritePng(const char* path, CFrame& frame) {
-  FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, frame.Width(), frame.Height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_bgr(png);
-  png_write_info(png, info);
-  const CBlitSurface surface = frame.PixelSurface();
-  for (int y = 0; y < frame.Height(); ++y) png_write_row(png, surface.PixelAt(0, y));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
-}
-#endif
 
 TEST(FontSample, DrawsALineOfTextForAPersonToLookAt) {
   SampleResources resources;
