@@ -84,7 +84,7 @@ class CSmoothScaleBlitType : public CBlitType {
   // Registers 8 -> 8 and 16 -> 16 for plain frames.
   CSmoothScaleBlitType();
   ~CSmoothScaleBlitType() override;
-  // Resamples the whole source rectangle onto the destination's.
+  // The whole source rectangle is resampled onto a destination of another size.
   bool ReadsSourceOneToOne() const override { return false; }
 };
 

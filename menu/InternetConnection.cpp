@@ -1,9 +1,11 @@
-// The internet client's shared operations: escaping, the redirect URL, the
-// form-field encoder and the checks on post targets; the process-wide client.
+// The internet client's shared operations: escaping and the form-field encoder
+// (core/FormFieldEncoding.h), the redirect URL and the checks on post targets;
+// the process-wide client.
 #include "menu/InternetConnection.h"
 
 #include <cstring>
 
+#include "core/FormFieldEncoding.h"
 #include "core/Mutex.h"
 #include "menu/WinINetConnection.h"
 #include "platform/InternetApi.h"
@@ -12,49 +14,9 @@ namespace ql {
 
 const char* const RedirectServiceURL = "http://redirect.invalid/cgi-bin/redirect.pl?";
 
-namespace {
+CTextString CInternetConnection::EscapeBuffer(const uint8_t* bytes, int count) { return ql::EscapeBuffer(bytes, count); }
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-bool IsAsciiLetterOrDigit(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-// The shared loop of both escapers: kept bytes stay, a blank is "+", the rest "%XX".
-template <class Keep>
-void AppendEscaped(CTextString* out, const uint8_t* bytes, size_t count, Keep keep) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t c = bytes[i];
-    if (keep(c)) {
-      *out += static_cast<char>(c);
-    } else if (c == ' ') {
-      *out += '+';
-    } else {
-      const char escaped[4] = {'%', kHexDigits[c >> 4], kHexDigits[c & 15], 0};
-      *out += escaped;
-    }
-  }
-}
-
-bool IsEscapeKept(uint8_t c) { return IsAsciiLetterOrDigit(c) || c == '_'; }
-bool IsFormKept(uint8_t c) { return IsAsciiLetterOrDigit(c) || c == '*' || c == '-' || c == '.' || c == '_'; }
-
-}  // namespace
-
-CTextString CInternetConnection::EscapeBuffer(const uint8_t* bytes, int count) {
-  CTextString out;
-  if (!bytes || count <= 0) return out;
-  out.Reserve(count * 3);
-  AppendEscaped(&out, bytes, static_cast<size_t>(count), IsEscapeKept);
-  return out;
-}
-
-CTextString CInternetConnection::EscapeText(const char* text) {
-  if (!text) return CTextString();
-  const size_t n = std::strlen(text);
-  CTextString out;
-  out.Reserve(static_cast<int>(n * 3));
-  AppendEscaped(&out, reinterpret_cast<const uint8_t*>(text), n, IsEscapeKept);
-  return out;
-}
+CTextString CInternetConnection::EscapeText(const char* text) { return ql::EscapeText(text); }
 
 CTextString CInternetConnection::MakeRedirectURL(const char* url) {
   CTextString out;
@@ -62,20 +24,13 @@ CTextString CInternetConnection::MakeRedirectURL(const char* url) {
   return out;
 }
 
-void AppendFormUrlEncoded(CTextString* out, const char* text) {
-  if (!out || !text) return;
-  AppendEscaped(out, reinterpret_cast<const uint8_t*>(text), std::strlen(text), IsFormKept);
-}
-
 void CInternetConnection::AppendFormField(CTextString* form, const char* name, const char* value) {
-  if (!form) return;
-  if (form->IsNotEmpty()) *form += '&';
-  AppendFormUrlEncoded(form, name ? name : "");
-  *form += '=';
-  AppendFormUrlEncoded(form, value ? value : "");
+  ql::AppendFormField(form, name, value);
 }
 
 namespace {
+
+bool IsAsciiLetterOrDigit(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool IsIpv4Literal(const char* s) {
   int parts = 0;

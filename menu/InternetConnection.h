@@ -76,10 +76,6 @@ CInternetConnection* GetInternetConnection();
 // QL_ShutDown: the client's ShutDown when it has been built (never builds it).
 void ShutDownInternetConnection();
 
-// x-www-form-urlencoded: ASCII letters, digits and "*-._" stay, a blank
-// becomes "+", every other byte "%XX" (upper-case hexadecimal).
-void AppendFormUrlEncoded(CTextString* out, const char* text);
-
 // A host name (letters, digits, "-" and "." in labels of 1 to 63 characters)
 // or an IPv4 or bracketed IPv6 literal.
 bool IsAcceptableServerName(const char* name);

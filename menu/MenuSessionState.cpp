@@ -11,21 +11,22 @@
 #include <new>
 
 #include "blit/Color.h"
-#include "catalog/CatalogQueries.h"
 #include "blit/NormalBlitType.h"
 #include "blit/OutputBlitTypes.h"
+#include "catalog/CatalogQueries.h"
 #include "core/FatalError.h"
 #include "core/ModuleGlobals.h"
 #include "core/PlatformHelpers.h"
 #include "gui/ScreenWindow.h"
 #include "gui/input/MouseState.h"
-#include "image/DirtyRectFrame.h"
 #include "gui/skins/SkinThemeList.h"
+#include "image/DirtyRectFrame.h"
 #include "image/FrameLibrary.h"
 #include "image/ImageLoadFilter.h"
 #include "image/ScaledFrameCache.h"
 #include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
+#include "menu/MenuRootForm.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"
 
@@ -144,8 +145,10 @@ void CMenuSessionState::ResetForTests() {
 
 void CMenuSessionState::EndMenuSession() {
   ReleaseSessionObjects();
-  // The current form window closes its pages (their Exit actions run) and then
-  // itself here, once forms exist.
+  if (CFormWindow* form = GetCurrentFormWindow()) {
+    form->ClosePages();
+    form->CloseLater();
+  }
   Active = false;
 }
 
@@ -250,8 +253,11 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   CMouseState& mouse = GetMouseState();
   mouse.DisableSystemCursor();
   mouse.SetPointerActive(true);
-  // The "Plain" theme source and the menu root form (MenuType, LayoutScale) are
-  // made here and placed at the screen's content corner once forms and skins exist.
+  if (state.Screen) {
+    CJThemedWindow themeSource("Plain");
+    auto* root = new CMenuRootForm(&themeSource, menuType, state.LayoutScale);
+    state.Screen->AddChild(root, PlaceContentCorner, nullptr, 0, 0, 0);
+  }
   state.Active = state.Screen != nullptr;
   return kErrorCodeNone;
 }
@@ -290,9 +296,8 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
     state.Surface->Clear();
   }
   state.UpdateRequired = false;
-  // With lastUpdateFailedFlag the current form window shows its page
-  // "LastUpdateFailed" here, once forms exist.
-  (void)lastUpdateFailedFlag;
+  if (lastUpdateFailedFlag)
+    if (CFormWindow* form = GetCurrentFormWindow()) form->SwitchPage("LastUpdateFailed");
 
   const float seconds = state.GetFrameDeltaSeconds();
   GetMouseState().AnimatePointer(seconds);
@@ -301,7 +306,9 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   // unless noSharedUpdate), with the first-attempt record, once updates exist.
   (void)noSharedUpdate;
   if (state.UpdateRequired) {
-    // The current form window switches to its update page here, once forms exist.
+    // The full-screen page belongs to the frame that made the first shared
+    // update attempt, which the catalogue menu's synchronisation reports.
+    if (CFormWindow* form = GetCurrentFormWindow()) form->SwitchPage("PerformingLudoraUpdate");
     state.Screen->Update(kClosingUpdateSeconds);
   }
 

@@ -6,6 +6,7 @@
 
 #include "catalog/AssetVersions.h"
 #include "files/FileHandle.h"
+#include "forms/GUIFormsManager.h"
 #include "core/MathTables.h"
 #include "files/MountList.h"
 #include "files/PathQueries.h"
@@ -254,6 +255,7 @@ void ResetStartupForTests() {
   ResetArchiveMounts();
   g_PackagesMounted = false;
   GetMenuSessionState().ResetForTests();
+  GetGUIFormsManager().RemoveAllItems();  // tag substitution changed them
   CAPIGlobals& api = GetAPIGlobals();
   api.FreeValueBuffer();
   api.LastErrorText = nullptr;

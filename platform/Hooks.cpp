@@ -1,6 +1,8 @@
 // The hooks tests install (debugger output, message boxes, shell launches) and
 // the dispatch that picks the hook or the build's own call.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/PlatformInternal.h"
 
@@ -9,6 +11,7 @@ namespace {
 std::atomic<DebugOutputHook> g_debugHook{nullptr};
 std::atomic<MessageBoxHook> g_boxHook{nullptr};
 std::atomic<ShellOpenHook> g_shellHook{nullptr};
+std::atomic<OpenUrlHook> g_openUrlHook{nullptr};
 std::atomic<bool> g_registryBlocked[3] = {false, false, false};
 }  // namespace
 
@@ -32,6 +35,22 @@ void MessageBoxOk(const char* caption, const char* text) {
 int ShellExecuteOpen(const char* file, const char* parameters) {
   if (ShellOpenHook hook = g_shellHook.load()) return hook(file, parameters);
   return internal::NativeShellOpen(file, parameters);
+}
+
+OpenUrlHook SetOpenUrlHook(OpenUrlHook hook) { return g_openUrlHook.exchange(hook); }
+
+bool OpenUrl(const char* url) {
+  if (!url || !*url) return false;
+  if (OpenUrlHook hook = g_openUrlHook.load()) return hook(url);
+  const char* record = std::getenv("QL_RECORD_LAUNCHES");
+  if (record && *record) {
+    FILE* file = OpenFile(record, "ab");
+    if (!file) return false;
+    const bool written = std::fputs(url, file) >= 0 && std::fputc('\n', file) != EOF;
+    return std::fclose(file) == 0 && written;
+  }
+  BringDesktopToFront();
+  return ShellExecuteOpen(url, nullptr) > 32;
 }
 
 void SetRegistryWriteBlocked(RegRoot root, bool blocked) { g_registryBlocked[static_cast<int>(root)] = blocked; }

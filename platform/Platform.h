@@ -161,6 +161,14 @@ void SetRegistryWriteBlocked(RegRoot root, bool blocked);
 using ShellOpenHook = int (*)(const char* file, const char* parameters);
 int ShellExecuteOpen(const char* file, const char* parameters);
 ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
+// Opens a web address with the user's default program: the desktop comes to
+// the front, then ShellExecuteOpen (url, no parameters); true when launched.
+// A launcher hook, when set, receives the address instead (tests). With the
+// environment setting QL_RECORD_LAUNCHES naming a file, the address is
+// appended to that file as one line instead of being opened (headless runs).
+using OpenUrlHook = bool (*)(const char* url);
+bool OpenUrl(const char* url);
+OpenUrlHook SetOpenUrlHook(OpenUrlHook hook);
 
 // ---------------------------------------------------------------- recursive mutex
 // A Win32 mutex (same thread may lock again) / a recursive pthread mutex.

@@ -334,6 +334,60 @@ def skin_images():
     return images
 
 
+def simple_frames(count, size, draw):
+    """count frames of size x size; draw(canvas, frame index) paints each."""
+    frames = []
+    for f in range(count):
+        c = Canvas(size, size)
+        draw(c, f)
+        frames.append(c)
+    return frames
+
+
+def text_pointer(c, f):
+    """An I-beam."""
+    for y in range(4, 28):
+        c.rows[y][15] = (250, 250, 250, 255)
+        c.rows[y][16] = (20, 20, 30, 255)
+    for x in range(10, 22):
+        for y in (3, 28):
+            c.rows[y][x] = (250, 250, 250, 255)
+
+
+def finger_pointer(c, f):
+    """A raised finger over a palm."""
+    c.rect((12, 2, 18, 18), (250, 235, 210), radius=3)
+    c.rect((6, 14, 26, 30), (250, 235, 210), radius=5)
+    c.rect((12, 2, 13, 18), (40, 30, 20))
+
+
+def spinner(c, f):
+    """Eight dots, the bright one moving round."""
+    import math
+    for i in range(8):
+        angle = math.pi * 2 * i / 8
+        cx, cy = 16 + 11 * math.cos(angle), 16 + 11 * math.sin(angle)
+        level = 255 if i == f else 110
+        c.circle(int(round(cx)), int(round(cy)), 3, (level, level, 90))
+
+
+def form_images():
+    """Images the sample forms name: (name, canvas)."""
+    images = []
+    for state, colour in (("Default", (60, 110, 200)), ("Hover", (90, 150, 240)), ("Pressed", (30, 70, 150)),
+                          ("Disabled", (110, 110, 120))):
+        c = Canvas(120, 40)
+        c.rect((0, 0, 120, 40), colour, radius=10)
+        c.blend_rect((8, 8, 112, 14), (255, 255, 255), 0.35, radius=3)
+        images.append(("Frames/Forms/Order " + state, c))
+    odd = Canvas(97, 31)  # odd-sized on purpose: the button scales it to its own size
+    odd.rect((0, 0, 97, 31), (240, 160, 40), radius=7)
+    images.append(("Frames/Forms/Order Glow", odd))
+    banner = Canvas(200, 60)
+    banner.vertical_gradient((40, 20, 90), (160, 60, 120))
+    banner.circle(30, 30, 18, (250, 220, 120))
+    images.append(("Frames/Forms/Banner", banner))
+    return images
 def folder_icon(open_):
     """A 12 x 12 folder: a tab on top, the body below; an open one shows a lighter flap."""
     c = Canvas(12, 12)
@@ -402,6 +456,14 @@ def main():
     # Blit type 1 is "Transparent Mask"; flags 0x17 are the load defaults.
     write(os.path.join(package, "Cache", "Resources", "Sequences", "MousePointer.Sequence"),
           sequence_source(frames, 6.0, 1, 0x17, True))
+    for name, draw in (("MouseText", text_pointer), ("MouseFinger", finger_pointer)):
+        write(os.path.join(package, "Cache", "Resources", "Sequences", name + ".Sequence"),
+              sequence_source(simple_frames(1, 32, draw), 6.0, 1, 0x17, True))
+    write(os.path.join(package, "Cache", "Resources", "Sequences", "Spinner.Sequence"),
+          sequence_source(simple_frames(8, 32, spinner), 8.0, 1, 0x17, True))
+    for name, canvas in form_images():
+        write(os.path.join(package, "Resources", name + ".TGA"), tga_rle(canvas, True))
+        write(os.path.join(package, "Cache", "Resources", name + ".Frame"), frame_source(canvas))
     return 0
 
 

@@ -9,6 +9,7 @@
 
 #include "image/Sequence.h"
 #include "core/StringPairList.h"
+#include "gui/ScreenWindow.h"
 #include "gui/input/CursorTable.h"
 #include "tests/gui/WindowTestSupport.h"
 
@@ -49,6 +50,9 @@ inline ql::CSequence* Shape(int32_t role) {
 }
 inline void FillCursorTable() {
   for (int32_t role = 0; role < ql::kCursorTableSize; ++role) ql::SetCursorTableEntry(role, Shape(role));
+  ql::CPointerHooks hooks = ql::GetPointerHooks();
+  hooks.frameCount = [](ql::CSequence*) { return int32_t(1); };
+  ql::SetPointerHooks(hooks);
 }
 
 }  // namespace qlgui

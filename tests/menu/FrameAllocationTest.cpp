@@ -9,6 +9,7 @@
 #include "core/SmallBlockAllocator.h"
 #include "gui/JWindow.h"
 #include "gui/ScreenWindow.h"
+#include "forms/FormWindow.h"
 #include "tests/menu/MenuSessionTestSupport.h"
 
 namespace {
@@ -88,12 +89,44 @@ class HoverWindow : public ql::CJWindow {
 
 using FrameAllocationTest = MenuSessionTest;
 
+// The sample layout forms: the idle order page, and hovering its Submit
+// button, allocate nothing either (the page is redrawn every frame).
+class OrderPageAllocationTest : public MenuSessionTest {
+ protected:
+  bool UsesSampleLayouts() const override { return true; }
+};
+
+TEST_F(OrderPageAllocationTest, IdleAndHoverFramesAllocateNothing) {
+  ASSERT_EQ(0, Enter(0, 1024, 768));
+  TestGameBuffer buffer(1024, 768, 4, 4, false);
+  ql::CFormWindow* form = ql::GetCurrentFormWindow();
+  ASSERT_NE(nullptr, form);
+  ASSERT_NE(nullptr, form->GetCurrentPage());
+  MoveMouse(100, 100);
+  for (int i = 0; i < 4; ++i) Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  int64_t area = 0;
+  long before = Allocations();
+  for (int i = 0; i < 50; ++i) ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  EXPECT_EQ(before, Allocations()) << "idle order-page frames";
+  for (int i = 0; i < 4; ++i) {
+    MoveMouse(240 + (i & 1) * 10, 520);  // over Submit: its hover action sets the hint
+    Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  }
+  before = Allocations();
+  for (int i = 0; i < 50; ++i) {
+    MoveMouse(240 + (i & 1) * 10, 520);
+    ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  }
+  EXPECT_EQ(before, Allocations()) << "frames hovering a button";
+}
+
 TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
   ASSERT_EQ(0, Enter(1, 1024, 768));
   TestGameBuffer buffer(1024, 768, 4, 4, false);
   auto* window = new HoverWindow;
   window->SetRect(ql::CRect{300, 200, 420, 240});
-  State().Screen->AddChild(window, ql::PlaceNone, nullptr, 0, 0, 0);
+  // Above the root form and its order page.
+  State().Screen->AddChildOnTop(window, ql::PlaceNone, nullptr, 0, 0, 0);
   MoveMouse(100, 100);
   for (int i = 0; i < 4; ++i) Frame(buffer, QL_DRAW_TYPE_MINIMAL);
 

@@ -75,7 +75,12 @@ void ConvertSurfacePixel(int16_t mode, uint16_t p, uint8_t* out) {
 
 void MenuSessionTest::SetUp() {
   StartupTest::SetUp();
-  Product().AddArchive("Ludora.dat", SampleLudoraMembers());
+  Members members = SampleDataMembers("Ludora");
+  if (!UsesSampleLayouts())
+    for (auto& [name, data] : members)
+      if (name == "Resources/Forms/QLPurchasingLayout.guiform.txt" || name == "Resources/Forms/QLReferralLayout.guiform.txt")
+        data = "CForm\r\n{\r\n}\r\n";
+  Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
   qlp::SetTestDesktop(&desktop_);
   qlp::SetTestClock(clock_);

@@ -53,6 +53,10 @@ class MenuSessionTest : public StartupTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The frame-contract tests compare the buffer with the background and the
+  // pointer: their layout forms are empty (no page draws). True: the sample
+  // layout forms with their pages.
+  virtual bool UsesSampleLayouts() const { return false; }
 
   int16_t Enter(int16_t menuType, int32_t width, int32_t height);
   // The pointer to a client position: the stand-in cursor moves there and

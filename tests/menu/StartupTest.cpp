@@ -69,7 +69,7 @@ TEST_F(StartupTest, SucceedsAndRecordsTheGame) {
 }
 
 TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
-  Members members = SampleLudoraMembers();
+  Members members = SampleDataMembers("Ludora");
   members.emplace_back("Resources/Fonts/Main.FONT.TXT", "CFont\r\n{\r\n}\r\n");
   Product().AddArchive("Ludora.dat", members);
   ASSERT_EQ(0, Initialize());
@@ -86,16 +86,17 @@ TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
   const int other = ql::g_FontLibrary.FindNameText("Fonts/Main", -1);
   ASSERT_GE(mainFont, 0);
   ASSERT_GE(other, 0);
-  // The menu's own font is the windows' default; the other is not read before it is needed.
-  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(mainFont));
+  // The menu's own font is the windows' default; the root form has read every
+  // font to scale it to the layout.
   EXPECT_EQ(ql::g_FontLibrary.GetFont(mainFont), ql::GetDefaultWindowFont());
-  EXPECT_FALSE(ql::g_FontLibrary.IsObjectLoaded(other));
+  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(mainFont));
+  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(other));
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
 }
 
 TEST_F(StartupTest, SkinClassesAndTheThemeList) {
-  UseSampleData();
+  UseSampleData();  // the session below needs the menu's font, pointer and forms
   ASSERT_EQ(0, Initialize());
   // The five skin classes are created by name, as skin files name them.
   struct Case {
@@ -377,7 +378,7 @@ TEST_F(StartupTest, MissingApplicationNameIsReportedAndStartUpGoesOn) {
 // Whatever a framed export does to the working folder, the game's folder is
 // current again when it returns.
 TEST_F(StartupTest, FramedExportsRestoreTheGamesFolder) {
-  Members members = SampleLudoraMembers();
+  Members members = SampleDataMembers("Ludora");
   members.emplace_back("Resources/Which.txt", "ludora");
   Product().AddArchive("Ludora.dat", members);
   const uint8_t palette[768] = {};
@@ -461,7 +462,7 @@ void RecordExport(const char* name) { SeenExports().emplace_back(name, CurrentFo
 // The export table's frame column: the framed exports run their QL_ function
 // in the library's folder, the others in the game's.
 TEST_F(StartupTest, EveryExportRunsInTheFolderItsFrameSays) {
-  Product().AddArchive("Ludora.dat", SampleLudoraMembers());
+  Product().AddArchive("Ludora.dat", SampleDataMembers("Ludora"));
   const uint8_t palette[768] = {};
   std::vector<uint8_t> buffer(800 * 600 * 4);
   struct Case {

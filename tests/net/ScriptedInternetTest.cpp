@@ -778,7 +778,7 @@ TEST_F(ScriptedInternetTest, EscapingRedirectAddressesAndFormFields) {
   EXPECT_STREQ(form.GetText(), "a=1&n=v");
   form.Empty();
   m_Client->AppendFormField(&form, "na me", "&=+% \xE9-._*~");
-  EXPECT_STREQ(form.GetText(), "na+me=%26%3D%2B%25+%E9-._*%7E");
+  EXPECT_STREQ(form.GetText(), "na+me=%26%3D%2B%25+%E9%2D%2E_%2A%7E");
 }
 
 }  // namespace

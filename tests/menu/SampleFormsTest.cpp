@@ -1,0 +1,93 @@
+// The sample forms: kept in the library's written form (re-saving changes no
+// byte; QL_REWRITE_SAMPLE_FORMS=1 writes the normal form back into data/), and
+// every page of every form opened in a running session at two layout scales.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "forms/Form.h"
+#include "forms/FormWindow.h"
+#include "forms/GUIFormsManager.h"
+#include "forms/controls/PageControls.h"
+#include "object/Object.h"
+#include "tests/menu/MenuSessionTestSupport.h"
+
+namespace qlmenu {
+namespace {
+
+std::vector<std::filesystem::path> SampleFormFiles() {
+  std::vector<std::filesystem::path> files;
+  const auto root = std::filesystem::path(QL_TEST_SOURCE_DIR) / "data" / "Ludora" / "Resources" / "Forms";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && entry.path().string().find(".guiform.txt") != std::string::npos)
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(SampleForms, AreInTheLibrarysWrittenForm) {
+  const bool rewrite = std::getenv("QL_REWRITE_SAMPLE_FORMS") != nullptr;
+  const auto files = SampleFormFiles();
+  ASSERT_GE(files.size(), 4u);
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    const std::string original = qltest::ReadWholeFile(path.string());
+    qltest::TempFolder folder;
+    folder.WriteFile("form.guiform.txt", original);
+    ql::CObject* object = ql::LoadObjectFromFile(folder.Join("form.guiform.txt").c_str(), ql::FileOpenAsGiven, true);
+    ASSERT_NE(nullptr, object);
+    EXPECT_TRUE(object->IsKindOf(ql::CForm::GetStaticClassInfo()));
+    delete object;
+    const std::string saved = folder.ReadFile("form.guiform.txt");
+    if (rewrite && saved != original) qltest::WriteWholeFile(path.string(), saved);
+    EXPECT_EQ(original, saved) << "loading rewrote the file";
+  }
+}
+
+class SampleFormPagesTest : public MenuSessionTest {
+ protected:
+  bool UsesSampleLayouts() const override { return true; }
+};
+
+TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
+  const char* const forms[] = {"QLPurchasingLayout", "QLReferralLayout", "QLFooter", "Menus/QLHelp"};
+  for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{800, 600}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    ASSERT_EQ(0, Enter(0, width, height));
+    TestGameBuffer buffer(width, height, 2, 0, false);
+    ql::CFormWindow* window = ql::GetCurrentFormWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE(nullptr, window->GetCurrentPage()) << "the order page";
+    EXPECT_STREQ("OrderPage", window->GetCurrentPage()->GetControlName().GetText());
+    int pages = 0;
+    for (const char* name : forms) {
+      SCOPED_TRACE(name);
+      window->ClosePages();
+      ASSERT_TRUE(window->LoadForm(name, ""));
+      ql::CForm* form = window->GetCurrentForm();
+      ASSERT_NE(nullptr, form);
+      for (uint32_t i = 0; i < form->GetControlCount(); ++i) {
+        const char* page = form->GetControl(i)->GetControlName().GetText();
+        SCOPED_TRACE(page);
+        window->SwitchPage(page);
+        EXPECT_TRUE(window->GetCurrentPage() == form->GetControl(i) || window->GetModalPage() == form->GetControl(i));
+        EXPECT_FALSE(Frame(buffer, QL_DRAW_TYPE_FULL).empty());
+        ++pages;
+      }
+    }
+    EXPECT_GE(pages, 10);
+    window->ClosePages();
+    ASSERT_TRUE(window->LoadForm("QLPurchasingLayout", ""));
+    qldll_DrawNextFrameIntoBuffer(buffer.Row(0), buffer.Pitch(), 2, 0, false, true);
+    ASSERT_NE(nullptr, window->GetModalPage());
+    EXPECT_STREQ("LastUpdateFailed", window->GetModalPage()->GetControlName().GetText()) << "the flag's page";
+    State().EndMenuSession();
+    EXPECT_EQ(nullptr, window->GetCurrentPage()) << "the end of the session closes the pages";
+    EXPECT_TRUE(window->IsClosingLater()) << "and the root form closes";
+    EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
+  }
+}
+
+}  // namespace
+}  // namespace qlmenu
