@@ -7,6 +7,8 @@
 // allocations per frame are counted. Also SetSource of 10,000 rows, sorted and
 // unsorted, and one type-ahead key.
 #include <benchmark/benchmark.h>
+
+#include "bench/AllocationCounter.h"
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -34,35 +36,7 @@
 #include "image/Frame.h"
 #include "text/Font.h"
 
-// Heap allocations of the whole benchmark program are counted here.
-namespace {
-std::atomic<uint64_t> g_HeapAllocations{0};
-}
-void* operator new(std::size_t size) {
-  g_HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  g_HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  g_HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
+// Heap allocations are counted by bench/AllocationCounter.cpp.
 using namespace ql;
 
 namespace {
@@ -198,13 +172,13 @@ void ListScroll(benchmark::State& state) {
   int64_t frames = 0;
   uint64_t heap = 0, pool = 0;  // allocations inside our frames (the peers run in between)
   auto frame = [&] {
-    const uint64_t heapBefore = g_HeapAllocations.load(), poolBefore = GetPoolAllocCount();
+    const uint64_t heapBefore = uint64_t(BenchHeapCalls()), poolBefore = GetPoolAllocCount();
     if (f.box->GetTargetScroll() == 0) direction = -1;
     if (int64_t(f.box->GetTargetScroll()) >= f.box->GetMaximumScroll()) direction = 1;
     f.box->Wheel(direction, CPoint{});
     f.Frame();
     ++frames;
-    heap += g_HeapAllocations.load() - heapBefore;
+    heap += uint64_t(BenchHeapCalls()) - heapBefore;
     pool += GetPoolAllocCount() - poolBefore;
   };
   for (int i = 0; i < 200; ++i) frame();  // glyphs made
@@ -255,13 +229,13 @@ void GridScroll(benchmark::State& state) {
   int64_t frames = 0;
   uint64_t heap = 0, pool = 0;
   auto frame = [&] {
-    const uint64_t heapBefore = g_HeapAllocations.load(), poolBefore = GetPoolAllocCount();
+    const uint64_t heapBefore = uint64_t(BenchHeapCalls()), poolBefore = GetPoolAllocCount();
     if (grid->GetScrollTarget() == 0) direction = -1;
     if (grid->GetScrollTarget() >= grid->GetContentHeight() - grid->GetViewHeight()) direction = 1;
     grid->Wheel(direction, CPoint{});
     f.Frame();
     ++frames;
-    heap += g_HeapAllocations.load() - heapBefore;
+    heap += uint64_t(BenchHeapCalls()) - heapBefore;
     pool += GetPoolAllocCount() - poolBefore;
   };
   for (int i = 0; i < 200; ++i) frame();

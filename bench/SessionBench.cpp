@@ -29,58 +29,13 @@
 #include "menu/WindowMessageIds.h"
 #include "platform/Platform.h"
 
-namespace {
-std::atomic<long> g_heapCalls{0};
-}
-
-void* operator new(std::size_t size) {
-  ++g_heapCalls;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  ++g_heapCalls;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++g_heapCalls;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  ++g_heapCalls;
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-extern "C" {
-void* __real_malloc(size_t size);
-void* __real_calloc(size_t count, size_t size);
-void* __real_realloc(void* block, size_t size);
-void* __wrap_malloc(size_t size) {
-  ++g_heapCalls;
-  return __real_malloc(size);
-}
-void* __wrap_calloc(size_t count, size_t size) {
-  ++g_heapCalls;
-  return __real_calloc(count, size);
-}
-void* __wrap_realloc(void* block, size_t size) {
-  ++g_heapCalls;
-  return __real_realloc(block, size);
-}
-}
+#include "bench/AllocationCounter.h"
 
 using namespace ql;
 
 namespace {
 
-long Allocations() { return g_heapCalls.load() + long(GetPoolAllocCount()); }
+long Allocations() { return BenchHeapCalls() + long(GetPoolAllocCount()); }
 
 // A window that paints itself each frame, in another colour while hovered.
 class CHoverWindow : public CJWindow {

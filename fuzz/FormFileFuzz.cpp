@@ -64,7 +64,6 @@ struct Setup {
     qlp::SetOpenUrlHook(&NoLaunch);
     root = std::filesystem::temp_directory_path() / ("ql-form-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "Ludora");
-    qlp::SetCurrentFolder(root.string().c_str());
     ql::SetBaseFolder(root.string().c_str());
     ql::SetDefaultWindowFont(&font);
   }
@@ -72,7 +71,7 @@ struct Setup {
   BlockFont font;
 };
 
-void RunForm(const uint8_t* data, size_t size) {
+void RunForm(const std::filesystem::path& root, const uint8_t* data, size_t size) {
   ql::CReadLimits limits;
   limits.maxBytes = 1u << 16;
   limits.allowDerivedClasses = true;
@@ -82,7 +81,7 @@ void RunForm(const uint8_t* data, size_t size) {
   if (!read) return;
 
   {
-    FILE* file = std::fopen("Ludora/Fuzz.guiform.txt", "wb");
+    FILE* file = std::fopen((root / "Ludora" / "Fuzz.guiform.txt").string().c_str(), "wb");
     if (!file) return;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
@@ -121,12 +120,19 @@ void RunForm(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// The form window reads "Ludora/<name>" below the current folder: the run
+// moves into the scratch folder and back (the fuzzer reads its corpus by
+// relative paths).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
   if (size > (1u << 16)) return 0;
+  std::string saved;
+  qlp::GetCurrentFolder(&saved);
+  qlp::SetCurrentFolder(setup.root.string().c_str());
   try {
-    RunForm(data, size);
+    RunForm(setup.root, data, size);
   } catch (const FatalReport&) {
   }
+  qlp::SetCurrentFolder(saved.c_str());
   return 0;
 }

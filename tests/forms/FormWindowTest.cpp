@@ -111,6 +111,12 @@ TEST_F(FormWindowTest, LoadFormPrecedenceRefusalsAndFailuresThatChangeNothing) {
     EXPECT_EQ("FromDisk", CurrentName());
     EXPECT_TRUE(RecordLog().empty());
   }
+  // A collection item that holds another class reads as unreadable: false, nothing changes.
+  WriteCollectionForm("SkinItem", "CJWindowClassicTheme\r\n{\r\n}\r\n");
+  WriteCollectionForm("Main", FormText({LoggedPage("Packaged")}));
+  EXPECT_FALSE(w->LoadForm("SkinItem", ""));
+  EXPECT_EQ(before, w->GetCurrentForm());
+  EXPECT_EQ("FromDisk", CurrentName());
   EXPECT_TRUE(ql::IsFormFile(folder_.Join("Ludora/ControlFirst.guiform.txt").c_str(),
                              ql::CForm::GetStaticClassInfo()))
       << "its first five characters are CForm";

@@ -9,7 +9,13 @@
 #include "forms/Form.h"
 #include "forms/FormWindow.h"
 #include "forms/GUIFormsManager.h"
+#include "forms/controls/ChoiceControls.h"
+#include "forms/controls/InputControls.h"
 #include "forms/controls/PageControls.h"
+#include "gui/controls/Button.h"
+#include "gui/controls/EditBox.h"
+#include "gui/lists/ChoiceBox.h"
+#include "menu/WindowMessageIds.h"
 #include "object/Object.h"
 #include "tests/menu/MenuSessionTestSupport.h"
 
@@ -87,6 +93,37 @@ TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
     EXPECT_TRUE(window->IsClosingLater()) << "and the root form closes";
     EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
   }
+}
+
+// Typed text goes into the form string, never into the debugger output, also
+// with every exported call logged (DebugMode 4).
+TEST_F(SampleFormPagesTest, TypedTextStaysOutOfTheCallLog) {
+  ASSERT_EQ(0, Enter(0, 1024, 768));
+  TestGameBuffer buffer(1024, 768, 2, 0, false);
+  ql::CFormWindow* window = ql::GetCurrentFormWindow();
+  auto edit = [window](const char* name) {
+    return window->FindControlOf<ql::CFormEditControl>(ql::CTextString(name));
+  };
+  ASSERT_NE(nullptr, edit("NameEdit"));
+  edit("QuantityEdit")->GetEditBox()->SetText("2");
+  edit("EmailEdit")->GetEditBox()->SetText("ann@example.invalid");
+  window->FindControlOf<ql::CFormChoiceBoxControl>(ql::CTextString("CountryChoice"))->GetChoiceBox()->SelectItem(3, false);
+  Frame(buffer, QL_DRAW_TYPE_FULL);
+  State().DebugMode = 4;
+  qltest::DebugCapture debug;
+  edit("NameEdit")->GetEditBox()->SetFocus(true);
+  for (char c : std::string("QZMARK9")) Send(ql::kWmChar, uintptr_t(uint8_t(c)));
+  Frame(buffer, QL_DRAW_TYPE_FULL);
+  window->FindControlOf<ql::CFormButtonControl>(ql::CTextString("SubmitButton"))->GetButton()->Click();
+  Frame(buffer, QL_DRAW_TYPE_FULL);
+  State().DebugMode = 0;
+  ASSERT_NE(nullptr, window->GetModalPage()) << "the order passed its checks";
+  EXPECT_STREQ("ConfirmPage", window->GetModalPage()->GetControlName().GetText());
+  EXPECT_GE(window->GetFormString().Find(ql::CTextString("QZMARK9")), 0) << window->GetFormString().GetText();
+  EXPECT_GE(window->GetFormString().Find(ql::CTextString("country=AT")), 0) << "the fourth entry's code";
+  EXPECT_FALSE(debug.Lines().empty()) << "the calls were logged";
+  EXPECT_EQ(std::string::npos, debug.All().find("QZMARK9")) << debug.All();
+  EXPECT_EQ(std::string::npos, debug.All().find("ann@example")) << debug.All();
 }
 
 }  // namespace
