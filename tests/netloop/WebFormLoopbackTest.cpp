@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -189,6 +191,62 @@ TEST_F(WebFormLoopbackTest, EveryReplyVariantOfTheServer) {
     }
     window_.reset();  // a repost still running is cancelled with its window
     EXPECT_TRUE(ql::GetInternetConnection()->IsTransferDone());
+  }
+}
+
+// A download onto a full disk fails (run through scripts/with-small-disk as root).
+class WebDiskFullTest : public WebFormLoopbackTest {
+ protected:
+  void SetUp() override {
+    const char* disk = std::getenv("QL_SMALL_DISK");
+    if (!disk || !*disk) GTEST_SKIP() << "no small disk: run through scripts/with-small-disk as root";
+    disk_ = disk;
+    WebFormLoopbackTest::SetUp();
+    std::filesystem::create_directories(disk_ + "/Files");
+    ql::SetBaseFolder(disk_.c_str());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove(disk_ + "/filler", ec);
+    std::filesystem::remove_all(disk_ + "/Files", ec);
+    WebFormLoopbackTest::TearDown();
+  }
+  // Fills the disk but for about leave bytes.
+  void FillLeaving(uint64_t leave) {
+    const std::string filler = disk_ + "/filler";
+    const uint64_t total = WriteFiller(filler, ~uint64_t(0));
+    std::filesystem::remove(filler);
+    WriteFiller(filler, total > leave ? total - leave : 0);
+  }
+  static uint64_t WriteFiller(const std::string& path, uint64_t limit) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    std::vector<char> chunk(4096, 'x');
+    uint64_t total = 0;
+    while (total < limit) {
+      const size_t want = limit - total < chunk.size() ? size_t(limit - total) : chunk.size();
+      const size_t wrote = std::fwrite(chunk.data(), 1, want, file);
+      total += wrote;
+      if (wrote != want || std::fflush(file) != 0) break;
+    }
+    std::fclose(file);
+    return total;
+  }
+  std::string disk_;
+};
+
+TEST_F(WebDiskFullTest, ADownloadThatCannotBeWrittenFails) {
+  for (uint64_t leave : {uint64_t(0), uint64_t(16) * 1024}) {
+    SCOPED_TRACE(leave);
+    RecordLog().clear();
+    FillLeaving(leave);
+    LoadPage({Download("Get", Base() + "/sized/400000", "Files/big.bin", {RecordingOutcomes()})});
+    ASSERT_TRUE(Run(StartDownloadAction("Get")));
+    FramesUntilLogged();
+    ASSERT_EQ(1u, RecordLog().size());
+    EXPECT_EQ("failed", RecordLog()[0]);
+    window_.reset();
+    std::filesystem::remove(disk_ + "/filler");
   }
 }
 
