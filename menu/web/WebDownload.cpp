@@ -133,7 +133,8 @@ void CWebDownloadWindow::Finish(bool succeeded) {
 }
 
 void CWebDownloadWindow::Tick(float seconds) {
-  if (m_Finished) return;
+  // A window closing with its page reports nothing more.
+  if (m_Finished || IsClosingLater()) return;
   if (m_Refused) {
     Finish(false);
     return;

@@ -111,7 +111,8 @@ void CWebPostWindow::ReadReply() {
 }
 
 void CWebPostWindow::Tick(float seconds) {
-  if (m_Done) return;
+  // A window closing with its page reports nothing more.
+  if (m_Done || IsClosingLater()) return;
   if (m_Refused) {
     Fail();
     return;

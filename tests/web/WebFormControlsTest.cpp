@@ -349,26 +349,29 @@ TEST_F(WebFormControlsTest, LeavingThePageMidTransferCancelsItAndRunsNoOutcome) 
     const char* name;
     std::string control;
     std::string start;
+    bool endsAsThePageCloses;  // the transfer ends on the frame the closed window is deleted
   };
-  const Case cases[] = {
-      {"download", Download("Web", "http://files.invalid/f", "left.bin", {RecordingOutcomes()}),
-       StartDownloadAction("Web")},
-      {"post", Post("Web", "orders.invalid", "/order"), StartPostAction("Web")},
-  };
+  const std::string download = Download("Web", "http://files.invalid/f", "left.bin", {RecordingOutcomes()});
+  const std::string post = Post("Web", "orders.invalid", "/order");
+  const Case cases[] = {{"download", download, StartDownloadAction("Web"), false},
+                        {"post", post, StartPostAction("Web"), false},
+                        {"download ending then", download, StartDownloadAction("Web"), true},
+                        {"post ending then", post, StartPostAction("Web"), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client_ = ScriptedClient();
     RecordLog().clear();
     LoadPage({c.control});
     ASSERT_TRUE(Run(c.start));
-    client_.Deliver("part");
+    client_.Deliver("CPurchaseRequestResponse\r\n{\r\n}\r\n");
     Frames(1);
     ASSERT_TRUE(ql::IsWebTransferActive());
     window_->SwitchPage("Away");
+    if (c.endsAsThePageCloses) client_.End(true);
     Frames(2);  // the closed window is deleted
     EXPECT_EQ(nullptr, client_.stream);
     EXPECT_FALSE(client_.active);
-    EXPECT_EQ(1, client_.cancels);
+    EXPECT_EQ(c.endsAsThePageCloses ? 0 : 1, client_.cancels);
     EXPECT_FALSE(ql::IsWebTransferActive());
     Frames(5);
     EXPECT_EQ("", Log());
