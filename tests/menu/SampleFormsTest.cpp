@@ -13,6 +13,7 @@
 #include "forms/controls/InputControls.h"
 #include "forms/controls/PageControls.h"
 #include "gui/controls/Button.h"
+#include "image/Frame.h"
 #include "gui/controls/EditBox.h"
 #include "gui/lists/ChoiceBox.h"
 #include "menu/WindowMessageIds.h"
@@ -92,6 +93,46 @@ TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
     EXPECT_EQ(nullptr, window->GetCurrentPage()) << "the end of the session closes the pages";
     EXPECT_TRUE(window->IsClosingLater()) << "and the root form closes";
     EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
+  }
+}
+
+// Pictures and image buttons of the referral page: own size without a copy,
+// stretched and scaled copies at the layout scale, "!None" for a missing name;
+// the copies stay with their windows until those are gone.
+TEST_F(SampleFormPagesTest, PicturesAndImageButtonsAtTheLayoutScale) {
+  for (const auto& [width, scale] : {std::pair{1024, 1.0f}, std::pair{768, 0.75f}}) {
+    SCOPED_TRACE(width);
+    ASSERT_EQ(0, Enter(1, width, width * 3 / 4));
+    TestGameBuffer buffer(width, width * 3 / 4, 2, 0, false);
+    Frame(buffer, QL_DRAW_TYPE_FULL);
+    ql::CFormWindow* window = ql::GetCurrentFormWindow();
+    auto picture = [window](const char* name) {
+      return window->FindControlOf<ql::CFormPictureControl>(ql::CTextString(name));
+    };
+    const ql::CRect own = picture("OwnSize")->GetWindow()->GetRect();
+    EXPECT_EQ(ql::ScaledBy(scale, 200), own.right - own.left);  // the banner is 200 x 60
+    EXPECT_EQ(ql::ScaledBy(scale, 60), own.bottom - own.top);
+    EXPECT_EQ(scale == 1.0f, picture("OwnSize")->GetScaledCopy() == nullptr) << "a copy only when scaled";
+    const ql::CRect stretched = picture("Stretched")->GetWindow()->GetRect();
+    EXPECT_EQ(ql::ScaledBy(scale, 400), stretched.right - stretched.left);
+    EXPECT_EQ(ql::ScaledBy(scale, 60), stretched.bottom - stretched.top);
+    ASSERT_NE(nullptr, picture("Stretched")->GetScaledCopy());
+    EXPECT_EQ(ql::ScaledBy(scale, 400), picture("Stretched")->GetScaledCopy()->Width());
+    const ql::CRect missing = picture("Missing")->GetWindow()->GetRect();
+    EXPECT_LE(missing.right - missing.left, 2) << "\"!None\" at its own size";
+    auto* help = window->FindControlOf<ql::CFormImageButtonControl>(ql::CTextString("HelpImage"));
+    const ql::CRect button = help->GetWindow()->GetRect();
+    EXPECT_EQ(ql::ScaledBy(scale, 60), button.right - button.left);  // "Scaled Width" 60 over a 97 x 31 image
+    EXPECT_EQ(ql::ScaledBy(scale, 20), button.bottom - button.top);
+    ASSERT_NE(nullptr, help->GetScaledCopy(3));
+    // Closing the page hands the copies to the closing windows; they go with them.
+    window->ClosePages();
+    EXPECT_EQ(nullptr, help->GetScaledCopy(3));
+    EXPECT_EQ(nullptr, picture("Stretched")->GetScaledCopy());
+    window->Update(0);
+    EXPECT_EQ(nullptr, window->GetFirstChild()) << "the page's windows are gone";
+    State().EndMenuSession();
+    qldll_IsTheMenuSessionComplete();
   }
 }
 
