@@ -95,9 +95,17 @@ bool IsAcceptableRequestPath(const char* path) {
 
 namespace {
 CInternetConnection* g_BuiltClient = nullptr;  // game thread only
+CInternetConnection* g_Override = nullptr;     // game thread only
 }  // namespace
 
+CInternetConnection* SetInternetConnectionOverride(CInternetConnection* client) {
+  CInternetConnection* previous = g_Override;
+  g_Override = client;
+  return previous;
+}
+
 CInternetConnection* GetInternetConnection() {
+  if (g_Override) return g_Override;
   CMutexHolder& lock = GetStatusQueueMutexHolder();
   lock.Lock();
   static CWinINetConnection client(qlp::SystemInternetLibrary());

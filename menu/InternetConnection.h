@@ -73,6 +73,9 @@ class CInternetConnection {
 
 // The process-wide client, built on first use under the status queue lock.
 CInternetConnection* GetInternetConnection();
+// Tests: GetInternetConnection answers client instead while it is set (null
+// goes back to the real one). Returns the previous override.
+CInternetConnection* SetInternetConnectionOverride(CInternetConnection* client);
 // QL_ShutDown: the client's ShutDown when it has been built (never builds it).
 void ShutDownInternetConnection();
 

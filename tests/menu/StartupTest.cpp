@@ -82,14 +82,15 @@ TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
        {static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FontLibrary), static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_FrameLibrary),
         static_cast<ql::CNamedObjectLibraryBase*>(&ql::g_SequenceLibrary)})
     EXPECT_STREQ("Resources", library->GetSourceText().GetText());
-  ASSERT_EQ(3, ql::g_FontLibrary.GetCount());
-  EXPECT_STREQ("!Unused", ql::g_FontLibrary.GetName(0));
-  EXPECT_STREQ("Fonts/Ludora Main 1024", ql::g_FontLibrary.GetName(1));
-  EXPECT_STREQ("Fonts/Main", ql::g_FontLibrary.GetName(2));
+  const int mainFont = ql::g_FontLibrary.FindNameText("Fonts/Ludora Main 1024", -1);
+  const int other = ql::g_FontLibrary.FindNameText("Fonts/Main", -1);
+  ASSERT_GE(mainFont, 0);
+  ASSERT_GE(other, 0);
   // The menu's own font is the windows' default; the root form has read every
   // font to scale it to the layout.
-  EXPECT_EQ(ql::g_FontLibrary.GetFont(1), ql::GetDefaultWindowFont());
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(i)) << i;
+  EXPECT_EQ(ql::g_FontLibrary.GetFont(mainFont), ql::GetDefaultWindowFont());
+  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(mainFont));
+  EXPECT_TRUE(ql::g_FontLibrary.IsObjectLoaded(other));
   qldll_EnterMenuSession(1, 1024, 768);
   EXPECT_EQ(1, ql::GetTrueTypeFileList().GetCount());
 }

@@ -28,6 +28,24 @@ import time
 
 STALL_SECONDS = 20
 
+# The order server's reply variants (route "/reply/<name>").
+_REPLY_HEAD = "CPurchaseRequestResponse\r\n{\r\nMessage From Server=Card declined\r\n"
+REPLIES = {
+    "return": _REPLY_HEAD + "Navigation Mode=Return To Order Form\r\n}\r\n",
+    "close": _REPLY_HEAD + "Navigation Mode=Close Purchase Window\r\n}\r\n",
+    "repost": "CPurchaseRequestResponse\r\n{\r\nMessage From Server=Busy, retrying\r\n"
+              "Navigation Mode=AutoRepost Form\r\n}\r\n",
+    "class-only": "CPurchaseRequestResponse\r\n{\r\n}\r\n",
+    "empty-message": "CPurchaseRequestResponse\r\n{\r\nMessage From Server=\r\n}\r\n",
+    "letter-case": "cPurchaseRequestResponse\r\n{\r\nMessage From Server=x\r\n}\r\n",
+    "html": "<html><body>Internal error</body></html>",
+    "unknown-mode": _REPLY_HEAD + "Navigation Mode=Go Away\r\n}\r\n",
+    "brace-line": _REPLY_HEAD + "{\r\n}\r\n}\r\n",
+    "lf": "CPurchaseRequestResponse\n{\nMessage From Server=Sold out\nWebForm Page=2\n}\n",
+    "crlf": "CPurchaseRequestResponse\r\n{\r\nMessage From Server=Sold out\r\nWebForm Page=2\r\n}\r\n",
+    "oversized": _REPLY_HEAD + "New Window Title=" + "t" * ((1 << 20) + 16) + "\r\n}\r\n",
+}
+
 
 def make_certificates(folder):
     ca_key, ca_pem = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
@@ -129,6 +147,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.server.quit.wait(STALL_SECONDS)
             self.close_connection = True
+        elif name == "reply" and arg in REPLIES:
+            # "?status=N" sends the reply with another status (posts read any body).
+            self.send(int(params.get("status", "200")), REPLIES[arg].encode(), [("Content-Type", "text/plain")])
         elif name == "echo":
             self.send(200, b"posted:" + body, [("Content-Type", "text/plain")])
         elif name == "quit":

@@ -1,0 +1,254 @@
+// The web download and post controls on a fixture form against our loopback
+// server, through the process-wide client: downloads that succeed or fail (a
+// non-2xx status, a refused connection), a stalled download left with the page,
+// every reply variant of the order server, and a repost that reaches it again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "forms/controls/InputControls.h"
+#include "menu/InternetConnection.h"
+#include "menu/SharedFolderSync.h"
+#include "menu/web/WebDownload.h"
+#include "menu/web/WebPost.h"
+#include "platform/InternetApi.h"
+#include "tests/web/WebFormsSupport.h"
+
+namespace qlweb {
+namespace {
+
+using ql::CTextString;
+using qlforms::FormText;
+using qlforms::Page;
+using qlforms::RecordLog;
+using qlforms::Static;
+
+std::string TestTmp() {
+  const char* tmp = std::getenv("QL_TEST_TMP");
+  return tmp ? tmp : ".";
+}
+
+class WebFormLoopbackTest : public qlforms::FormsTest {
+ protected:
+  void SetUp() override {
+    std::ifstream ports(TestTmp() + "/loopback/ports.txt");
+    ports >> http_ >> https_ >> closed_;
+    ASSERT_NE(0, http_) << "the loopback server fixture did not start";
+    FormsTest::SetUp();
+    ASSERT_TRUE(ql::GetInternetConnection()->IsAvailable());
+  }
+  void TearDown() override {
+    window_.reset();
+    FormsTest::TearDown();
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(http_); }
+  void LoadPage(const Lines& controls) {
+    Lines children = {Static("Status", "idle"), Static("Repost", "none"), Static("Reject", "Default")};
+    children.insert(children.end(), controls.begin(), controls.end());
+    WriteDiskForm("Web", FormText({Page("Main", {}, children), Page("Away")}));
+    MakeWindow();
+    ASSERT_TRUE(window_->LoadForm("Web", ""));
+  }
+  bool Run(const std::string& actionText) {
+    ql::CReadLimits limits;
+    limits.allowDerivedClasses = true;
+    ql::EReadResult result;
+    std::unique_ptr<ql::CObject> object(ql::ReadUntrustedObjectFromMemory(
+        actionText.data(), uint32_t(actionText.size()), ql::CFormAction::GetStaticClassInfo(), limits, &result));
+    return object && static_cast<ql::CFormAction*>(object.get())->Execute();
+  }
+  // Frames until the log holds an entry or 20 s pass; the longest frame in ms.
+  double FramesUntilLogged(float seconds = 1.0f / 60) {
+    double longest = 0;
+    for (int frame = 0; frame < 4000 && RecordLog().empty(); ++frame) {
+      const auto before = std::chrono::steady_clock::now();
+      window_->Update(seconds);
+      longest = std::max(longest,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return longest;
+  }
+  std::string Text(const char* name) const {
+    auto* control = window_->FindControlOf<ql::CFormStaticControl>(CTextString(name));
+    return control ? control->GetCurrentText().GetText() : "<missing>";
+  }
+  std::string ReadDisk(const std::string& path) const {
+    std::ifstream in(folder_.Path() + "/" + path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The POST requests the server logged for path.
+  int CountPosts(const std::string& path) const {
+    std::ifstream in(TestTmp() + "/loopback/requests.log");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line == "REQUEST POST " + path;
+    return n;
+  }
+
+  int http_ = 0, https_ = 0, closed_ = 0;
+};
+
+TEST_F(WebFormLoopbackTest, DownloadsSucceedOnlyWithA2xxBody) {
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"trickled body", Base() + "/sized/3000?trickle=6", "ok"},
+      {"no length", Base() + "/nolength/500", "ok"},
+      {"404", Base() + "/status/404", "failed"},
+      {"500", Base() + "/status/500", "failed"},
+      {"empty body", Base() + "/empty", "failed"},
+      {"truncated", Base() + "/truncated", "failed"},
+      {"closed port", "http://127.0.0.1:" + std::to_string(closed_) + "/sized/10", "failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordLog().clear();
+    LoadPage({Download("Get", c.url, "Files/got.bin", {RecordingOutcomes()})});
+    ASSERT_TRUE(Run(StartDownloadAction("Get")));
+    EXPECT_TRUE(ql::IsWebTransferActive());
+    const double longest = FramesUntilLogged();
+    EXPECT_LT(longest, 50.0) << "no frame waits for the network";
+    for (int i = 0; i < 5; ++i) window_->Update(0.02f);
+    ASSERT_EQ(1u, RecordLog().size());
+    EXPECT_EQ(c.outcome, RecordLog()[0]);
+    EXPECT_FALSE(ql::IsWebTransferActive());
+    if (std::string(c.name) == "trickled body") {
+      const std::string got = ReadDisk("Files/got.bin");
+      ASSERT_EQ(3000u, got.size());
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(char((i * 7) & 0xFF), got[i]) << i;
+    }
+    window_.reset();
+  }
+}
+
+TEST_F(WebFormLoopbackTest, LeavingThePageDuringAStalledDownloadCancelsIt) {
+  LoadPage({Download("Get", Base() + "/stall", "Files/stalled.bin", {RecordingOutcomes()})});
+  ASSERT_TRUE(Run(StartDownloadAction("Get")));
+  for (int i = 0; i < 20; ++i) {
+    window_->Update(0.02f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  window_->SwitchPage("Away");
+  window_->Update(0.02f);  // the window is deleted with its file handle
+  EXPECT_TRUE(ql::GetInternetConnection()->IsTransferDone());
+  EXPECT_FALSE(ql::IsWebTransferActive());
+  for (int i = 0; i < 20; ++i) {
+    window_->Update(0.02f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(RecordLog().empty());
+  // The client takes the next transfer.
+  LoadPage({Download("Next", Base() + "/sized/10", "Files/next.bin", {RecordingOutcomes()})});
+  ASSERT_TRUE(Run(StartDownloadAction("Next")));
+  FramesUntilLogged();
+  ASSERT_EQ(1u, RecordLog().size());
+  EXPECT_EQ("ok", RecordLog()[0]);
+}
+
+TEST_F(WebFormLoopbackTest, EveryReplyVariantOfTheServer) {
+  std::vector<ReplyCase> cases = ReplyCases();
+  cases.push_back({"crlf", "", "rejected", "Sold out"});
+  cases.push_back({"return?status=500", "", "rejected", "Card declined"});  // a message with an error status
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "other-class") continue;  // the server has no such route
+    RecordLog().clear();
+    LoadPage({Post("Send", "127.0.0.1", std::string("/reply/") + c.name,
+                   {P("Port Number", std::to_string(http_)), P("Send Securely", "0")})});
+    window_->GetFormString() = "item=7&qty=1";
+    ASSERT_TRUE(Run(StartPostAction("Send")));
+    const std::string outcome = c.outcome;
+    if (outcome == "repost") {
+      for (int frame = 0; frame < 4000 && Text("Repost") == "none"; ++frame) {
+        window_->Update(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_EQ(c.message, Text("Repost"));
+      const std::string path = std::string("/reply/") + c.name;
+      const int before = CountPosts(path);
+      window_->Update(5.0f);  // the countdown ends: the same form goes out again
+      for (int frame = 0; frame < 400 && CountPosts(path) == before; ++frame)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(before + 1, CountPosts(path));
+      EXPECT_TRUE(RecordLog().empty());
+    } else {
+      FramesUntilLogged();
+      ASSERT_EQ(1u, RecordLog().size());
+      EXPECT_EQ(outcome, RecordLog()[0]);
+      EXPECT_EQ(outcome == "rejected" ? c.message : "Default", Text("Reject"));
+    }
+    window_.reset();  // a repost still running is cancelled with its window
+    EXPECT_TRUE(ql::GetInternetConnection()->IsTransferDone());
+  }
+}
+
+// A download onto a full disk fails (run through scripts/with-small-disk as root).
+class WebDiskFullTest : public WebFormLoopbackTest {
+ protected:
+  void SetUp() override {
+    const char* disk = std::getenv("QL_SMALL_DISK");
+    if (!disk || !*disk) GTEST_SKIP() << "no small disk: run through scripts/with-small-disk as root";
+    disk_ = disk;
+    WebFormLoopbackTest::SetUp();
+    std::filesystem::create_directories(disk_ + "/Files");
+    ql::SetBaseFolder(disk_.c_str());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove(disk_ + "/filler", ec);
+    std::filesystem::remove_all(disk_ + "/Files", ec);
+    WebFormLoopbackTest::TearDown();
+  }
+  // Fills the disk but for about leave bytes.
+  void FillLeaving(uint64_t leave) {
+    const std::string filler = disk_ + "/filler";
+    const uint64_t total = WriteFiller(filler, ~uint64_t(0));
+    std::filesystem::remove(filler);
+    WriteFiller(filler, total > leave ? total - leave : 0);
+  }
+  static uint64_t WriteFiller(const std::string& path, uint64_t limit) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    std::vector<char> chunk(4096, 'x');
+    uint64_t total = 0;
+    while (total < limit) {
+      const size_t want = limit - total < chunk.size() ? size_t(limit - total) : chunk.size();
+      const size_t wrote = std::fwrite(chunk.data(), 1, want, file);
+      total += wrote;
+      if (wrote != want || std::fflush(file) != 0) break;
+    }
+    std::fclose(file);
+    return total;
+  }
+  std::string disk_;
+};
+
+TEST_F(WebDiskFullTest, ADownloadThatCannotBeWrittenFails) {
+  for (uint64_t leave : {uint64_t(0), uint64_t(16) * 1024}) {
+    SCOPED_TRACE(leave);
+    RecordLog().clear();
+    FillLeaving(leave);
+    LoadPage({Download("Get", Base() + "/sized/400000", "Files/big.bin", {RecordingOutcomes()})});
+    ASSERT_TRUE(Run(StartDownloadAction("Get")));
+    FramesUntilLogged();
+    ASSERT_EQ(1u, RecordLog().size());
+    EXPECT_EQ("failed", RecordLog()[0]);
+    window_.reset();
+    std::filesystem::remove(disk_ + "/filler");
+  }
+}
+
+}  // namespace
+}  // namespace qlweb
