@@ -11,7 +11,6 @@
 #include <new>
 
 #include "blit/Color.h"
-#include "catalog/CatalogQueries.h"
 #include "blit/NormalBlitType.h"
 #include "blit/OutputBlitTypes.h"
 #include "catalog/CatalogQueries.h"
@@ -28,6 +27,8 @@
 #include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
 #include "menu/MenuRootForm.h"
+#include "menu/SharedFolderSync.h"
+#include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"
 
@@ -301,13 +302,20 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   const float seconds = state.GetFrameDeltaSeconds();
   GetMouseState().AnimatePointer(seconds);
   state.Screen->Update(seconds);
-  // The catalogue menu's shared-folder synchronisation runs here (MenuType 1,
-  // unless noSharedUpdate), with the first-attempt record, once updates exist.
-  (void)noSharedUpdate;
+  // The catalogue menu keeps the shared product folder in step, one pass a
+  // frame; none runs while a web transfer is writing files.
+  bool firstSharedAttempt = false;
+  if (!state.UpdateRequired && state.MenuType == 1 && !noSharedUpdate && !IsWebTransferActive()) {
+    if (SyncSharedFolderUpdate()) state.UpdateRequired = true;
+    if (!state.FirstSharedUpdateDone) {
+      RegWriteDword(GetApplicationRegistryKeyPath(state.ApplicationID).GetText(), "DoneFirstSharedUpdateAttempt", 1);
+      state.FirstSharedUpdateDone = true;
+      firstSharedAttempt = true;
+    }
+  }
   if (state.UpdateRequired) {
-    // The full-screen page belongs to the frame that made the first shared
-    // update attempt, which the catalogue menu's synchronisation reports.
-    if (CFormWindow* form = GetCurrentFormWindow()) form->SwitchPage("PerformingLudoraUpdate");
+    if (CFormWindow* form = GetCurrentFormWindow())
+      form->SwitchPage(firstSharedAttempt ? "PerformingLudoraUpdateFullScreen" : "PerformingLudoraUpdate");
     state.Screen->Update(kClosingUpdateSeconds);
   }
 
