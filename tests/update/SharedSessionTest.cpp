@@ -53,6 +53,7 @@ class SharedSessionTest : public UpdateTest, public ::testing::WithParamInterfac
  protected:
   void SetUp() override {
     UpdateTest::SetUp();
+    ql::SetOwnVersionGetters(nullptr, nullptr);  // the catalogue's own version records
     g_Opened.clear();
     previousHook_ = qlp::SetOpenUrlHook(&RecordOpen);
     qlp::SetTestDesktop(&desktop_);
