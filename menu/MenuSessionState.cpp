@@ -5,6 +5,8 @@
 // changed in 32 x 32 cells; each frame converts only those cells into the game's
 // buffer and reports them as update rectangles. What the menu shows beyond the
 // background and the pointer (the root form and its pages) joins with the forms.
+// An idle frame allocates nothing, except for the catalogue menu's shared-folder
+// pass, which reads and copies files every frame.
 #include "menu/MenuSessionState.h"
 
 #include <cstring>
