@@ -5,13 +5,14 @@
 // changed in 32 x 32 cells; each frame converts only those cells into the game's
 // buffer and reports them as update rectangles. What the menu shows beyond the
 // background and the pointer (the root form and its pages) joins with the forms.
+// An idle frame allocates nothing, except for the catalogue menu's shared-folder
+// pass, which reads and copies files every frame.
 #include "menu/MenuSessionState.h"
 
 #include <cstring>
 #include <new>
 
 #include "blit/Color.h"
-#include "catalog/CatalogQueries.h"
 #include "blit/NormalBlitType.h"
 #include "blit/OutputBlitTypes.h"
 #include "catalog/CatalogQueries.h"
@@ -28,6 +29,8 @@
 #include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
 #include "menu/MenuRootForm.h"
+#include "menu/SharedFolderSync.h"
+#include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"
 
@@ -301,13 +304,20 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   const float seconds = state.GetFrameDeltaSeconds();
   GetMouseState().AnimatePointer(seconds);
   state.Screen->Update(seconds);
-  // The catalogue menu's shared-folder synchronisation runs here (MenuType 1,
-  // unless noSharedUpdate), with the first-attempt record, once updates exist.
-  (void)noSharedUpdate;
+  // The catalogue menu keeps the shared product folder in step, one pass a
+  // frame; none runs while a web transfer is writing files.
+  bool firstSharedAttempt = false;
+  if (!state.UpdateRequired && state.MenuType == 1 && !noSharedUpdate && !IsWebTransferActive()) {
+    if (SyncSharedFolderUpdate()) state.UpdateRequired = true;
+    if (!state.FirstSharedUpdateDone) {
+      RegWriteDword(GetApplicationRegistryKeyPath(state.ApplicationID).GetText(), "DoneFirstSharedUpdateAttempt", 1);
+      state.FirstSharedUpdateDone = true;
+      firstSharedAttempt = true;
+    }
+  }
   if (state.UpdateRequired) {
-    // The full-screen page belongs to the frame that made the first shared
-    // update attempt, which the catalogue menu's synchronisation reports.
-    if (CFormWindow* form = GetCurrentFormWindow()) form->SwitchPage("PerformingLudoraUpdate");
+    if (CFormWindow* form = GetCurrentFormWindow())
+      form->SwitchPage(firstSharedAttempt ? "PerformingLudoraUpdateFullScreen" : "PerformingLudoraUpdate");
     state.Screen->Update(kClosingUpdateSeconds);
   }
 

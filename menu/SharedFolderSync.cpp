@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "catalog/AssetVersions.h"
 #include "files/FileHandle.h"
 #include "files/PathQueries.h"
 #include "files/ZipArchive.h"
@@ -85,16 +86,8 @@ bool ParseVersionRecord(const std::string& text, int32_t* version) {
   return true;
 }
 
-int32_t OwnVersionOf(const char* archive, const char* member) {
-  int32_t version = 0;
-  ReadArchiveVersion(archive, member, &version);
-  return version;
-}
-int32_t DefaultOwnLudoraVersion() { return OwnVersionOf("Ludora.dat", kLudoraVersionMember); }
-int32_t DefaultOwnChannelVersion() { return OwnVersionOf("Channel.dat", kChannelVersionMember); }
-
-OwnVersionGetter g_OwnLudora = DefaultOwnLudoraVersion;
-OwnVersionGetter g_OwnChannel = DefaultOwnChannelVersion;
+OwnVersionGetter g_OwnLudora = GetLudoraVersion;
+OwnVersionGetter g_OwnChannel = GetChannelVersion;
 
 std::string Join(const CTextString& folder, const char* name) { return std::string(folder.GetText()) + "\\" + name; }
 
@@ -170,8 +163,8 @@ bool ParseVersionRecordText(const char* text, size_t size, int32_t* version) {
 }
 
 void SetOwnVersionGetters(OwnVersionGetter ludora, OwnVersionGetter channel) {
-  g_OwnLudora = ludora ? ludora : DefaultOwnLudoraVersion;
-  g_OwnChannel = channel ? channel : DefaultOwnChannelVersion;
+  g_OwnLudora = ludora ? ludora : GetLudoraVersion;
+  g_OwnChannel = channel ? channel : GetChannelVersion;
 }
 
 void SetWebTransferActive(bool active) { g_WebTransferActive = active; }

@@ -17,8 +17,8 @@ bool ReadArchiveVersion(const char* archivePath, const char* member, int32_t* ve
 // The same for the record's text: its class line, "{", property lines, "}".
 bool ParseVersionRecordText(const char* text, size_t size, int32_t* version);
 
-// The game's own versions the pass compares with (by default read from the
-// own "Ludora.dat" and "Channel.dat"; 0 when unreadable).
+// The game's own versions the pass compares with: by default the catalogue's
+// version records (GetLudoraVersion, GetChannelVersion), which need a start-up.
 using OwnVersionGetter = int32_t (*)();
 void SetOwnVersionGetters(OwnVersionGetter ludora, OwnVersionGetter channel);  // null: the defaults
 

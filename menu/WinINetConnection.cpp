@@ -14,6 +14,7 @@
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
 #include "menu/APIGlobals.h"
+#include "menu/SharedFolderSync.h"
 
 namespace ql {
 
@@ -482,6 +483,7 @@ void CWinINetConnection::RunTransferStep(bool cancel) {
     m_Buffers = {};
     m_Buffers.structSize = sizeof(InternetBuffersRecord);
     m_Active = true;
+    SetWebTransferActive(true);
   }
   // A step that stopped reading for the frame's sake issued nothing: no resume.
   bool resume = m_Started && !m_Yielded;
@@ -678,6 +680,7 @@ void CWinINetConnection::StartOver() {
 
 void CWinINetConnection::EndTransfer(bool cancelled) {
   m_Active = false;
+  SetWebTransferActive(false);
   CloseHandles();
   int redirects = 0;
   char target[sizeof m_RedirectURL];

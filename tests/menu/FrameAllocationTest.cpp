@@ -94,6 +94,9 @@ TEST_F(OrderPageAllocationTest, IdleAndHoverFramesAllocateNothing) {
 }
 
 TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
+  // The catalogue frame's shared-folder pass reads and copies files; these
+  // frames measure the input, drawing and conversion path without it.
+  noSharedUpdate_ = true;
   ASSERT_EQ(0, Enter(1, 1024, 768));
   TestGameBuffer buffer(1024, 768, 4, 4, false);
   auto* window = new HoverWindow;

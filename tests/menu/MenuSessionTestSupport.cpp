@@ -111,7 +111,7 @@ void MenuSessionTest::MoveMouse(int32_t x, int32_t y) {
 std::vector<QL_RECT> MenuSessionTest::Frame(TestGameBuffer& buffer, int16_t drawType) {
   clock_ += 20;
   qlp::SetTestClock(clock_);
-  qldll_DrawNextFrameIntoBuffer(buffer.Pointer(), buffer.Pitch(), buffer.Mode(), drawType, false, false);
+  qldll_DrawNextFrameIntoBuffer(buffer.Pointer(), buffer.Pitch(), buffer.Mode(), drawType, noSharedUpdate_, false);
   std::vector<QL_RECT> rects(static_cast<size_t>(qldll_GetNumberOfRectsToUpdate()));
   for (size_t i = 0; i < rects.size(); ++i) rects[i] = qldll_GetUpdateRect(int32_t(i));
   return rects;
@@ -120,7 +120,7 @@ std::vector<QL_RECT> MenuSessionTest::Frame(TestGameBuffer& buffer, int16_t draw
 int32_t MenuSessionTest::CountedFrame(TestGameBuffer& buffer, int16_t drawType, int64_t* area) {
   clock_ += 20;
   qlp::SetTestClock(clock_);
-  qldll_DrawNextFrameIntoBuffer(buffer.Pointer(), buffer.Pitch(), buffer.Mode(), drawType, false, false);
+  qldll_DrawNextFrameIntoBuffer(buffer.Pointer(), buffer.Pitch(), buffer.Mode(), drawType, noSharedUpdate_, false);
   const int32_t count = qldll_GetNumberOfRectsToUpdate();
   for (int32_t i = 0; i < count; ++i) {
     const QL_RECT r = qldll_GetUpdateRect(i);

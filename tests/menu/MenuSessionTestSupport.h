@@ -75,6 +75,8 @@ class MenuSessionTest : public StartupTest {
 
   qlp::TestDesktop desktop_;
   uint32_t clock_ = 5000;
+  // The game's "no shared update" for the frames above.
+  bool noSharedUpdate_ = false;
 };
 
 // The rectangles' pixels copied from the buffer into the presented image

@@ -14,6 +14,7 @@
 #include "files/MemoryStream.h"
 #include "menu/APIGlobals.h"
 #include "menu/InternetConnection.h"
+#include "menu/SharedFolderSync.h"
 #include "platform/InternetApi.h"
 
 namespace {
@@ -127,6 +128,7 @@ class LoopbackTransferTest : public ::testing::Test {
     m_Percents.clear();
     if (!m_Client->TryBeginDownload(url.c_str(), &m_Output)) return false;
     EXPECT_TRUE(Finish()) << url;
+    EXPECT_FALSE(ql::IsWebTransferActive()) << url;
     return m_Client->DidTransferSucceed();
   }
 
@@ -251,9 +253,11 @@ TEST_F(LoopbackTransferTest, AStalledTransferNeverBlocksAFrameAndCancels) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_LT(longest, 100.0);
+  EXPECT_TRUE(ql::IsWebTransferActive()) << "no shared-folder pass while it runs";
   m_Client->ForgetStream(&m_Output);  // the page is left
   EXPECT_TRUE(m_Client->IsTransferDone());
   EXPECT_FALSE(m_Client->DidTransferSucceed());
+  EXPECT_FALSE(ql::IsWebTransferActive());
   EXPECT_TRUE(Download(Url("http", "127.0.0.1", m_Ports.http, "/sized/10"))) << "the next transfer runs";
 }
 

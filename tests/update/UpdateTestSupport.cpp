@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "files/ZipArchive.h"
+#include "menu/SharedFolderSync.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 
@@ -17,6 +18,16 @@ constexpr const char kWindowsVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\Curre
 
 uint16_t U16(const std::string& b, size_t p) { return uint16_t(uint8_t(b[p]) | (uint8_t(b[p + 1]) << 8)); }
 uint32_t U32(const std::string& b, size_t p) { return U16(b, p) | (uint32_t(U16(b, p + 2)) << 16); }
+
+// Without a start-up the catalogue's version records are not there: the
+// passes compare with the product folder's own archives instead.
+int32_t OwnArchiveVersion(const char* archive, const char* member) {
+  int32_t version = 0;
+  ql::ReadArchiveVersion(archive, member, &version);
+  return version;
+}
+int32_t OwnLudoraVersion() { return OwnArchiveVersion("Ludora.dat", "Resources/Ludora.version.txt"); }
+int32_t OwnChannelVersion() { return OwnArchiveVersion("Channel.dat", "Resources/Channel.version.txt"); }
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -69,6 +80,7 @@ void UpdateTest::SetUp() {
   for (const std::string& name : FilesIn(PackagesFolder() + "/current"))
     std::filesystem::copy_file(PackagesFolder() + "/current/" + name, product_.Join(name));
   ASSERT_TRUE(qlp::SetCurrentFolder(product_.Path().c_str()));
+  ql::SetOwnVersionGetters(OwnLudoraVersion, OwnChannelVersion);
   TrustTestKey(true);
 #ifdef _WIN32
   hadProgramFilesDir_ = qlp::RegReadString(qlp::RegRoot::LocalMachine, kWindowsVersionKey, "ProgramFilesDir",
@@ -79,6 +91,7 @@ void UpdateTest::SetUp() {
 }
 
 void UpdateTest::TearDown() {
+  ql::SetOwnVersionGetters(nullptr, nullptr);
 #ifdef _WIN32
   if (hadProgramFilesDir_)
     qlp::RegWriteString(qlp::RegRoot::LocalMachine, kWindowsVersionKey, "ProgramFilesDir",
