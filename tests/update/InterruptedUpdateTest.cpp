@@ -136,8 +136,9 @@ TEST_P(InterruptedUpdateTest, AFreshStartFindsNoPartialFileAndUpdatesAgain) {
   ExpectNoPartialFile(Live("Backup"), true);
   const std::string sharedLudora = folder_ + "/ProgramFiles/QuillmossLudora/Ludora";
   for (const std::string& name : FilesIn(sharedLudora))
-    if (name.find(ql::kPartialSuffix) == std::string::npos)
+    if (name.find(ql::kPartialSuffix) == std::string::npos) {
       EXPECT_EQ(qltest::ReadWholeFile(Live(name)), qltest::ReadWholeFile(sharedLudora + "/" + name)) << name;
+    }
 
   // A fresh start of the library on that folder, then a new update.
   ql::SetLibraryFileNameForTests(Live(LibraryName()).c_str());

@@ -104,7 +104,9 @@ TEST_P(SyncTableTest, OnePass) {
   else
     EXPECT_EQ("a file in the way", qltest::ReadWholeFile(SharedLudoraFolder()));
   ExpectShared(c.sharedChannel, SharedChannelFolder(kChannel), c.channel, {"Channel.dat"});
-  if (c.debugText) EXPECT_NE(std::string::npos, debug.All().find(c.debugText)) << debug.All();
+  if (c.debugText) {
+    EXPECT_NE(std::string::npos, debug.All().find(c.debugText)) << debug.All();
+  }
   // The game's own files never change.
   for (const std::string& name : FilesIn(PackagesFolder() + "/current"))
     EXPECT_EQ(qltest::ReadWholeFile(PackagesFolder() + "/current/" + name), qltest::ReadWholeFile(ProductFile(name)));

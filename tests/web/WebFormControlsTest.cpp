@@ -193,8 +193,12 @@ TEST_F(WebFormControlsTest, EachDownloadRunsOneOutcomeOnceAndAPageNeverStartedRu
     client_ = ScriptedClient();
     LoadPage({Download("Get", "http://files.invalid/a.bin", "Files/a.bin", {RecordingOutcomes()})});
     ql::CFileHandle other;
-    if (c.otherTransferRuns) ASSERT_TRUE(client_.TryBeginDownload("http://other.invalid/", &other));
-    if (c.start) EXPECT_TRUE(Run(StartDownloadAction("Get")));
+    if (c.otherTransferRuns) {
+      ASSERT_TRUE(client_.TryBeginDownload("http://other.invalid/", &other));
+    }
+    if (c.start) {
+      EXPECT_TRUE(Run(StartDownloadAction("Get")));
+    }
     Frames(3);
     if (c.ends) {
       client_.Deliver("abc");
@@ -207,7 +211,9 @@ TEST_F(WebFormControlsTest, EachDownloadRunsOneOutcomeOnceAndAPageNeverStartedRu
       EXPECT_EQ(&other, client_.stream);
       client_.ForgetStream(&other);
     }
-    if (c.ends) EXPECT_EQ("abc", ReadDisk("Files/a.bin")) << "closed holding what arrived";
+    if (c.ends) {
+      EXPECT_EQ("abc", ReadDisk("Files/a.bin")) << "closed holding what arrived";
+    }
     EXPECT_FALSE(ql::IsWebTransferActive());
     window_.reset();
   }
