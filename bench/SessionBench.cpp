@@ -52,13 +52,15 @@ class CHoverWindow : public CJWindow {
   bool m_Hovered = false;
 };
 
-// The sample product's own package, copied once to a folder of the run (the
-// first session writes compiled frames beside their sources).
+// The sample product's own package and its catalogue (the root form reads the
+// portal record), copied once to a folder of the run (the first session writes
+// compiled frames beside their sources).
 const std::string& ProductFolder() {
   static const std::string folder = [] {
     const std::filesystem::path to = std::filesystem::temp_directory_path() / "ql-session-bench";
     std::filesystem::remove_all(to);
     std::filesystem::copy(QL_SOURCE_DIR "/data/Ludora", to, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(QL_SOURCE_DIR "/data/Channel", to, std::filesystem::copy_options::recursive);
     return to.string();
   }();
   return folder;
