@@ -207,6 +207,9 @@ bool RemoveFolder(const char* path);
 bool DeleteFile(const char* path);
 bool RenameFile(const char* from, const char* to, bool replaceExisting);
 bool CopyFileRaw(const char* from, const char* to, bool failIfExists);
+// Creates the file only when nothing (file, folder or link) has that name,
+// writes the bytes and closes it; a failed write removes it again.
+bool WriteNewFile(const char* path, const void* data, size_t size);
 
 // Directory listing: every entry of one folder (not "." or ".."), in the order
 // the system gives. Pattern matching is done by WildcardMatch, the same on both builds.
