@@ -62,6 +62,7 @@ struct TestDesktop {
   int32_t keyboardDelay = 1, keyboardSpeed = 31;
   int cursorSets = 0;   // SetCursorHandle calls
   int cursorMoves = 0;  // SetCursorScreenPosition calls
+  int desktopRaises = 0;  // BringDesktopToFront calls
 
   void AddWindow(void* handle, int32_t left, int32_t top, int32_t width, int32_t height);
 };

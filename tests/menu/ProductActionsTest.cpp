@@ -58,11 +58,22 @@ TEST_F(ProductActionsTest, ReturnToGameCompletesTheSession) {
   EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
 }
 
+TEST_F(ProductActionsTest, MinimizeBringsTheDesktopToTheFront) {
+  ASSERT_EQ(0, Enter(0, 1024, 768));
+  const int before = desktop_.desktopRaises;
+  ql::CFormActionMinimizeApplication action;
+  EXPECT_TRUE(Run(action));
+  EXPECT_EQ(before + 1, desktop_.desktopRaises);
+  EXPECT_FALSE(qldll_IsTheMenuSessionComplete()) << "the session goes on";
+}
+
 TEST_F(ProductActionsTest, MailOrderFormIsWrittenWithItsTagsAndOpened) {
   AddMailOrderForm("Order form for <%ApplicationName%>\r\nPrice: <%ApplicationPrice%>\r\n");
   ASSERT_EQ(0, Enter(0, 1024, 768));
   ql::CFormActionOpenPayByMailForm action;
+  const int raises = desktop_.desktopRaises;
   ASSERT_TRUE(Run(action));
+  EXPECT_EQ(raises + 1, desktop_.desktopRaises) << "the desktop comes to the front before the file opens";
   ASSERT_EQ(1u, OpenedFiles().size());
   const std::filesystem::path opened(OpenedFiles()[0]);
   EXPECT_EQ(".txt", opened.extension().string());
