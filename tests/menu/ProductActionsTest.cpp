@@ -80,7 +80,9 @@ TEST_F(ProductActionsTest, MailOrderFormIsWrittenWithItsTagsAndOpened) {
   EXPECT_EQ(0u, opened.filename().string().find("Sam")) << "the name's first letters";
   std::string temp;
   ASSERT_TRUE(qlp::GetTempFolder(&temp));
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(temp), opened.parent_path()));
+  const std::string& path = OpenedFiles()[0];
+  EXPECT_EQ(temp, path.substr(0, temp.size())) << "in the temporary folder";
+  EXPECT_EQ(std::string::npos, path.find_first_of("/\\", temp.size())) << path;
   EXPECT_EQ("Order form for Sample Game\r\nPrice: $19.95\r\n", qltest::ReadWholeFile(opened.string()));
   std::filesystem::path tmp = opened;
   EXPECT_FALSE(std::filesystem::exists(tmp.replace_extension(".tmp"))) << "no temporary file left";
