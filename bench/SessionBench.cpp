@@ -25,6 +25,7 @@
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
 #include "menu/WindowMessageIds.h"
+#include "object/ResourceCollection.h"
 #include "platform/Platform.h"
 
 using namespace ql;
@@ -76,6 +77,7 @@ void StartLibrary() {
   // one every framed call switches to.
   SetModulePathOverride((ProductFolder() + "/libQuillmossLudora.so").c_str());
   SetFrameBitDepth(16);
+  GetResourceCollectionRegistry().SetUpAll();  // the catalogue collections, as start-up points them
   CMenuSessionState& state = GetMenuSessionState();
   state.Initialised = true;
   state.ResourcesPending = true;
