@@ -25,6 +25,7 @@
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
 #include "menu/WindowMessageIds.h"
+#include "object/ResourceCollection.h"
 #include "platform/Platform.h"
 
 using namespace ql;
@@ -52,13 +53,15 @@ class CHoverWindow : public CJWindow {
   bool m_Hovered = false;
 };
 
-// The sample product's own package, copied once to a folder of the run (the
-// first session writes compiled frames beside their sources).
+// The sample product's own package and its catalogue (the root form reads the
+// portal record), copied once to a folder of the run (the first session writes
+// compiled frames beside their sources).
 const std::string& ProductFolder() {
   static const std::string folder = [] {
     const std::filesystem::path to = std::filesystem::temp_directory_path() / "ql-session-bench";
     std::filesystem::remove_all(to);
     std::filesystem::copy(QL_SOURCE_DIR "/data/Ludora", to, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(QL_SOURCE_DIR "/data/Channel", to, std::filesystem::copy_options::recursive);
     return to.string();
   }();
   return folder;
@@ -74,6 +77,7 @@ void StartLibrary() {
   // one every framed call switches to.
   SetModulePathOverride((ProductFolder() + "/libQuillmossLudora.so").c_str());
   SetFrameBitDepth(16);
+  GetResourceCollectionRegistry().SetUpAll();  // the catalogue collections, as start-up points them
   CMenuSessionState& state = GetMenuSessionState();
   state.Initialised = true;
   state.ResourcesPending = true;

@@ -39,6 +39,9 @@ class CFormWindow : public CJDialog {
   void ApplyTextSubstitutions(CTextString* text) const;
   void ApplySubstitutionsToForm();
   uint32_t GetSubstitutionCount() const { return m_TagCount; }
+  // Pair index's tag and value (index below the count).
+  const CTextString& GetSubstitutionTag(uint32_t index) const { return m_Tags[index]; }
+  const CTextString& GetSubstitutionValue(uint32_t index) const { return m_Values[index]; }
 
   // ------------------------------------------------------------ forms and pages
   bool LoadForm(const char* formName, const char* pageName);

@@ -1,8 +1,9 @@
-// The menu root form (see the header). The catalogue's tags (portal record,
-// package versions, featured game) and the referral menu's first filter are
-// added with the catalogue pages.
+// The menu root form (see the header). The referral menu's first filter is
+// selected with the catalogue pages.
 #include "menu/MenuRootForm.h"
 
+#include "catalog/AssetVersions.h"
+#include "catalog/CatalogQueries.h"
 #include "core/NamedList.h"
 #include "gui/ScreenWindow.h"
 #include "gui/input/CursorTable.h"
@@ -29,9 +30,47 @@ CSequence* PointerSequence(const char* name) {
 
 CTextString Decimal(int32_t value) {
   CTextString text;
-  text.Format("%d", int(value));
+  text.SetInt(value, 10);
   return text;
 }
+
+// The portal record's tags, in table order.
+struct CPortalTag {
+  const char* tag;
+  CTextString CLudoraManagerData::*field;
+};
+constexpr CPortalTag kPortalTags[] = {
+    {"<%URLRoot%>", &CLudoraManagerData::m_URLRoot},
+    {"<%URLPurchaseAddition%>", &CLudoraManagerData::m_URLPurchaseAddition},
+    {"<%URLRedirectAddition%>", &CLudoraManagerData::m_URLRedirectAddition},
+    {"<%URLRedirectPayOnlineAutoAddition%>", &CLudoraManagerData::m_URLRedirectPayOnlineAutoAddition},
+    {"<%URLRedirectQuickPayFormAddition%>", &CLudoraManagerData::m_URLRedirectQuickPayFormAddition},
+    {"<%URLRedirectQuickPaySubmitAddition%>", &CLudoraManagerData::m_URLRedirectQuickPaySubmitAddition},
+    {"<%URLRedirectUpdateClientAddition%>", &CLudoraManagerData::m_URLRedirectUpdateClientAddition},
+    {"<%URLRedirectDownloadApplicationAddition%>", &CLudoraManagerData::m_URLRedirectDownloadApplicationAddition},
+    {"<%URLRedirectDownloadFeaturedApplicationAddition%>",
+     &CLudoraManagerData::m_URLRedirectDownloadFeaturedApplicationAddition},
+    {"<%URLRedirectApplicationWebSiteAddition%>", &CLudoraManagerData::m_URLRedirectApplicationWebSiteAddition},
+    {"<%URLRedirectFeaturedApplicationWebSiteAddition%>",
+     &CLudoraManagerData::m_URLRedirectFeaturedApplicationWebSiteAddition},
+    {"<%URLRedirectLudoraWebSiteAddition%>", &CLudoraManagerData::m_URLRedirectLudoraWebSiteAddition},
+    {"<%PhoneSalesNumber%>", &CLudoraManagerData::m_PhoneSalesNumber},
+    {"<%PurchaseSupportEmail%>", &CLudoraManagerData::m_PurchaseSupportEmailAddress},
+    {"<%PurchaseSupportWebLink%>", &CLudoraManagerData::m_PurchaseSupportWebLink},
+};
+
+// The featured game's record tags, in table order.
+struct CFeaturedTag {
+  const char* tag;
+  CTextString CLudoraApplicationInformation::*field;
+};
+constexpr CFeaturedTag kFeaturedTags[] = {
+    {"<%FeaturedApplicationName%>", &CLudoraApplicationInformation::m_GameDisplayName},
+    {"<%FeaturedApplicationBitmapName%>", &CLudoraApplicationInformation::m_BitmapName},
+    {"<%FeaturedApplicationDescriptionShort%>", &CLudoraApplicationInformation::m_DescriptionShort},
+    {"<%FeaturedApplicationDescriptionMedium%>", &CLudoraApplicationInformation::m_DescriptionMedium},
+    {"<%FeaturedApplicationDescriptionLong%>", &CLudoraApplicationInformation::m_DescriptionLong},
+};
 
 }  // namespace
 
@@ -54,6 +93,15 @@ CMenuRootForm::CMenuRootForm(CJWindow* themeSource, int16_t menuType, float layo
   AddTextSubstitution("<%ApplicationName%>", state.ApplicationName);
   AddTextSubstitution("<%ApplicationID%>", Decimal(state.ApplicationID));
   AddTextSubstitution("<%ApplicationPrice%>", price);
+  const CLudoraManagerData& portal = GetManagerData();
+  for (const CPortalTag& entry : kPortalTags) AddTextSubstitution(entry.tag, portal.*entry.field);
+  AddTextSubstitution("<%LudoraVersionNumber%>", GetLudoraVersionText());
+  AddTextSubstitution("<%ApplicationVersionNumber%>", GetApplicationVersionText());
+  AddTextSubstitution("<%ChannelVersionNumber%>", GetChannelVersionText());
+  AddTextSubstitution("<%FeaturedApplicationID%>", Decimal(int32_t(state.GetFeaturedApplicationID())));
+  // Without a record for the featured game its five tags are empty.
+  const CLudoraApplicationInformation& featured = GetFeaturedApplicationRecord();
+  for (const CFeaturedTag& entry : kFeaturedTags) AddTextSubstitution(entry.tag, featured.*entry.field);
   AddTextSubstitution("<%LibVersionNumber%>", Decimal(state.LibVersionNumber));
   AddTextSubstitution("<%BuildVersionNumber%>", Decimal(kBuildVersionNumber));
   LoadForm(GetLayoutFormName(menuType), "");

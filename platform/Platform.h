@@ -62,6 +62,7 @@ struct TestDesktop {
   int32_t keyboardDelay = 1, keyboardSpeed = 31;
   int cursorSets = 0;   // SetCursorHandle calls
   int cursorMoves = 0;  // SetCursorScreenPosition calls
+  int desktopRaises = 0;  // BringDesktopToFront calls
 
   void AddWindow(void* handle, int32_t left, int32_t top, int32_t width, int32_t height);
 };
@@ -207,6 +208,9 @@ bool RemoveFolder(const char* path);
 bool DeleteFile(const char* path);
 bool RenameFile(const char* from, const char* to, bool replaceExisting);
 bool CopyFileRaw(const char* from, const char* to, bool failIfExists);
+// Creates the file only when nothing (file, folder or link) has that name,
+// writes the bytes and closes it; a failed write removes it again.
+bool WriteNewFile(const char* path, const void* data, size_t size);
 
 // Directory listing: every entry of one folder (not "." or ".."), in the order
 // the system gives. Pattern matching is done by WildcardMatch, the same on both builds.

@@ -28,6 +28,7 @@ bool NativeSetCursorPos(int32_t x, int32_t y);
 bool NativeClientToScreen(void* window, int32_t* x, int32_t* y);
 bool NativeScreenToClient(void* window, int32_t* x, int32_t* y);
 bool NativeGetClientSize(void* window, int32_t* width, int32_t* height);
+void NativeBringDesktopToFront();
 void* NativeWindowFromPoint(int32_t x, int32_t y);
 int32_t NativeKeyboardDelay();
 int32_t NativeKeyboardSpeed();

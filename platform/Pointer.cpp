@@ -28,6 +28,11 @@ void TestDesktop::AddWindow(void* handle, int32_t left, int32_t top, int32_t wid
 
 void SetTestDesktop(TestDesktop* desktop) { g_testDesktop = desktop; }
 
+void BringDesktopToFront() {
+  if (TestDesktop* d = g_testDesktop.load()) ++d->desktopRaises;
+  else internal::NativeBringDesktopToFront();
+}
+
 namespace internal {
 
 void* DesktopSetCursor(TestDesktop& desktop, void* cursor) {

@@ -235,4 +235,24 @@ bool ListFolder(const char* folder, std::vector<FolderEntry>* out) {
   return true;
 }
 
+bool WriteNewFile(const char* path, const void* data, size_t size) {
+  if (!path || !*path || (size && !data)) return false;
+  // O_EXCL fails on any existing name, a dangling link included.
+  const std::string resolved = ResolvePath(path);
+  const int fd = open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  const bool closed = close(fd) == 0;
+  if (done == size && closed) return true;
+  unlink(resolved.c_str());
+  return false;
+}
+
 }  // namespace qlp

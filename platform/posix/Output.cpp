@@ -44,7 +44,9 @@ void NativeMessageBox(const char* caption, const char* text) {
 // No pointer or desktop window to manage here.
 void SetArrowCursor() {}
 void HideCursor() {}
-void BringDesktopToFront() {}
+namespace internal {
+void NativeBringDesktopToFront() {}
+}  // namespace internal
 
 void ExitProcessWithCode(int code) { std::exit(code); }
 

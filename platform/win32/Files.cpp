@@ -98,4 +98,24 @@ bool ListFolder(const char* folder, std::vector<FolderEntry>* out) {
   return true;
 }
 
+bool WriteNewFile(const char* path, const void* data, size_t size) {
+  if (!path || !*path || (size && !data)) return false;
+  // CREATE_NEW fails on any existing name; a link is never followed.
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const DWORD chunk = size - done > 0x10000000u ? 0x10000000u : DWORD(size - done);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes + done, chunk, &written, nullptr) || written == 0) break;
+    done += written;
+  }
+  const bool closed = CloseHandle(file) != 0;
+  if (done == size && closed) return true;
+  DeleteFileA(path);
+  return false;
+}
+
 }  // namespace qlp

@@ -16,7 +16,9 @@ void NativeMessageBox(const char* caption, const char* text) { MessageBoxA(GetDe
 
 void SetArrowCursor() { SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512))); }  // IDC_ARROW
 void HideCursor() { SetCursor(nullptr); }
-void BringDesktopToFront() { SetForegroundWindow(GetDesktopWindow()); }
+namespace internal {
+void NativeBringDesktopToFront() { SetForegroundWindow(GetDesktopWindow()); }
+}  // namespace internal
 
 void ExitProcessWithCode(int code) { std::exit(code); }
 

@@ -81,6 +81,7 @@ void MenuSessionTest::SetUp() {
       if (name == "Resources/Forms/QLPurchasingLayout.guiform.txt" || name == "Resources/Forms/QLReferralLayout.guiform.txt")
         data = "CForm\r\n{\r\n}\r\n";
   Product().AddArchive("Ludora.dat", members);
+  Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));  // the catalogue the root form's tags read
   ASSERT_EQ(0, Initialize());
   qlp::SetTestDesktop(&desktop_);
   qlp::SetTestClock(clock_);

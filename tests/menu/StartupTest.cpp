@@ -72,6 +72,7 @@ TEST_F(StartupTest, FirstSessionSetsUpTheMenuCollections) {
   Members members = SampleDataMembers("Ludora");
   members.emplace_back("Resources/Fonts/Main.FONT.TXT", "CFont\r\n{\r\n}\r\n");
   Product().AddArchive("Ludora.dat", members);
+  Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));  // the root form's portal record
   ASSERT_EQ(0, Initialize());
   EXPECT_EQ(0, ql::GetTrueTypeFileList().GetCount());  // start-up leaves fonts to the first session
   qldll_EnterMenuSession(1, 1024, 768);
@@ -129,10 +130,11 @@ TEST_F(StartupTest, SkinClassesAndTheThemeList) {
 // while windows still point at them, and no window touches its theme when it
 // is destroyed (the sanitizer build checks the memory).
 TEST_F(StartupTest, AlphaThemedWindowsOutliveTheThemesAtShutDown) {
-  // The sample package (the session needs its font, pointers and forms) and a theme of its own.
+  // The sample packages (the session needs the font, pointers, forms and portal record) and a theme of its own.
   Members members = SampleDataMembers("Ludora");
   members.emplace_back("Resources/Skin Themes/Mini.JWindowSkin", "CJWindowAlphaTheme\r\n{\r\n}\r\n");
   Product().AddArchive("Ludora.dat", members);
+  Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));
   ASSERT_EQ(0, Initialize());
   qldll_EnterMenuSession(1, 1024, 768);
   ql::CJThemedWindow source("Mini");
@@ -382,6 +384,7 @@ TEST_F(StartupTest, FramedExportsRestoreTheGamesFolder) {
   Members members = SampleDataMembers("Ludora");
   members.emplace_back("Resources/Which.txt", "ludora");
   Product().AddArchive("Ludora.dat", members);
+  Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));
   const uint8_t palette[768] = {};
   std::vector<uint8_t> buffer(800 * 600 * 4);
   const std::vector<std::pair<const char*, std::function<void()>>> calls = {
@@ -464,6 +467,7 @@ void RecordExport(const char* name) { SeenExports().emplace_back(name, CurrentFo
 // in the library's folder, the others in the game's.
 TEST_F(StartupTest, EveryExportRunsInTheFolderItsFrameSays) {
   Product().AddArchive("Ludora.dat", SampleDataMembers("Ludora"));
+  Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));
   const uint8_t palette[768] = {};
   std::vector<uint8_t> buffer(800 * 600 * 4);
   struct Case {
