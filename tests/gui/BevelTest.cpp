@@ -146,8 +146,9 @@ TEST(BevelTest, PassesMatchTheModelWithCanariesAround) {
     const bool thin = c.rect.right - c.rect.left < 2 * (c.ascent / 5) || c.rect.bottom - c.rect.top < 2 * (c.ascent / 5);
     for (int y = 0; y < kSize && !thin; ++y)
       for (int x = 0; x < kSize; ++x)
-        if (x < c.rect.left || x >= c.rect.right || y < c.rect.top || y >= c.rect.bottom)
+        if (x < c.rect.left || x >= c.rect.right || y < c.rect.top || y >= c.rect.bottom) {
           ASSERT_EQ(kCanary, actual.GetPixelValue(x, y)) << "outside at " << x << "," << y;
+        }
     const bool drawsNothing = c.style == 5 || c.ascent < 5 || c.rect.left >= c.rect.right;
     EXPECT_EQ(drawsNothing, changed == 0);
   }

@@ -418,7 +418,9 @@ TEST_F(EditBoxDrawTest, DisabledDrawingRestoresEachAlpha) {
   box.Draw(&target.proxy);
   EXPECT_FLOAT_EQ(0.75f, mask->GetAlpha());
   const int biasIndex = registry.FindNameText("Blend Black Bias", -1);
-  if (biasIndex >= 0) EXPECT_FLOAT_EQ(1.0f, registry.GetBlitType(biasIndex)->GetAlpha());
+  if (biasIndex >= 0) {
+    EXPECT_FLOAT_EQ(1.0f, registry.GetBlitType(biasIndex)->GetAlpha());
+  }
   mask->SetAlpha(saved);
 }
 

@@ -198,7 +198,9 @@ TEST_F(SampleSkinTest, OddTexturesStayInsideTheBorderArea) {
     for (int y = 0; y < 150; ++y)
       for (int x = 0; x < 230; ++x) {
         const bool inside = x >= 7 && x < 207 && y >= 5 && y < 141;
-        if (!inside) ASSERT_EQ(canary, surface.GetPixelValue(x, y)) << x << "," << y;
+        if (!inside) {
+          ASSERT_EQ(canary, surface.GetPixelValue(x, y)) << x << "," << y;
+        }
         changed += inside && surface.GetPixelValue(x, y) != canary;
       }
     EXPECT_EQ(c.draws, changed > 0);

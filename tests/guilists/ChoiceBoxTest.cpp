@@ -105,9 +105,15 @@ TEST_F(ChoiceBoxTest, OpensBelowAboveOrBottomAligned) {
     const CRect& b = box->GetAbsoluteRect();
     const CRect& l = box->GetDropDown()->GetAbsoluteRect();
     EXPECT_EQ(b.left, l.left);
-    if (std::string(c.where) == "below") EXPECT_EQ(b.bottom, l.top);
-    if (std::string(c.where) == "above") EXPECT_EQ(b.top, l.bottom);
-    if (std::string(c.where) == "bottom") EXPECT_EQ(480, l.bottom);
+    if (std::string(c.where) == "below") {
+      EXPECT_EQ(b.bottom, l.top);
+    }
+    if (std::string(c.where) == "above") {
+      EXPECT_EQ(b.top, l.bottom);
+    }
+    if (std::string(c.where) == "bottom") {
+      EXPECT_EQ(480, l.bottom);
+    }
     box->CloseDropDown(true);
     screen_->Update(0);  // the closed list goes
     delete box;

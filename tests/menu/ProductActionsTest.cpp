@@ -137,7 +137,9 @@ TEST(MailOrderFile, NeverWritesOverAPlantedFileOrLink) {
       EXPECT_EQ("the form", qltest::ReadWholeFile(stem + ".txt"));
     } else {
       EXPECT_TRUE(made.IsEmpty()) << made.GetText();
-      if (planted == File) EXPECT_EQ("planted", qltest::ReadWholeFile(stem + ".txt"));
+      if (planted == File) {
+        EXPECT_EQ("planted", qltest::ReadWholeFile(stem + ".txt"));
+      }
     }
   }
   EXPECT_TRUE(ql::WriteTextBesideTempFile("", "x").IsEmpty());

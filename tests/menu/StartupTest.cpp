@@ -113,7 +113,9 @@ TEST_F(StartupTest, SkinClassesAndTheThemeList) {
     std::unique_ptr<ql::CObject> object(ql::GetClassRegistry().CreateObject(c.name));
     ASSERT_NE(nullptr, object) << c.name;
     EXPECT_STREQ(c.name, object->GetClassInfo()->GetTypeName()) << c.name;
-    if (c.base) EXPECT_TRUE(object->IsKindOf(c.base)) << c.name;
+    if (c.base) {
+      EXPECT_TRUE(object->IsKindOf(c.base)) << c.name;
+    }
   }
   for (const char* abstract : {"CSkinTheme", "CSkinBorder"}) {
     ql::CClassInfo* info = ql::GetClassRegistry().FindClass(abstract);
