@@ -31,7 +31,15 @@ int CStringPairList::FindName(const CTextString& name, int hint) {
   return FindByFileName(name);
 }
 
-int CStringPairList::FindNameText(const char* name, int hint) { return FindName(CTextString(name), hint); }
+// Direct hits compare against the text itself, so the per-frame lookups of
+// named items build no string; only the file-name fallback needs one.
+int CStringPairList::FindNameText(const char* name, int hint) {
+  if (IsValidIndex(hint) && ItemAt(hint)->name.CompareNoCaseText(name) == 0) return hint;
+  const int count = GetCount();
+  for (int i = 0; i < count; ++i)
+    if (ItemAt(i)->name.CompareNoCaseText(name) == 0) return i;
+  return FindByFileName(CTextString(name));
+}
 
 void CStringPairList::RemoveAll() {
   for (uint32_t i = m_Items.GetCount(); i > 0; --i) delete ItemAt(int(i - 1));

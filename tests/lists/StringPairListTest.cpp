@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/SmallBlockAllocator.h"
 #include "core/StaticNameList.h"
 #include "core/StringPairList.h"
 
@@ -85,6 +86,17 @@ TEST(StringPairListTest, FindByHintThenFirstThenFileNamePart) {
     EXPECT_EQ(c.expected, list.FindNameText(c.name, c.hint)) << c.name;
     EXPECT_EQ(c.expected, list.FindName(ql::CTextString(c.name), c.hint)) << c.name;
   }
+}
+
+// Named items are looked up by text on the per-frame path: a direct hit takes
+// no block from the pool (only the file-name fallback makes a string).
+TEST(StringPairListTest, FindByTextHitsTakeNoPoolBlock) {
+  ql::CStringPairList list;
+  for (const char* name : {"Normal", "Transparent Mask", "Blend Black Bias"}) list.AddNameText(name);
+  const uint64_t before = ql::GetPoolAllocCount();
+  EXPECT_EQ(1, list.FindNameText("transparent mask", -1));
+  EXPECT_EQ(2, list.FindNameText("Blend Black Bias", 2));
+  EXPECT_EQ(before, ql::GetPoolAllocCount());
 }
 
 // ---------------------------------------------------------------- constant tables
