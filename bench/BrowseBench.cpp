@@ -1,7 +1,8 @@
 // The catalogue menu's Browse page as a game draws it, through the exported
 // functions into a 32-bit buffer at 1024 x 768: a game list of six rows (the
 // sample catalogue's filter "All": seven games, so the list can scroll by one
-// row) with their buttons and thumbnails. `idle`: the pointer rests beside the
+// row) with their buttons and thumbnails; `emptylist` is the same page showing
+// an empty filter, for what the rows cost. `idle`: the pointer rests beside the
 // list; `hover`: the pointer moves between two rows' "More Info..." buttons
 // before every frame; `scroll`: the grid scrolls smoothly between its top and
 // its last row and back. Each reports the time per frame and the heap
@@ -144,7 +145,7 @@ void DrawFrame(std::vector<uint8_t>& buffer) {
   for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(qldll_GetUpdateRect(i));
 }
 
-enum class EBrowse { Idle, Hover, Scroll };
+enum class EBrowse { Idle, Hover, Scroll, EmptyList };
 
 void BrowseFrame(benchmark::State& state, EBrowse mode) {
   static bool started = false;
@@ -159,6 +160,8 @@ void BrowseFrame(benchmark::State& state, EBrowse mode) {
     return;
   }
   CReferralGridWindow* grid = list->GetGrid();
+  // The same page with the list showing the sample's empty filter: what the rows cost.
+  if (mode == EBrowse::EmptyList) GetMenuSessionState().SelectFilter(3);
   std::vector<uint8_t> buffer(size_t(kWidth) * size_t(kHeight) * 4);
   // "More Info..." of rows 0 and 1 (530 + a few pixels, row top + 60 + a few).
   const int32_t hoverX = kListX + 540, hoverY0 = kListY + 66, hoverY1 = kListY + kRowHeight + 66;
@@ -200,9 +203,11 @@ void BrowseFrame(benchmark::State& state, EBrowse mode) {
 void BrowseIdle(benchmark::State& s) { BrowseFrame(s, EBrowse::Idle); }
 void BrowseHover(benchmark::State& s) { BrowseFrame(s, EBrowse::Hover); }
 void BrowseScroll(benchmark::State& s) { BrowseFrame(s, EBrowse::Scroll); }
+void BrowseEmpty(benchmark::State& s) { BrowseFrame(s, EBrowse::EmptyList); }
 
 }  // namespace
 
 BENCHMARK(BrowseIdle)->Name("Browse/idle/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BrowseHover)->Name("Browse/hover/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BrowseScroll)->Name("Browse/scroll/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BrowseEmpty)->Name("Browse/emptylist/1024x768")->Unit(benchmark::kMicrosecond);
