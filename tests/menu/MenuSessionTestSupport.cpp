@@ -85,6 +85,7 @@ void MenuSessionTest::SetUp() {
       return member.first == "Resources/Forms/Purchasing Form/Assets/MailOrderForm.txt";
     });
   }
+  AdjustLudoraMembers(members);
   Product().AddArchive("Ludora.dat", members);
   Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));  // the catalogue the root form's tags read
   ASSERT_EQ(0, Initialize());
