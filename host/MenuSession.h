@@ -4,8 +4,10 @@
 // or headless) with timed script events and PNG snapshots.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GameBuffer.h"
@@ -19,6 +21,7 @@ struct SessionSettings {
   int16_t menuType = QL_MENU_TYPE_REFERRAL;
   BufferLayout layout;
   bool noSharedUpdate = false;
+  bool lastUpdateFailed = false;  // passed with the first frame only: the failure page opens once
   bool checkRects = false;  // compare the presented image with a full conversion after every frame
 };
 
@@ -38,6 +41,7 @@ class MenuSession {
 
   const RgbImage& Presented() const { return presented_; }
   const GameBuffer& Buffer() const { return buffer_; }
+  const Palette& BufferPalette() const { return palette_; }
   int64_t Frames() const { return frames_; }
   int64_t Rects() const { return rects_; }
   int64_t PixelsCopied() const { return pixels_; }
@@ -76,16 +80,22 @@ class GameWindow {
 };
 
 // The headless window: a fixed-step clock, no input of its own, nothing shown.
+// With paceMs each frame also waits that long in real time (web transfers
+// need the wall clock to move with the script's).
 class HeadlessWindow : public GameWindow {
  public:
-  explicit HeadlessWindow(uint32_t stepMs) : stepMs_(stepMs) {}
+  explicit HeadlessWindow(uint32_t stepMs, uint32_t paceMs = 0) : stepMs_(stepMs), paceMs_(paceMs) {}
   uint32_t NowMs(int64_t frame) override { return static_cast<uint32_t>(frame * stepMs_); }
   bool Pump(MenuSession&) override { return true; }
   void Present(const RgbImage&, const std::vector<QL_RECT>&) override {}
+  void Pace() override {
+    if (paceMs_) std::this_thread::sleep_for(std::chrono::milliseconds(paceMs_));
+  }
   bool Interactive() const override { return false; }
 
  private:
   uint32_t stepMs_;
+  uint32_t paceMs_;
 };
 
 struct RunSettings {
@@ -93,6 +103,7 @@ struct RunSettings {
   int64_t maxMs = -1;      // -1: the last script event's time (headless) or no limit (window)
   std::string snapshotDir = ".";
   std::string lastSnapshot;  // name of a snapshot of the last image, empty: none
+  std::string bufferSnapshot;  // name of a snapshot of the whole buffer at the end, empty: none
 };
 
 struct RunResult {
