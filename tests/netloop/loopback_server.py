@@ -18,7 +18,8 @@ With --update-data, "start" first builds the update packages with
 scripts/sign-update.py (signed with KEY, another key made in DIR) into
 DIR/packages/<variant>/ ("full" signed, "unsigned" without its signature, ...);
 "/packages/<variant>/update/<file>" serves DIR/packages/<variant>/<file>, so a
-product whose URL root is "/packages/<variant>/" downloads that variant.
+product whose URL root is "/packages/<variant>/" downloads that variant;
+"/portal/update/<file>" serves the signed "full" variant.
 """
 import argparse
 import http.server
@@ -158,8 +159,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(int(params.get("status", "200")), REPLIES[arg].encode(), [("Content-Type", "text/plain")])
         elif name == "echo":
             self.send(200, b"posted:" + body, [("Content-Type", "text/plain")])
-        elif name == "packages" and len(parts) == 4 and parts[2] == "update":
-            variant, file_name = parts[1], parts[3]
+        elif (name == "packages" and len(parts) == 4 and parts[2] == "update") or \
+                (name == "portal" and len(parts) == 3 and parts[1] == "update"):
+            # "/portal/update/<file>": the signed package, for products whose
+            # portal address is this server's "/portal/".
+            variant, file_name = (parts[1], parts[3]) if name == "packages" else ("full", parts[2])
             folder = os.path.join(self.server.folder, "packages")
             path = os.path.join(folder, variant, file_name)
             # Only names directly inside a variant folder.
