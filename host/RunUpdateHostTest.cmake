@@ -184,11 +184,20 @@ if(CASE MATCHES "^download-")
     endforeach()
     compare_golden(download-signed.png ${snapshots}/buffer.png "the update page")
   else()
-    # The failure page again, nothing staged or backed up, no package or
-    # signature left.
+    # The failure page again, nothing staged or backed up. Refused: the
+    # package and its signature deleted. Without a signature on the server
+    # the failed download's file stays, holding what arrived (nothing).
     expect_line("session ended: the window was closed")
     expect_update_required(0)
-    expect_files(${product}/Update)
+    if(variant STREQUAL "unsigned")
+      expect_files(${product}/Update Update.qxd.sig)
+      file(SIZE ${product}/Update/Update.qxd.sig failed_size)
+      if(NOT failed_size EQUAL 0)
+        string(APPEND problems "the failed signature download holds ${failed_size} bytes\n")
+      endif()
+    else()
+      expect_files(${product}/Update)
+    endif()
     if(EXISTS ${product}/Backup)
       expect_files(${product}/Backup)
     endif()

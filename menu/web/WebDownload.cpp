@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/TextString.h"
-#include "files/PathQueries.h"
 #include "forms/FormWindow.h"
 #include "forms/controls/InputControls.h"
 #include "gui/Callback.h"
@@ -95,7 +94,6 @@ void CWebDownloadWindow::StopOwnTransfer() {
 
 bool CWebDownloadWindow::StartDownload(const char* url, const char* destination) {
   StopOwnTransfer();
-  m_CreatedPath.Empty();
   m_Finished = 0;
   m_LastPercentage = 0.0f;
   m_Refused = false;
@@ -115,7 +113,6 @@ bool CWebDownloadWindow::StartDownload(const char* url, const char* destination)
     m_Finished = 1;
     return false;
   }
-  m_CreatedPath = path;
   if (!client->TryBeginDownload(url ? url : "", &m_File)) {
     m_Refused = true;
     return true;
@@ -132,9 +129,6 @@ void CWebDownloadWindow::Finish(bool succeeded) {
     SetWebTransferActive(false);
   }
   m_File.Close();
-  // A failed download leaves no partial file under the destination's name.
-  if (!succeeded && m_CreatedPath.IsNotEmpty()) RemoveFile(m_CreatedPath.GetText(), FileOpenAsGiven);
-  m_CreatedPath.Empty();
   InvokeIfSet(succeeded ? m_Succeeded : m_Failed);
 }
 

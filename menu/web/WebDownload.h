@@ -53,7 +53,6 @@ class CWebDownloadWindow : public CJWindow {
   uint8_t m_Finished = 1;
   CTextString m_StatusLine;
   float m_LastPercentage = 0.0f;
-  CTextString m_CreatedPath;  // the destination this window created, removed when the download fails
   bool m_Refused = false;  // the client was busy: fail on the next frame
   bool m_Running = false;  // the client's transfer writes into m_File
 };

@@ -124,9 +124,6 @@ TEST_F(WebFormLoopbackTest, DownloadsSucceedOnlyWithA2xxBody) {
     ASSERT_EQ(1u, RecordLog().size());
     EXPECT_EQ(c.outcome, RecordLog()[0]);
     EXPECT_FALSE(ql::IsWebTransferActive());
-    if (std::string(c.outcome) == "failed") {
-      EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/Files/got.bin")) << "a failed download leaves no file";
-    }
     if (std::string(c.name) == "trickled body") {
       const std::string got = ReadDisk("Files/got.bin");
       ASSERT_EQ(3000u, got.size());
