@@ -4,10 +4,8 @@
 // or headless) with timed script events and PNG snapshots.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "GameBuffer.h"
@@ -93,22 +91,20 @@ class GameWindow {
 };
 
 // The headless window: a fixed-step clock, no input of its own, nothing shown.
-// With paceMs each frame also waits that long in real time (web transfers
-// need the wall clock to move with the script's).
+// Paced, each frame also lets at least its step of wall-clock time pass (for
+// sessions that wait on something outside, such as a web server).
 class HeadlessWindow : public GameWindow {
  public:
-  explicit HeadlessWindow(uint32_t stepMs, uint32_t paceMs = 0) : stepMs_(stepMs), paceMs_(paceMs) {}
+  explicit HeadlessWindow(uint32_t stepMs, bool paced = false) : stepMs_(stepMs), paced_(paced) {}
   uint32_t NowMs(int64_t frame) override { return static_cast<uint32_t>(frame * stepMs_); }
   bool Pump(MenuSession&) override { return true; }
   void Present(const RgbImage&, const std::vector<QL_RECT>&) override {}
-  void Pace() override {
-    if (paceMs_) std::this_thread::sleep_for(std::chrono::milliseconds(paceMs_));
-  }
+  void Pace() override;
   bool Interactive() const override { return false; }
 
  private:
   uint32_t stepMs_;
-  uint32_t paceMs_;
+  bool paced_;
 };
 
 struct RunSettings {

@@ -152,7 +152,7 @@ if(CASE MATCHES "^download-")
   file(COPY ${WORK}/rebuilt/Channel.dat DESTINATION ${product})
   keep_live_files()
 
-  run_host(--menu-type 0 --last-update-failed --pace-ms 20 --script ${SOURCE}/host/scripts/update.txt
+  run_host(--menu-type 0 --last-update-failed --paced --script ${SOURCE}/host/scripts/update.txt
            --buffer-snapshot buffer)
   execute_process(COMMAND ${PYTHON} ${server} stop --dir ${WORK}/server)
   if(NOT make_status STREQUAL "0")

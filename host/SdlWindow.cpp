@@ -152,8 +152,8 @@ class SdlWindow : public GameWindow {
 
 }  // namespace
 
-std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, uint32_t paceMs) {
-  return std::make_unique<HeadlessWindow>(stepMs, paceMs);
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
+  return std::make_unique<HeadlessWindow>(stepMs, paced);
 }
 
 bool DisplayAvailable() {
@@ -191,8 +191,8 @@ std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, cons
 
 namespace qlhost {
 
-std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, uint32_t paceMs) {
-  return std::make_unique<HeadlessWindow>(stepMs, paceMs);
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
+  return std::make_unique<HeadlessWindow>(stepMs, paced);
 }
 
 bool DisplayAvailable() { return false; }

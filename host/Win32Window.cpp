@@ -142,8 +142,8 @@ class Win32HeadlessWindow : public HeadlessWindow {
 
 bool DisplayAvailable() { return true; }
 
-std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, uint32_t paceMs) {
-  return std::make_unique<Win32HeadlessWindow>(stepMs, paceMs);
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
+  return std::make_unique<Win32HeadlessWindow>(stepMs, paced);
 }
 
 std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, const std::string& title,
