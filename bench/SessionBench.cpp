@@ -24,6 +24,8 @@
 #include "gui/ScreenWindow.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
+#include "menu/SharedFolderSync.h"
+#include "menu/UpdatePackage.h"
 #include "menu/WindowMessageIds.h"
 #include "object/ResourceCollection.h"
 #include "platform/Platform.h"
@@ -138,6 +140,55 @@ void SessionFrame(benchmark::State& state, int32_t width, int32_t height, bool h
   session.Screen->Update(0.0f);
 }
 
+// One shared-folder pass with equal versions, as every catalogue frame runs
+// one: the shared folder holds the assembled product's own Ludora pair and
+// channel archive, so the pass reads both version records and does nothing.
+// Beside it, in the same run, an idle catalogue frame without the pass
+// (NoSharedUpdate), and the same frame with it.
+void SharedPassEqual(benchmark::State& state) {
+  StartLibrary();
+  qlp::SetFixedFrameStepForTests(16);
+  const std::string sharedRoot = (std::filesystem::temp_directory_path() / "ql-session-bench-programfiles").string();
+  std::filesystem::remove_all(sharedRoot);
+  setenv("QL_PROGRAM_FILES", sharedRoot.c_str(), 1);
+  qldll_EnterMenuSession(QL_MENU_TYPE_REFERRAL, 1024, 768);
+  CMenuSessionState& session = GetMenuSessionState();
+  const std::filesystem::path product(QL_PRODUCT_DIR), shared = sharedRoot + "/QuillmossLudora";
+  const std::filesystem::path channel = shared / "Channels" / std::to_string(session.ChannelID);
+  std::filesystem::create_directories(shared / "Ludora");
+  std::filesystem::create_directories(channel);
+  std::filesystem::copy_file(product / "Ludora.dat", shared / "Ludora" / "Ludora.dat");
+  std::filesystem::copy_file(product / GetLibraryFileName(), shared / "Ludora" / GetLibraryFileName());
+  std::filesystem::copy_file(product / "Channel.dat", channel / "Channel.dat");
+  std::filesystem::create_directories(ProductFolder() + "/Update");
+  std::vector<uint8_t> buffer(size_t(1024) * 768 * 4);
+  auto frame = [&](bool noSharedUpdate) {
+    qldll_DrawNextFrameIntoBuffer(buffer.data(), 1024 * 4, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, noSharedUpdate,
+                                  false);
+    const int32_t count = qldll_GetNumberOfRectsToUpdate();
+    for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(qldll_GetUpdateRect(i));
+  };
+  SendMouse(40, 40);
+  for (int i = 0; i < 8; ++i) frame(true);
+  // The pass runs in the library's folder, as inside a frame.
+  qlp::SetCurrentFolder(ProductFolder().c_str());
+  bool changed = false;
+  for (auto _ : state) changed |= SyncSharedFolderUpdate();
+  const double passSeconds = qlbench::SecondsPerCall([&] { changed |= SyncSharedFolderUpdate(); });
+  const double frameSeconds = qlbench::SecondsPerCall([&] { frame(true); });
+  const double frameWithPassSeconds = qlbench::SecondsPerCall([&] { frame(false); });
+  if (changed || session.UpdateRequired || !session.Active)
+    state.SkipWithError("the pass staged or published: the versions are not equal");
+  state.counters["pass_us"] = passSeconds * 1e6;
+  state.counters["frame_us"] = frameSeconds * 1e6;
+  state.counters["frame_with_pass_us"] = frameWithPassSeconds * 1e6;
+  state.counters["pass/frame"] = passSeconds / frameSeconds;
+
+  qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
+  qldll_IsTheMenuSessionComplete();
+  unsetenv("QL_PROGRAM_FILES");
+}
+
 void SessionIdle1024(benchmark::State& s) { SessionFrame(s, 1024, 768, false); }
 void SessionHover1024(benchmark::State& s) { SessionFrame(s, 1024, 768, true); }
 void SessionIdle1920(benchmark::State& s) { SessionFrame(s, 1920, 1080, false); }
@@ -149,3 +200,4 @@ BENCHMARK(SessionIdle1024)->Name("Session/idle/1024x768")->Unit(benchmark::kMicr
 BENCHMARK(SessionHover1024)->Name("Session/hover/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SessionIdle1920)->Name("Session/idle/1920x1080")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SessionHover1920)->Name("Session/hover/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(SharedPassEqual)->Name("Session/shared-pass/equal")->Unit(benchmark::kMicrosecond);

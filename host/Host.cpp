@@ -57,8 +57,9 @@ void Usage() {
                "usage: qlhost --library PATH [--app-id N] [--app-name TEXT] [--channel N]\n"
                "              [--price F] [--debug 0|1] [--lib-version N]\n"
                "              [--menu-type N] [--size WxH] [--mode 0..4] [--pitch-pad BYTES] [--bottom-up]\n"
-               "              [--no-shared-update] [--headless] [--paced] [--script FILE] [--snapshot-dir DIR]\n"
-               "              [--last-snapshot NAME] [--frames N] [--max-ms N] [--step-ms N] [--check-rects]\n"
+               "              [--no-shared-update] [--last-update-failed] [--headless] [--paced] [--script FILE]\n"
+               "              [--snapshot-dir DIR] [--last-snapshot NAME] [--buffer-snapshot NAME] [--frames N]\n"
+               "              [--max-ms N] [--step-ms N] [--check-rects]\n"
                "              [--query NAME]...\n");
 }
 
@@ -92,6 +93,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     if (arg == "--paced") { o->paced = true; continue; }
     if (arg == "--bottom-up") { layout.bottomUp = true; continue; }
     if (arg == "--no-shared-update") { o->session.noSharedUpdate = true; continue; }
+    if (arg == "--last-update-failed") { o->session.lastUpdateFailed = true; continue; }
     if (arg == "--check-rects") { o->session.checkRects = true; continue; }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "host: %s needs a value\n", arg.c_str());
@@ -115,6 +117,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--query") o->queries.push_back(value);
     else if (arg == "--snapshot-dir") o->run.snapshotDir = value;
     else if (arg == "--last-snapshot") o->run.lastSnapshot = value;
+    else if (arg == "--buffer-snapshot") o->run.bufferSnapshot = value;
     else if (arg == "--frames") ok = ParseInt(value, 0, INT32_MAX, &n), o->run.maxFrames = n;
     else if (arg == "--max-ms") ok = ParseInt(value, 0, INT32_MAX, &n), o->run.maxMs = n;
     else if (arg == "--step-ms") ok = ParseInt(value, 1, 1000, &n), o->stepMs = static_cast<uint32_t>(n);
@@ -139,9 +142,11 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   // The last-image snapshot is named like the script's.
   std::vector<ScriptEvent> probe;
   std::vector<std::string> errors;
-  if (!o->run.lastSnapshot.empty() && !ParseScript("0 snapshot " + o->run.lastSnapshot, &probe, &errors)) {
-    std::fprintf(stderr, "host: bad snapshot name '%s' (letters, digits, '-' and '_')\n", o->run.lastSnapshot.c_str());
-    return false;
+  for (const std::string& name : {o->run.lastSnapshot, o->run.bufferSnapshot}) {
+    if (!name.empty() && !ParseScript("0 snapshot " + name, &probe, &errors)) {
+      std::fprintf(stderr, "host: bad snapshot name '%s' (letters, digits, '-' and '_')\n", name.c_str());
+      return false;
+    }
   }
   return true;
 }
@@ -188,6 +193,7 @@ int RunMenuSession(const Library& lib, const Options& options, const std::vector
               static_cast<long long>(session.PixelsCopied()));
   std::printf("session ended: %s\n", result.endReason.c_str());
   std::printf("session complete: %d\n", result.complete ? 1 : 0);
+  std::printf("system update required: %d\n", lib.IsASystemUpdateRequired() ? 1 : 0);
   int status = 0;
   if (options.session.checkRects) {
     std::printf("rect check: %lld frames, %lld differing, %lld rectangles outside the buffer\n",

@@ -56,7 +56,7 @@ void MenuSession::DrawFrame(std::vector<QL_RECT>* copied) {
   const BufferLayout& layout = settings_.layout;
   const int16_t drawType = frames_ == 0 ? QL_DRAW_TYPE_FULL : QL_DRAW_TYPE_MINIMAL;
   lib_.DrawNextFrameIntoBuffer(buffer_.Pointer(), layout.Pitch(), layout.mode, drawType, settings_.noSharedUpdate,
-                               false);
+                               settings_.lastUpdateFailed && frames_ == 0);
   ++frames_;
   copied->clear();
   const int32_t count = lib_.GetNumberOfRectsToUpdate();
@@ -206,6 +206,10 @@ RunResult RunSession(MenuSession& session, GameWindow& window, const std::vector
                     "no frame reached " + std::to_string(e.timeMs) + " ms: " + lastNote, &result);
   }
   if (!settings.lastSnapshot.empty()) WriteSnapshot(session.Presented(), settings, settings.lastSnapshot, lastNote, &result);
+  // The frame that ends a session reports no rectangles: only the buffer shows it.
+  if (!settings.bufferSnapshot.empty())
+    WriteSnapshot(ConvertWhole(session.Buffer(), session.BufferPalette()), settings, settings.bufferSnapshot,
+                  "the whole buffer after " + std::to_string(session.Frames()) + " frames", &result);
   return result;
 }
 

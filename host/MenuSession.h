@@ -30,6 +30,7 @@ struct SessionSettings {
   int16_t menuType = QL_MENU_TYPE_REFERRAL;
   BufferLayout layout;
   bool noSharedUpdate = false;
+  bool lastUpdateFailed = false;  // passed with the first frame only: the failure page opens once
   bool checkRects = false;  // compare the presented image with a full conversion after every frame
 };
 
@@ -49,6 +50,7 @@ class MenuSession {
 
   const RgbImage& Presented() const { return presented_; }
   const GameBuffer& Buffer() const { return buffer_; }
+  const Palette& BufferPalette() const { return palette_; }
   int64_t Frames() const { return frames_; }
   int64_t Rects() const { return rects_; }
   int64_t PixelsCopied() const { return pixels_; }
@@ -110,6 +112,7 @@ struct RunSettings {
   int64_t maxMs = -1;      // -1: the last script event's time (headless) or no limit (window)
   std::string snapshotDir = ".";
   std::string lastSnapshot;  // name of a snapshot of the last image, empty: none
+  std::string bufferSnapshot;  // name of a snapshot of the whole buffer at the end, empty: none
 };
 
 struct RunResult {

@@ -25,6 +25,8 @@ struct Fake {
   int32_t width = 0, height = 0;
   bool paletteSet = false;
   std::vector<int> framesAtMessage;  // frames drawn when each message arrived
+  int endAtFrame = -1;  // this frame paints, ends the session and reports nothing (a staged update)
+  std::vector<bool> failureFlags;  // LastUpdateFailedFlag of each frame
 };
 Fake g_fake;
 
@@ -35,8 +37,9 @@ QL_ERROR_CODE QLDLL_CALL FakeEnter(int16_t, int32_t w, int32_t h) {
   return 0;
 }
 bool QLDLL_CALL FakeComplete() { return !g_fake.active; }
-void QLDLL_CALL FakeDraw(void* buffer, int32_t pitch, int16_t mode, int16_t drawType, bool, bool) {
+void QLDLL_CALL FakeDraw(void* buffer, int32_t pitch, int16_t mode, int16_t drawType, bool, bool lastUpdateFailed) {
   g_fake.drawTypes.push_back(drawType);
+  g_fake.failureFlags.push_back(lastUpdateFailed);
   const int bytes = BytesPerPixel(mode);
   auto paint = [&](QL_RECT r, uint8_t value) {
     for (int32_t row = r.top; row < r.bottom; ++row)
@@ -52,6 +55,11 @@ void QLDLL_CALL FakeDraw(void* buffer, int32_t pitch, int16_t mode, int16_t draw
     paint(square, static_cast<uint8_t>(0x40 + g_fake.frames));
     g_fake.rects.push_back(square);
     if (g_fake.lies) paint({0, g_fake.height - 1, 1, g_fake.height}, 0x99);
+  }
+  if (g_fake.frames == g_fake.endAtFrame) {
+    paint({0, 0, g_fake.width, g_fake.height}, 0x77);
+    g_fake.rects.clear();
+    g_fake.active = false;
   }
   ++g_fake.frames;
 }
@@ -173,6 +181,38 @@ TEST(MenuSession, RectCheckFindsPaintOutsideTheReportedRectangles) {
   EXPECT_EQ(result.endReason, "frame limit reached");
   EXPECT_EQ(session.Frames(), 3);
   EXPECT_EQ(session.MismatchedFrames(), 2);  // frames 1 and 2 painted a pixel they did not report
+}
+
+// A session the library ends itself: the failure flag goes with the first
+// frame only; the ending frame reports no rectangles, so only the buffer
+// snapshot shows it.
+TEST(MenuSession, TheFrameThatEndsTheSessionShowsInTheBufferSnapshotOnly) {
+  const Library lib = FakeLibrary();
+  g_fake = Fake{};
+  g_fake.endAtFrame = 3;
+  SessionSettings settings;
+  settings.layout.width = 16;
+  settings.layout.height = 16;
+  settings.layout.mode = 4;
+  settings.lastUpdateFailed = true;
+  MenuSession session(lib, settings);
+  session.Enter();
+  HeadlessWindow window(20);
+  RunSettings run;
+  run.maxFrames = 10;
+  run.snapshotDir = TempDir("host-buffer-snapshot");
+  run.lastSnapshot = "last";
+  run.bufferSnapshot = "buffer";
+  const RunResult result = RunSession(session, window, {}, run);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(session.Frames(), 4);
+  EXPECT_EQ(g_fake.failureFlags, (std::vector<bool>{true, false, false, false}));
+  RgbImage last, buffer;
+  std::string error;
+  ASSERT_TRUE(ReadPng(run.snapshotDir + "/last.png", &last, &error)) << error;
+  ASSERT_TRUE(ReadPng(run.snapshotDir + "/buffer.png", &buffer, &error)) << error;
+  EXPECT_EQ(buffer, ConvertWhole(session.Buffer(), session.BufferPalette()));
+  EXPECT_FALSE(last == buffer) << "the presented image misses the unreported last frame";
 }
 
 // Script points are in the 1024 x 768 design: they land where the library

@@ -2,6 +2,7 @@
 """Loopback HTTP and HTTPS server of the internet client's tests.
 
   loopback_server.py start --dir DIR [--lifetime SECONDS] [--ca-from CA_DIR]
+                             [--update-data DATA --update-key KEY --library-name NAME]
   loopback_server.py stop --dir DIR
 
 "start" makes a test CA and a "localhost" certificate with openssl in DIR,
@@ -15,6 +16,13 @@ appended to DIR/requests.log:
   H <name>: <value>      (one per header, in order)
   B <body as hex>
   END
+
+With --update-data, "start" first builds the update packages with
+scripts/sign-update.py (signed with KEY, another key made in DIR) into
+DIR/packages/<variant>/ ("full" signed, "unsigned" without its signature, ...);
+"/packages/<variant>/update/<file>" serves DIR/packages/<variant>/<file>, so a
+product whose URL root is "/packages/<variant>/" downloads that variant;
+"/portal/update/<file>" serves the signed "full" variant.
 """
 import argparse
 import http.server
@@ -170,6 +178,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, reply.encode(), [("Content-Type", "text/plain")])
         elif name == "echo":
             self.send(200, b"posted:" + body, [("Content-Type", "text/plain")])
+        elif (name == "packages" and len(parts) == 4 and parts[2] == "update") or \
+                (name == "portal" and len(parts) == 3 and parts[1] == "update"):
+            # "/portal/update/<file>": the signed package, for products whose
+            # portal address is this server's "/portal/".
+            variant, file_name = (parts[1], parts[3]) if name == "packages" else ("full", parts[2])
+            folder = os.path.join(self.server.folder, "packages")
+            path = os.path.join(folder, variant, file_name)
+            # Only names directly inside a variant folder.
+            if "/" in variant + file_name or variant.startswith(".") or not os.path.isfile(path):
+                self.send(404, b"no such package file")
+            else:
+                with open(path, "rb") as f:
+                    self.send(200, f.read(), [("Content-Type", "application/octet-stream")])
         elif name == "quit":
             self.send(200, b"bye")
             self.server.quit.set()
@@ -199,6 +220,7 @@ def serve(folder, lifetime, ca_from=None):
         server.daemon_threads = True
         server.scheme, server.host_name, server.port = scheme, "127.0.0.1", server.server_address[1]
         server.quit, server.log_path, server.log_lock = quit_event, log_path, threading.Lock()
+        server.folder = folder
         if scheme == "https":
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(pem, key)
@@ -225,8 +247,19 @@ def serve(folder, lifetime, ca_from=None):
         s.shutdown()
 
 
-def start(folder, lifetime, ca_from=None):
+def make_packages(folder, data, key, library_name):
+    """The update packages of sign-update.py, signed with key (another key is made here)."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "sign-update.py")
+    other = os.path.join(folder, "other.key")
+    subprocess.run([sys.executable, script, "keygen", other, os.path.join(folder, "other.pub")], check=True)
+    subprocess.run([sys.executable, script, "test-packages", "--data", data, "--key", key, "--other-key", other,
+                    "--library-name", library_name, "--out", os.path.join(folder, "packages")], check=True)
+
+
+def start(folder, lifetime, ca_from=None, update=None):
     os.makedirs(folder, exist_ok=True)
+    if update:
+        make_packages(folder, *update)
     ports = os.path.join(folder, "ports.txt")
     if os.path.exists(ports):
         os.remove(ports)
@@ -266,8 +299,18 @@ def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--lifetime", type=float, default=900)
     parser.add_argument("--ca-from")
+    parser.add_argument("--update-data")
+    parser.add_argument("--update-key")
+    parser.add_argument("--library-name")
     args = parser.parse_args()
-    return start(args.dir, args.lifetime, args.ca_from) if args.action == "start" else stop(args.dir)
+    if args.action == "stop":
+        return stop(args.dir)
+    update = None
+    if args.update_data:
+        if not (args.update_key and args.library_name):
+            parser.error("--update-data needs --update-key and --library-name")
+        update = (args.update_data, args.update_key, args.library_name)
+    return start(args.dir, args.lifetime, args.ca_from, update)
 
 
 if __name__ == "__main__":
