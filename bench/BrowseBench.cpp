@@ -20,10 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchTiming.h"
-#include "bench/HeapCount.h"
+#include "bench/FrameMeasure.h"
 #include "core/PlatformHelpers.h"
-#include "core/SmallBlockAllocator.h"
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
 #include "forms/FormWindow.h"
@@ -38,8 +36,6 @@
 using namespace ql;
 
 namespace {
-
-long Allocations() { return long(qlbench::MallocCount()) + long(GetPoolAllocCount()); }
 
 constexpr int32_t kWidth = 1024, kHeight = 768;
 constexpr int32_t kListX = 40, kListY = 120, kRowHeight = 90;
@@ -174,26 +170,7 @@ void BrowseFrame(benchmark::State& state, EBrowse mode) {
       grid->SetScrollTarget(grid->GetScrollY() == 0 ? lastTop : 0);
     DrawFrame(buffer);
   };
-  for (int i = 0; i < 8; ++i) frame();  // the first frames are whole
-
-  const long before = Allocations();
-  long frames = 0;
-  for (auto _ : state) {
-    frame();
-    ++frames;
-  }
-  const long allocations = Allocations() - before;
-  const double seconds = qlbench::SecondsPerCall(frame);
-  std::vector<uint8_t> copy(buffer.size());
-  const double memcpySeconds = qlbench::SecondsPerCall([&] {
-    std::memcpy(copy.data(), buffer.data(), buffer.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-  });
-  state.counters["frame_us"] = seconds * 1e6;
-  state.counters["memcpy_us"] = memcpySeconds * 1e6;
-  state.counters["frame/memcpy"] = seconds / memcpySeconds;
-  state.counters["allocs/frame"] = frames ? double(allocations) / double(frames) : 0.0;
+  qlbench::MeasureFrames(state, frame, buffer);
 
   qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
   qldll_IsTheMenuSessionComplete();

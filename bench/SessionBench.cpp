@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
-#include "bench/HeapCount.h"
+#include "bench/FrameMeasure.h"
 #include "core/PlatformHelpers.h"
-#include "core/SmallBlockAllocator.h"
 #include "files/FileHandle.h"
 #include "gui/JWindow.h"
 #include "gui/ScreenWindow.h"
@@ -33,9 +32,6 @@
 using namespace ql;
 
 namespace {
-
-// operator new reaches malloc, so the malloc count holds it once.
-long Allocations() { return long(qlbench::MallocCount()) + long(GetPoolAllocCount()); }
 
 // A window that paints itself each frame, in another colour while hovered.
 class CHoverWindow : public CJWindow {
@@ -113,26 +109,7 @@ void SessionFrame(benchmark::State& state, int32_t width, int32_t height, bool h
     if (hover) SendMouse(x0 + (++step & 1) * 40, y0);
     DrawFrame(buffer, width);
   };
-  for (int i = 0; i < 8; ++i) frame();  // the first frames are whole
-
-  const long before = Allocations();
-  long frames = 0;
-  for (auto _ : state) {
-    frame();
-    ++frames;
-  }
-  const long allocations = Allocations() - before;
-  const double seconds = qlbench::SecondsPerCall(frame);
-  std::vector<uint8_t> copy(buffer.size());
-  const double memcpySeconds = qlbench::SecondsPerCall([&] {
-    std::memcpy(copy.data(), buffer.data(), buffer.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-  });
-  state.counters["frame_us"] = seconds * 1e6;
-  state.counters["memcpy_us"] = memcpySeconds * 1e6;
-  state.counters["frame/memcpy"] = seconds / memcpySeconds;
-  state.counters["allocs/frame"] = frames ? double(allocations) / double(frames) : 0.0;
+  qlbench::MeasureFrames(state, frame, buffer);
 
   qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
   qldll_IsTheMenuSessionComplete();

@@ -30,8 +30,6 @@ struct SSortSettings {
 };
 SSortSettings g_Sort;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The part of text in column c: after c tabs, up to the next tab.
 void ColumnRange(const CTextString& text, int32_t column, int32_t* start, int32_t* end) {
   const char* s = text.GetText();
