@@ -128,6 +128,101 @@ if(CASE STREQUAL "purchase" OR CASE STREQUAL "referral")
   return()
 endif()
 
+# The catalogue menu end to end (host/scripts/referral.txt at -DSIZE): each
+# page's snapshot written and different from the one before, the three links
+# recorded exactly, the session ended by "Back to game" with no update
+# required. At 1024 x 768 (-DGOLDEN=dir) the snapshots equal the goldens pixel
+# for pixel (QL_UPDATE_GOLDENS=1 writes them instead; look at each one), which
+# the Windows build's run is held to as well, and flat pictures are probed.
+if(CASE STREQUAL "catalogue")
+  set(snapshots ${WORK}/snapshots)
+  set(ENV{QL_LAUNCH_RECORD} launches.txt)
+  run_host(--menu-type 1 --mode 4 --size ${SIZE} --no-shared-update --script ${SCRIPT} --snapshot-dir ${snapshots}
+           --check-rects)
+  unset(ENV{QL_LAUNCH_RECORD})
+  set(pages front browse filter gameinfo front-again featured)
+  expect_snapshots(${snapshots} front-start ${pages})
+  set(previous "")
+  foreach(page IN LISTS pages)
+    if(previous AND EXISTS ${snapshots}/${page}.png)
+      expect_different(${snapshots}/${previous}.png ${snapshots}/${page}.png "${previous} to ${page}")
+    endif()
+    set(previous ${page})
+  endforeach()
+  # The page buttons' links have their tags replaced; the row's link the
+  # chosen game's number too.
+  set(expected_launches
+      "open ${URL_ROOT}go?channel=1&to=download&app=3103&featured=1"
+      "open ${URL_ROOT}go?channel=1&to=home"
+      "open ${URL_ROOT}go?channel=1&to=download&app=3102")
+  string(JOIN "\n" expected_launches ${expected_launches})
+  set(launched "")
+  if(EXISTS ${WORK}/product/launches.txt)
+    file(READ ${WORK}/product/launches.txt launched)
+  endif()
+  string(REPLACE "\r\n" "\n" launched "${launched}")
+  if(NOT launched STREQUAL "${expected_launches}\n")
+    string(APPEND problems "launches recorded:\n${launched}\nexpected:\n${expected_launches}\n")
+  endif()
+  expect_line("enter menu session: 0")
+  expect_line("session ended: the session is complete")
+  expect_line("session complete: 1")
+  expect_line("system update required after the session: 0")
+  string(REGEX MATCH "rect check: [0-9]+ frames, 0 differing, 0 rectangles outside the buffer\n" checked "${output}")
+  if(NOT checked)
+    string(APPEND problems "the rectangle check failed\n")
+  endif()
+  if(NOT status STREQUAL "0")
+    string(APPEND problems "host exit status ${status}\n")
+  endif()
+  if(PROBES)
+    # Flat-coloured pixels as the 16-bit surface keeps them: the pressed radio
+    # of filter 0, the grey ground beside row 0's thumbnail and that
+    # thumbnail's flat part (PebbleDrop) on the list, the 101 x 75 picture
+    # (MossRunner) on the information page, the featured game's front picture.
+    set(probes
+        "browse 61 145 255 170 0"
+        "browse 300 210 214 210 214"
+        "browse 280 150 66 170 230"
+        "filter 61 213 255 170 0"
+        "filter 61 145 239 239 247"
+        "gameinfo 84 165 49 170 82"
+        "front 100 200 33 36 74")
+    foreach(probe IN LISTS probes)
+      separate_arguments(p UNIX_COMMAND "${probe}")
+      list(POP_FRONT p image x y)
+      string(JOIN " " wanted ${x} ${y} ${p})
+      execute_process(COMMAND ${EMULATOR} ${PNGPROBE} ${snapshots}/${image}.png ${x} ${y}
+                      OUTPUT_VARIABLE got OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE probe_status ERROR_QUIET)
+      if(NOT probe_status STREQUAL "0" OR NOT got STREQUAL "${wanted}")
+        string(APPEND problems "probe ${image}.png at ${x} ${y}: got '${got}', expected '${wanted}'\n")
+      endif()
+    endforeach()
+  endif()
+  if(GOLDEN)
+    if("$ENV{QL_UPDATE_GOLDENS}" STREQUAL "1")
+      file(MAKE_DIRECTORY ${GOLDEN})
+      foreach(page IN LISTS pages)
+        file(COPY_FILE ${snapshots}/${page}.png ${GOLDEN}/${page}.png)
+      endforeach()
+      message("goldens written to ${GOLDEN}: look at each one")
+    else()
+      foreach(page IN LISTS pages)
+        execute_process(COMMAND ${EMULATOR} ${PNGDIFF} ${snapshots}/${page}.png ${GOLDEN}/${page}.png
+                        RESULT_VARIABLE same_status OUTPUT_VARIABLE diff ERROR_VARIABLE diff_errors)
+        if(NOT same_status STREQUAL "0")
+          string(APPEND problems "${page}.png differs from its golden: ${diff}${diff_errors}")
+        endif()
+      endforeach()
+    endif()
+  endif()
+  if(problems)
+    message(FATAL_ERROR "${problems}")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+  return()
+endif()
+
 if(CASE STREQUAL "bad-script")
   file(WRITE ${WORK}/bad.txt "0 mousemove 1 2\n10 fly\n20 close\n15 close\n")
   run_host(--script ${WORK}/bad.txt)

@@ -72,18 +72,16 @@ class Canvas:
 
 
 def referral_background():
+    """The catalogue's background: a header band, one soft panel under the
+    pages' content and a footer band; bubbles only at the right edge."""
     c = Canvas(WIDTH, HEIGHT)
     c.vertical_gradient((16, 40, 92), (18, 120, 130))
     c.rect((0, 0, WIDTH, 88), (10, 24, 60))
     c.rect((0, 86, WIDTH, 90), (90, 200, 220))
-    for i, (x, y, r) in enumerate(((880, 170, 60), (960, 300, 36), (820, 420, 24), (940, 560, 48))):
+    for i, (x, y, r) in enumerate(((1004, 150, 40), (1012, 330, 26), (996, 500, 18), (1010, 640, 30))):
         c.circle(x, y, r, mix((60, 150, 200), (120, 220, 210), i / 3))
-    c.blend_rect((48, 130, 760, 712), (255, 255, 255), 0.14, radius=18)
-    c.rect((48, 130, 760, 134), (170, 230, 240))
-    for i in range(5):
-        top = 170 + i * 104
-        c.blend_rect((76, top, 732, top + 84), (8, 30, 70), 0.35, radius=10)
-        c.rect((92, top + 16, 156, top + 68), mix((230, 170, 60), (90, 200, 120), i / 4), radius=8)
+    c.blend_rect((28, 96, 996, 720), (255, 255, 255), 0.10, radius=18)
+    c.rect((28, 96, 996, 99), (170, 230, 240))
     c.rect((0, 728, WIDTH, HEIGHT), (8, 20, 48))
     return c
 
