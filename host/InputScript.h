@@ -1,5 +1,6 @@
 // The headless game's input script: one timed event a line, "TIME EVENT ARGS",
-// time in milliseconds, '#' starting a comment. Parsed into events in time order.
+// time in milliseconds, '#' starting a comment; points are in 1024 x 768 design
+// coordinates (the session converts them). Parsed into events in time order.
 #pragma once
 
 #include <cstdint>

@@ -7,12 +7,32 @@
 
 namespace qlhost {
 
+DesignFit FitDesign(int32_t menuWidth, int32_t menuHeight) {
+  // The library's own numbers, in single precision as it computes them.
+  constexpr float kAspectThreshold = 1.3333334f, kWidthScale = 0.0009765625f, kHeightScale = 0.0013020834f;
+  DesignFit fit;
+  if (menuWidth <= 0 || menuHeight <= 0) return fit;
+  const bool wide = !(float(menuWidth) / float(menuHeight) < kAspectThreshold);
+  fit.scale = wide ? float(menuHeight) * kHeightScale : float(menuWidth) * kWidthScale;
+  const int32_t width = int32_t(1024.0f * fit.scale), height = int32_t(768.0f * fit.scale);
+  if (wide) fit.offsetX = (menuWidth - width) / 2;
+  else fit.offsetY = (menuHeight - height) / 2;
+  return fit;
+}
+
+void DesignFit::ToMenu(int32_t* x, int32_t* y) const {
+  // Positions scale toward zero, as the library scales its controls.
+  *x = offsetX + int32_t(double(*x) * double(scale));
+  *y = offsetY + int32_t(double(*y) * double(scale));
+}
+
 MenuSession::MenuSession(const Library& lib, const SessionSettings& settings)
     : lib_(lib),
       settings_(settings),
       palette_(MakeColourCubePalette()),
       buffer_(settings.layout),
-      presented_(settings.layout.width, settings.layout.height) {}
+      presented_(settings.layout.width, settings.layout.height),
+      fit_(FitDesign(settings.layout.width, settings.layout.height)) {}
 
 QL_ERROR_CODE MenuSession::Enter() {
   if (settings_.layout.mode == QL_BUFFER_MODE_8BIT) lib_.SetPalette(palette_.data());
@@ -58,25 +78,28 @@ void MenuSession::DrawFrame(std::vector<QL_RECT>* copied) {
 
 namespace {
 
-// Sends one script event's messages; false when it closed the window.
+// Sends one script event's messages (points converted from design
+// coordinates); false when it closed the window.
 bool Deliver(MenuSession& session, InputTranslator& input, GameWindow& window, const ScriptEvent& event) {
   std::vector<WindowMessage> messages;
+  int32_t x = event.x, y = event.y;
+  session.Fit().ToMenu(&x, &y);
   switch (event.kind) {
     case ScriptEventKind::MouseMove:
-      input.MouseMove(event.x, event.y, &messages);
-      window.PointerMoved(event.x, event.y);
+      input.MouseMove(x, y, &messages);
+      window.PointerMoved(x, y);
       break;
     case ScriptEventKind::ButtonDown:
-      input.ButtonDown(event.button, event.x, event.y, &messages);
-      window.PointerMoved(event.x, event.y);
+      input.ButtonDown(event.button, x, y, &messages);
+      window.PointerMoved(x, y);
       break;
     case ScriptEventKind::ButtonUp:
-      input.ButtonUp(event.button, event.x, event.y, &messages);
-      window.PointerMoved(event.x, event.y);
+      input.ButtonUp(event.button, x, y, &messages);
+      window.PointerMoved(x, y);
       break;
     case ScriptEventKind::DoubleClick:
-      input.DoubleClick(event.button, event.x, event.y, &messages);
-      window.PointerMoved(event.x, event.y);
+      input.DoubleClick(event.button, x, y, &messages);
+      window.PointerMoved(x, y);
       break;
     case ScriptEventKind::KeyDown: input.KeyDown(event.code, &messages); break;
     case ScriptEventKind::KeyUp: input.KeyUp(event.code, &messages); break;

@@ -15,6 +15,17 @@
 
 namespace qlhost {
 
+// How the library fits its 1024 x 768 design into a menu of a given size:
+// scaled by the width (up to 4:3) or by the height (wider menus), centred on
+// the other axis. Scripts give points in design coordinates; ToMenu answers
+// where such a point lands in the game's window.
+struct DesignFit {
+  float scale = 1;
+  int32_t offsetX = 0, offsetY = 0;
+  void ToMenu(int32_t* x, int32_t* y) const;
+};
+DesignFit FitDesign(int32_t menuWidth, int32_t menuHeight);
+
 struct SessionSettings {
   int16_t menuType = QL_MENU_TYPE_REFERRAL;
   BufferLayout layout;
@@ -45,6 +56,7 @@ class MenuSession {
   int64_t MismatchedFrames() const { return mismatchedFrames_; }
   int64_t RectsOutside() const { return rectsOutside_; }
   bool CloseSent() const { return closeSent_; }
+  const DesignFit& Fit() const { return fit_; }
 
  private:
   const Library& lib_;
@@ -52,6 +64,7 @@ class MenuSession {
   Palette palette_;
   GameBuffer buffer_;
   RgbImage presented_;
+  DesignFit fit_;
   QL_HWND window_ = nullptr;
   int64_t frames_ = 0, rects_ = 0, pixels_ = 0;
   int64_t checkedFrames_ = 0, mismatchedFrames_ = 0, rectsOutside_ = 0;

@@ -32,8 +32,32 @@ void MessageBoxOk(const char* caption, const char* text) {
   else internal::NativeMessageBox(caption, text);
 }
 
+namespace {
+constexpr int kRecordedLaunchResult = 33;  // a shell result that means success
+
+// The launch record named by QL_LAUNCH_RECORD, or null when not set.
+const char* LaunchRecord() {
+  const char* record = std::getenv("QL_LAUNCH_RECORD");
+  return record && *record ? record : nullptr;
+}
+
+// Appends "verb target[ parameters]" as one line; true when written.
+bool AppendLaunch(const char* record, const char* verb, const char* target, const char* parameters) {
+  FILE* file = OpenFile(record, "ab");
+  if (!file) return false;
+  bool written = std::fputs(verb, file) >= 0 && std::fputc(' ', file) != EOF && std::fputs(target, file) >= 0;
+  if (written && parameters && *parameters) written = std::fputc(' ', file) != EOF && std::fputs(parameters, file) >= 0;
+  written = written && std::fputc('\n', file) != EOF;
+  return std::fclose(file) == 0 && written;
+}
+}  // namespace
+
 int ShellExecuteOpen(const char* file, const char* parameters) {
   if (ShellOpenHook hook = g_shellHook.load()) return hook(file, parameters);
+  if (const char* record = LaunchRecord()) {
+    if (!file || !*file) return 2;  // as the shell answers a missing file
+    return AppendLaunch(record, "open", file, parameters) ? kRecordedLaunchResult : 2;
+  }
   return internal::NativeShellOpen(file, parameters);
 }
 
@@ -42,13 +66,7 @@ OpenUrlHook SetOpenUrlHook(OpenUrlHook hook) { return g_openUrlHook.exchange(hoo
 bool OpenUrl(const char* url) {
   if (!url || !*url) return false;
   if (OpenUrlHook hook = g_openUrlHook.load()) return hook(url);
-  const char* record = std::getenv("QL_RECORD_LAUNCHES");
-  if (record && *record) {
-    FILE* file = OpenFile(record, "ab");
-    if (!file) return false;
-    const bool written = std::fputs(url, file) >= 0 && std::fputc('\n', file) != EOF;
-    return std::fclose(file) == 0 && written;
-  }
+  if (const char* record = LaunchRecord()) return AppendLaunch(record, "open", url, nullptr);
   BringDesktopToFront();
   return ShellExecuteOpen(url, nullptr) > 32;
 }

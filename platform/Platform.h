@@ -158,15 +158,17 @@ void SetRegistryWriteBlocked(RegRoot root, bool blocked);
 // (above 32 is success). Linux: xdg-open with an argument vector for a document
 // or address; a program with arguments is started directly (arguments split on
 // blanks, never through a shell). A hook, when set, is called instead and its
-// answer returned (tests: nothing is really opened).
+// answer returned (tests: nothing is really opened). Without a hook, the
+// environment setting QL_LAUNCH_RECORD naming a file makes it append the line
+// "open FILE[ PARAMETERS]" to that file instead, and answer success (headless runs).
 using ShellOpenHook = int (*)(const char* file, const char* parameters);
 int ShellExecuteOpen(const char* file, const char* parameters);
 ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
 // Opens a web address with the user's default program: the desktop comes to
 // the front, then ShellExecuteOpen (url, no parameters); true when launched.
-// A launcher hook, when set, receives the address instead (tests). With the
-// environment setting QL_RECORD_LAUNCHES naming a file, the address is
-// appended to that file as one line instead of being opened (headless runs).
+// A launcher hook, when set, receives the address instead (tests). Without
+// one, QL_LAUNCH_RECORD naming a file makes it append "open URL" to that file
+// as one line instead of opening anything (headless runs).
 using OpenUrlHook = bool (*)(const char* url);
 bool OpenUrl(const char* url);
 OpenUrlHook SetOpenUrlHook(OpenUrlHook hook);

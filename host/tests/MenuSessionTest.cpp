@@ -175,5 +175,47 @@ TEST(MenuSession, RectCheckFindsPaintOutsideTheReportedRectangles) {
   EXPECT_EQ(session.MismatchedFrames(), 2);  // frames 1 and 2 painted a pixel they did not report
 }
 
+// Script points are in the 1024 x 768 design: they land where the library
+// draws that design inside menus of other sizes.
+TEST(MenuSession, DesignPointsLandWhereTheLayoutIsDrawn) {
+  struct Case {
+    int32_t width, height;
+    int32_t offsetX, offsetY;
+    int32_t centreX, centreY;  // where (512, 384) lands
+    int32_t cornerX, cornerY;  // where (1023, 767) lands
+  };
+  const Case cases[] = {
+      {1024, 768, 0, 0, 512, 384, 1023, 767},
+      {800, 600, 0, 0, 400, 300, 799, 599},
+      {1280, 720, 160, 0, 640, 360, 1119, 719},   // wide: by the height, centred across
+      {1024, 1024, 0, 128, 512, 512, 1023, 895},  // tall: by the width, centred down
+      {640, 480, 0, 0, 320, 240, 639, 479},
+  };
+  const Library lib = FakeLibrary();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const DesignFit fit = FitDesign(c.width, c.height);
+    EXPECT_EQ(fit.offsetX, c.offsetX);
+    EXPECT_EQ(fit.offsetY, c.offsetY);
+    int32_t x = 1023, y = 767;
+    fit.ToMenu(&x, &y);
+    EXPECT_EQ(x, c.cornerX);
+    EXPECT_EQ(y, c.cornerY);
+    // The messages the library gets carry the converted point.
+    g_fake = Fake{};
+    SessionSettings settings;
+    settings.layout.width = c.width;
+    settings.layout.height = c.height;
+    MenuSession session(lib, settings);
+    session.Enter();
+    HeadlessWindow window(20);
+    RunSettings run;
+    run.snapshotDir = TempDir("host-session-fit");
+    RunSession(session, window, Script("0 mousemove 512 384\n"), run);
+    EXPECT_EQ(g_fake.x, c.centreX);
+    EXPECT_EQ(g_fake.y, c.centreY);
+  }
+}
+
 }  // namespace
 }  // namespace qlhost

@@ -55,6 +55,47 @@ TEST(HookTest, BoxesAndLaunchesAreCaptured) {
   EXPECT_EQ("-x", qltest::CapturedLaunches()[1].parameters);
 }
 
+bool AcceptUrl(const char*) { return true; }
+int AnswerFive(const char*, const char*) { return 5; }
+
+// Headless runs: with QL_LAUNCH_RECORD set and no hook, launches become lines
+// of the record and nothing is opened; hooks, when set, still win.
+TEST(LaunchRecordTest, LaunchesAreAppendedAsVerbAndTarget) {
+  qltest::TempFolder folder;
+  const std::string record = folder.Join("launches.txt");
+  const qlp::ShellOpenHook shellHook = qlp::SetShellOpenHook(nullptr);
+  const qlp::OpenUrlHook urlHook = qlp::SetOpenUrlHook(nullptr);
+  {
+    qltest::ScopedEnv setting("QL_LAUNCH_RECORD", record.c_str());
+    EXPECT_TRUE(qlp::OpenUrl("https://example.invalid/a?b=1&c=%20"));
+    EXPECT_GT(qlp::ShellExecuteOpen("C:\\Temp\\Sample Game1.txt", nullptr), 32);
+    EXPECT_GT(qlp::ShellExecuteOpen("Game.exe", "-x \"y z\""), 32);
+    EXPECT_GT(qlp::ShellExecuteOpen("Reply.txt", ""), 32);
+    EXPECT_FALSE(qlp::OpenUrl(""));
+    EXPECT_LE(qlp::ShellExecuteOpen("", nullptr), 32);
+    // Hooks win over the record.
+    qlp::SetShellOpenHook(AnswerFive);
+    EXPECT_EQ(5, qlp::ShellExecuteOpen("hooked.txt", nullptr));
+    qlp::SetShellOpenHook(nullptr);
+    qlp::SetOpenUrlHook(AcceptUrl);
+    EXPECT_TRUE(qlp::OpenUrl("https://hooked.invalid/"));
+    qlp::SetOpenUrlHook(nullptr);
+  }
+  EXPECT_EQ("open https://example.invalid/a?b=1&c=%20\n"
+            "open C:\\Temp\\Sample Game1.txt\n"
+            "open Game.exe -x \"y z\"\n"
+            "open Reply.txt\n",
+            qltest::ReadWholeFile(record));
+  {
+    // A record that cannot be written is a failed launch, never a silent success.
+    qltest::ScopedEnv setting("QL_LAUNCH_RECORD", folder.Join("missing/launches.txt").c_str());
+    EXPECT_FALSE(qlp::OpenUrl("https://example.invalid/"));
+    EXPECT_LE(qlp::ShellExecuteOpen("Game.exe", nullptr), 32);
+  }
+  qlp::SetShellOpenHook(shellHook);
+  qlp::SetOpenUrlHook(urlHook);
+}
+
 #ifndef _WIN32
 TEST(LinuxSinkTest, DebugOutputFollowsTheSetting) {
   qltest::TempFolder folder;
