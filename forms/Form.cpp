@@ -73,6 +73,11 @@ void CFormControl::CreateWindows(CJWindow* themeSource, CJWindow* parent, float 
     if (CFormControl* child = m_ChildControls[i]) child->CreateWindows(themeSource, own, layoutScale);
 }
 
+void CFormControl::ForgetRunTimeActions() {
+  for (uint32_t i = 0; i < m_ChildControls.GetCount(); ++i)
+    if (CFormControl* child = m_ChildControls[i]) child->ForgetRunTimeActions();
+}
+
 void CFormControl::DestroyWindows() {
   DestroyWindow();
   for (uint32_t i = 0; i < m_ChildControls.GetCount(); ++i)

@@ -46,6 +46,8 @@ class CFormControl : public CObject {
   virtual void UpdateWindow() = 0;
   // The control's own window, null while it has none.
   virtual CJWindow* GetWindow() const { return nullptr; }
+  // Drops actions it was given at run time (not owned), in the children too.
+  virtual void ForgetRunTimeActions();
 
   void CreateWindows(CJWindow* themeSource, CJWindow* parent, float layoutScale);
   void DestroyWindows();

@@ -386,6 +386,12 @@ void CFormWindow::DestroyPageWindows(CFormControl* control) {
 
 // ------------------------------------------------------------ controls
 
+void CFormWindow::ForgetRunTimeActions() {
+  if (!m_CurrentForm) return;
+  for (uint32_t i = 0; i < m_CurrentForm->GetControlCount(); ++i)
+    if (CFormControl* control = m_CurrentForm->GetControl(i)) control->ForgetRunTimeActions();
+}
+
 CFormControl* CFormWindow::FindControl(const CTextString& name) const {
   if (!m_CurrentForm || name.IsEmpty()) return nullptr;
   return m_CurrentForm->FindControl(name);

@@ -53,6 +53,8 @@ class CFormWindow : public CJDialog {
   // What CFormActionLoadNewForm does: ClosePages, then LoadForm (name, "").
   // The answer is LoadForm's (true when queued behind a running page change).
   bool LoadNewForm(const char* formName);
+  // Every control of the form drops the actions it was given at run time.
+  void ForgetRunTimeActions();
   void CreatePageWindows(CFormControl* control);
   void DestroyPageWindows(CFormControl* control);
 

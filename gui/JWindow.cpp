@@ -344,7 +344,7 @@ bool Inside(const CRect& r, const CPoint& p) { return p.x >= r.left && p.x < r.r
 bool CJWindow::DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) {
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
     const bool modal = c->m_Modal;
-    if (c->m_Visible && c->m_Enabled && (Inside(c->m_VisibleRect, point) || (c == m_FirstChild && modal)))
+    if (c->TakesInput() && (Inside(c->m_VisibleRect, point) || (c == m_FirstChild && modal)))
       if (c->DoubleClick(button, point, alsoPress)) return true;
     if (modal) break;
   }
@@ -356,7 +356,7 @@ bool CJWindow::MouseDown(int32_t button, const CPoint& point) {
   for (CJWindow* c = m_FirstChild; c && c != stop;) {
     CJWindow* next = c->m_Next;
     const bool modal = c->m_Modal;
-    if (c->m_Visible && c->m_Enabled && (Inside(c->m_VisibleRect, point) || (c == m_FirstChild && modal))) {
+    if (c->TakesInput() && (Inside(c->m_VisibleRect, point) || (c == m_FirstChild && modal))) {
       if (c != m_FirstChild && !stop) {
         // The rotation keeps the cyclic order: the walk ends where it began.
         stop = m_FirstChild;
@@ -384,7 +384,7 @@ bool CJWindow::MouseUp(int32_t button, const CPoint& point) {
     return true;
   }
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
-    if (c->MouseUp(button, point)) return true;
+    if (!c->m_CloseLater && c->MouseUp(button, point)) return true;
     if (c->m_Modal) return false;
   }
   return false;
@@ -394,7 +394,7 @@ bool CJWindow::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
   if (m_CapturedButtons && OnDrag(point, delta, m_CapturedButtons, cursor)) return true;
   bool hit = false;
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
-    if (!c->m_Visible || !(c->m_Enabled || c->m_MovesWhenDisabled)) continue;
+    if (!c->m_Visible || c->m_CloseLater || !(c->m_Enabled || c->m_MovesWhenDisabled)) continue;
     const bool inside = Inside(c->m_VisibleRect, point);
     if (inside && !hit) {
       hit = true;
@@ -412,7 +412,7 @@ bool CJWindow::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
 
 bool CJWindow::Wheel(int32_t steps, const CPoint& point) {
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
-    if (c->m_Visible && c->m_Enabled && (Inside(c->m_VisibleRect, point) || c->m_Focus))
+    if (c->TakesInput() && (Inside(c->m_VisibleRect, point) || c->m_Focus))
       if (c->Wheel(steps, point)) return true;
     if (c->m_Modal) break;
   }
@@ -441,7 +441,7 @@ bool CJWindow::IsAutoRepeating() {
 
 bool CJWindow::OnKey(uint8_t code) {
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
-    if (c->m_Focus && c->m_Visible && c->m_Enabled && c->OnKey(code)) return true;
+    if (c->m_Focus && c->TakesInput() && c->OnKey(code)) return true;
     if (c->m_Modal) break;
   }
   if (code == kKeyEscape && m_CapturedButtons) {
@@ -462,6 +462,10 @@ bool CJWindow::OnShortcut(uint8_t code) {
   const int32_t letter = UpperCase(code);
   bool foundDisabled = false;
   for (CJWindow* c = m_FirstChild; c;) {
+    if (c->m_CloseLater) {  // a window asked to close takes no more input
+      c = c->m_Next;
+      continue;
+    }
     if (c->m_FirstChild && c->OnShortcut(code)) return true;
     CJWindow* resume = c;  // the walk goes on after this one
     if (c->m_ShortcutLetter && c->m_ShortcutLetter == letter) {

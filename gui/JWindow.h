@@ -113,6 +113,9 @@ class CJWindow {
   virtual void Destroy() { delete this; }
   virtual bool CloseAllChildren();
   bool IsClosingLater() const { return m_CloseLater; }
+  // Shown, enabled and not asked to close: pointer and keys are routed to it
+  // (a window closed later stays in the tree until the next update).
+  bool TakesInput() const { return m_Visible && m_Enabled && !m_CloseLater; }
 
   // The rect grown by one pixel, in the parent's coordinates.
   virtual void DrawFocusFrame(CFrameInterface* target, const CColor& color);

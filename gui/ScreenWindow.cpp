@@ -154,7 +154,7 @@ bool CScreenWindow::FrameWindowContains(CJWindow* window, int32_t x, int32_t y) 
 }
 
 void CScreenWindow::FrameRepeat(CJWindow* window, int32_t button, int32_t x, int32_t y) {
-  if (window) window->MouseRepeat(button, CPoint{x, y});
+  if (window && !window->IsClosingLater()) window->MouseRepeat(button, CPoint{x, y});
 }
 
 void CScreenWindow::FrameRelease(int32_t button, int32_t x, int32_t y) {

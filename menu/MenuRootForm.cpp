@@ -1,5 +1,4 @@
-// The menu root form (see the header). The referral menu's first filter is
-// selected with the catalogue pages.
+// The menu root form (see the header).
 #include "menu/MenuRootForm.h"
 
 #include "catalog/AssetVersions.h"
@@ -105,6 +104,7 @@ CMenuRootForm::CMenuRootForm(CJWindow* themeSource, int16_t menuType, float layo
   AddTextSubstitution("<%LibVersionNumber%>", Decimal(state.LibVersionNumber));
   AddTextSubstitution("<%BuildVersionNumber%>", Decimal(kBuildVersionNumber));
   LoadForm(GetLayoutFormName(menuType), "");
+  if (menuType == 1) GetMenuSessionState().SelectFilter(0);
 }
 
 }  // namespace ql

@@ -146,12 +146,24 @@ void CMenuSessionState::ResetForTests() {
 }
 
 void CMenuSessionState::EndMenuSession() {
-  ReleaseSessionObjects();
+  // Nothing of the session may run or hold one of its objects once they are
+  // deleted: the pages close first (their windows take no more input), the
+  // controls drop the actions they were given, and an action that is running
+  // (perhaps one of the objects) finishes before they go.
   if (CFormWindow* form = GetCurrentFormWindow()) {
     form->ClosePages();
+    form->ForgetRunTimeActions();
     form->CloseLater();
   }
   Active = false;
+  SessionObjectsEnded = true;
+  ReleaseEndedSessionObjects();
+}
+
+void CMenuSessionState::ReleaseEndedSessionObjects() {
+  if (!SessionObjectsEnded || CFormActionRun::GetDepth()) return;
+  SessionObjectsEnded = false;
+  ReleaseSessionObjects();
 }
 
 float CMenuSessionState::GetFrameDeltaSeconds() {
@@ -213,6 +225,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   AssertInitialised(state, "QL_EnterMenuSession: Must call QL_Initialize before calling this function.");
   state.InSession = true;
   state.SessionEverEntered = true;
+  state.ReleaseEndedSessionObjects();
   if (state.Initialised && state.ResourcesPending) {
     state.ResourcesPending = false;
     SetUpMenuCollections();
@@ -304,6 +317,7 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   const float seconds = state.GetFrameDeltaSeconds();
   GetMouseState().AnimatePointer(seconds);
   state.Screen->Update(seconds);
+  state.ReleaseEndedSessionObjects();
   // The catalogue menu keeps the shared product folder in step, one pass a
   // frame; none runs while a web transfer is writing files.
   bool firstSharedAttempt = false;
@@ -361,6 +375,7 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
     state.EndMenuSession();
     state.Screen->Update(kClosingUpdateSeconds);
   }
+  state.ReleaseEndedSessionObjects();
 }
 
 int32_t QL_GetNumberOfRectsToUpdate() {

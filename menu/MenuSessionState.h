@@ -76,6 +76,7 @@ class CMenuSessionState {
   CScreenWindow* Screen = nullptr;     // owned: the root of the session's windows
   CUpdateRectList* UpdateRects = nullptr;  // the last drawn frame's list (not owned)
   CPtrArray SessionObjects;  // CObject pointers that form actions made; deleted when the session ends
+  bool SessionObjectsEnded = false;  // the session ended while an action ran: delete them once none runs
 
   // ---- the frame's own bookkeeping
   bool MenuCollectionsSetUp = false;  // a session pointed the menu collections at their folders
@@ -88,9 +89,10 @@ class CMenuSessionState {
   // The one wrapper of the game's buffer, re-pointed every frame (never allocated).
   CBlitSurface GameBuffer;
 
-  // Ends the running session: the session's objects are deleted (the form
-  // pages close here once forms exist) and it is no longer active. Surface and
-  // screen stay.
+  // Ends the running session: the form's pages close, its controls forget the
+  // run-time actions they were given and the form window closes; then the
+  // session's objects are deleted (when an action runs, after it: see
+  // ReleaseEndedSessionObjects) and it is no longer active. Surface and screen stay.
   void EndMenuSession();
   // Seconds since the previous call by the performance counter, within 0..1.
   float GetFrameDeltaSeconds();
@@ -102,6 +104,17 @@ class CMenuSessionState {
   uint32_t GetFeaturedApplicationID() const;
   uint32_t GetTopApplicationID(uint32_t n) const;
   uint32_t GetOtherApplicationID(uint32_t n) const;
+
+  // The "Game Info" page's pictures, texts and link buttons for the game (empty
+  // texts, no pictures and buttons that open nothing for an ID without a
+  // record); the page is not switched to. Controls the form lacks are skipped.
+  void ShowGameInformation(uint32_t applicationID);
+  // The filter selected in the form's "Filter List" and shown by its
+  // "Application List" (no rows past the filters of "Main").
+  void SelectFilter(uint32_t filterIndex);
+  // Deletes the objects of a session that ended while an action ran, once no
+  // action runs (the frame calls it after each update).
+  void ReleaseEndedSessionObjects();
 
   // Test hook: every field back to its first value (screen and surface deleted).
   void ResetForTests();

@@ -153,6 +153,11 @@ void CFormButtonControl::SetButtonText(const CTextString& text) {
   UpdateWindow();
 }
 
+void CFormButtonControl::ForgetRunTimeActions() {
+  RestoreRunTimeActions();
+  CFormControl::ForgetRunTimeActions();
+}
+
 void CFormButtonControl::SetAction(CFormAction* action) {
   if (!action) return;
   m_RunClick = action;

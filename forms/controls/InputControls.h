@@ -50,8 +50,10 @@ class CFormButtonControl : public CFormControl {
   CJWindow* GetWindow() const override;
 
   void SetButtonText(const CTextString& text);
-  // The next clicks run action (not owned) until the window is destroyed.
+  // The next clicks run action (not owned) until the window is destroyed or
+  // ForgetRunTimeActions.
   void SetAction(CFormAction* action);
+  void ForgetRunTimeActions() override;
   CJButton* GetButton() const { return m_Window; }
 
  private:
