@@ -176,17 +176,18 @@ if(CASE STREQUAL "catalogue")
     string(APPEND problems "host exit status ${status}\n")
   endif()
   if(PROBES)
-    # Flat-coloured pixels as the 16-bit surface keeps them: the pressed radio
-    # of filter 0, the grey ground beside row 0's thumbnail and that
-    # thumbnail's flat part (PebbleDrop) on the list, the 101 x 75 picture
-    # (MossRunner) on the information page, the featured game's front picture.
+    # Flat-coloured pixels: the pressed radio of filter 0, the thumbnail ground
+    # below row 0's thumbnail (208 grey, which the 16-bit surface shows as
+    # 214, 210, 214) and that thumbnail's flat part (PebbleDrop); the third
+    # filter pressed and the first not; the 101 x 75 picture (MossRunner) on
+    # the information page; the featured game's front picture.
     set(probes
-        "browse 61 145 255 170 0"
+        "browse 61 145 255 125 0"
         "browse 300 210 214 210 214"
-        "browse 280 150 66 170 230"
-        "filter 61 213 255 170 0"
-        "filter 61 145 239 239 247"
-        "gameinfo 84 165 49 170 82"
+        "browse 280 150 66 125 255"
+        "filter 61 213 255 125 0"
+        "filter 61 145 255 255 255"
+        "gameinfo 84 165 49 125 66"
         "front 100 200 33 36 74")
     foreach(probe IN LISTS probes)
       separate_arguments(p UNIX_COMMAND "${probe}")

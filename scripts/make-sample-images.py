@@ -429,6 +429,10 @@ def list_icons():
 EXPAND5 = (0, 8, 16, 25, 33, 41, 49, 58, 66, 74, 82, 91, 99, 107, 115, 123, 132, 140, 148, 156, 165, 173, 181, 189,
            197, 206, 214, 222, 230, 239, 247, 255)
 EXPAND6 = tuple((v * 510 + 63) // 126 for v in range(64))
+# Channel values that survive the library's reduction to 5 or 6 bits and its
+# expansion back unchanged (the reduction rounds, so only these do).
+KEPT5 = tuple(v for v in range(256) if EXPAND5[min((v + 4) >> 3, 31)] == v)
+KEPT6 = tuple(v for v in range(256) if EXPAND6[min((v + 2) >> 2, 63)] == v)
 
 
 def exact(colour):
@@ -436,7 +440,7 @@ def exact(colour):
     unchanged: flat areas of these colours read back exactly in snapshots."""
     def near(v, table):
         return min(table, key=lambda t: abs(t - v))
-    return (near(colour[0], EXPAND5), near(colour[1], EXPAND6), near(colour[2], EXPAND5))
+    return (near(colour[0], KEPT5), near(colour[1], KEPT6), near(colour[2], KEPT5))
 
 
 # A 3 x 5 block font for the few letters the badges and logos carry.
@@ -472,14 +476,14 @@ def block_width(text, cell):
 # an accent colour and a motif drawn over the right part of the picture.
 GAMES = {
     # Bitmap Name: (ground, accent, motif, ApplicationID)
-    "PebbleDrop": ((66, 170, 230), (240, 250, 255), "ripples", 3101),
-    "PebbleDropDeluxe": ((41, 121, 197), (250, 210, 80), "ripples", None),
-    "MossRunner": ((49, 170, 82), (250, 240, 200), "runner", 3102),
+    "PebbleDrop": ((66, 125, 255), (240, 250, 255), "ripples", 3101),
+    "PebbleDropDeluxe": ((41, 85, 123), (250, 210, 80), "ripples", None),
+    "MossRunner": ((49, 125, 66), (250, 240, 200), "runner", 3102),
     "LanternMaze": ((33, 36, 74), (255, 202, 66), "maze", 3103),
-    "TidePoolRally": ((230, 206, 148), (33, 130, 189), "tide", 3104),
-    "Untitled": ((132, 134, 140), (230, 231, 239), "unknown", 3105),
-    "CloudKite": ((132, 190, 247), (239, 65, 58), "kite", 3106),
-    "QuillQuest": ((239, 227, 189), (82, 45, 25), "quill", 3107),
+    "TidePoolRally": ((255, 255, 123), (33, 130, 189), "tide", 3104),
+    "Untitled": ((115, 117, 123), (230, 231, 239), "unknown", 3105),
+    "CloudKite": ((123, 125, 255), (239, 65, 58), "kite", 3106),
+    "QuillQuest": ((255, 255, 255), (82, 45, 25), "quill", 3107),
 }
 
 
@@ -585,7 +589,7 @@ def radio(pressed):
     has a flat centre (probed by the tests)."""
     c = Canvas(16, 16)
     c.circle(8, 8, 7, (40, 45, 66))
-    c.circle(8, 8, 5, exact((255, 170, 0)) if pressed else (239, 239, 247))
+    c.circle(8, 8, 5, exact((255, 125, 0)) if pressed else (255, 255, 255))
     return c
 
 
@@ -595,7 +599,7 @@ def info_backdrop():
     c.vertical_gradient((24, 36, 70), (40, 90, 110))
     c.blend_rect((16, 16, 624, 384), (255, 255, 255), 0.10, radius=14)
     for i in range(4):
-        c.circle(560 - i * 40, 60 + i * 24, 18 - i * 3, mix((70, 150, 190), (120, 210, 200), i / 3))
+        c.circle(40 + i * 28, 360 - i * 10, 12 - i * 2, mix((70, 150, 190), (120, 210, 200), i / 3))
     return c
 
 
