@@ -16,6 +16,7 @@
 #include "image/Frame.h"
 #include "gui/controls/EditBox.h"
 #include "gui/lists/ChoiceBox.h"
+#include "menu/APIGlobals.h"
 #include "menu/WindowMessageIds.h"
 #include "object/Object.h"
 #include "tests/menu/MenuSessionTestSupport.h"
@@ -77,7 +78,11 @@ TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
       for (uint32_t i = 0; i < form->GetControlCount(); ++i) {
         const char* page = form->GetControl(i)->GetControlName().GetText();
         SCOPED_TRACE(page);
+        // In the library's folder, as inside an exported call: a page's first
+        // use of a font opens the font file.
+        ql::DoPreAPICallCode();
         window->SwitchPage(page);
+        ql::DoPostAPICallCode();
         EXPECT_TRUE(window->GetCurrentPage() == form->GetControl(i) || window->GetModalPage() == form->GetControl(i));
         EXPECT_FALSE(Frame(buffer, QL_DRAW_TYPE_FULL).empty());
         ++pages;
