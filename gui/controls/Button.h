@@ -174,6 +174,7 @@ class CJImageButton : public CJButton {
   void SetDisabledImage(CFrameInterface* frame);
   void SetDefaultImage(CFrameInterface* frame);
   int32_t GetState() const { return m_State; }
+  CFrameInterface* GetStateImage(int32_t state) const { return state >= 0 && state < 4 ? m_States[state] : nullptr; }
 
  private:
   CFrameInterface* m_States[4] = {};

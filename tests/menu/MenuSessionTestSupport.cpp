@@ -80,7 +80,7 @@ void MenuSessionTest::SetUp() {
     for (auto& [name, data] : members)
       if (name == "Resources/Forms/QLPurchasingLayout.guiform.txt" || name == "Resources/Forms/QLReferralLayout.guiform.txt")
         data = "CForm\r\n{\r\n}\r\n";
-  AdjustLudoraMembers(&members);
+  AdjustLudoraMembers(members);
   Product().AddArchive("Ludora.dat", members);
   Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));  // the catalogue the root form's tags read
   ASSERT_EQ(0, Initialize());

@@ -57,8 +57,8 @@ class MenuSessionTest : public StartupTest {
   // pointer: their layout forms are empty (no page draws). True: the sample
   // layout forms with their pages.
   virtual bool UsesSampleLayouts() const { return false; }
-  // A last change to the members of the library's own archive (fixture forms).
-  virtual void AdjustLudoraMembers(Members* members) {}
+  // The product's own package as the session reads it, changed by a fixture.
+  virtual void AdjustLudoraMembers(Members& members) {}
 
   int16_t Enter(int16_t menuType, int32_t width, int32_t height);
   // The pointer to a client position: the stand-in cursor moves there and

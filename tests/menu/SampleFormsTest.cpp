@@ -106,14 +106,14 @@ TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
 // buttons, an embedded form and a form that leads back).
 class PictureLayoutTest : public SampleFormPagesTest {
  protected:
-  void AdjustLudoraMembers(Members* members) override {
+  void AdjustLudoraMembers(Members& members) override {
     const std::string fixtures = std::string(QL_TEST_SOURCE_DIR) + "/tests/menu/data/forms/";
-    for (auto& [name, data] : *members)
+    for (auto& [name, data] : members)
       if (name == "Resources/Forms/QLReferralLayout.guiform.txt")
         data = qltest::ReadWholeFile(fixtures + "PictureLayout.guiform.txt");
-    members->emplace_back("Resources/Forms/QLFooter.guiform.txt",
+    members.emplace_back("Resources/Forms/QLFooter.guiform.txt",
                           qltest::ReadWholeFile(fixtures + "QLFooter.guiform.txt"));
-    members->emplace_back("Resources/Forms/Menus/QLHelp.guiform.txt",
+    members.emplace_back("Resources/Forms/Menus/QLHelp.guiform.txt",
                           qltest::ReadWholeFile(fixtures + "Menus/QLHelp.guiform.txt"));
   }
 };

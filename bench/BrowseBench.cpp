@@ -1,0 +1,213 @@
+// The catalogue menu's Browse page as a game draws it, through the exported
+// functions into a 32-bit buffer at 1024 x 768: a game list of six rows (the
+// sample catalogue's filter "All": seven games, so the list can scroll by one
+// row) with their buttons and thumbnails; `emptylist` is the same page showing
+// an empty filter, for what the rows cost. `idle`: the pointer rests beside the
+// list; `hover`: the pointer moves between two rows' "More Info..." buttons
+// before every frame; `scroll`: the grid scrolls smoothly between its top and
+// its last row and back. Each reports the time per frame and the heap
+// allocations per frame beside memcpy of the buffer in the same run. Every
+// drawn row wraps its description again (no layout is kept between frames).
+#define QUILLMOSSLUDORA_STATIC
+#include "QuillmossLudora.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/BenchTiming.h"
+#include "bench/HeapCount.h"
+#include "core/PlatformHelpers.h"
+#include "core/SmallBlockAllocator.h"
+#include "files/FileHandle.h"
+#include "files/MemoryStream.h"
+#include "forms/FormWindow.h"
+#include "gui/ScreenWindow.h"
+#include "image/Frame.h"
+#include "menu/MenuSessionState.h"
+#include "menu/ReferralGameList.h"
+#include "menu/WindowMessageIds.h"
+#include "object/ResourceCollection.h"
+#include "platform/Platform.h"
+
+using namespace ql;
+
+namespace {
+
+long Allocations() { return long(qlbench::MallocCount()) + long(GetPoolAllocCount()); }
+
+constexpr int32_t kWidth = 1024, kHeight = 768;
+constexpr int32_t kListX = 40, kListY = 120, kRowHeight = 90;
+
+// A frame source of one colour with a lighter band, as a game picture.
+std::string PictureSource(int32_t width, int32_t height, uint32_t seed) {
+  CFrame frame;
+  frame.Create(width, height, 32);
+  frame.FillAll(CColor(uint8_t(40 + seed * 30), uint8_t(90 + seed * 10), 160, 255));
+  frame.FillRect(CRect{0, height / 3, width, height / 2}, CColor(230, 230, 200, 255));
+  CFileHandle file;
+  file.Attach(new CMemoryStream, FileOpenRead | FileOpenWrite);
+  const uint32_t hotSpot[2] = {0, 0};
+  file.Write(hotSpot, sizeof hotSpot);
+  frame.WriteFrameContainer(&file, 65, true);
+  const auto* memory = static_cast<const CMemoryStream*>(file.GetStream());
+  return std::string(reinterpret_cast<const char*>(memory->GetData()), file.GetLength());
+}
+
+// A name for the frame collection: a TGA header of the size (its pixels are not read).
+std::string TgaHeader(int32_t width, int32_t height) {
+  std::string out(18, '\0');
+  out[2] = 2;
+  out[12] = char(width & 0xff), out[13] = char(width >> 8);
+  out[14] = char(height & 0xff), out[15] = char(height >> 8);
+  out[16] = 32;
+  out[17] = 0x28;
+  return out + std::string(size_t(width) * size_t(height) * 4, '\x80');
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string BrowseLayout() {
+  const std::string list = "CFormReferralApplicationListControl\r\n{\r\nControl Name=Application List\r\n"
+                           "Control Position=" + std::to_string(kListX) + "," + std::to_string(kListY) +
+                           "\r\nControl Width=900\r\nNumber Of Rows=6\r\nHeight Of Each Row=" +
+                           std::to_string(kRowHeight) + "\r\n}\r\n";
+  return "CForm\r\n{\r\nFields=Array\r\n{\r\nItem Count=2\r\n"
+         "Field=CFormFrameControl\r\n{\r\nControl Name=Browse\r\nWidth=1024\r\nHeight=768\r\nFull Screen=1\r\n"
+         "Child Controls=Array\r\n{\r\nItem Count=1\r\nChild Control=" + list + "}\r\n}\r\n"
+         "Field=CFormFrameControl\r\n{\r\nControl Name=Game Info\r\nWidth=1024\r\nHeight=768\r\n}\r\n}\r\n}\r\n";
+}
+
+// The sample product's packages with a Browse layout, the theme of the rows
+// and a picture for every game, in a folder of the run.
+const std::string& ProductFolder() {
+  static const std::string folder = [] {
+    namespace fs = std::filesystem;
+    const fs::path to = fs::temp_directory_path() / "ql-browse-bench";
+    fs::remove_all(to);
+    fs::copy(QL_SOURCE_DIR "/data/Ludora", to, fs::copy_options::recursive);
+    fs::copy(QL_SOURCE_DIR "/data/Channel", to, fs::copy_options::recursive);
+    WriteFile(to / "Resources/Forms/QLReferralLayout.guiform.txt", BrowseLayout());
+    fs::copy_file(to / "Resources/Skin Themes/Plain.JWindowSkin", to / "Resources/Skin Themes/Main_Regular_Font.JWindowSkin",
+                  fs::copy_options::overwrite_existing);
+    std::set<std::string> pictures;
+    for (const auto& entry : fs::recursive_directory_iterator(to / "Resources")) {
+      if (entry.path().string().find(".gameinfo.txt") == std::string::npos) continue;
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("Bitmap Name=");
+        if (at == std::string::npos || line.find("Logo") != std::string::npos || line.find("ESRB") != std::string::npos)
+          continue;
+        std::string name = line.substr(at + 12);
+        while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+        if (!name.empty()) pictures.insert(name);
+      }
+    }
+    // The collection's items are the "TGA" files; their pixels come from the
+    // ".Frame" sources below "Cache".
+    uint32_t seed = 0;
+    for (const std::string& name : pictures) {
+      if (fs::exists(to / "Resources" / (name + ".TGA"))) continue;
+      WriteFile(to / "Resources" / (name + ".TGA"), TgaHeader(200, 150));
+      WriteFile(to / "Cache/Resources" / (name + ".Frame"), PictureSource(200, 150, seed++ % 5));
+    }
+    return to.string();
+  }();
+  return folder;
+}
+
+void StartLibrary() {
+  SetBaseFolder(ProductFolder().c_str());
+  SetModulePathOverride((ProductFolder() + "/libQuillmossLudora.so").c_str());
+  SetFrameBitDepth(16);
+  GetResourceCollectionRegistry().SetUpAll();
+  CMenuSessionState& state = GetMenuSessionState();
+  state.Initialised = true;
+  state.ResourcesPending = true;
+}
+
+void SendMouse(int32_t x, int32_t y) {
+  qldll_HandleWindowsMessage(nullptr, kWmMouseMove, 0, intptr_t(uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16));
+}
+
+void DrawFrame(std::vector<uint8_t>& buffer) {
+  // No shared-folder pass: only the page's own work is measured.
+  qldll_DrawNextFrameIntoBuffer(buffer.data(), kWidth * 4, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, true, false);
+  const int32_t count = qldll_GetNumberOfRectsToUpdate();
+  for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(qldll_GetUpdateRect(i));
+}
+
+enum class EBrowse { Idle, Hover, Scroll, EmptyList };
+
+void BrowseFrame(benchmark::State& state, EBrowse mode) {
+  static bool started = false;
+  if (!started) StartLibrary();
+  started = true;
+  qlp::SetFixedFrameStepForTests(16);
+  qldll_EnterMenuSession(QL_MENU_TYPE_REFERRAL, kWidth, kHeight);
+  CFormWindow* form = GetCurrentFormWindow();
+  auto* list = form ? form->FindControlOf<CFormReferralApplicationListControl>(CTextString("Application List")) : nullptr;
+  if (!list || !list->GetGrid() || list->GetGrid()->GetRowCount() < 6) {
+    state.SkipWithError("the Browse page has no game list of six rows");
+    return;
+  }
+  CReferralGridWindow* grid = list->GetGrid();
+  // The same page with the list showing the sample's empty filter: what the rows cost.
+  if (mode == EBrowse::EmptyList) GetMenuSessionState().SelectFilter(3);
+  std::vector<uint8_t> buffer(size_t(kWidth) * size_t(kHeight) * 4);
+  // "More Info..." of rows 0 and 1 (530 + a few pixels, row top + 60 + a few).
+  const int32_t hoverX = kListX + 540, hoverY0 = kListY + 66, hoverY1 = kListY + kRowHeight + 66;
+  SendMouse(mode == EBrowse::Hover ? hoverX : 10, mode == EBrowse::Hover ? hoverY0 : 10);
+  const int32_t lastTop = grid->GetContentHeight() - grid->GetViewHeight();
+  int step = 0;
+  auto frame = [&] {
+    if (mode == EBrowse::Hover) SendMouse(hoverX, (++step & 1) ? hoverY1 : hoverY0);
+    if (mode == EBrowse::Scroll && grid->GetScrollY() == grid->GetScrollTarget())
+      grid->SetScrollTarget(grid->GetScrollY() == 0 ? lastTop : 0);
+    DrawFrame(buffer);
+  };
+  for (int i = 0; i < 8; ++i) frame();  // the first frames are whole
+
+  const long before = Allocations();
+  long frames = 0;
+  for (auto _ : state) {
+    frame();
+    ++frames;
+  }
+  const long allocations = Allocations() - before;
+  const double seconds = qlbench::SecondsPerCall(frame);
+  std::vector<uint8_t> copy(buffer.size());
+  const double memcpySeconds = qlbench::SecondsPerCall([&] {
+    std::memcpy(copy.data(), buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  });
+  state.counters["frame_us"] = seconds * 1e6;
+  state.counters["memcpy_us"] = memcpySeconds * 1e6;
+  state.counters["frame/memcpy"] = seconds / memcpySeconds;
+  state.counters["allocs/frame"] = frames ? double(allocations) / double(frames) : 0.0;
+
+  qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
+  qldll_IsTheMenuSessionComplete();
+  GetMenuSessionState().Screen->Update(0.0f);
+}
+
+void BrowseIdle(benchmark::State& s) { BrowseFrame(s, EBrowse::Idle); }
+void BrowseHover(benchmark::State& s) { BrowseFrame(s, EBrowse::Hover); }
+void BrowseScroll(benchmark::State& s) { BrowseFrame(s, EBrowse::Scroll); }
+void BrowseEmpty(benchmark::State& s) { BrowseFrame(s, EBrowse::EmptyList); }
+
+}  // namespace
+
+BENCHMARK(BrowseIdle)->Name("Browse/idle/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BrowseHover)->Name("Browse/hover/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BrowseScroll)->Name("Browse/scroll/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BrowseEmpty)->Name("Browse/emptylist/1024x768")->Unit(benchmark::kMicrosecond);
