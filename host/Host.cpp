@@ -46,7 +46,9 @@ struct Options {
   SessionSettings session;
   RunSettings run;
   std::string script;
+  std::vector<std::string> queries;  // named values printed after the session
   bool headless = false;
+  bool paced = false;
   uint32_t stepMs = 20;
 };
 
@@ -55,8 +57,9 @@ void Usage() {
                "usage: qlhost --library PATH [--app-id N] [--app-name TEXT] [--channel N]\n"
                "              [--price F] [--debug 0|1] [--lib-version N]\n"
                "              [--menu-type N] [--size WxH] [--mode 0..4] [--pitch-pad BYTES] [--bottom-up]\n"
-               "              [--no-shared-update] [--headless] [--script FILE] [--snapshot-dir DIR]\n"
-               "              [--last-snapshot NAME] [--frames N] [--max-ms N] [--step-ms N] [--check-rects]\n");
+               "              [--no-shared-update] [--headless] [--paced] [--script FILE] [--snapshot-dir DIR]\n"
+               "              [--last-snapshot NAME] [--frames N] [--max-ms N] [--step-ms N] [--check-rects]\n"
+               "              [--query NAME]...\n");
 }
 
 bool ParseInt(const char* text, long long low, long long high, long long* value) {
@@ -86,6 +89,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     const std::string arg = argv[i];
     // Options without a value.
     if (arg == "--headless") { o->headless = true; continue; }
+    if (arg == "--paced") { o->paced = true; continue; }
     if (arg == "--bottom-up") { layout.bottomUp = true; continue; }
     if (arg == "--no-shared-update") { o->session.noSharedUpdate = true; continue; }
     if (arg == "--check-rects") { o->session.checkRects = true; continue; }
@@ -108,6 +112,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--mode") ok = ParseInt(value, 0, 4, &n), layout.mode = static_cast<int16_t>(n);
     else if (arg == "--pitch-pad") ok = ParseInt(value, 0, 4096, &n), layout.padBytes = static_cast<int32_t>(n);
     else if (arg == "--script") o->script = value;
+    else if (arg == "--query") o->queries.push_back(value);
     else if (arg == "--snapshot-dir") o->run.snapshotDir = value;
     else if (arg == "--last-snapshot") o->run.lastSnapshot = value;
     else if (arg == "--frames") ok = ParseInt(value, 0, INT32_MAX, &n), o->run.maxFrames = n;
@@ -171,7 +176,7 @@ int RunMenuSession(const Library& lib, const Options& options, const std::vector
     if (window) std::printf("window: %dx%d\n", layout.width, layout.height);
     else std::printf("window: none (%s); running headless\n", error.c_str());
   }
-  if (!window) window = MakeHeadlessWindow(options.stepMs);
+  if (!window) window = MakeHeadlessWindow(options.stepMs, options.paced);
   std::error_code made;
   std::filesystem::create_directories(options.run.snapshotDir, made);
   std::printf("session: menu type %d, %dx%d, buffer mode %d (%s), pitch %d bytes\n", options.session.menuType,
@@ -224,6 +229,10 @@ int main(int argc, char** argv) {
   PrintStartup(lib, code, options.price);
   int status = 3;
   if (code == QL_ERROR_CODE_NONE) status = RunMenuSession(lib, options, script);
+  // The game reads its named values (defaults "-", -1 and -1.0 when absent).
+  for (const std::string& name : options.queries)
+    std::printf("query %s: string \"%s\", int %d, float %.2f\n", name.c_str(), lib.GetValueAsString(name.c_str(), "-"),
+                lib.GetValueAsInt(name.c_str(), -1), static_cast<double>(lib.GetValueAsFloat(name.c_str(), -1.0f)));
   lib.ShutDown();
   std::printf("shut down\n");
   std::fflush(stdout);

@@ -1,7 +1,9 @@
 // The game's side of a menu session and its frame loop.
 #include "MenuSession.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "PngFile.h"
 
@@ -24,6 +26,10 @@ void DesignFit::ToMenu(int32_t* x, int32_t* y) const {
   // Positions scale toward zero, as the library scales its controls.
   *x = offsetX + int32_t(double(*x) * double(scale));
   *y = offsetY + int32_t(double(*y) * double(scale));
+}
+
+void HeadlessWindow::Pace() {
+  if (paced_) std::this_thread::sleep_for(std::chrono::milliseconds(stepMs_));
 }
 
 MenuSession::MenuSession(const Library& lib, const SessionSettings& settings)

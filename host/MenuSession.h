@@ -89,16 +89,20 @@ class GameWindow {
 };
 
 // The headless window: a fixed-step clock, no input of its own, nothing shown.
+// Paced, each frame also lets at least its step of wall-clock time pass (for
+// sessions that wait on something outside, such as a web server).
 class HeadlessWindow : public GameWindow {
  public:
-  explicit HeadlessWindow(uint32_t stepMs) : stepMs_(stepMs) {}
+  explicit HeadlessWindow(uint32_t stepMs, bool paced = false) : stepMs_(stepMs), paced_(paced) {}
   uint32_t NowMs(int64_t frame) override { return static_cast<uint32_t>(frame * stepMs_); }
   bool Pump(MenuSession&) override { return true; }
   void Present(const RgbImage&, const std::vector<QL_RECT>&) override {}
+  void Pace() override;
   bool Interactive() const override { return false; }
 
  private:
   uint32_t stepMs_;
+  bool paced_;
 };
 
 struct RunSettings {

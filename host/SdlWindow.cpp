@@ -152,7 +152,9 @@ class SdlWindow : public GameWindow {
 
 }  // namespace
 
-std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs) { return std::make_unique<HeadlessWindow>(stepMs); }
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
+  return std::make_unique<HeadlessWindow>(stepMs, paced);
+}
 
 bool DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");
@@ -189,7 +191,9 @@ std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, cons
 
 namespace qlhost {
 
-std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs) { return std::make_unique<HeadlessWindow>(stepMs); }
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
+  return std::make_unique<HeadlessWindow>(stepMs, paced);
+}
 
 bool DisplayAvailable() { return false; }
 

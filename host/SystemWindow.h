@@ -12,8 +12,9 @@ namespace qlhost {
 // Whether a display is there to open a window on.
 bool DisplayAvailable();
 
-// The headless window of this build (fixed-step clock).
-std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs);
+// The headless window of this build (fixed-step clock; paced: at least a step
+// of wall-clock time a frame).
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced);
 
 // Opens a window with a client area of the menu size; null with *error set
 // when none can be opened. The window forwards its input to the session.

@@ -142,7 +142,9 @@ class Win32HeadlessWindow : public HeadlessWindow {
 
 bool DisplayAvailable() { return true; }
 
-std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs) { return std::make_unique<Win32HeadlessWindow>(stepMs); }
+std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
+  return std::make_unique<Win32HeadlessWindow>(stepMs, paced);
+}
 
 std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, const std::string& title,
                                              MenuSession& session, uint32_t stepMs, std::string* error) {

@@ -1,7 +1,7 @@
 // Golden images of the sample forms in a running session (the real font and
-// skins, as the game sees them): the order page at 1024 x 768 and 800 x 600,
-// the modal confirm page, a failed validation, the referral page and a status
-// page. Compared exactly with tests/gui/golden/ (QL_UPDATE_GOLDENS=1 rewrites
+// skins, as the game sees them): the purchasing main page at 1024 x 768 and
+// 800 x 600, the modal sending page, a failed validation on the order page,
+// the referral page and a status page. Compared exactly with tests/gui/golden/ (QL_UPDATE_GOLDENS=1 rewrites
 // them from the native build; review each one).
 #include <gtest/gtest.h>
 
@@ -38,11 +38,12 @@ TEST_F(FormGoldenTest, SampleFormPages) {
     std::function<void(ql::CFormWindow*)> arrange;
   };
   const Shot shots[] = {
-      {"forms_order_1024", 0, 1024, 768, [](ql::CFormWindow*) {}},
-      {"forms_order_800", 0, 800, 600, [](ql::CFormWindow*) {}},
-      {"forms_confirm_modal", 0, 1024, 768, [](ql::CFormWindow* w) { w->SwitchPage("ConfirmPage"); }},
+      {"forms_main_1024", 0, 1024, 768, [](ql::CFormWindow*) {}},
+      {"forms_main_800", 0, 800, 600, [](ql::CFormWindow*) {}},
+      {"forms_sending_modal", 0, 1024, 768, [](ql::CFormWindow* w) { w->SwitchPage("SendingPage"); }},
       {"forms_failed_validation", 0, 1024, 768,
        [](ql::CFormWindow* w) {
+         w->SwitchPage("OrderPage");
          w->FindControlOf<ql::CFormEditControl>(ql::CTextString("QuantityEdit"))->GetEditBox()->SetText("2x");
          w->FindControlOf<ql::CFormButtonControl>(ql::CTextString("SubmitButton"))->GetButton()->Click();
        }},

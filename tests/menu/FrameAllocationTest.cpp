@@ -74,6 +74,7 @@ TEST_F(OrderPageAllocationTest, IdleAndHoverFramesAllocateNothing) {
   TestGameBuffer buffer(1024, 768, 4, 4, false);
   ql::CFormWindow* form = ql::GetCurrentFormWindow();
   ASSERT_NE(nullptr, form);
+  form->SwitchPage("OrderPage");
   ASSERT_NE(nullptr, form->GetCurrentPage());
   MoveMouse(100, 100);
   for (int i = 0; i < 4; ++i) Frame(buffer, QL_DRAW_TYPE_MINIMAL);

@@ -76,10 +76,15 @@ void ConvertSurfacePixel(int16_t mode, uint16_t p, uint8_t* out) {
 void MenuSessionTest::SetUp() {
   StartupTest::SetUp();
   Members members = SampleDataMembers("Ludora");
-  if (!UsesSampleLayouts())
+  if (!UsesSampleLayouts()) {
     for (auto& [name, data] : members)
       if (name == "Resources/Forms/QLPurchasingLayout.guiform.txt" || name == "Resources/Forms/QLReferralLayout.guiform.txt")
         data = "CForm\r\n{\r\n}\r\n";
+    // The layouts' mail-order form goes with them (tests plant their own).
+    std::erase_if(members, [](const auto& member) {
+      return member.first == "Resources/Forms/Purchasing Form/Assets/MailOrderForm.txt";
+    });
+  }
   AdjustLudoraMembers(members);
   Product().AddArchive("Ludora.dat", members);
   Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));  // the catalogue the root form's tags read

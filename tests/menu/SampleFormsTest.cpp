@@ -66,8 +66,8 @@ TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
     TestGameBuffer buffer(width, height, 2, 0, false);
     ql::CFormWindow* window = ql::GetCurrentFormWindow();
     ASSERT_NE(nullptr, window);
-    ASSERT_NE(nullptr, window->GetCurrentPage()) << "the order page";
-    EXPECT_STREQ("OrderPage", window->GetCurrentPage()->GetControlName().GetText());
+    ASSERT_NE(nullptr, window->GetCurrentPage()) << "the main page";
+    EXPECT_STREQ("MainPage", window->GetCurrentPage()->GetControlName().GetText());
     int pages = 0;
     for (const char* name : forms) {
       SCOPED_TRACE(name);
@@ -185,12 +185,13 @@ TEST_F(SampleFormPagesTest, TypedTextStaysOutOfTheCallLog) {
   ASSERT_EQ(0, Enter(0, 1024, 768));
   TestGameBuffer buffer(1024, 768, 2, 0, false);
   ql::CFormWindow* window = ql::GetCurrentFormWindow();
+  window->SwitchPage("OrderPage");
   auto edit = [window](const char* name) {
     return window->FindControlOf<ql::CFormEditControl>(ql::CTextString(name));
   };
   ASSERT_NE(nullptr, edit("NameEdit"));
   edit("QuantityEdit")->GetEditBox()->SetText("2");
-  edit("EmailEdit")->GetEditBox()->SetText("ann@example.invalid");
+  edit("AddressEdit")->GetEditBox()->SetText("12 Pond Lane");
   window->FindControlOf<ql::CFormChoiceBoxControl>(ql::CTextString("CountryChoice"))->GetChoiceBox()->SelectItem(3, false);
   Frame(buffer, QL_DRAW_TYPE_FULL);
   State().DebugMode = 4;
@@ -202,12 +203,12 @@ TEST_F(SampleFormPagesTest, TypedTextStaysOutOfTheCallLog) {
   Frame(buffer, QL_DRAW_TYPE_FULL);
   State().DebugMode = 0;
   ASSERT_NE(nullptr, window->GetModalPage()) << "the order passed its checks";
-  EXPECT_STREQ("ConfirmPage", window->GetModalPage()->GetControlName().GetText());
+  EXPECT_STREQ("SendingPage", window->GetModalPage()->GetControlName().GetText());
   EXPECT_GE(window->GetFormString().Find(ql::CTextString("QZMARK9")), 0) << window->GetFormString().GetText();
   EXPECT_GE(window->GetFormString().Find(ql::CTextString("country=AT")), 0) << "the fourth entry's code";
   EXPECT_FALSE(debug.Lines().empty()) << "the calls were logged";
   EXPECT_EQ(std::string::npos, debug.All().find("QZMARK9")) << debug.All();
-  EXPECT_EQ(std::string::npos, debug.All().find("ann@example")) << debug.All();
+  EXPECT_EQ(std::string::npos, debug.All().find("Pond")) << debug.All();
 }
 
 }  // namespace

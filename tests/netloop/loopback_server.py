@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Loopback HTTP and HTTPS server of the internet client's tests.
 
-  loopback_server.py start --dir DIR [--lifetime SECONDS]
+  loopback_server.py start --dir DIR [--lifetime SECONDS] [--ca-from CA_DIR]
   loopback_server.py stop --dir DIR
 
 "start" makes a test CA and a "localhost" certificate with openssl in DIR,
 serves HTTP and HTTPS on 127.0.0.1 (ephemeral ports), writes
 "DIR/ports.txt" ("<http> <https> <closed>") and returns; the server runs in
-the background until "stop" or until its lifetime ends. Every request is
+the background until "stop" or until its lifetime ends. With --ca-from the
+CA of another server's DIR signs the certificate (a client that trusts that
+server trusts this one). Every request is
 appended to DIR/requests.log:
   REQUEST <method> <path>
   H <name>: <value>      (one per header, in order)
@@ -44,17 +46,27 @@ REPLIES = {
     "lf": "CPurchaseRequestResponse\n{\nMessage From Server=Sold out\nWebForm Page=2\n}\n",
     "crlf": "CPurchaseRequestResponse\r\n{\r\nMessage From Server=Sold out\r\nWebForm Page=2\r\n}\r\n",
     "oversized": _REPLY_HEAD + "New Window Title=" + "t" * ((1 << 20) + 16) + "\r\n}\r\n",
+    "thanks": "CPurchaseRequestResponse\r\n{\r\nMessage From Server=Thank you! Your order is on its way.\r\n"
+              "Navigation Mode=Close Purchase Window\r\n}\r\n",
 }
+# The order route ("/order"): the first post of a server's life is asked to
+# post again, every later one is thanked.
+ORDER_REPLIES = ("repost", "thanks")
 
 
-def make_certificates(folder):
+def make_certificates(folder, ca_from=None):
     ca_key, ca_pem = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    if ca_from:
+        for name in ("ca.key", "ca.pem"):
+            with open(os.path.join(ca_from, name), "rb") as source, open(os.path.join(folder, name), "wb") as target:
+                target.write(source.read())
     key, csr, pem = (os.path.join(folder, n) for n in ("localhost.key", "localhost.csr", "localhost.pem"))
     ext = os.path.join(folder, "localhost.ext")
     run = lambda *a: subprocess.run(["openssl", *a], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_pem, "-days", "2",
-        "-subj", "/CN=Loopback Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    if not ca_from:
+        run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_pem, "-days", "2",
+            "-subj", "/CN=Loopback Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=localhost")
     with open(ext, "w") as f:
         f.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
@@ -150,6 +162,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif name == "reply" and arg in REPLIES:
             # "?status=N" sends the reply with another status (posts read any body).
             self.send(int(params.get("status", "200")), REPLIES[arg].encode(), [("Content-Type", "text/plain")])
+        elif name == "order":
+            with self.server.log_lock:
+                count = self.server.orders[0]
+                self.server.orders[0] += 1
+            reply = REPLIES[ORDER_REPLIES[min(count, len(ORDER_REPLIES) - 1)]]
+            self.send(200, reply.encode(), [("Content-Type", "text/plain")])
         elif name == "echo":
             self.send(200, b"posted:" + body, [("Content-Type", "text/plain")])
         elif name == "quit":
@@ -170,8 +188,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_HEAD = do_PUT = handle_one
 
 
-def serve(folder, lifetime):
-    pem, key = make_certificates(folder)
+def serve(folder, lifetime, ca_from=None):
+    pem, key = make_certificates(folder, ca_from)
     quit_event = threading.Event()
     log_path = os.path.join(folder, "requests.log")
     open(log_path, "w").close()
@@ -186,9 +204,9 @@ def serve(folder, lifetime):
             context.load_cert_chain(pem, key)
             server.socket = context.wrap_socket(server.socket, server_side=True)
         servers.append(server)
-    shared_lock = servers[0].log_lock
+    shared_lock, orders = servers[0].log_lock, [0]
     for s in servers:
-        s.log_lock = shared_lock
+        s.log_lock, s.orders = shared_lock, orders
     probe = socket.socket()
     probe.bind(("127.0.0.1", 0))
     closed_port = probe.getsockname()[1]
@@ -207,7 +225,7 @@ def serve(folder, lifetime):
         s.shutdown()
 
 
-def start(folder, lifetime):
+def start(folder, lifetime, ca_from=None):
     os.makedirs(folder, exist_ok=True)
     ports = os.path.join(folder, "ports.txt")
     if os.path.exists(ports):
@@ -219,7 +237,7 @@ def start(folder, lifetime):
         for fd in (0, 1, 2):
             os.dup2(devnull, fd)
         try:
-            serve(folder, lifetime)
+            serve(folder, lifetime, ca_from)
         finally:
             os._exit(0)
     for _ in range(200):
@@ -247,8 +265,9 @@ def main():
     parser.add_argument("action", choices=["start", "stop"])
     parser.add_argument("--dir", required=True)
     parser.add_argument("--lifetime", type=float, default=900)
+    parser.add_argument("--ca-from")
     args = parser.parse_args()
-    return start(args.dir, args.lifetime) if args.action == "start" else stop(args.dir)
+    return start(args.dir, args.lifetime, args.ca_from) if args.action == "start" else stop(args.dir)
 
 
 if __name__ == "__main__":
