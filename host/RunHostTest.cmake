@@ -140,31 +140,56 @@ if(CASE STREQUAL "catalogue")
   expect_session_passed()
   expect_line("session ended: the session is complete")
   expect_line("system update required after the session: 0")
-  if(PROBES)
-    # Flat-coloured pixels: the pressed radio of filter 0, the thumbnail ground
-    # below row 0's thumbnail (208 grey, which the 16-bit surface shows as
-    # 214, 210, 214) and that thumbnail's flat part (PebbleDrop); the third
-    # filter pressed and the first not; the 101 x 75 picture (MossRunner) on
-    # the information page; the featured game's front picture.
-    set(probes
-        "browse 61 145 255 125 0"
-        "browse 300 210 214 210 214"
-        "browse 280 150 66 125 255"
-        "filter 61 213 255 125 0"
-        "filter 61 145 255 255 255"
-        "gameinfo 84 165 49 125 66"
-        "front 100 200 33 36 74")
-    foreach(probe IN LISTS probes)
-      separate_arguments(p UNIX_COMMAND "${probe}")
-      list(POP_FRONT p image x y)
-      string(JOIN " " wanted ${x} ${y} ${p})
-      execute_process(COMMAND ${EMULATOR} ${PNGPROBE} ${snapshots}/${image}.png ${x} ${y}
-                      OUTPUT_VARIABLE got OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE probe_status ERROR_QUIET)
-      if(NOT probe_status STREQUAL "0" OR NOT got STREQUAL "${wanted}")
-        string(APPEND problems "probe ${image}.png at ${x} ${y}: got '${got}', expected '${wanted}'\n")
-      endif()
-    endforeach()
+  # Pages shown at any size: flat parts of the pictures, at the design point
+  # scaled and offset as the library fits the layout (both sizes' scales are
+  # exact binary fractions, so integer arithmetic agrees): the thumbnail ground
+  # below row 0's thumbnail (drawn 208 grey, which the 16-bit surface shows as
+  # 214, 210, 214), the 101 x 75 picture on the information page and the
+  # featured game's pictures on the front page and on its own page.
+  string(REPLACE "x" ";" size_parts ${SIZE})
+  list(GET size_parts 0 width)
+  list(GET size_parts 1 height)
+  math(EXPR width_3 "${width} * 3")
+  math(EXPR height_4 "${height} * 4")
+  if(width_3 GREATER_EQUAL height_4)
+    math(EXPR fitted "1024 * ${height} / 768")
+    math(EXPR offset_x "(${width} - ${fitted}) / 2")
+    set(offset_y 0)
+    set(numerator ${height})
+    set(denominator 768)
+  else()
+    math(EXPR fitted "768 * ${width} / 1024")
+    math(EXPR offset_y "(${height} - ${fitted}) / 2")
+    set(offset_x 0)
+    set(numerator ${width})
+    set(denominator 1024)
   endif()
+  set(probes
+      "browse 300 210 214 210 214"
+      "gameinfo 84 165 49 125 66"
+      "front 100 200 33 36 74"
+      "featured 100 150 33 36 74")
+  if(PROBES)
+    # At the design size also the small ones: the pressed radio of filter 0,
+    # row 0's thumbnail (PebbleDrop), the third filter pressed and the first not.
+    list(APPEND probes
+         "browse 61 145 255 125 0"
+         "browse 280 150 66 125 255"
+         "filter 61 213 255 125 0"
+         "filter 61 145 255 255 255")
+  endif()
+  foreach(probe IN LISTS probes)
+    separate_arguments(p UNIX_COMMAND "${probe}")
+    list(POP_FRONT p image x y)
+    math(EXPR x "${offset_x} + ${x} * ${numerator} / ${denominator}")
+    math(EXPR y "${offset_y} + ${y} * ${numerator} / ${denominator}")
+    string(JOIN " " wanted ${x} ${y} ${p})
+    execute_process(COMMAND ${EMULATOR} ${PNGPROBE} ${snapshots}/${image}.png ${x} ${y}
+                    OUTPUT_VARIABLE got OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE probe_status ERROR_QUIET)
+    if(NOT probe_status STREQUAL "0" OR NOT got STREQUAL "${wanted}")
+      string(APPEND problems "probe ${image}.png at ${x} ${y}: got '${got}', expected '${wanted}'\n")
+    endif()
+  endforeach()
   if(GOLDEN)
     if("$ENV{QL_UPDATE_GOLDENS}" STREQUAL "1")
       file(MAKE_DIRECTORY ${GOLDEN})
