@@ -1,6 +1,9 @@
 // The filter list: its height and the radio images' and buttons' places, which
 // radio image each entry shows, a press that selects a filter in both lists,
 // SelectFilter and a filter index past the list.
+#include <memory>
+
+#include "files/FileHandle.h"
 #include "gui/controls/Button.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
@@ -102,6 +105,27 @@ TEST_F(FilterListTest, SelectFilterMovesBothListsAndAnIndexPastThemPressesNothin
     EXPECT_EQ(c.radios, DrawnRadios());
     EXPECT_EQ(c.rows, games_->GetGrid()->GetRowCount());
     EXPECT_EQ(c.rows ? 0 : -1, games_->GetGrid()->GetSelectedRow());
+  }
+}
+
+TEST_F(FilterListTest, TheFilterActionFromAFormFileSelectsItsFilter) {
+  Open();
+  struct Case {
+    std::string properties;
+    uint32_t filter;
+  };
+  const Case cases[] = {{P("Filter Index To Select", "2"), 2}, {"", 0}};
+  ql::GetMenuSessionState().SelectFilter(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    folder_.WriteFile("action.txt", "CFormActionSelectCurrentFilterOnGameListScreen\r\n{\r\n" + c.properties + "}\r\n");
+    std::unique_ptr<ql::CObject> object(
+        ql::LoadObjectFromFile(folder_.Join("action.txt").c_str(), ql::FileOpenAsGiven, false));
+    ASSERT_NE(nullptr, object);
+    ASSERT_TRUE(object->IsKindOf(ql::CFormAction::GetStaticClassInfo()));
+    EXPECT_TRUE(static_cast<ql::CFormAction*>(object.get())->Execute());
+    EXPECT_EQ(c.filter, filters_->GetSelectedFilter());
+    EXPECT_EQ(c.filter, games_->GetFilterIndex());
   }
 }
 
