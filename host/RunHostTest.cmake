@@ -144,8 +144,10 @@ if(CASE STREQUAL "catalogue")
   # scaled and offset as the library fits the layout (both sizes' scales are
   # exact binary fractions, so integer arithmetic agrees): the thumbnail ground
   # below row 0's thumbnail (drawn 208 grey, which the 16-bit surface shows as
-  # 214, 210, 214), the 101 x 75 picture on the information page and the
-  # featured game's pictures on the front page and on its own page.
+  # 214, 210, 214), the third filter's rows 1 and 2 (Tide Pool Rally, then
+  # Moss Runner again: an ID listed twice shows twice), the 101 x 75 picture
+  # on the information page and the featured game's pictures on the front
+  # page and on its own page.
   string(REPLACE "x" ";" size_parts ${SIZE})
   list(GET size_parts 0 width)
   list(GET size_parts 1 height)
@@ -166,6 +168,8 @@ if(CASE STREQUAL "catalogue")
   endif()
   set(probes
       "browse 300 210 214 210 214"
+      "filter 280 250 255 255 123"
+      "filter 272 350 49 125 66"
       "gameinfo 84 165 49 125 66"
       "front 100 200 33 36 74"
       "featured 100 150 33 36 74")
