@@ -17,6 +17,7 @@ namespace {
 struct Fake {
   bool active = false;
   bool lies = false;  // paints one pixel outside what it reports
+  int endsInFrame = -1;  // that frame ends the session: painted, but no rectangles reported
   int frames = 0;
   std::vector<int16_t> drawTypes;
   std::vector<WindowMessage> messages;
@@ -52,6 +53,10 @@ void QLDLL_CALL FakeDraw(void* buffer, int32_t pitch, int16_t mode, int16_t draw
     paint(square, static_cast<uint8_t>(0x40 + g_fake.frames));
     g_fake.rects.push_back(square);
     if (g_fake.lies) paint({0, g_fake.height - 1, 1, g_fake.height}, 0x99);
+  }
+  if (g_fake.frames == g_fake.endsInFrame) {
+    g_fake.active = false;
+    g_fake.rects.clear();
   }
   ++g_fake.frames;
 }
@@ -173,6 +178,37 @@ TEST(MenuSession, RectCheckFindsPaintOutsideTheReportedRectangles) {
   EXPECT_EQ(result.endReason, "frame limit reached");
   EXPECT_EQ(session.Frames(), 3);
   EXPECT_EQ(session.MismatchedFrames(), 2);  // frames 1 and 2 painted a pixel they did not report
+}
+
+// The frame in which the session ends is drawn but reports no rectangles (an
+// ended session has none); the game shows no more frames, so it is not
+// compared, while the frames before it still are.
+TEST(MenuSession, RectCheckSkipsTheFrameThatEndedTheSession) {
+  struct Case {
+    bool lies;
+    int64_t mismatched;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+    SCOPED_TRACE(c.lies);
+    const Library lib = FakeLibrary();
+    g_fake = Fake{};
+    g_fake.lies = c.lies;
+    g_fake.endsInFrame = 2;
+    SessionSettings settings;
+    settings.layout.width = 32;
+    settings.layout.height = 32;
+    settings.checkRects = true;
+    MenuSession session(lib, settings);
+    session.Enter();
+    HeadlessWindow window(20);
+    RunSettings run;
+    run.maxFrames = 5;
+    const RunResult result = RunSession(session, window, {}, run);
+    EXPECT_EQ(result.endReason, "the session is complete");
+    EXPECT_EQ(session.Frames(), 3);
+    EXPECT_EQ(session.CheckedFrames(), 2);
+    EXPECT_EQ(session.MismatchedFrames(), c.mismatched);  // frame 1's stray pixel, when it lies
+  }
 }
 
 // Script points are in the 1024 x 768 design: they land where the library
