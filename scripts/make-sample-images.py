@@ -603,6 +603,17 @@ def info_backdrop():
     return c
 
 
+def front_placeholder():
+    """What the front page's picture buttons show until they are wired (and
+    keep when their list is empty): a quiet card, 440 x 264 like "<id>L"."""
+    c = Canvas(440, 264)
+    c.rect((0, 0, 440, 264), (33, 53, 82))
+    c.rect((4, 4, 436, 260), (41, 65, 99))
+    for i in range(3):
+        c.circle(180 + i * 40, 132, 10, (66, 97, 132))
+    return c
+
+
 def catalogue_images():
     """(package, name below "Resources", canvas, alpha kept)."""
     images = []
@@ -621,6 +632,7 @@ def catalogue_images():
     images.append(("Ludora", "Frames/Main_Radio_Normal", radio(False), True))
     images.append(("Ludora", "Frames/Main_Radio_Pressed", radio(True), True))
     images.append(("Ludora", "Frames/Info_Backdrop", info_backdrop(), False))
+    images.append(("Ludora", "Frames/Front_Placeholder", front_placeholder(), False))
     return images
 
 
