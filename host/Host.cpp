@@ -193,7 +193,7 @@ int RunMenuSession(const Library& lib, const Options& options, const std::vector
               static_cast<long long>(session.PixelsCopied()));
   std::printf("session ended: %s\n", result.endReason.c_str());
   std::printf("session complete: %d\n", result.complete ? 1 : 0);
-  std::printf("system update required: %d\n", lib.IsASystemUpdateRequired() ? 1 : 0);
+  std::printf("system update required after the session: %d\n", lib.IsASystemUpdateRequired() ? 1 : 0);
   int status = 0;
   if (options.session.checkRects) {
     std::printf("rect check: %lld frames, %lld differing, %lld rectangles outside the buffer\n",

@@ -69,7 +69,10 @@ void MenuSession::DrawFrame(std::vector<QL_RECT>* copied) {
   }
   rects_ += count;
   pixels_ += CopyUpdateRects(buffer_, palette_, *copied, &presented_);
-  if (settings_.checkRects) {
+  // The frame in which the session ends (a return-to-game press) is still
+  // drawn, but an ended session reports no rectangles; the game shows no more
+  // frames then, so that frame is not compared.
+  if (settings_.checkRects && !lib_.IsTheMenuSessionComplete()) {
     // The library changes the buffer only inside the rectangles it reports, so
     // the presented image always equals the whole buffer converted.
     ++checkedFrames_;

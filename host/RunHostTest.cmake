@@ -75,8 +75,7 @@ if(CASE STREQUAL "script")
   return()
 endif()
 
-# The forms end to end: a referral session with its link and help form; each
-# snapshot is written and the pages it shows differ.
+# The forms end to end: each snapshot is written and the pages it shows differ.
 macro(expect_snapshots dir)
   foreach(name ${ARGN})
     if(NOT EXISTS ${dir}/${name}.png)
@@ -101,19 +100,117 @@ macro(expect_session_passed)
     string(APPEND problems "host exit status ${status}\n")
   endif()
 endmacro()
-if(CASE STREQUAL "referral")
+
+# The catalogue menu end to end (host/scripts/referral.txt at -DSIZE): each
+# page's snapshot written and different from the one before, the three links
+# recorded exactly, the session ended by "Back to game" with no update
+# required. At 1024 x 768 (-DGOLDEN=dir) the snapshots equal the goldens pixel
+# for pixel (QL_UPDATE_GOLDENS=1 writes them instead; look at each one), which
+# the Windows build's run is held to as well, and flat pictures are probed.
+if(CASE STREQUAL "catalogue")
   set(snapshots ${WORK}/snapshots)
   set(ENV{QL_LAUNCH_RECORD} launches.txt)
-  run_host(--menu-type 1 --mode 3 --script ${SCRIPT} --snapshot-dir ${snapshots} --check-rects)
+  run_host(--menu-type 1 --mode 4 --size ${SIZE} --no-shared-update --script ${SCRIPT} --snapshot-dir ${snapshots}
+           --check-rects)
   unset(ENV{QL_LAUNCH_RECORD})
-  expect_snapshots(${snapshots} referral help referral-again)
-  expect_different(${snapshots}/referral.png ${snapshots}/help.png "the help form")
-  expect_different(${snapshots}/help.png ${snapshots}/referral-again.png "back from the help form")
-  file(READ ${WORK}/product/launches.txt launched)
-  if(NOT launched MATCHES "^open https://example.invalid/\r?\n$")
-    string(APPEND problems "launches recorded: '${launched}'\n")
+  set(pages front browse filter gameinfo front-again featured)
+  expect_snapshots(${snapshots} front-start ${pages})
+  set(previous "")
+  foreach(page IN LISTS pages)
+    if(previous AND EXISTS ${snapshots}/${page}.png)
+      expect_different(${snapshots}/${previous}.png ${snapshots}/${page}.png "${previous} to ${page}")
+    endif()
+    set(previous ${page})
+  endforeach()
+  # The page buttons' links have their tags replaced; the row's link the
+  # chosen game's number too.
+  set(expected_launches
+      "open ${URL_ROOT}go?channel=1&to=download&app=3103&featured=1"
+      "open ${URL_ROOT}go?channel=1&to=home"
+      "open ${URL_ROOT}go?channel=1&to=download&app=3102")
+  string(JOIN "\n" expected_launches ${expected_launches})
+  set(launched "")
+  if(EXISTS ${WORK}/product/launches.txt)
+    file(READ ${WORK}/product/launches.txt launched)
+  endif()
+  string(REPLACE "\r\n" "\n" launched "${launched}")
+  if(NOT launched STREQUAL "${expected_launches}\n")
+    string(APPEND problems "launches recorded:\n${launched}\nexpected:\n${expected_launches}\n")
   endif()
   expect_session_passed()
+  expect_line("session ended: the session is complete")
+  expect_line("system update required after the session: 0")
+  # Pages shown at any size: flat parts of the pictures, at the design point
+  # scaled and offset as the library fits the layout (both sizes' scales are
+  # exact binary fractions, so integer arithmetic agrees): the thumbnail ground
+  # below row 0's thumbnail (drawn 208 grey, which the 16-bit surface shows as
+  # 214, 210, 214), the third filter's rows 1 and 2 (Tide Pool Rally, then
+  # Moss Runner again: an ID listed twice shows twice), the 101 x 75 picture
+  # on the information page and the featured game's pictures on the front
+  # page and on its own page.
+  string(REPLACE "x" ";" size_parts ${SIZE})
+  list(GET size_parts 0 width)
+  list(GET size_parts 1 height)
+  math(EXPR width_3 "${width} * 3")
+  math(EXPR height_4 "${height} * 4")
+  if(width_3 GREATER_EQUAL height_4)
+    math(EXPR fitted "1024 * ${height} / 768")
+    math(EXPR offset_x "(${width} - ${fitted}) / 2")
+    set(offset_y 0)
+    set(numerator ${height})
+    set(denominator 768)
+  else()
+    math(EXPR fitted "768 * ${width} / 1024")
+    math(EXPR offset_y "(${height} - ${fitted}) / 2")
+    set(offset_x 0)
+    set(numerator ${width})
+    set(denominator 1024)
+  endif()
+  set(probes
+      "browse 300 210 214 210 214"
+      "filter 280 250 255 255 123"
+      "filter 272 350 49 125 66"
+      "gameinfo 84 165 49 125 66"
+      "front 100 200 33 36 74"
+      "featured 100 150 33 36 74")
+  if(PROBES)
+    # At the design size also the small ones: the pressed radio of filter 0,
+    # row 0's thumbnail (PebbleDrop), the third filter pressed and the first not.
+    list(APPEND probes
+         "browse 61 145 255 125 0"
+         "browse 280 150 66 125 255"
+         "filter 61 213 255 125 0"
+         "filter 61 145 255 255 255")
+  endif()
+  foreach(probe IN LISTS probes)
+    separate_arguments(p UNIX_COMMAND "${probe}")
+    list(POP_FRONT p image x y)
+    math(EXPR x "${offset_x} + ${x} * ${numerator} / ${denominator}")
+    math(EXPR y "${offset_y} + ${y} * ${numerator} / ${denominator}")
+    string(JOIN " " wanted ${x} ${y} ${p})
+    execute_process(COMMAND ${EMULATOR} ${PNGPROBE} ${snapshots}/${image}.png ${x} ${y}
+                    OUTPUT_VARIABLE got OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE probe_status ERROR_QUIET)
+    if(NOT probe_status STREQUAL "0" OR NOT got STREQUAL "${wanted}")
+      string(APPEND problems "probe ${image}.png at ${x} ${y}: got '${got}', expected '${wanted}'\n")
+    endif()
+  endforeach()
+  if(GOLDEN)
+    if("$ENV{QL_UPDATE_GOLDENS}" STREQUAL "1")
+      file(MAKE_DIRECTORY ${GOLDEN})
+      foreach(page IN LISTS pages)
+        file(COPY_FILE ${snapshots}/${page}.png ${GOLDEN}/${page}.png)
+      endforeach()
+      message("goldens written to ${GOLDEN}: look at each one")
+    else()
+      foreach(page IN LISTS pages)
+        execute_process(COMMAND ${EMULATOR} ${PNGDIFF} ${snapshots}/${page}.png ${GOLDEN}/${page}.png
+                        RESULT_VARIABLE same_status OUTPUT_VARIABLE diff ERROR_VARIABLE diff_errors)
+        if(NOT same_status STREQUAL "0")
+          string(APPEND problems "${page}.png differs from its golden: ${diff}${diff_errors}")
+        endif()
+      endforeach()
+    endif()
+  endif()
   if(problems)
     message(FATAL_ERROR "${problems}")
   endif()

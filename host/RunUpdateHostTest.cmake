@@ -65,7 +65,7 @@ macro(expect_line line)
 endmacro()
 # The game's second report of the update flag, after the session.
 macro(expect_update_required value)
-  string(REGEX MATCH "session complete: [01]\nsystem update required: ([01])\n" reported "${output}")
+  string(REGEX MATCH "session complete: [01]\nsystem update required after the session: ([01])\n" reported "${output}")
   if(NOT CMAKE_MATCH_1 STREQUAL "${value}")
     string(APPEND problems "after the session: system update required '${CMAKE_MATCH_1}', expected ${value}\n")
   endif()

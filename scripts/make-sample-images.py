@@ -72,18 +72,16 @@ class Canvas:
 
 
 def referral_background():
+    """The catalogue's background: a header band, one soft panel under the
+    pages' content and a footer band; bubbles only at the right edge."""
     c = Canvas(WIDTH, HEIGHT)
     c.vertical_gradient((16, 40, 92), (18, 120, 130))
     c.rect((0, 0, WIDTH, 88), (10, 24, 60))
     c.rect((0, 86, WIDTH, 90), (90, 200, 220))
-    for i, (x, y, r) in enumerate(((880, 170, 60), (960, 300, 36), (820, 420, 24), (940, 560, 48))):
+    for i, (x, y, r) in enumerate(((1004, 150, 40), (1012, 330, 26), (996, 500, 18), (1010, 640, 30))):
         c.circle(x, y, r, mix((60, 150, 200), (120, 220, 210), i / 3))
-    c.blend_rect((48, 130, 760, 712), (255, 255, 255), 0.14, radius=18)
-    c.rect((48, 130, 760, 134), (170, 230, 240))
-    for i in range(5):
-        top = 170 + i * 104
-        c.blend_rect((76, top, 732, top + 84), (8, 30, 70), 0.35, radius=10)
-        c.rect((92, top + 16, 156, top + 68), mix((230, 170, 60), (90, 200, 120), i / 4), radius=8)
+    c.blend_rect((28, 96, 996, 720), (255, 255, 255), 0.10, radius=18)
+    c.rect((28, 96, 996, 99), (170, 230, 240))
     c.rect((0, 728, WIDTH, HEIGHT), (8, 20, 48))
     return c
 
@@ -426,6 +424,218 @@ def list_icons():
     ]
 
 
+# ------------------------------------------------------------ catalogue images
+
+EXPAND5 = (0, 8, 16, 25, 33, 41, 49, 58, 66, 74, 82, 91, 99, 107, 115, 123, 132, 140, 148, 156, 165, 173, 181, 189,
+           197, 206, 214, 222, 230, 239, 247, 255)
+EXPAND6 = tuple((v * 510 + 63) // 126 for v in range(64))
+# Channel values that survive the library's reduction to 5 or 6 bits and its
+# expansion back unchanged (the reduction rounds, so only these do).
+KEPT5 = tuple(v for v in range(256) if EXPAND5[min((v + 4) >> 3, 31)] == v)
+KEPT6 = tuple(v for v in range(256) if EXPAND6[min((v + 2) >> 2, 63)] == v)
+
+
+def exact(colour):
+    """The nearest colour that the library's 16-bit (5-6-5) surface keeps
+    unchanged: flat areas of these colours read back exactly in snapshots."""
+    def near(v, table):
+        return min(table, key=lambda t: abs(t - v))
+    return (near(colour[0], KEPT5), near(colour[1], KEPT6), near(colour[2], KEPT5))
+
+
+# A 3 x 5 block font for the few letters the badges and logos carry.
+GLYPHS = {
+    "0": ("###", "#.#", "#.#", "#.#", "###"), "1": (".#.", "##.", ".#.", ".#.", "###"),
+    "3": ("###", "..#", ".##", "..#", "###"), "+": ("...", ".#.", "###", ".#.", "..."),
+    "?": ("###", "..#", ".##", "...", ".#."), "A": (".#.", "#.#", "###", "#.#", "#.#"),
+    "B": ("##.", "#.#", "##.", "#.#", "##."), "E": ("###", "#..", "##.", "#..", "###"),
+    "F": ("###", "#..", "##.", "#..", "#.."), "I": ("###", ".#.", ".#.", ".#.", "###"),
+    "K": ("#.#", "#.#", "##.", "#.#", "#.#"), "L": ("#..", "#..", "#..", "#..", "###"),
+    "N": ("#.#", "###", "###", "#.#", "#.#"), "O": ("###", "#.#", "#.#", "#.#", "###"),
+    "P": ("##.", "#.#", "##.", "#..", "#.."), "R": ("##.", "#.#", "##.", "#.#", "#.#"),
+    "S": ("###", "#..", "###", "..#", "###"), "W": ("#.#", "#.#", "###", "###", "#.#"),
+}
+
+
+def block_text(c, text, left, top, cell, colour):
+    """Block letters, each cell x cell pixels per dot, one dot apart."""
+    x = left
+    for ch in text:
+        for gy, row in enumerate(GLYPHS[ch]):
+            for gx, dot in enumerate(row):
+                if dot == "#":
+                    c.rect((x + gx * cell, top + gy * cell, x + (gx + 1) * cell, top + (gy + 1) * cell), colour)
+        x += 4 * cell
+
+
+def block_width(text, cell):
+    return len(text) * 4 * cell - cell
+
+
+# Each game's look: a flat ground (kept exact, so its middle can be probed),
+# an accent colour and a motif drawn over the right part of the picture.
+GAMES = {
+    # Bitmap Name: (ground, accent, motif, ApplicationID)
+    "PebbleDrop": ((66, 125, 255), (240, 250, 255), "ripples", 3101),
+    "PebbleDropDeluxe": ((41, 85, 123), (250, 210, 80), "ripples", None),
+    "MossRunner": ((49, 125, 66), (250, 240, 200), "runner", 3102),
+    "LanternMaze": ((33, 36, 74), (255, 202, 66), "maze", 3103),
+    "TidePoolRally": ((255, 255, 123), (33, 130, 189), "tide", 3104),
+    "Untitled": ((115, 117, 123), (230, 231, 239), "unknown", 3105),
+    "CloudKite": ((123, 125, 255), (239, 65, 58), "kite", 3106),
+    "QuillQuest": ((255, 255, 255), (82, 45, 25), "quill", 3107),
+}
+
+
+def draw_motif(c, motif, accent, ground, box):
+    """The motif inside box (left, top, right, bottom), scaled to it."""
+    left, top, right, bottom = box
+    w, h = right - left, bottom - top
+    cx, cy = left + w // 2, top + h // 2
+    darker = mix(ground, (0, 0, 0), 0.35)
+    if motif == "ripples":
+        for i, r in enumerate((0.45, 0.33, 0.21)):
+            c.circle(cx, cy, int(min(w, h) * r), accent if i % 2 == 0 else ground)
+        c.circle(cx, cy, max(int(min(w, h) * 0.09), 2), darker)
+    elif motif == "runner":
+        c.rect((left, bottom - h // 5, right, bottom), darker)
+        c.circle(cx + w // 8, top + h // 4, max(h // 9, 2), accent)
+        c.rect((cx - w // 10, top + h // 3, cx + w // 6, top + 2 * h // 3), accent, radius=max(h // 20, 1))
+    elif motif == "maze":
+        step = max(w // 6, 4)
+        for i in range(6):
+            x = left + i * step
+            if i % 2 == 0:
+                c.rect((x, top, x + max(step // 4, 1), bottom - step), darker)
+            else:
+                c.rect((x, top + step, x + max(step // 4, 1), bottom), darker)
+        c.circle(cx, cy, max(min(w, h) // 7, 2), accent)
+    elif motif == "tide":
+        c.rect((left, top, right, top + h // 2), accent)
+        for i in range(3):
+            c.circle(left + w // 4 + i * w // 4, top + 3 * h // 4, max(h // 10, 2), (206, 61, 41))
+    elif motif == "unknown":
+        cell = max(min(w, h) // 8, 1)
+        block_text(c, "?", cx - block_width("?", cell) // 2, cy - 5 * cell // 2, cell, accent)
+    elif motif == "kite":
+        for i in range(h // 2):
+            half = int(i * w / h * 0.6)
+            c.rect((cx - half, top + h // 8 + i, cx + half + 1, top + h // 8 + i + 1), accent)
+        c.rect((cx, top + 5 * h // 8, cx + max(w // 60, 1), bottom), darker)
+    elif motif == "quill":
+        for i in range(w):
+            y = bottom - 1 - int(i * h / w)
+            c.rect((left + i, y - max(h // 12, 1), left + i + 1, y + 1), accent)
+
+
+def game_picture(ground, accent, motif, width, height):
+    """Flat ground on the left half, the motif on the right half, a frame."""
+    ground = exact(ground)
+    c = Canvas(width, height)
+    c.rect((0, 0, width, height), ground)
+    draw_motif(c, motif, accent, ground, (width // 2, height // 8, width - width // 12, height - height // 8))
+    edge = mix(ground, (0, 0, 0), 0.5)
+    c.rect((0, 0, width, 2), edge)
+    c.rect((0, height - 2, width, height), edge)
+    c.rect((0, 0, 2, height), edge)
+    c.rect((width - 2, 0, width, height), edge)
+    return c
+
+
+def front_picture(ground, accent, motif):
+    """The front page's larger picture of a game ("<id>L"): its motif large,
+    a darker band at the foot."""
+    c = game_picture(ground, accent, motif, 440, 264)
+    c.blend_rect((2, 212, 438, 262), (0, 0, 0), 0.45)
+    c.rect((24, 230, 180, 244), accent, radius=6)
+    return c
+
+
+def logo(name, colour, mark):
+    """A studio's logo: its mark and its initials on a light card."""
+    c = Canvas(120, 40)
+    c.rect((0, 0, 120, 40), (250, 248, 240), radius=6)
+    c.rect((0, 0, 120, 40), colour, radius=6)
+    c.rect((2, 2, 118, 38), (250, 248, 240), radius=5)
+    if mark == "leaf":
+        c.circle(20, 20, 12, colour)
+        c.circle(26, 14, 8, (250, 248, 240))
+    elif mark == "drop":
+        c.circle(20, 24, 10, colour)
+        for i in range(12):
+            c.rect((20 - i // 2, 6 + i, 21 + i // 2, 7 + i), colour)
+    elif mark == "spiral":
+        for r, col in ((13, colour), (10, (250, 248, 240)), (7, colour), (4, (250, 248, 240))):
+            c.circle(20, 21, r, col)
+    block_text(c, name, 40, 12, 3, colour)
+    return c
+
+
+def badge(text, colour):
+    """An age badge of our own: a rounded plate, a band on top, the age mark."""
+    c = Canvas(48, 56)
+    c.rect((0, 0, 48, 56), (20, 20, 24), radius=8)
+    c.rect((3, 3, 45, 53), colour, radius=6)
+    c.rect((3, 40, 45, 44), (20, 20, 24))
+    cell = 4 if len(text) <= 2 else 3
+    block_text(c, text, 24 - block_width(text, cell) // 2, 20 - 5 * cell // 2, cell, (255, 255, 255))
+    for i in range(3):
+        c.rect((10 + i * 11, 47, 16 + i * 11, 50), (255, 255, 255))
+    return c
+
+
+def radio(pressed):
+    """The filter list's radio images, 16 x 16, clear corners; the pressed one
+    has a flat centre (probed by the tests)."""
+    c = Canvas(16, 16)
+    c.circle(8, 8, 7, (40, 45, 66))
+    c.circle(8, 8, 5, exact((255, 125, 0)) if pressed else (255, 255, 255))
+    return c
+
+
+def info_backdrop():
+    """A 640 x 400 backdrop for the game information page, drawn stretched."""
+    c = Canvas(640, 400)
+    c.vertical_gradient((24, 36, 70), (40, 90, 110))
+    c.blend_rect((16, 16, 624, 384), (255, 255, 255), 0.10, radius=14)
+    for i in range(4):
+        c.circle(40 + i * 28, 360 - i * 10, 12 - i * 2, mix((70, 150, 190), (120, 210, 200), i / 3))
+    return c
+
+
+def front_placeholder():
+    """What the front page's picture buttons show until they are wired (and
+    keep when their list is empty): a quiet card, 440 x 264 like "<id>L"."""
+    c = Canvas(440, 264)
+    c.rect((0, 0, 440, 264), (33, 53, 82))
+    c.rect((4, 4, 436, 260), (41, 65, 99))
+    for i in range(3):
+        c.circle(180 + i * 40, 132, 10, (66, 97, 132))
+    return c
+
+
+def catalogue_images():
+    """(package, name below "Resources", canvas, alpha kept)."""
+    images = []
+    for name, (ground, accent, motif, app_id) in GAMES.items():
+        size = (101, 75) if name == "MossRunner" else (200, 150)  # 101 x 75: a thumbnail of 50 x 37
+        images.append(("Channel", "Frames/Games/" + name, game_picture(ground, accent, motif, *size), False))
+        if app_id is not None:
+            images.append(("Channel", "Frames/Front/%dL" % app_id, front_picture(ground, accent, motif), False))
+    for name, colour, mark in (("Fernbrook", (41, 130, 66), "leaf"), ("Inkwell", (33, 45, 115), "drop"),
+                               ("Slowpoke", (181, 93, 33), "spiral")):
+        initials = {"Fernbrook": "FERN", "Inkwell": "INK", "Slowpoke": "SLOW"}[name]
+        images.append(("Channel", "Frames/Studios/Logo_" + name, logo(initials, colour, mark), True))
+    for name, text, colour in (("All", "A", (49, 150, 74)), ("Ten", "10+", (41, 97, 181)),
+                               ("Pending", "?", (115, 117, 123))):
+        images.append(("Channel", "Frames/Badges/Badge_" + name, badge(text, colour), True))
+    images.append(("Ludora", "Frames/Main_Radio_Normal", radio(False), True))
+    images.append(("Ludora", "Frames/Main_Radio_Pressed", radio(True), True))
+    images.append(("Ludora", "Frames/Info_Backdrop", info_backdrop(), False))
+    images.append(("Ludora", "Frames/Front_Placeholder", front_placeholder(), False))
+    return images
+
+
 def frame_options(options):
     lines = ["CStandAloneFrame", "{"] + ["\t%s=%s" % (k, v) for k, v in options.items()] + ["}", ""]
     return "\r\n".join(lines).encode("ascii")
@@ -464,6 +674,9 @@ def main():
     for name, canvas in form_images():
         write(os.path.join(package, "Resources", name + ".TGA"), tga_rle(canvas, True))
         write(os.path.join(package, "Cache", "Resources", name + ".Frame"), frame_source(canvas))
+    for folder, name, canvas, alpha in catalogue_images():
+        write(os.path.join(args.data, folder, "Resources", name + ".TGA"), tga_rle(canvas, alpha))
+        write(os.path.join(args.data, folder, "Cache", "Resources", name + ".Frame"), frame_source(canvas))
     return 0
 
 

@@ -215,6 +215,37 @@ TEST(MenuSession, TheFrameThatEndsTheSessionShowsInTheBufferSnapshotOnly) {
   EXPECT_FALSE(last == buffer) << "the presented image misses the unreported last frame";
 }
 
+// The frame in which the session ends is drawn but reports no rectangles (an
+// ended session has none); the game shows no more frames, so it is not
+// compared, while the frames before it still are.
+TEST(MenuSession, RectCheckSkipsTheFrameThatEndedTheSession) {
+  struct Case {
+    bool lies;
+    int64_t mismatched;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+    SCOPED_TRACE(c.lies);
+    const Library lib = FakeLibrary();
+    g_fake = Fake{};
+    g_fake.lies = c.lies;
+    g_fake.endAtFrame = 2;
+    SessionSettings settings;
+    settings.layout.width = 32;
+    settings.layout.height = 32;
+    settings.checkRects = true;
+    MenuSession session(lib, settings);
+    session.Enter();
+    HeadlessWindow window(20);
+    RunSettings run;
+    run.maxFrames = 5;
+    const RunResult result = RunSession(session, window, {}, run);
+    EXPECT_EQ(result.endReason, "the session is complete");
+    EXPECT_EQ(session.Frames(), 3);
+    EXPECT_EQ(session.CheckedFrames(), 2);
+    EXPECT_EQ(session.MismatchedFrames(), c.mismatched);  // frame 1's stray pixel, when it lies
+  }
+}
+
 // Script points are in the 1024 x 768 design: they land where the library
 // draws that design inside menus of other sizes.
 TEST(MenuSession, DesignPointsLandWhereTheLayoutIsDrawn) {

@@ -107,6 +107,7 @@ class SampleSkinTest : public SkinDataTest {};
 TEST_F(SampleSkinTest, TheSampleSkinsLoadAsWrittenAndNothingIsRewritten) {
   const std::string before = ReadCopy("Resources/Skin Themes/Alpha.JWindowSkin");
   const std::string plainBefore = ReadCopy("Resources/Skin Themes/Plain.JWindowSkin");
+  const std::string regularBefore = ReadCopy("Resources/Skin Themes/Main_Regular_Font.JWindowSkin");
   ql::CSkinThemeList& list = ql::GetSkinThemeList();
   ql::CSkinTheme* plain = list.FindThemeOrDie("Plain");
   ASSERT_NE(nullptr, plain);
@@ -130,6 +131,16 @@ TEST_F(SampleSkinTest, TheSampleSkinsLoadAsWrittenAndNothingIsRewritten) {
   EXPECT_NE(nullptr, o->m_ListBoxBorder.Get()) << "the list-box border is read and kept";
   EXPECT_EQ(before, ReadCopy("Resources/Skin Themes/Alpha.JWindowSkin"));
   EXPECT_EQ(plainBefore, ReadCopy("Resources/Skin Themes/Plain.JWindowSkin"));
+  // The catalogue rows' theme: dark text on white, plain bevelled buttons.
+  ql::CSkinTheme* regular = list.FindThemeOrDie("Main_Regular_Font");
+  ASSERT_NE(nullptr, regular);
+  ASSERT_TRUE(regular->IsKindOf(ql::CJWindowAlphaTheme::GetStaticClassInfo()));
+  ql::CAlphaSkinData* r = static_cast<ql::CJWindowAlphaTheme*>(regular)->GetOptions();
+  EXPECT_STREQ("Fonts/Ludora Regular 1024", ql::g_FontLibrary.GetName(r->m_GeneralFont));
+  ASSERT_NE(nullptr, r->m_ButtonBorder.Get());
+  EXPECT_TRUE(r->m_ButtonBorder->IsKindOf(ql::CClassicSkinBorder::GetStaticClassInfo()));
+  EXPECT_EQ(regularBefore, ReadCopy("Resources/Skin Themes/Main_Regular_Font.JWindowSkin"));
+  EXPECT_EQ(qltest::ReadWholeFile(SampleData() + "/Resources/Skin Themes/Main_Regular_Font.JWindowSkin"), regularBefore);
   // And the copy equals the file in the repository.
   EXPECT_EQ(qltest::ReadWholeFile(SampleData() + "/Resources/Skin Themes/Alpha.JWindowSkin"), before);
   // A changed value is written back in full ("not set" frames as empty values).

@@ -1,9 +1,15 @@
 // The sample product's catalogue through a started library: the answers the
 // menus will read (featured, top and other games, filters, portal record,
 // versions), and the records read again after a shut-down unloaded them.
+#include <set>
+#include <string>
+
 #include "catalog/AssetVersions.h"
+#include "catalog/CatalogLibraries.h"
 #include "catalog/CatalogQueries.h"
+#include "image/FrameLibrary.h"
 #include "menu/APIGlobals.h"
+#include "tests/menu/MenuSessionTestSupport.h"
 #include "tests/menu/MenuTestSupport.h"
 
 namespace qlmenu {
@@ -54,6 +60,52 @@ TEST_F(SampleCatalogTest, ShutDownUnloadsTheRecordsAndLaterReadsLoadThemAgain) {
   ASSERT_NE(nullptr, after);
   EXPECT_EQ(ql::CTextString("Moss Runner"), after->m_GameDisplayName);
   ql::DoPostAPICallCode();
+}
+
+// Every picture the catalogue menu looks up with a fatal lookup is in the
+// sample product and loads: each game's picture, logo and age badge, the
+// front page's "<id>L" of the featured and other games, the filter list's
+// radio images; the 101 x 75 picture that the game list halves to 50 x 37.
+using SampleCataloguePicturesTest = MenuSessionTest;
+
+TEST_F(SampleCataloguePicturesTest, EveryPictureTheCatalogueNamesLoads) {
+  ASSERT_EQ(0, Enter(1, 1024, 768));  // the session points the frame collection at its folder
+  ql::DoPreAPICallCode();
+  std::set<std::string> names = {"Main_Radio_Pressed", "Main_Radio_Normal"};
+  ql::CGameInformationLibrary& games = ql::GetGameInformationLibrary();
+  ASSERT_GE(games.GetCount(), 8);
+  for (int i = 0; i < games.GetCount(); ++i) {
+    const ql::CLudoraApplicationInformation* game = games.GetItem(i);
+    ASSERT_NE(nullptr, game) << games.GetName(i);
+    for (const ql::CTextString* name : {&game->m_BitmapName, &game->m_DeveloperLogoBitmapName, &game->m_ESRBBitmapName}) {
+      EXPECT_TRUE(name->IsNotEmpty()) << games.GetName(i);
+      names.insert(name->GetText());
+    }
+  }
+  ql::CLudoraApplicationList& list = ql::GetMainApplicationList();
+  names.insert(std::to_string(list.m_FeaturedApplicationID) + "L");
+  for (uint32_t i = 0; i < list.m_OtherApplicationIDList.GetCount(); ++i)
+    names.insert(std::to_string(list.m_OtherApplicationIDList[i]) + "L");
+  EXPECT_GE(names.size(), 16u);
+  for (const std::string& name : names) {
+    const int index = ql::g_FrameLibrary.FindNameText(name.c_str(), -1);
+    ASSERT_NE(-1, index) << name;
+    const ql::CFrame* frame = ql::g_FrameLibrary.GetFrame(index);
+    ASSERT_NE(nullptr, frame) << name;
+    EXPECT_GT(frame->Width(), 0) << name;
+  }
+  const ql::CFrame* small = ql::g_FrameLibrary.FindFrame(ql::FindApplicationInformation(3102)->m_BitmapName.GetText());
+  ASSERT_NE(nullptr, small);
+  EXPECT_EQ(101, small->Width());
+  EXPECT_EQ(75, small->Height());
+  const ql::CFrame* pressed = ql::g_FrameLibrary.FindFrame("Main_Radio_Pressed");
+  const ql::CFrame* normal = ql::g_FrameLibrary.FindFrame("Main_Radio_Normal");
+  EXPECT_EQ(pressed->Width(), normal->Width());
+  EXPECT_EQ(pressed->Height(), normal->Height());
+  ql::DoPostAPICallCode();
+  EXPECT_TRUE(qltest::CapturedBoxes().empty());
+  State().EndMenuSession();
+  qldll_IsTheMenuSessionComplete();
 }
 
 }  // namespace

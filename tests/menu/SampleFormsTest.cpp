@@ -16,6 +16,7 @@
 #include "image/Frame.h"
 #include "gui/controls/EditBox.h"
 #include "gui/lists/ChoiceBox.h"
+#include "menu/APIGlobals.h"
 #include "menu/WindowMessageIds.h"
 #include "object/Object.h"
 #include "tests/menu/MenuSessionTestSupport.h"
@@ -36,7 +37,7 @@ std::vector<std::filesystem::path> SampleFormFiles() {
 TEST(SampleForms, AreInTheLibrarysWrittenForm) {
   const bool rewrite = std::getenv("QL_REWRITE_SAMPLE_FORMS") != nullptr;
   const auto files = SampleFormFiles();
-  ASSERT_GE(files.size(), 4u);
+  ASSERT_GE(files.size(), 2u);
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
     const std::string original = qltest::ReadWholeFile(path.string());
@@ -58,7 +59,7 @@ class SampleFormPagesTest : public MenuSessionTest {
 };
 
 TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
-  const char* const forms[] = {"QLPurchasingLayout", "QLReferralLayout", "QLFooter", "Menus/QLHelp"};
+  const char* const forms[] = {"QLPurchasingLayout", "QLReferralLayout"};
   for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{800, 600}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     ASSERT_EQ(0, Enter(0, width, height));
@@ -77,7 +78,11 @@ TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
       for (uint32_t i = 0; i < form->GetControlCount(); ++i) {
         const char* page = form->GetControl(i)->GetControlName().GetText();
         SCOPED_TRACE(page);
+        // In the library's folder, as inside an exported call: a page's first
+        // use of a font opens the font file.
+        ql::DoPreAPICallCode();
         window->SwitchPage(page);
+        ql::DoPostAPICallCode();
         EXPECT_TRUE(window->GetCurrentPage() == form->GetControl(i) || window->GetModalPage() == form->GetControl(i));
         EXPECT_FALSE(Frame(buffer, QL_DRAW_TYPE_FULL).empty());
         ++pages;
@@ -96,10 +101,48 @@ TEST_F(SampleFormPagesTest, EveryPageOfEveryFormOpensAtTwoScales) {
   }
 }
 
-// Pictures and image buttons of the referral page: own size without a copy,
+// A fixture layout in place of the catalogue's (tests/menu/data/forms: a page
+// of pictures at their own size, stretched and missing, a sequence, image
+// buttons, an embedded form and a form that leads back).
+class PictureLayoutTest : public SampleFormPagesTest {
+ protected:
+  void AdjustLudoraMembers(Members& members) override {
+    const std::string fixtures = std::string(QL_TEST_SOURCE_DIR) + "/tests/menu/data/forms/";
+    for (auto& [name, data] : members)
+      if (name == "Resources/Forms/QLReferralLayout.guiform.txt")
+        data = qltest::ReadWholeFile(fixtures + "PictureLayout.guiform.txt");
+    members.emplace_back("Resources/Forms/QLFooter.guiform.txt",
+                          qltest::ReadWholeFile(fixtures + "QLFooter.guiform.txt"));
+    members.emplace_back("Resources/Forms/Menus/QLHelp.guiform.txt",
+                          qltest::ReadWholeFile(fixtures + "Menus/QLHelp.guiform.txt"));
+  }
+};
+
+TEST_F(PictureLayoutTest, EveryPageOfTheFixtureFormsOpens) {
+  ASSERT_EQ(0, Enter(1, 800, 600));
+  TestGameBuffer buffer(800, 600, 2, 0, false);
+  ql::CFormWindow* window = ql::GetCurrentFormWindow();
+  ASSERT_NE(nullptr, window);
+  for (const char* name : {"QLReferralLayout", "QLFooter", "Menus/QLHelp"}) {
+    SCOPED_TRACE(name);
+    window->ClosePages();
+    ASSERT_TRUE(window->LoadForm(name, ""));
+    ql::CForm* form = window->GetCurrentForm();
+    ASSERT_NE(nullptr, form);
+    ASSERT_GT(form->GetControlCount(), 0u);
+    for (uint32_t i = 0; i < form->GetControlCount(); ++i) {
+      window->SwitchPage(form->GetControl(i)->GetControlName().GetText());
+      EXPECT_FALSE(Frame(buffer, QL_DRAW_TYPE_FULL).empty());
+    }
+  }
+  State().EndMenuSession();
+  qldll_IsTheMenuSessionComplete();
+}
+
+// Pictures and image buttons of the fixture page: own size without a copy,
 // stretched and scaled copies at the layout scale, "!None" for a missing name;
 // the copies stay with their windows until those are gone.
-TEST_F(SampleFormPagesTest, PicturesAndImageButtonsAtTheLayoutScale) {
+TEST_F(PictureLayoutTest, PicturesAndImageButtonsAtTheLayoutScale) {
   for (const auto& [width, scale] : {std::pair{1024, 1.0f}, std::pair{768, 0.75f}}) {
     SCOPED_TRACE(width);
     ASSERT_EQ(0, Enter(1, width, width * 3 / 4));
