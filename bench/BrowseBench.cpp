@@ -28,7 +28,7 @@
 #include "gui/ScreenWindow.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
-#include "menu/ReferralGameList.h"
+#include "menu/referral/ReferralGameList.h"
 #include "menu/WindowMessageIds.h"
 #include "object/ResourceCollection.h"
 #include "platform/Platform.h"

@@ -11,7 +11,7 @@
 #include "forms/controls/PageControls.h"
 #include "gui/controls/Button.h"
 #include "menu/MenuSessionState.h"
-#include "menu/ReferralFilterList.h"
+#include "menu/referral/ReferralFilterList.h"
 #include "menu/WindowMessageIds.h"
 #include "tests/menu/MenuSessionTestSupport.h"
 

@@ -7,8 +7,8 @@
 #include "gui/controls/Button.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
-#include "menu/ReferralFilterList.h"
-#include "menu/ReferralGameList.h"
+#include "menu/referral/ReferralFilterList.h"
+#include "menu/referral/ReferralGameList.h"
 #include "tests/referral/ReferralTestSupport.h"
 
 namespace qlref {

@@ -7,7 +7,7 @@
 #include "forms/controls/InputControls.h"
 #include "gui/controls/Button.h"
 #include "image/FrameLibrary.h"
-#include "menu/FrontPageActions.h"
+#include "menu/referral/FrontPageActions.h"
 #include "menu/MenuSessionState.h"
 #include "tests/referral/ReferralTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "forms/controls/PageControls.h"
 #include "gui/controls/Button.h"
 #include "menu/MenuSessionState.h"
-#include "menu/ReferralActions.h"
+#include "menu/referral/ReferralActions.h"
 #include "tests/referral/ReferralTestSupport.h"
 
 namespace qlref {

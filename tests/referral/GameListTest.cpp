@@ -9,7 +9,7 @@
 #include "gui/controls/Button.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
-#include "menu/ReferralGameList.h"
+#include "menu/referral/ReferralGameList.h"
 #include "tests/referral/ReferralTestSupport.h"
 
 namespace qlref {

@@ -1,6 +1,6 @@
 // The game and filter selection of the catalogue menu (see the header), and
 // the session state's ShowGameInformation and SelectFilter.
-#include "menu/ReferralActions.h"
+#include "menu/referral/ReferralActions.h"
 
 #include "catalog/CatalogQueries.h"
 #include "forms/actions/FormStringActions.h"
@@ -8,8 +8,8 @@
 #include "forms/controls/InputControls.h"
 #include "forms/controls/PageControls.h"
 #include "menu/MenuSessionState.h"
-#include "menu/ReferralFilterList.h"
-#include "menu/ReferralGameList.h"
+#include "menu/referral/ReferralFilterList.h"
+#include "menu/referral/ReferralGameList.h"
 #include "platform/Platform.h"
 
 namespace ql {

@@ -1,5 +1,5 @@
 // The catalogue menu's filter list (see the header).
-#include "menu/ReferralFilterList.h"
+#include "menu/referral/ReferralFilterList.h"
 
 #include <vector>
 

@@ -1,13 +1,13 @@
 // The front page's wiring (see the header). An empty top or other list leaves
 // that list's buttons as the form made them.
-#include "menu/FrontPageActions.h"
+#include "menu/referral/FrontPageActions.h"
 
 #include <cstdio>
 
 #include "catalog/CatalogQueries.h"
 #include "forms/controls/InputControls.h"
 #include "menu/MenuSessionState.h"
-#include "menu/ReferralActions.h"
+#include "menu/referral/ReferralActions.h"
 
 namespace ql {
 

@@ -4,7 +4,7 @@
 // closing the page) closes the previous rows' windows rather than deleting them
 // at once: the press of a row's own button may be what switches the page, and
 // its window must outlive that press. Their thumbnails live as long as they do.
-#include "menu/ReferralGameList.h"
+#include "menu/referral/ReferralGameList.h"
 
 #include <memory>
 
@@ -19,7 +19,7 @@
 #include "gui/skins/SkinThemeList.h"
 #include "image/FrameLibrary.h"
 #include "image/ScaledFrameCache.h"
-#include "menu/ReferralActions.h"
+#include "menu/referral/ReferralActions.h"
 #include "text/Font.h"
 
 namespace ql {
