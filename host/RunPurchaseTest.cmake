@@ -4,6 +4,7 @@
 # -DHOST -DLIBRARY (the library file) -DPNGDIFF -DWORK -DSCRIPT -DSIZE=WxH
 # -DPYTHON -DSOURCE (the source tree) -DCA_DIR -DSIGN_KEY [-DGOLDEN_DIR] [-DEMULATOR]
 # QL_UPDATE_GOLDENS=1 in the environment rewrites the goldens (native build only).
+include(${CMAKE_CURRENT_LIST_DIR}/HostTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/registry ${WORK}/ProgramFiles ${WORK}/tmp)
 set(ENV{QL_REGISTRY_DIR} ${WORK}/registry)
@@ -52,12 +53,6 @@ if(NOT made STREQUAL "0")
   message(FATAL_ERROR "make-product.py failed")
 endif()
 
-macro(expect_line line)
-  string(FIND "${output}" "${line}\n" at)
-  if(at EQUAL -1)
-    string(APPEND problems "missing line: ${line}\n")
-  endif()
-endmacro()
 expect_line("enter menu session: 0")
 expect_line("session ended: the session is complete")
 expect_line("session complete: 1")
@@ -165,7 +160,4 @@ foreach(name main order repost thanks)
   endif()
 endforeach()
 
-if(problems)
-  message(FATAL_ERROR "${problems}")
-endif()
-file(REMOVE_RECURSE ${WORK})
+finish_host_test()

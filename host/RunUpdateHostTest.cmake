@@ -12,6 +12,7 @@
 #   shared-first-run: no shared folder yet: the catalogue session publishes its own.
 # Under Wine the test key and the Program Files folder go into the prefix's
 # registry (the Program Files folder is put back afterwards).
+include(${CMAKE_CURRENT_LIST_DIR}/HostTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/registry ${WORK}/ProgramFiles)
 file(COPY ${PRODUCT}/ DESTINATION ${WORK}/product PATTERN product.stamp EXCLUDE)
@@ -57,12 +58,6 @@ macro(restore_program_files)
   endif()
 endmacro()
 
-macro(expect_line line)
-  string(FIND "${output}" "${line}\n" at)
-  if(at EQUAL -1)
-    string(APPEND problems "missing line: ${line}\n")
-  endif()
-endmacro()
 # The game's second report of the update flag, after the session.
 macro(expect_update_required value)
   string(REGEX MATCH "session complete: [01]\nsystem update required after the session: ([01])\n" reported "${output}")
@@ -269,7 +264,4 @@ else()
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()
 
-if(problems)
-  message(FATAL_ERROR "${problems}")
-endif()
-file(REMOVE_RECURSE ${WORK})
+finish_host_test()

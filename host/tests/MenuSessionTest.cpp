@@ -164,25 +164,6 @@ TEST(MenuSession, EventsArriveBeforeTheFrameOfTheirTime) {
   EXPECT_TRUE(std::filesystem::exists(run.snapshotDir + "/late.png"));
 }
 
-TEST(MenuSession, RectCheckFindsPaintOutsideTheReportedRectangles) {
-  const Library lib = FakeLibrary();
-  g_fake = Fake{};
-  g_fake.lies = true;
-  SessionSettings settings;
-  settings.layout.width = 32;
-  settings.layout.height = 32;
-  settings.checkRects = true;
-  MenuSession session(lib, settings);
-  session.Enter();
-  HeadlessWindow window(20);
-  RunSettings run;
-  run.maxFrames = 3;
-  const RunResult result = RunSession(session, window, {}, run);
-  EXPECT_EQ(result.endReason, "frame limit reached");
-  EXPECT_EQ(session.Frames(), 3);
-  EXPECT_EQ(session.MismatchedFrames(), 2);  // frames 1 and 2 painted a pixel they did not report
-}
-
 // A session the library ends itself: the failure flag goes with the first
 // frame only; the ending frame reports no rectangles, so only the buffer
 // snapshot shows it.
@@ -215,20 +196,28 @@ TEST(MenuSession, TheFrameThatEndsTheSessionShowsInTheBufferSnapshotOnly) {
   EXPECT_FALSE(last == buffer) << "the presented image misses the unreported last frame";
 }
 
-// The frame in which the session ends is drawn but reports no rectangles (an
-// ended session has none); the game shows no more frames, so it is not
-// compared, while the frames before it still are.
-TEST(MenuSession, RectCheckSkipsTheFrameThatEndedTheSession) {
+// The check compares every frame the game shows: a frame that paints a pixel
+// it does not report is found. The frame in which the session ends is drawn but
+// reports no rectangles (an ended session has none); the game shows no more
+// frames, so it is not compared, while the frames before it still are.
+TEST(MenuSession, RectCheckFindsPaintOutsideTheReportedRectangles) {
   struct Case {
     bool lies;
-    int64_t mismatched;
+    int endAtFrame;
+    const char* endReason;
+    int64_t frames, checked, mismatched;
   };
-  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
-    SCOPED_TRACE(c.lies);
+  const Case cases[] = {
+      {true, -1, "frame limit reached", 3, 3, 2},    // frames 1 and 2 paint a pixel they do not report
+      {false, 2, "the session is complete", 3, 2, 0},
+      {true, 2, "the session is complete", 3, 2, 1},  // frame 1's stray pixel; the ending frame 2 is skipped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lies << " " << c.endAtFrame);
     const Library lib = FakeLibrary();
     g_fake = Fake{};
     g_fake.lies = c.lies;
-    g_fake.endAtFrame = 2;
+    g_fake.endAtFrame = c.endAtFrame;
     SessionSettings settings;
     settings.layout.width = 32;
     settings.layout.height = 32;
@@ -237,12 +226,12 @@ TEST(MenuSession, RectCheckSkipsTheFrameThatEndedTheSession) {
     session.Enter();
     HeadlessWindow window(20);
     RunSettings run;
-    run.maxFrames = 5;
+    run.maxFrames = 3;
     const RunResult result = RunSession(session, window, {}, run);
-    EXPECT_EQ(result.endReason, "the session is complete");
-    EXPECT_EQ(session.Frames(), 3);
-    EXPECT_EQ(session.CheckedFrames(), 2);
-    EXPECT_EQ(session.MismatchedFrames(), c.mismatched);  // frame 1's stray pixel, when it lies
+    EXPECT_EQ(result.endReason, c.endReason);
+    EXPECT_EQ(session.Frames(), c.frames);
+    EXPECT_EQ(session.CheckedFrames(), c.checked);
+    EXPECT_EQ(session.MismatchedFrames(), c.mismatched);
   }
 }
 
