@@ -85,9 +85,10 @@ void SendMouse(int32_t x, int32_t y) {
   qldll_HandleWindowsMessage(nullptr, kWmMouseMove, 0, intptr_t(uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16));
 }
 
-// One frame as the game draws it, reading every rectangle.
+// One frame as the game draws it, reading every rectangle; the shared-folder
+// pass is timed on its own (below), so these frames pass NoSharedUpdate.
 void DrawFrame(std::vector<uint8_t>& buffer, int32_t width) {
-  qldll_DrawNextFrameIntoBuffer(buffer.data(), width * 4, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, false, false);
+  qldll_DrawNextFrameIntoBuffer(buffer.data(), width * 4, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, true, false);
   const int32_t count = qldll_GetNumberOfRectsToUpdate();
   for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(qldll_GetUpdateRect(i));
 }
