@@ -211,27 +211,6 @@ class WebDiskFullTest : public WebFormLoopbackTest {
     std::filesystem::remove_all(disk_ + "/Files", ec);
     WebFormLoopbackTest::TearDown();
   }
-  // Fills the disk but for about leave bytes.
-  void FillLeaving(uint64_t leave) {
-    const std::string filler = disk_ + "/filler";
-    const uint64_t total = WriteFiller(filler, ~uint64_t(0));
-    std::filesystem::remove(filler);
-    WriteFiller(filler, total > leave ? total - leave : 0);
-  }
-  static uint64_t WriteFiller(const std::string& path, uint64_t limit) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    std::vector<char> chunk(4096, 'x');
-    uint64_t total = 0;
-    while (total < limit) {
-      const size_t want = limit - total < chunk.size() ? size_t(limit - total) : chunk.size();
-      const size_t wrote = std::fwrite(chunk.data(), 1, want, file);
-      total += wrote;
-      if (wrote != want || std::fflush(file) != 0) break;
-    }
-    std::fclose(file);
-    return total;
-  }
   std::string disk_;
 };
 
@@ -239,7 +218,7 @@ TEST_F(WebDiskFullTest, ADownloadThatCannotBeWrittenFails) {
   for (uint64_t leave : {uint64_t(0), uint64_t(16) * 1024}) {
     SCOPED_TRACE(leave);
     RecordLog().clear();
-    FillLeaving(leave);
+    qltest::FillDiskLeaving(disk_, leave);
     LoadPage({Download("Get", Base() + "/sized/400000", "Files/big.bin", {RecordingOutcomes()})});
     ASSERT_TRUE(Run(StartDownloadAction("Get")));
     FramesUntilLogged();

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
+#include <cstdio>
 
 #include "core/FatalError.h"
 #include "platform/Platform.h"
@@ -103,6 +105,33 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+// Writes up to limit bytes to a new file at path; the bytes written.
+uint64_t WriteFiller(const std::string& path, uint64_t limit) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return 0;
+  std::vector<char> chunk(4 * 1024, 'x');
+  uint64_t total = 0;
+  while (total < limit) {
+    const size_t want = limit - total < chunk.size() ? size_t(limit - total) : chunk.size();
+    const size_t wrote = std::fwrite(chunk.data(), 1, want, file);
+    total += wrote;
+    if (wrote != want || std::fflush(file) != 0) break;
+  }
+  std::fclose(file);
+  return total;
+}
+
+}  // namespace
+
+void FillDiskLeaving(const std::string& folder, uint64_t leave) {
+  const std::string filler = folder + "/filler";
+  const uint64_t total = WriteFiller(filler, ~uint64_t(0));
+  std::filesystem::remove(filler);
+  WriteFiller(filler, total > leave ? total - leave : 0);
 }
 
 }  // namespace qltest

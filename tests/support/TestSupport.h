@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ class TempFolder {
 
 // Whole file as bytes (empty when missing); writing makes the parent folders.
 std::string ReadWholeFile(const std::string& path);
+
+// Fills the disk holding folder with the file folder/filler, leaving about
+// leave bytes free (the disk-full tests; the caller removes the filler).
+void FillDiskLeaving(const std::string& folder, uint64_t leave);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace qltest

@@ -40,27 +40,6 @@ class DiskFullTest : public UpdateTest {
     }
     UpdateTest::TearDown();
   }
-  // Fills the disk, then writes the filler again leaving about leave bytes free.
-  void FillLeaving(uint64_t leave) {
-    const std::string filler = disk_ + "/filler";
-    const uint64_t total = WriteFiller(filler, ~uint64_t(0));
-    std::filesystem::remove(filler);
-    WriteFiller(filler, total > leave ? total - leave : 0);
-  }
-  static uint64_t WriteFiller(const std::string& path, uint64_t limit) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    std::vector<char> chunk(4 * 1024, 'x');
-    uint64_t total = 0;
-    while (total < limit) {
-      const size_t want = limit - total < chunk.size() ? size_t(limit - total) : chunk.size();
-      const size_t wrote = std::fwrite(chunk.data(), 1, want, file);
-      total += wrote;
-      if (wrote != want || std::fflush(file) != 0) break;
-    }
-    std::fclose(file);
-    return total;
-  }
   void ExpectLiveFilesUnchanged(const std::string& folder) {
     for (const std::string& name : FilesIn(PackagesFolder() + "/current"))
       EXPECT_EQ(qltest::ReadWholeFile(PackagesFolder() + "/current/" + name), qltest::ReadWholeFile(folder + "/" + name))
@@ -80,7 +59,7 @@ TEST_F(DiskFullTest, ProcessingFailsCleanlyWhereverTheSpaceEnds) {
     for (const std::string& name : FilesIn(PackagesFolder() + "/full"))
       std::filesystem::copy_file(PackagesFolder() + "/full/" + name, folder_ + "/Update/" + name,
                                  std::filesystem::copy_options::overwrite_existing);
-    FillLeaving(leave);
+    qltest::FillDiskLeaving(disk_, leave);
     EXPECT_FALSE(ql::ProcessUpdatePackage(nullptr));
     EXPECT_FALSE(State().UpdateRequired);
     EXPECT_EQ(Names{}, FilesIn(folder_ + "/Update"));
@@ -104,7 +83,7 @@ TEST_F(DiskFullTest, PublishingFailsWithoutTouchingTheSharedPair) {
   for (const std::string& name : FilesIn(PackagesFolder() + "/shared-older"))
     std::filesystem::copy_file(PackagesFolder() + "/shared-older/" + name, shared + "/" + name);
   UseProgramFilesFolder(programFiles);
-  FillLeaving(64 * 1024);
+  qltest::FillDiskLeaving(disk_, 64 * 1024);
   EXPECT_FALSE(ql::SyncSharedFolderUpdate());
   EXPECT_EQ(FilesIn(PackagesFolder() + "/shared-older"), FilesIn(shared));
   for (const std::string& name : FilesIn(PackagesFolder() + "/shared-older"))
