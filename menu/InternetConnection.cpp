@@ -24,6 +24,25 @@ CTextString CInternetConnection::MakeRedirectURL(const char* url) {
   return out;
 }
 
+const char* DescribeTransferError(ETransferError error) {
+  switch (error) {
+    case ETransferError::None: return "no error";
+    case ETransferError::Refused: return "the address was refused";
+    case ETransferError::Connection: return "the connection or a request failed";
+    case ETransferError::Status: return "the server answered with an error status";
+    case ETransferError::EmptyBody: return "the server sent nothing";
+    case ETransferError::Redirect: return "a redirect was refused";
+    case ETransferError::TooManyRedirects: return "too many redirects";
+    case ETransferError::TooLarge: return "the body passed its size bound";
+    case ETransferError::TimedOut: return "the transfer passed its time bound";
+    case ETransferError::Stalled: return "nothing arrived within the stall bound";
+    case ETransferError::Cut: return "the body was cut short";
+    case ETransferError::WriteFailed: return "the output could not be written";
+    case ETransferError::Cancelled: return "cancelled";
+  }
+  return "unknown error";
+}
+
 void CInternetConnection::AppendFormField(CTextString* form, const char* name, const char* value) {
   ql::AppendFormField(form, name, value);
 }

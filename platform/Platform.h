@@ -96,6 +96,9 @@ bool GetProgramFilesFolder(std::string* out);
 // ---------------------------------------------------------------- clock
 // 32-bit milliseconds that wrap like GetTickCount.
 uint32_t TickCount();
+// TickCount that the fixed frame clock below never stops: the wall clock, or
+// the test clock while one is set (bounds on waits for the outside world).
+uint32_t WallTickCount();
 uint64_t PerformanceCounter();
 uint64_t PerformanceFrequency();
 // A clock tests can set: while set, TickCount answers the given value and the

@@ -7,7 +7,6 @@
 #include "forms/controls/InputControls.h"
 #include "gui/Callback.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 #include "menu/web/PurchaseRequestResponse.h"
 
 namespace ql {
@@ -55,7 +54,6 @@ void CWebPostWindow::StopOwnTransfer() {
   if (!m_Running) return;
   m_Running = false;
   GetInternetConnection()->ForgetStream(m_ReplyFile);
-  SetWebTransferActive(false);
 }
 
 void CWebPostWindow::DiscardReplyFile() {
@@ -74,13 +72,14 @@ void CWebPostWindow::StartPost(const char* server, int32_t port, bool secure, co
   m_ReplyFile = new CFileHandle;
   m_ReplyFile->Attach(new CMemoryStream, FileOpenCreate | FileOpenWrite);
   CInternetConnection* client = GetInternetConnection();
-  if (!client->IsTransferDone() ||
-      !client->TryBeginPost(server ? server : "", port, secure, path ? path : "", form ? form : "", m_ReplyFile)) {
+  m_TransferId = client->IsTransferDone() ? client->TryBeginPost(server ? server : "", port, secure, path ? path : "",
+                                                                 form ? form : "", m_ReplyFile)
+                                          : 0;
+  if (m_TransferId == 0) {
     m_Refused = true;
     return;
   }
   m_Running = true;
-  SetWebTransferActive(true);
 }
 
 void CWebPostWindow::Fail() {
@@ -118,12 +117,9 @@ void CWebPostWindow::Tick(float seconds) {
     return;
   }
   CInternetConnection* client = GetInternetConnection();
-  if (!client->IsTransferDone()) {
-    client->GetStatusText(&m_StatusLine);
-    InvokeIfSet(m_StatusCallback);
-    return;
-  }
   if (m_Reply) {
+    // The countdown waits while another window's transfer holds the client.
+    if (!client->IsTransferDone()) return;
     if (seconds >= m_Countdown) {
       m_Countdown = -1.0f;
       InvokeIfSet(m_Repost);  // discards the reply and posts again
@@ -132,11 +128,14 @@ void CWebPostWindow::Tick(float seconds) {
     }
     return;
   }
-  if (m_Running) {
-    m_Running = false;
-    SetWebTransferActive(false);
+  const CTransferResult result = client->GetTransferResult(m_TransferId);
+  if (!result.Done) {
+    client->GetStatusText(&m_StatusLine);
+    InvokeIfSet(m_StatusCallback);
+    return;
   }
-  if (!client->DidTransferSucceed()) {
+  m_Running = false;
+  if (!result.Succeeded) {
     DiscardReplyFile();
     Fail();
     return;
