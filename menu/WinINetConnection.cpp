@@ -286,8 +286,14 @@ void CWinINetConnection::ApplyRecord(const InternetStatusRecord& record) {
       m_StatusText.Format(ResponseReceivedText().GetText(), static_cast<unsigned>(bytes));
       break;
     }
-    case qlp::kInetStatusClosingConnection: m_StatusText = ClosingConnectionText().GetValue(); break;
-    case qlp::kInetStatusConnectionClosed: m_StatusText = ConnectionClosedText().GetValue(); break;
+    case qlp::kInetStatusClosingConnection:
+      m_StatusText = ClosingConnectionText().GetValue();
+      ++m_ConnectionCloses;
+      break;
+    case qlp::kInetStatusConnectionClosed:
+      m_StatusText = ConnectionClosedText().GetValue();
+      ++m_ConnectionCloses;
+      break;
     case qlp::kInetStatusHandleCreated: {
       qlp::InetHandle handle = nullptr;
       std::memcpy(&handle, record.Information, std::min(sizeof handle, sizeof record.Information));
@@ -392,11 +398,29 @@ bool CWinINetConnection::CheckResponse(bool* redirected) {
   if (m_ContentLength == -1) QueryContentLength();  // the headers are in
   if (m_ContentLength > 0 && static_cast<uint32_t>(m_ContentLength) > m_OutputLimit)
     return Fail(ETransferError::TooLarge);
-  std::string encoding;
-  if (QueryTextHeader(qlp::kHttpQueryTransferEncoding, &encoding))
-    for (char& c : encoding) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  std::string encoding, connection;
+  QueryTextHeader(qlp::kHttpQueryTransferEncoding, &encoding);
+  QueryTextHeader(qlp::kHttpQueryConnection, &connection);
+  for (std::string* text : {&encoding, &connection})
+    for (char& c : *text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   m_Chunked = encoding.find("chunked") != std::string::npos;
+  m_ServerCloses = connection.find("close") != std::string::npos;
+  m_ConnectionCloses = 0;
   return true;
+}
+
+// The library answers the end of a body in chunks alike whether its last
+// chunk came or the server closed the connection before it. Only the second
+// leaves the connection unfit to keep: for a reply that meant to keep it,
+// closing the request then closes the connection (or the server closed it
+// mid-body already).
+bool CWinINetConnection::ChunkedBodyWasCut() {
+  if (!m_Chunked || m_ServerCloses || !m_Request) return false;
+  m_Api.InternetCloseHandle(m_Request);
+  m_Request = nullptr;
+  m_PendingHandleSlot = nullptr;
+  DrainQueue();
+  return m_ConnectionCloses > 0;
 }
 
 // The download goes on at target, on the same internet handle.
@@ -712,7 +736,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
   const uintptr_t context = m_Context;
   const uint32_t requestFlags = qlp::kInetFlagNoAutoRedirect | (m_Secure ? qlp::kInetFlagSecure : 0);
   if (resume && m_CompletionResult == 0)  // the pending call failed
-    return fail(m_State == ReadData && m_BytesReceived > 0 ? ETransferError::Cut : ETransferError::Connection);
+    return fail(m_State == ReadData ? ETransferError::Cut : ETransferError::Connection);
   switch (m_State) {
     case OpenURL:
       if (!resume) {
@@ -805,7 +829,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
         m_Buffers.buffer = m_ReadBlock;
         m_Buffers.bufferLength = 1024;
         if (!m_Api.InternetReadFile(m_Request, m_ReadBlock, 1024, &m_Buffers.bufferLength)) {
-          if (!pending()) return fail(m_BytesReceived > 0 ? ETransferError::Cut : ETransferError::Connection);
+          if (!pending()) return fail(ETransferError::Cut);
           return false;
         }
       }
@@ -814,6 +838,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
         // The end of the body: success when a chunk came and nothing announced is missing.
         if (m_BytesReceived == 0) return fail(ETransferError::EmptyBody);
         if (m_ContentLength > 0 && m_BytesReceived < m_ContentLength) return fail(ETransferError::Cut);
+        if (ChunkedBodyWasCut()) return fail(ETransferError::Cut);
         *done = true;
         return true;
       }

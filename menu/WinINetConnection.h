@@ -115,6 +115,7 @@ class CWinINetConnection : public CInternetConnection {
   uint32_t QueryStatusCode();  // 0 when it cannot be asked
   bool QueryTextHeader(uint32_t level, std::string* out);
   bool FollowRedirect(const std::string& target);
+  bool ChunkedBodyWasCut();
   // A web address of the same scheme and host as the current transfer.
   bool RedirectAllowed(const char* target) const;
   ETransferError BoundPassed() const;
@@ -172,6 +173,8 @@ class CWinINetConnection : public CInternetConnection {
   bool m_ResponseChecked = false;
   ETransferError m_RedirectError = ETransferError::None;  // the library followed a redirect the rules refuse
   bool m_Chunked = false;          // the body comes in chunks
+  bool m_ServerCloses = false;     // the reply said the server closes the connection
+  int m_ConnectionCloses = 0;      // connection-closing notifications since the reply came
   // The outcomes of the transfers before the current one, newest last.
   struct FinishedTransfer {
     uint32_t Id = 0;

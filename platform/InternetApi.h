@@ -89,6 +89,7 @@ constexpr uint32_t kInetOptionSecurityCertificateStruct = 32;
 constexpr uint32_t kInetOptionSecurityKeyBitness = 36;
 constexpr uint32_t kHttpQueryContentLength = 5;
 constexpr uint32_t kHttpQueryStatusCode = 19;
+constexpr uint32_t kHttpQueryConnection = 23;
 constexpr uint32_t kHttpQueryLocation = 33;
 constexpr uint32_t kHttpQueryTransferEncoding = 63;
 constexpr uint32_t kHttpQueryFlagNumber = 0x20000000;

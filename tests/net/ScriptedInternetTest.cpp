@@ -45,6 +45,8 @@ struct Script {
   std::deque<std::pair<uint32_t, std::string>> replies;
   uint32_t replyStatus = 200;
   std::string replyLocation;
+  std::string transferEncoding, connectionHeader;  // empty: not sent
+  bool closeDropsConnection = false;  // closing the request closes its connection (notified at once)
   bool callbackInvalid = false;
 
   std::mutex mutex;
@@ -132,6 +134,20 @@ InetBool QL_INET_CALL ScriptReadFile(InetHandle, void* buffer, uint32_t toRead, 
 }
 InetBool QL_INET_CALL ScriptClose(InetHandle handle) {
   g_Script->Log(handle == kInternet ? "close internet" : handle == kConnect ? "close connect" : "close request");
+  if (handle == kRequest && g_Script->closeDropsConnection) {
+    // As the system's library does: within the call, on the calling thread.
+    InetStatusCallback callback;
+    uintptr_t context;
+    {
+      std::lock_guard<std::mutex> lock(g_Script->mutex);
+      callback = g_Script->callback;
+      context = g_Script->context;
+    }
+    if (callback) {
+      callback(handle, context, kInetStatusClosingConnection, nullptr, 0);
+      callback(handle, context, kInetStatusConnectionClosed, nullptr, 0);
+    }
+  }
   return 1;
 }
 InetBool QL_INET_CALL ScriptConnectedState(uint32_t* flags, uint32_t) {
@@ -174,9 +190,11 @@ InetBool QL_INET_CALL ScriptQueryInfo(InetHandle, uint32_t level, void* buffer, 
     std::memcpy(buffer, &g_Script->replyStatus, 4);
     return 1;
   }
-  const std::string& text = level == kHttpQueryContentLength ? g_Script->contentLength
-                            : level == kHttpQueryLocation    ? g_Script->replyLocation
-                                                             : std::string();
+  const std::string& text = level == kHttpQueryContentLength      ? g_Script->contentLength
+                            : level == kHttpQueryLocation         ? g_Script->replyLocation
+                            : level == kHttpQueryTransferEncoding ? g_Script->transferEncoding
+                            : level == kHttpQueryConnection       ? g_Script->connectionHeader
+                                                                  : std::string();
   if (text.empty()) return Fail(kInetErrorHeaderNotFound);
   if (!buffer || *length < text.size() + 1) {
     *length = static_cast<uint32_t>(text.size() + 1);
@@ -858,27 +876,43 @@ TEST_F(ScriptedInternetTest, EveryBoundFailsTheTransferWithItsError) {
   }
 }
 
+// The library ends a body in chunks alike whether its last chunk came or not;
+// a cut one leaves its connection unfit to keep, so closing the request closes it.
 TEST_F(ScriptedInternetTest, ABodyCutShortFails) {
   struct Case {
     const char* name;
     const char* contentLength;
     std::vector<std::string> chunks;
+    const char* encoding;
+    const char* connection;
+    bool closeDropsConnection;
     ql::ETransferError error;
   };
   const Case cases[] = {
-      {"fewer bytes than announced", "10", {"abc"}, ql::ETransferError::Cut},
-      {"the connection dropped mid-body", "", {"abc", "!"}, ql::ETransferError::Cut},
-      {"nothing came", "", {}, ql::ETransferError::EmptyBody},
-      {"the connection dropped before the body", "", {"!"}, ql::ETransferError::Connection},
+      {"fewer bytes than announced", "10", {"abc"}, "", "", false, ql::ETransferError::Cut},
+      {"the connection dropped mid-body", "", {"abc", "!"}, "", "", false, ql::ETransferError::Cut},
+      {"nothing came", "", {}, "", "", false, ql::ETransferError::EmptyBody},
+      {"the connection dropped before the body", "", {"!"}, "", "", false, ql::ETransferError::Cut},
+      {"chunks, the connection kept", "", {"abc"}, "chunked", "", false, ql::ETransferError::None},
+      {"chunks, the connection lost at the end", "", {"abc"}, "Chunked", "keep-alive", true, ql::ETransferError::Cut},
+      {"chunks, the server said it closes", "", {"abc"}, "chunked", "Close", true, ql::ETransferError::None},
+      {"no chunks, the connection lost at the end", "", {"abc"}, "", "", true, ql::ETransferError::None},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    m_Script.contentLength = c.contentLength;
-    m_Script.chunks.assign(c.chunks.begin(), c.chunks.end());
-    const uint32_t id = m_Client->TryBeginDownload("http://example.com/f", &m_Output);
-    EXPECT_TRUE(m_Client->IsTransferDone());
-    EXPECT_FALSE(m_Client->DidTransferSucceed());
-    EXPECT_EQ(m_Client->GetTransferResult(id).Error, c.error);
+  for (const bool post : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (post ? " (post)" : ""));
+      m_Script.contentLength = c.contentLength;
+      m_Script.chunks.assign(c.chunks.begin(), c.chunks.end());
+      m_Script.transferEncoding = c.encoding;
+      m_Script.connectionHeader = c.connection;
+      m_Script.closeDropsConnection = c.closeDropsConnection;
+      const uint32_t id = post ? m_Client->TryBeginPost("example.com", -1, false, "/p", "a=1", &m_Output)
+                               : m_Client->TryBeginDownload("http://example.com/f", &m_Output);
+      EXPECT_TRUE(m_Client->IsTransferDone());
+      EXPECT_EQ(m_Client->DidTransferSucceed(), c.error == ql::ETransferError::None);
+      EXPECT_EQ(m_Client->GetTransferResult(id).Error, c.error);
+      m_Output.Attach(new ql::CMemoryStream, 0x03);
+    }
   }
 }
 

@@ -246,47 +246,58 @@ TEST_F(LoopbackTransferTest, EndlessDrippingAndStalledBodiesEndAtTheirBounds) {
     std::string url;
     const char* form;
     Error error;
+    Error orError;  // the library may hand over slow bytes only by whole read blocks
   };
   const Case cases[] = {
-      {http + "/sized/60000", nullptr, Error::None},
-      {http + "/endless", nullptr, Error::TooLarge},
-      {http + "/endless", "a=1", Error::TooLarge},
-      {http + "/sized/70000", nullptr, Error::TooLarge},
-      {http + "/drip/4000?every=100", nullptr, Error::TimedOut},
-      {http + "/stall", nullptr, Error::Stalled},
+      {http + "/sized/60000", nullptr, Error::None, Error::None},
+      {http + "/endless", nullptr, Error::TooLarge, Error::TooLarge},
+      {http + "/endless", "a=1", Error::TooLarge, Error::TooLarge},
+      {http + "/sized/70000", nullptr, Error::TooLarge, Error::TooLarge},
+      {http + "/drip/40000?every=50&bytes=256", nullptr, Error::TimedOut, Error::TimedOut},
+      {http + "/drip/4000?every=100", nullptr, Error::TimedOut, Error::Stalled},
+      {http + "/stall", nullptr, Error::Stalled, Error::Stalled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url + (c.form ? " (post)" : ""));
     const auto start = std::chrono::steady_clock::now();
     const ql::CTransferResult result = Transfer(c.url, c.form);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(result.Error, c.error);
+    EXPECT_TRUE(result.Error == c.error || result.Error == c.orError) << int(result.Error);
     EXPECT_LE(Output().size(), size_t(c.form ? bounds.MaxPostReplyBytes : bounds.MaxDownloadBytes));
     EXPECT_LT(seconds, 5.0) << "ended by its bound";
-    if (c.error == Error::TimedOut) {
+    if (c.error == Error::TimedOut && c.orError == Error::TimedOut) {
       EXPECT_GT(m_Client->GetBytesReceived(), 0) << "bytes kept coming";
     }
   }
 }
 
-// Both back ends alike: a body without its end fails, whatever the framing.
-TEST_F(LoopbackTransferTest, ABodyCutShortFailsDownloadsAndPosts) {
-  const std::string http = Url("http", "127.0.0.1", m_Ports.http, "");
+// Both back ends alike: a body without its end fails, whatever the framing,
+// over HTTP and HTTPS, downloads and posts.
+TEST_F(LoopbackTransferTest, ABodyCutShortFails) {
   struct Case {
-    std::string path;
+    const char* path;
     bool ok;
+    Error orError;  // a reset may also come before the reply's headers were read
   };
   const Case cases[] = {
-      {"/chunked/thanks", true},        {"/chunked/thanks?cut=1", false}, {"/short/thanks", false},
-      {"/truncated", false},            {"/reset", false},
+      {"/chunked/thanks", true, Error::None},
+      {"/chunked/thanks?close=1", true, Error::None},
+      {"/chunked/thanks?cut=1", false, Error::Cut},
+      {"/chunked/thanks?cut=reset", false, Error::Connection},
+      {"/short/thanks", false, Error::Cut},
+      {"/truncated", false, Error::Cut},
+      {"/reset", false, Error::Connection},
   };
   for (const Case& c : cases) {
-    for (const char* form : {static_cast<const char*>(nullptr), "item=1"}) {
-      SCOPED_TRACE(c.path + (form ? " (post)" : ""));
-      const ql::CTransferResult result = Transfer(http + c.path, form);
-      EXPECT_EQ(result.Succeeded, c.ok);
-      if (!c.ok) {
-        EXPECT_EQ(result.Error, Error::Cut);
+    for (const bool secure : {false, true}) {
+      for (const char* form : {static_cast<const char*>(nullptr), "item=1"}) {
+        const std::string url = secure ? Url("https", "localhost", m_Ports.https, c.path)
+                                       : Url("http", "127.0.0.1", m_Ports.http, c.path);
+        SCOPED_TRACE(url + (form ? " (post)" : ""));
+        const ql::CTransferResult result = Transfer(url, form);
+        EXPECT_EQ(result.Succeeded, c.ok);
+        const Error expected = c.ok ? Error::None : Error::Cut;
+        EXPECT_TRUE(result.Error == expected || result.Error == c.orError) << int(result.Error);
       }
     }
   }

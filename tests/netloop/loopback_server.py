@@ -173,28 +173,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(block)
             self.close_connection = True
         elif name == "drip":
-            # "/drip/<n>?every=MS": n bytes announced, two bytes every MS milliseconds.
-            size, every = int(arg), float(params.get("every", "500")) / 1000
+            # "/drip/<n>?every=MS&bytes=B": n bytes announced, B (2) bytes every MS milliseconds.
+            size, every, step = int(arg), float(params.get("every", "500")) / 1000, int(params.get("bytes", "2"))
             self.send_response(200)
             self.send_header("Content-Length", str(size))
             self.end_headers()
             self.wfile.flush()
-            for _ in range(0, size, 2):
+            for start in range(0, size, step):
                 if self.server.quit.wait(every):
                     break
-                self.wfile.write(b"dd")
+                self.wfile.write(b"d" * min(step, size - start))
                 self.wfile.flush()
             self.close_connection = True
         elif name == "chunked" and arg in REPLIES:
             # "/chunked/<reply>?cut=1": the reply in chunks of 16 bytes; with cut
-            # the last chunk and the end of the body never come.
+            # the last chunk and the end of the body never come and the
+            # connection is closed (reset with "cut=reset"); "close=1" sends it
+            # whole with "Connection: close".
             body = REPLIES[arg].encode()
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.send_header("Content-Type", "text/plain")
+            if params.get("close"):
+                self.send_header("Connection", "close")
+                self.close_connection = True
             self.end_headers()
             pieces = [body[i:i + 16] for i in range(0, len(body), 16)]
-            cut = params.get("cut") == "1"
+            cut = params.get("cut", "")
             for piece in pieces[:-1] if cut else pieces:
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             if not cut:
@@ -202,7 +207,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             if cut:
                 time.sleep(0.2)
-                self.reset()
+                if cut == "reset":
+                    self.reset()
+                else:
+                    self.close_connection = True
         elif name == "short" and arg in REPLIES:
             # "/short/<reply>": the reply with a Content-Length 100 bytes longer
             # than the body, then the connection closed.
