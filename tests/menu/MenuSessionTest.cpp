@@ -6,11 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "blit/Color.h"
 #include "gui/ScreenWindow.h"
 #include "gui/input/MouseState.h"
@@ -18,6 +13,7 @@
 #include "image/Sequence.h"
 #include "menu/WindowMessageIds.h"
 #include "object/Object.h"
+#include "tests/menu/GuardedPages.h"
 #include "tests/menu/MenuSessionTestSupport.h"
 
 namespace qlmenu {
@@ -245,36 +241,31 @@ TEST_F(MenuSessionTest, UpdateRectIndexOutsideTheListAnswersTheCornerPixel) {
   EXPECT_EQ(UsageLine("QL_GetUpdateRect: Invalid 'Index' parameter."), debug.Lines()[0]);
 }
 
-#ifndef _WIN32
 // The buffer's pages are checked whole (the first byte alone is no proof): a
-// buffer whose last rows lie in an unreadable page is not drawn into, and the
-// frame still runs; once the game maps it the next frame draws it whole.
-TEST_F(MenuSessionTest, ABufferRunningIntoUnmappedMemoryIsNotDrawnInto) {
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+// buffer whose last rows lie in an inaccessible page is not drawn into, and the
+// frame still runs; once the game makes it accessible the next frame draws it whole.
+TEST_F(MenuSessionTest, ABufferRunningIntoInaccessibleMemoryIsNotDrawnInto) {
   constexpr int32_t kSide = 64, kPitch = kSide * 4;
-  const size_t bytes = size_t(kPitch) * kSide;
-  const size_t mapped = (bytes + page - 1) / page * page;
-  void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(MAP_FAILED, block);
-  uint8_t* pixels = static_cast<uint8_t*>(block);
-  std::memset(pixels, 0x5a, mapped);
-  ASSERT_EQ(0, mprotect(pixels + mapped - page, page, PROT_NONE));
+  GuardedPages memory(size_t(kPitch) * kSide);
+  ASSERT_TRUE(memory.ok());
+  uint8_t* pixels = memory.Data();
+  const size_t open = memory.Size() - memory.PageSize();
+  std::memset(pixels, 0x5a, memory.Size());
+  ASSERT_TRUE(memory.SetLastPageAccessible(false));
   ASSERT_EQ(0, Enter(1, kSide, kSide));
   for (int frame = 0; frame < 2; ++frame) {
     qldll_DrawNextFrameIntoBuffer(pixels, kPitch, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, false, false);
     EXPECT_EQ(0, qldll_GetNumberOfRectsToUpdate());
   }
   EXPECT_TRUE(State().Active);
-  EXPECT_EQ(std::vector<uint8_t>(mapped - page, 0x5a), std::vector<uint8_t>(pixels, pixels + mapped - page));
-  ASSERT_EQ(0, mprotect(pixels + mapped - page, page, PROT_READ | PROT_WRITE));
+  EXPECT_EQ(std::vector<uint8_t>(open, 0x5a), std::vector<uint8_t>(pixels, pixels + open));
+  ASSERT_TRUE(memory.SetLastPageAccessible(true));
   qldll_DrawNextFrameIntoBuffer(pixels, kPitch, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, false, false);
   ASSERT_EQ(1, qldll_GetNumberOfRectsToUpdate());
   EXPECT_EQ((std::vector<int32_t>{0, 0, kSide, kSide}), Corners(qldll_GetUpdateRect(0)));
   Send(ql::kWmClose);
   ASSERT_TRUE(qldll_IsTheMenuSessionComplete());
-  munmap(block, mapped);
 }
-#endif
 
 TEST_F(MenuSessionTest, BadBufferPointerSkipsDrawingButRunsTheFrame) {
   ASSERT_EQ(0, Enter(1, 640, 480));

@@ -444,7 +444,17 @@ void RecordExport(const char* name);
 // switches there and back once.
 TEST_F(StartupTest, FramedCallsSwitchOnlyWhenTheFolderIsNotTheLibrarys) {
   Product().AddArchive("Ludora.dat", {});
-  ASSERT_EQ(0, Initialize());
+  // The library's path as the system names the folder (under Wine the tests'
+  // own paths have no drive letter), as a game's loader gives it.
+  ASSERT_TRUE(qlp::SetCurrentFolder(Product().Path().c_str()));
+#ifdef _WIN32
+  const std::string library = CurrentFolder() + "\\QuillmossLudora.dll";
+#else
+  const std::string library = CurrentFolder() + "/QuillmossLudora.dll";
+#endif
+  ASSERT_TRUE(qlp::SetCurrentFolder(gameFolder_.Path().c_str()));
+  ql::SetLibraryFileNameForTests(library.c_str());
+  ASSERT_EQ(0, qldll_Initialize(1001, "Sample Game", 5, 19.95f, 0, 6));
   struct Case {
     const char* name;
     std::string folder;
