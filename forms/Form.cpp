@@ -65,7 +65,8 @@ void CFormControl::CreateWindows(CJWindow* themeSource, CJWindow* parent, float 
   std::unique_ptr<CJThemedWindow> themed;
   if (m_ThemeName.IsNotEmpty()) {
     themed = std::make_unique<CJThemedWindow>(m_ThemeName.GetText());
-    themeSource = themed.get();
+    // A skin whose file cannot be read leaves the parent's theme in force.
+    if (themed->HasNamedTheme()) themeSource = themed.get();
   }
   m_LayoutScale = layoutScale;
   CJWindow* own = CreateWindow(themeSource, parent);

@@ -13,7 +13,8 @@ struct CAPIGlobals {
   CTextString SavedWorkingFolder;       // the game's folder while a framed export runs
   char* ValueBuffer = nullptr;          // text of the last string value query (std::malloc)
   const char* LastErrorText = nullptr;  // extended text of the last failed start-up (not owned)
-  bool WorkingFolderSaved = false;
+  bool WorkingFolderSaved = false;      // between the outermost framed call's start and end
+  int32_t FramedCallDepth = 0;          // framed exports running, one inside the other
 
   void FreeValueBuffer();
 };
@@ -37,7 +38,11 @@ bool IsAPICallLogEnabled();  // debug mode 4
 void LogAPICall(const CTextString& text);  // "DLL call: " + text + "\n"
 
 // The game's working folder is saved and the library's folder made current for
-// the duration of the framed exports.
+// the duration of the framed exports. The switch nests: a framed export called
+// while another runs (the game's window procedure during a box, a shell open or
+// a link) is reported and leaves the folder alone, and only the outermost call
+// restores the game's folder. A working folder that already is the library's
+// is not switched (nor restored).
 void DoPreAPICallCode();
 void DoPostAPICallCode();
 

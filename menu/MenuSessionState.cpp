@@ -20,6 +20,7 @@
 #include "core/ModuleGlobals.h"
 #include "core/PlatformHelpers.h"
 #include "gui/ScreenWindow.h"
+#include "gui/input/CursorTable.h"
 #include "gui/input/MouseState.h"
 #include "gui/skins/SkinThemeList.h"
 #include "image/DirtyRectFrame.h"
@@ -106,6 +107,22 @@ void ZeroBufferRows(const CBlitSurface& buffer) {
 
 }  // namespace
 
+CMenuSizeCheck CheckMenuSize(int32_t menuWidth, int32_t menuHeight) {
+  CMenuSizeCheck check;
+  check.widthFits = menuWidth > 0 && menuWidth <= kMaxMenuSide;
+  check.heightFits = menuHeight > 0 && menuHeight <= kMaxMenuSide;
+  if (!check.widthFits || !check.heightFits) return check;
+  // The layout's size as ComputeMenuLayout makes it, before any conversion to int.
+  const bool wide = !(float(menuWidth) / float(menuHeight) < kAspectThreshold);
+  const float scale = wide ? float(menuHeight) * kHeightScale : float(menuWidth) * kWidthScale;
+  const double width = double(float(kLayoutWidth) * scale), height = double(float(kLayoutHeight) * scale);
+  const int32_t depth = GetFrameBitDepth() > 8 ? GetFrameBitDepth() : 8;
+  const bool fits = width <= double(kMaxMenuSide) && height <= double(kMaxMenuSide) &&
+                    width * height * double(depth / 8) <= double(kMaxFramePixelBytes);
+  if (!fits) (wide ? check.heightFits : check.widthFits) = false;
+  return check;
+}
+
 CMenuLayout ComputeMenuLayout(int32_t menuWidth, int32_t menuHeight) {
   CMenuLayout layout;
   const bool wide = !(float(menuWidth) / float(menuHeight) < kAspectThreshold);
@@ -143,6 +160,24 @@ void CMenuSessionState::DeleteScreenAndSurface() {
 void CMenuSessionState::ResetForTests() {
   this->~CMenuSessionState();
   new (this) CMenuSessionState();
+}
+
+void CMenuSessionState::ShutDownSession() {
+  if (Active) {
+    EndMenuSession();
+    if (Screen) Screen->Update(kClosingUpdateSeconds);
+  }
+  if (InSession) {
+    CMouseState& mouse = GetMouseState();
+    mouse.EnableSystemCursor();
+    mouse.SetPointerActive(false);
+  }
+  InSession = false;
+  DeleteScreenAndSurface();
+  MenuWidth = MenuHeight = 0;
+  GetMouseState().SetPointerSequence(nullptr, 0, true, false);
+  ClearCursorTable();
+  SetDefaultWindowFont(nullptr);
 }
 
 void CMenuSessionState::EndMenuSession() {
@@ -218,31 +253,34 @@ void TrackMenuCursor() {
 
 int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t menuHeightInPixels) {
   CMenuSessionState& state = GetMenuSessionState();
-  GetAPIGlobals().LastErrorText = nullptr;
+  // Sizes the surface cannot hold are refused as sizes are.
+  const CMenuSizeCheck size = CheckMenuSize(menuWidthInPixels, menuHeightInPixels);
   AssertAPIUsage(menuType >= 0 && menuType <= 2, "QL_EnterMenuSession: Invalid 'MenuType' parameter.");
-  AssertAPIUsage(menuWidthInPixels > 0, "QL_EnterMenuSession: Invalid 'MenuWidthInPixels' parameter.");
-  AssertAPIUsage(menuHeightInPixels > 0, "QL_EnterMenuSession: Invalid 'MenuHeightInPixels' parameter.");
+  AssertAPIUsage(size.widthFits, "QL_EnterMenuSession: Invalid 'MenuWidthInPixels' parameter.");
+  AssertAPIUsage(size.heightFits, "QL_EnterMenuSession: Invalid 'MenuHeightInPixels' parameter.");
   AssertInitialised(state, "QL_EnterMenuSession: Must call QL_Initialize before calling this function.");
+  // Without a start-up that succeeded (none, a failed one the game was told
+  // about, or a shut-down) nothing has its data: no session is entered, nothing
+  // is drawn, and the start-up's error text stays for the game to read.
+  if (!state.Initialised || !state.StartupSucceeded) return kErrorCodeProblemInitializingDll;
+  GetAPIGlobals().LastErrorText = nullptr;
   state.InSession = true;
   state.SessionEverEntered = true;
   state.ReleaseEndedSessionObjects();
-  if (state.Initialised && state.ResourcesPending) {
+  if (state.ResourcesPending) {
     state.ResourcesPending = false;
     SetUpMenuCollections();
-    state.MenuCollectionsSetUp = true;
   }
   state.MenuType = menuType;
   state.FirstFrameBuffer = nullptr;
   state.MouseTracking = false;
-  // Before a start-up that got as far as its collections (none, or a failed
-  // one) nothing has a source: building the menu would end the process over
-  // its missing items, so the session stays unbuilt and completes at the
-  // next question.
-  if (!state.Initialised || !state.MenuCollectionsSetUp) return kErrorCodeNone;
   state.WholeFramePending = true;
-  // A size with no pixels makes no new surface (the usage report above said
-  // so): the session runs on the previous one, or stays unbuilt without one.
-  const bool drawable = menuWidthInPixels > 0 && menuHeightInPixels > 0;
+  state.PaletteReportMade = false;
+  state.BufferCheck.Forget();
+  // A size the surface cannot hold makes no new surface (the usage report
+  // above said so): the session runs on the previous one, or stays unbuilt
+  // without one.
+  const bool drawable = size.widthFits && size.heightFits;
   const bool sameSize =
       state.Surface && state.MenuWidth == menuWidthInPixels && state.MenuHeight == menuHeightInPixels;
   if (drawable && !sameSize) {
@@ -336,11 +374,17 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   }
 
   // 8-bit output needs the game's palette: without it nothing is drawn, and the
-  // first frame after the palette arrives is whole.
+  // first frame after the palette arrives is whole. The report comes once a
+  // session (in debug mode it is a box, which must not stop every frame).
   const bool paletteMissing = bufferMode == 0 && !state.PaletteSet;
-  AssertAPIUsage(!paletteMissing,
-                 "QL_DrawNextFrameIntoBuffer: Must call QL_SetPalette before drawing into an 8-bit buffer.");
-  if (!IsBadBufferPointer(destinationBuffer) && !paletteMissing) {
+  if (paletteMissing && !state.PaletteReportMade) {
+    state.PaletteReportMade = true;
+    AssertAPIUsage(false, "QL_DrawNextFrameIntoBuffer: Must call QL_SetPalette before drawing into an 8-bit buffer.");
+  }
+  const bool bufferUsable = state.BufferCheck.IsUsable(destinationBuffer, bufferPitchInBytes,
+                                                       BufferModeBits(bufferMode) / 8, state.MenuWidth,
+                                                       state.MenuHeight);
+  if (bufferUsable && !paletteMissing) {
     if (bufferMode != state.LastBufferMode || bufferPitchInBytes != state.LastPitch) state.WholeFramePending = true;
     state.LastBufferMode = bufferMode;
     state.LastPitch = bufferPitchInBytes;

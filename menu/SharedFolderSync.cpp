@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/AssetVersions.h"
+#include "core/PlatformHelpers.h"
 #include "files/FileHandle.h"
 #include "files/PathQueries.h"
 #include "files/ZipArchive.h"
@@ -91,7 +92,7 @@ OwnVersionGetter g_OwnChannel = GetChannelVersion;
 
 std::string Join(const CTextString& folder, const char* name) { return std::string(folder.GetText()) + "\\" + name; }
 
-void RemoveAsGiven(const std::string& path) { RemoveFile(path.c_str(), FileOpenAsGiven); }
+void RemoveAsGiven(const std::string& path) { RemoveFile(InLibraryFolder(path.c_str()).c_str(), FileOpenAsGiven); }
 
 // The staged pair is kept only when the archive opens with the version that
 // was compared and the library verifies against its signature member.

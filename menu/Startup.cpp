@@ -124,6 +124,7 @@ int16_t QL_Initialize(int32_t applicationID, const char* applicationName, int32_
   CMenuSessionState& state = GetMenuSessionState();
   GetAPIGlobals().LastErrorText = nullptr;
   state.Initialising = true;
+  state.StartupSucceeded = false;
 
   state.LibVersionNumber = libVersionNumber;
   if (libVersionNumber < kLowestLibVersion) {
@@ -166,6 +167,7 @@ int16_t QL_Initialize(int32_t applicationID, const char* applicationName, int32_
   RegisterMenuClasses();
 
   state.Initialising = false;
+  state.StartupSucceeded = true;
   return kErrorCodeNone;
 }
 
@@ -182,7 +184,11 @@ void QL_ShutDown() {
                      "to 'QL_DRAW_TYPE_MINIMAL'. We recommended that the update rect system is used to ensure fast "
                      "GUI response.");
   }
+  // A session still running ends first, as the game's close would end it:
+  // nothing of it may outlive the items unloaded below.
+  state.ShutDownSession();
   state.Initialised = false;
+  state.StartupSucceeded = false;
   state.InSession = false;
   state.RectsAskedThisFrame = false;
   // The value store and the version view point into items that the unload deletes.
@@ -260,6 +266,7 @@ void ResetStartupForTests() {
   api.FreeValueBuffer();
   api.LastErrorText = nullptr;
   api.WorkingFolderSaved = false;
+  api.FramedCallDepth = 0;
   api.SavedWorkingFolder.Empty();
   SetModulePathOverride(nullptr);
   ResetTrueTypeFileListForTests();

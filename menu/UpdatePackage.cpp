@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/FileSearchSpec.h"
+#include "core/PlatformHelpers.h"
 #include "files/FileHandle.h"
 #include "files/MountList.h"
 #include "files/PathQueries.h"
@@ -56,8 +57,8 @@ void ReportRefusal(const std::string& reason) {
 }
 
 void RemovePackageFiles() {
-  RemoveFile(kUpdatePackagePath, FileOpenAsGiven);
-  RemoveFile(kUpdateSignaturePath, FileOpenAsGiven);
+  RemoveFile(InLibraryFolder(kUpdatePackagePath).c_str(), FileOpenAsGiven);
+  RemoveFile(InLibraryFolder(kUpdateSignaturePath).c_str(), FileOpenAsGiven);
 }
 
 // The files of a scan, each name once (ignoring case), in the order found.
@@ -261,14 +262,15 @@ bool WriteZipEndRecord(CFileHandle* out, uint32_t entryCount, uint32_t centralSt
 
 void DeleteAllFilesInFolder(const char* folder, bool sparePackage) {
   std::vector<qlp::FolderEntry> entries;
-  if (!qlp::ListFolder(folder, &entries)) return;
+  const std::string where = InLibraryFolder(folder);
+  if (!qlp::ListFolder(where.c_str(), &entries)) return;
   for (const qlp::FolderEntry& entry : entries) {
     if (entry.folder) continue;
     const std::string path = std::string(folder) + "/" + entry.name;
     if (sparePackage && (LowerText(path.c_str()) == LowerText(kUpdatePackagePath) ||
                          LowerText(path.c_str()) == LowerText(kUpdateSignaturePath)))
       continue;
-    RemoveFile(path.c_str(), FileOpenAsGiven);
+    RemoveFile((where + "/" + entry.name).c_str(), FileOpenAsGiven);
   }
 }
 

@@ -84,6 +84,8 @@ bool GetHostProgramPath(std::string* out);
 bool GetThisModulePath(std::string* out);
 bool GetCurrentFolder(std::string* out);
 bool SetCurrentFolder(const char* path);
+// Test hook: how many calls of SetCurrentFolder have succeeded in this process.
+uint32_t CurrentFolderChangesForTests();
 // The system's temporary folder, ending in a separator (GetTempPathA).
 bool GetTempFolder(std::string* out);
 // GetTempFileNameA: creates a new empty file "<folder><prefix up to 3 chars><hex>.tmp"

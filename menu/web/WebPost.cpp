@@ -8,9 +8,12 @@
 #include "gui/Callback.h"
 #include "menu/InternetConnection.h"
 #include "menu/web/PurchaseRequestResponse.h"
+#include "platform/Platform.h"
 
 namespace ql {
 namespace {
+
+constexpr int32_t kSecurePort = 443;
 
 void Replace(CCallback*& slot, CCallback* callback) {
   if (slot == callback) return;
@@ -71,6 +74,13 @@ void CWebPostWindow::StartPost(const char* server, int32_t port, bool secure, co
   DiscardReplyFile();
   m_ReplyFile = new CFileHandle;
   m_ReplyFile->Attach(new CMemoryStream, FileOpenCreate | FileOpenWrite);
+  // The order goes in clear text only where the form asks for it, never to
+  // the secure port: such a form is a mistake that would send it unprotected.
+  if (!secure && port == kSecurePort) {
+    qlp::DebugOutput("Web post refused: the form sends to port 443 without \"Send Securely\".\n");
+    m_Refused = true;
+    return;
+  }
   CInternetConnection* client = GetInternetConnection();
   m_TransferId = client->IsTransferDone() ? client->TryBeginPost(server ? server : "", port, secure, path ? path : "",
                                                                  form ? form : "", m_ReplyFile)
@@ -156,6 +166,8 @@ QL_DEFINE_CLASS(CFormWebPostFormControl, 1.0f) {
   r.Unsigned("Port Number", &C::m_PortNumber, 0xFFFFFFFFu, 0, 65535)
       .NamedValue(0xFFFFFFFFu, "Default Port")
       .Help("The port on the server that the form is sent to.");
+  // On unless a form says otherwise: an order form that forgets the setting
+  // still sends the player's details over HTTPS.
   r.Bool("Send Securely", &C::m_SendSecurely, true).Help("This is used primarily to select the \"Default Port\".");
   r.String("Submit To Path", &C::m_SubmitToPath);
   r.String("Name Of Status Form Static Control", &C::m_StatusControlName);

@@ -140,6 +140,41 @@ TEST_F(FormWindowTest, LoadFormPrecedenceRefusalsAndFailuresThatChangeNothing) {
   }
 }
 
+// A form load asked for by an Enter action waits for the page change that
+// runs it, but answers at once whether the form can be read, so an If on it
+// takes the branch the load will take.
+TEST_F(FormWindowTest, AQueuedFormLoadAnswersWhetherTheFormCanBeRead) {
+  WriteDiskForm("Readable", FormText({Page("ReadablePage")}));
+  WriteDiskForm("NotAForm", "CSkinTheme\r\n{\r\n}\r\n");
+  WriteDiskForm("Broken", "CForm\r\n{\r\n\tFields=Array\r\n\t{\r\n\t\tItem Count=1\r\n\t\tField=CNoSuchClass\r\n");
+  WriteCollectionForm("Packaged", FormText({Page("PackagedPage")}));
+  WriteCollectionForm("SkinItem", "CJWindowClassicTheme\r\n{\r\n}\r\n");
+  struct Case {
+    const char* form;
+    const char* branch;
+    const char* pageAfter;  // "-": the old page closed, no new form
+  };
+  const Case cases[] = {
+      {"Readable", "then", "ReadablePage"},
+      {"Packaged", "then", "PackagedPage"},
+      {"NotAForm", "else", "-"},
+      {"Broken", "else", "-"},
+      {"SkinItem", "else", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const std::string ifLoad =
+        Obj("CIfFormAction", {PObj("If", Obj("CFormActionLoadNewForm", {P("Form To Load", c.form)})),
+                              PObj("Then", Record("then")), PObj("Else", Record("else"))});
+    WriteDiskForm("Start", FormText({Page("StartPage", {PObj("Enter Action", ifLoad), Exit("StartPage")})}));
+    ql::CFormWindow* w = MakeWindow();
+    RecordLog().clear();
+    ASSERT_TRUE(w->LoadForm("Start", ""));
+    EXPECT_EQ((std::vector<std::string>{c.branch, "exit StartPage"}), RecordLog());
+    EXPECT_EQ(c.pageAfter, CurrentName());
+  }
+}
+
 TEST_F(FormWindowTest, AFormThatLoadsAnotherOutlivesTheActionThatReplacedIt) {
   // Each disk form's button loads the other: the running action's form is freed later.
   auto buttonForm = [](const char* page, const char* next) {

@@ -266,6 +266,8 @@ TEST_F(ListBoxTest, TypeAheadOnTheTestClock) {
       {3600, ql::kKeyBackspace, "p", 3, 0, 1},
       {3700, 'l', "pl", 3, 0, 1},   // "Plums/Damson" starts with it
       {3800, ql::kKeyUp, "", 2, 0, 1},  // a move clears the search
+      {3900, 'p', "p", 3, 0, 1},
+      {3950, ql::kKeyBackspace, "", 0, 0, 1},  // emptied: every row starts with it, the first is taken
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << s.time << " " << int(s.key));

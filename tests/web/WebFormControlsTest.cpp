@@ -644,6 +644,39 @@ TEST_F(WebFormControlsTest, ThePostSendsTheFormStringAsBuiltWithTheControlsSetti
   }
 }
 
+// "Send Securely" is on unless a form turns it off; a form that turns it off
+// but names the secure port is a mistake that would send the order in clear
+// text where the server expects TLS: it fails with a debugger line, nothing sent.
+TEST_F(WebFormControlsTest, APlainPostToTheSecurePortFailsClearly) {
+  struct Case {
+    const char* name;
+    Lines settings;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"in clear to port 443", {P("Send Securely", "0"), P("Port Number", "443")}, false},
+      {"secure to port 443", {P("Port Number", "443")}, true},
+      {"in clear to the default port", {P("Send Securely", "0")}, true},
+      {"in clear to port 8080", {P("Send Securely", "0"), P("Port Number", "8080")}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_ = ScriptedClient();
+    RecordLog().clear();
+    LoadPage({Post("Send", "orders.invalid", "/order", c.settings)});
+    qltest::DebugCapture debug;
+    EXPECT_TRUE(Run(StartPostAction("Send")));
+    Frames(2);
+    EXPECT_EQ(c.sent ? 1u : 0u, client_.starts.size());
+    EXPECT_EQ(c.sent ? "" : "post failed", Log());
+    const std::string refusal = "Web post refused: the form sends to port 443 without \"Send Securely\".\n";
+    EXPECT_EQ(c.sent ? std::string::npos : size_t(0), debug.All().find(refusal)) << debug.All();
+    EXPECT_FALSE(!c.sent && ql::IsWebTransferActive());
+    client_.End(false);
+    window_.reset();
+  }
+}
+
 TEST_F(WebFormControlsTest, EveryReplyVariantRunsItsOutcomeOnce) {
   for (const ReplyCase& c : ReplyCases()) {
     SCOPED_TRACE(c.name);
