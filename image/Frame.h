@@ -120,6 +120,8 @@ class CFrame : public CFrameInterface {
   // The ".frm" body: false for anything that does not describe a frame the
   // renderers may draw (the frame is then empty).
   bool ReadFrameFile(CFileHandle* handle);
+  // False, with nothing written, for a frame the reader refuses (a side past
+  // kMaxImageSide, a plane past kMaxFrameFilePlaneSize).
   bool WriteFrameFile(CFileHandle* handle) const;
 
   // ------------------------------------------------------------ frame operations

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/DataLimits.h"
 #include "files/CompressedBlock.h"
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
@@ -112,34 +113,51 @@ bool TakeLosslessPlanes(CFrame* frame, const uint8_t* planes, uint32_t width, ui
   return true;
 }
 
+// A width and height read from a file that an image may have.
+bool IsImageSize(uint64_t width, uint64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
+// The size fields are all checked before the planes are inflated: the block's
+// unpacked size, and the width and height stored after its packed bytes.
 bool ReadLosslessContainer(CFrame* frame, CFileHandle* in) {
-  uint32_t size = 0, width = 0, height = 0;
-  uint8_t* planes = CCompressor().ReadCompressedBlock(in, &size);
+  const int64_t block = in->Tell();
+  uint32_t packed = 0, size = 0, width = 0, height = 0;
+  if (block < 0 || !CCompressor().PeekCompressedBlock(in, &packed, &size)) return false;
+  if (!in->Seek(block + int64_t(kCompressedBlockHeaderSize) + int64_t(packed)) || !in->ReadU32(&width) ||
+      !in->ReadU32(&height))
+    return false;
+  if (!IsImageSize(width, height) || uint64_t(size) != uint64_t(width) * height * 4) return false;
+  const int64_t end = in->Tell();
+  in->Seek(block);
+  uint8_t* planes = CCompressor().ReadCompressedBlock(in, &size, size);
   FreeOnExit keep{planes};
-  if (!planes || !in->ReadU32(&width) || !in->ReadU32(&height)) return false;
-  if (width == 0 || height == 0 || width > 65535 || height > 65535) return false;
-  const uint64_t n = uint64_t(width) * height;
-  if (uint64_t(size) != n * 4 || n * 4 > kMaxFramePixelBytes) return false;
-  for (int plane = 0; plane < 4; ++plane) DeltaDecodePlane(planes + size_t(plane) * size_t(n), uint32_t(n));
+  if (!planes || !in->Seek(end)) return false;
+  const uint32_t n = width * height;
+  for (int plane = 0; plane < 4; ++plane) DeltaDecodePlane(planes + size_t(plane) * n, n);
   return TakeLosslessPlanes(frame, planes, width, height);
 }
 
+// The alpha block's unpacked size must be the JPEG's width x height: both are
+// checked, against each other and the image bound, before the JPEG is decoded.
 bool ReadLossyContainer(CFrame* frame, CFileHandle* in) {
   const int64_t p = in->Tell();
   uint32_t length = 0;
   if (p < 0 || !in->ReadU32(&length) || length < 4) return false;
   if (int64_t(length) > int64_t(in->GetLength()) - p) return false;
   const uint32_t jpegBytes = length - 4;
+  uint32_t alphaSize = 0;
+  if (!in->Seek(p + int64_t(length)) || !CCompressor().PeekCompressedBlock(in, nullptr, &alphaSize)) return false;
+  if (alphaSize == 0 || alphaSize > kMaxImageSide * kMaxImageSide) return false;
+  in->Seek(p + 4);
   auto* jpeg = static_cast<uint8_t*>(std::malloc(size_t(jpegBytes) + 1));
   FreeOnExit keepJpeg{jpeg};
   if (!jpeg || in->Read(jpeg, jpegBytes) != jpegBytes) return false;
   int width = 0, height = 0;
-  uint8_t* bgr = DecodeJpeg(jpeg, jpegBytes, &width, &height);
+  uint8_t* bgr = DecodeJpeg(jpeg, jpegBytes, &width, &height, alphaSize);
   FreeOnExit keepBgr{bgr};
   if (!bgr || width <= 0 || height <= 0) return false;
-  if (!in->Seek(p + int64_t(length))) return false;
-  uint32_t alphaSize = 0;
-  uint8_t* alpha = CCompressor().ReadCompressedBlock(in, &alphaSize);
+  uint8_t* alpha = CCompressor().ReadCompressedBlock(in, &alphaSize, alphaSize);
   FreeOnExit keepAlpha{alpha};
   const uint64_t n = uint64_t(width) * uint64_t(height);
   if (!alpha || uint64_t(alphaSize) != n) return false;
@@ -292,6 +310,8 @@ bool CFrame::LoadFrameSource(const char* folder, const char* name) {
 // ------------------------------------------------------------ the cache body
 
 bool CFrame::WriteFrameFile(CFileHandle* handle) const {
+  // The reader refuses such caches: none is written.
+  if (uint32_t(Width()) > kMaxImageSide || uint32_t(Height()) > kMaxImageSide) return false;
   uint8_t header[kFrameFileHeaderSize] = {};
   header[0] = kFrameFileVersion;
   header[1] = uint8_t(BitsPerPixel());
@@ -301,7 +321,10 @@ bool CFrame::WriteFrameFile(CFileHandle* handle) const {
   StoreU16(header + 8, uint16_t(Height()));
   StoreU32(header + 12, m_Flags & ~FrameBorrowedStorage);
   uint32_t sizes[5];
-  for (int k = 0; k < 5; ++k) StoreU32(header + 16 + 4 * k, sizes[k] = StoredPlaneSize(*this, k));
+  for (int k = 0; k < 5; ++k) {
+    StoreU32(header + 16 + 4 * k, sizes[k] = StoredPlaneSize(*this, k));
+    if (sizes[k] > kMaxFrameFilePlaneSize) return false;
+  }
   bool ok = handle->Write(header, kFrameFileHeaderSize) == kFrameFileHeaderSize;
   const uint8_t* blocks[5] = {m_Pixels, PlaneData1(), PlaneData2(), PlaneData3(), PlaneData4()};
   for (int k = 0; k < 5 && ok; ++k) {
@@ -329,6 +352,7 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
   uint32_t sizes[5];
   for (int k = 0; k < 5; ++k) sizes[k] = LoadU32(header + 16 + 4 * k);
   if ((flags & ~kStoredFlagMask) != 0 || !IsKnownFormat(flags)) return false;
+  if (width > kMaxImageSide || height > kMaxImageSide) return false;
   const uint32_t kind = flags & FrameRunLengthMask;
   if (kind != 0 && kind != FrameRunLengthFivePlane && kind != FrameRunLengthAlphaPlane) return false;
   const int64_t position = handle->Tell();

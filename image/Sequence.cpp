@@ -374,7 +374,7 @@ bool CSequence::ReadSourceBody(CFileHandle* handle) {
   CSequenceHookScope quiet(this);
   ClearFrames();
   uint32_t size = 0;
-  uint8_t* text = CCompressor().ReadCompressedBlock(handle, &size);
+  uint8_t* text = CCompressor().ReadCompressedBlock(handle, &size, HeaderLimits().maxBytes);
   if (!text) return false;
   EReadResult result = EReadResult::Ok;
   CObject* object =

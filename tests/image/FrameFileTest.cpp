@@ -12,7 +12,10 @@
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
 #include "files/PathQueries.h"
+#include "core/DataLimits.h"
+#include "files/CompressedBlock.h"
 #include "image/FrameFile.h"
+#include "image/JpegCoding.h"
 #include "image/ImageLoadFilter.h"
 #include "image/RunLengthEncode.h"
 
@@ -199,6 +202,84 @@ TEST(FrameContainer, DamagedContainersFailTheRead) {
   }
 }
 
+// A JPEG of the given size, or a small one whose frame header declares it.
+std::vector<uint8_t> JpegOf(int width, int height, bool declaredOnly, bool cut) {
+  const int w = declaredOnly ? 16 : width, h = declaredOnly ? 16 : height;
+  std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 / 3);
+  MemoryFile file;
+  EXPECT_TRUE(EncodeJpeg(rgb.data(), w, h, w * 3, 60, &file.handle));
+  std::vector<uint8_t> bytes = file.Bytes();
+  if (declaredOnly)
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+      if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+        bytes[i + 5] = uint8_t(height >> 8), bytes[i + 6] = uint8_t(height);
+        bytes[i + 7] = uint8_t(width >> 8), bytes[i + 8] = uint8_t(width);
+        break;
+      }
+  if (cut) bytes.resize(bytes.size() - 40);
+  return bytes;
+}
+
+// Mode 0 by hand: the length field, the JPEG, an alpha block of alphaSize bytes.
+std::vector<uint8_t> LossyContainer(const std::vector<uint8_t>& jpeg, uint32_t alphaSize) {
+  MemoryFile file;
+  file.handle.WriteU8(kFrameContainerLossy);
+  file.handle.WriteU32(uint32_t(jpeg.size() + 4));
+  file.handle.Write(jpeg.data(), uint32_t(jpeg.size()));
+  std::vector<uint8_t> alpha(alphaSize, 0);
+  EXPECT_TRUE(CCompressor().WriteCompressedBlock(&file.handle, alpha.data(), alphaSize, 9));
+  return file.Bytes();
+}
+
+// A cut JPEG declaring 8192 x 8192 with its alpha plane: 66 KB that would
+// decode to a 256 MiB frame.
+const std::vector<uint8_t>& HugeDeclaredContainer() {
+  static const std::vector<uint8_t> bytes = LossyContainer(JpegOf(8192, 8192, true, true), 8192u * 8192u);
+  return bytes;
+}
+
+// The declared size is checked against the image bound and the container's own
+// size fields before anything is decoded: a refused JPEG gives no warning.
+TEST(FrameContainer, SizesAreCheckedBeforeDecoding) {
+  const int side = int(kMaxImageSide);
+  auto lossless = [](int w, int h) {
+    CFrame frame;
+    Pattern32(&frame, w, h, 1, 0);
+    return Container(frame, 65, true);
+  };
+  const std::vector<uint8_t> cut16 = JpegOf(16, 16, false, true);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool read;
+    size_t warnings;
+  } cases[] = {
+      {"lossless, widest", lossless(side, 1), true, 0},
+      {"lossless, tallest", lossless(1, side), true, 0},
+      {"lossless, one column too wide", lossless(side + 1, 1), false, 0},
+      {"lossless, one row too tall", lossless(1, side + 1), false, 0},
+      {"lossy, widest", LossyContainer(JpegOf(side, 8, false, false), uint32_t(side) * 8), true, 0},
+      {"lossy, one column too wide", LossyContainer(JpegOf(side + 1, 8, false, false), uint32_t(side + 1) * 8),
+       false, 0},
+      {"lossy, declaring 8192 x 8192", HugeDeclaredContainer(), false, 0},
+      {"lossy, cut, alpha of its size", LossyContainer(cut16, 256), true, 1},
+      {"lossy, cut, alpha one byte larger", LossyContainer(cut16, 257), false, 0},
+      {"lossy, cut, alpha one byte smaller", LossyContainer(cut16, 255), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t boxes = qltest::CapturedBoxes().size();
+    qltest::DebugCapture debug;
+    MemoryFile in(c.bytes);
+    CFrame back;
+    EXPECT_EQ(c.read, back.ReadFrameContainer(&in.handle));
+    EXPECT_EQ(c.read, back.Pixels() != nullptr);
+    EXPECT_EQ(c.warnings, debug.Lines().size()) << debug.All();
+    EXPECT_EQ(boxes, qltest::CapturedBoxes().size());
+  }
+}
+
 // ------------------------------------------------------------ the cache body
 
 TEST(FrameCacheBody, PlainAndRunLengthFramesRoundTrip) {
@@ -283,6 +364,50 @@ TEST(FrameCacheBody, DamagedCachesAreRefused) {
     EXPECT_EQ(nullptr, back.Pixels());
     EXPECT_EQ(0, back.Width());
   }
+}
+
+// A cache the reader would refuse is not written at all: a side past the image
+// bound, or a plane past the cache's plane limit.
+TEST(FrameCacheBody, CachesPastTheBoundsAreNeitherWrittenNorRead) {
+  const int side = int(kMaxImageSide);
+  const struct {
+    const char* name;
+    int width, height, bits;
+    bool kept;
+  } cases[] = {
+      {"widest", side, 1, 8, true},
+      {"one column too wide", side + 1, 1, 8, false},
+      {"one row too tall", 1, side + 1, 8, false},
+      {"a plane of exactly the limit", 2048, 1024, 16, true},
+      {"a plane one row past the limit", 2048, 1025, 16, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFrame frame;
+    frame.Create(c.width, c.height, c.bits);
+    ASSERT_NE(nullptr, frame.Pixels());
+    MemoryFile out;
+    EXPECT_EQ(c.kept, frame.WriteFrameFile(&out.handle));
+    if (!c.kept) {
+      EXPECT_EQ(0u, out.handle.GetLength());
+      continue;
+    }
+    MemoryFile in(out.Bytes());
+    CFrame back;
+    EXPECT_TRUE(back.ReadFrameFile(&in.handle));
+    EXPECT_EQ(c.width, back.Width());
+  }
+  // Written by another program: a side past the bound is refused when read.
+  CFrame narrow;
+  narrow.Create(side, 1, 8);
+  std::vector<uint8_t> body = CacheBody(narrow);
+  body.insert(body.begin() + kFrameFileHeaderSize + side, 0);  // one more column
+  body[6] = uint8_t((side + 1) & 0xff), body[7] = uint8_t((side + 1) >> 8);
+  PutU32(&body, 16, uint32_t(side + 1));
+  PutU32(&body, kFrameFileHeaderSize + side + 1, 0);
+  MemoryFile in(body);
+  CFrame back;
+  EXPECT_FALSE(back.ReadFrameFile(&in.handle));
 }
 
 // ------------------------------------------------------------ names
@@ -407,6 +532,23 @@ TEST_F(FrameLoadTest, WithoutASourceNothingLoadsAndNoCacheIsWritten) {
   EXPECT_EQ(nullptr, loaded.Pixels());
   EXPECT_FALSE(loaded.Load("Art", "Never", nullptr, true, 0));
   EXPECT_FALSE(FileExists("Cache/Art/-Never.frm16", 0));
+}
+
+// A source past the image bound fails the load quickly and leaves no cache.
+TEST_F(FrameLoadTest, ASourcePastTheImageBoundLoadsNothing) {
+  FrameDepthScope depth(16);
+  MemoryFile file;
+  file.handle.WriteU32(0);
+  file.handle.WriteU32(0);
+  const std::vector<uint8_t>& container = HugeDeclaredContainer();
+  file.handle.Write(container.data(), uint32_t(container.size()));
+  const std::vector<uint8_t> bytes = file.Bytes();
+  ASSERT_LT(bytes.size(), 70000u);
+  folder_.WriteFile("Cache/Art/Huge.Frame", std::string(bytes.begin(), bytes.end()));
+  CFrame loaded;
+  EXPECT_FALSE(loaded.Load("Art", "Huge", nullptr, true, 0));
+  EXPECT_EQ(nullptr, loaded.Pixels());
+  EXPECT_FALSE(FileExists("Cache/Art/-Huge.frm16", 0));
 }
 
 // Caches are written below "Cache/" only, through the confined open: elsewhere

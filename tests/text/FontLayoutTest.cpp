@@ -280,5 +280,20 @@ TEST(FontProperties, ScalingStartsFromTheUnscaledSize) {
   EXPECT_EQ(10, font.GetPointSize());  // rounded up
 }
 
+// "Point Size" read from a font file: a NaN or an infinity is no size, so the
+// range's smallest size is taken.
+TEST(FontProperties, PointSizeTextRefusesNanAndInfinities) {
+  for (const char* text : {"nan", "-nan", "inf", "-inf"}) {
+    SCOPED_TRACE(text);
+    CFont font;
+    font.ResetProperties();
+    CPropertyDescriptor* size = font.GetClassInfo()->FindPropertyByName(CTextString("Point Size"));
+    ASSERT_NE(nullptr, size);
+    size->SetFromText(&font, CTextString(text), nullptr);
+    EXPECT_EQ(3.0f, font.GetPointSizeValue());
+    EXPECT_EQ(3, font.GetPointSize());
+  }
+}
+
 }  // namespace
 }  // namespace ql
