@@ -122,6 +122,16 @@ class CFrame : public CFrameInterface {
   bool ReadFrameFile(CFileHandle* handle);
   bool WriteFrameFile(CFileHandle* handle) const;
 
+  // ------------------------------------------------------------ TGA files (TgaFile.cpp)
+  // The whole file read into the process-wide TGA buffer; an uncompressed one
+  // rewritten compressed in place first (fatal when it cannot be written);
+  // then decoded at the file's depth, put through the chain (the default
+  // frame chain when null) and, with a colour table, given a palette from it.
+  // True when the decode succeeded and the frame has pixels. A load started
+  // while another runs, and a run-length packet crossing its row's end, are
+  // fatal data errors.
+  virtual bool LoadTGA(const char* path, CImageLoadFilter* chain, const CColorTable* colorTable, uint32_t openFlags);
+
   // ------------------------------------------------------------ frame operations
   bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) override;
   void ClearRect(const CRect& rect) override;
