@@ -55,7 +55,7 @@ std::vector<uint32_t> Drawn565(CFrame* frame) {
   target.Create(frame->Width(), frame->Height(), 16);
   for (int i = 0; i < frame->Width() * frame->Height(); ++i)
     target.Pixels()[2 * i] = 0x34, target.Pixels()[2 * i + 1] = 0x12;
-  target.BlitFrameAt(frame, frame->HotSpotX(), frame->HotSpotY(), g_NormalBlitType);
+  target.BlitFrameAt(frame, -frame->HotSpotX(), -frame->HotSpotY(), g_NormalBlitType);
   std::vector<uint32_t> pixels;
   for (int i = 0; i < frame->Width() * frame->Height(); ++i) pixels.push_back(test::PlainPixel(target, i));
   return pixels;
@@ -186,7 +186,7 @@ TEST(DitheredRunLength, FivePlaneFramesTakeTheDitheredPaletteColours) {
     EXPECT_EQ(8, frame.BitsPerPixel());
     CFrame target;
     target.Create(kW, kH, 8);
-    target.BlitFrameAt(&frame, frame.HotSpotX(), frame.HotSpotY(), g_NormalBlitType);
+    target.BlitFrameAt(&frame, -frame.HotSpotX(), -frame.HotSpotY(), g_NormalBlitType);
     std::vector<uint32_t> v;
     for (int i = 0; i < kW * kH; ++i) v.push_back(target.Pixels()[i]);
     return v;
