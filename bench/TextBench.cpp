@@ -105,6 +105,17 @@ void TextParagraph(benchmark::State& state) {
     maskImages.push_back(pixman_image_create_bits(PIXMAN_a8, g->Width(), g->Height(),
                                                   reinterpret_cast<uint32_t*>(masks.back().data()), stride));
   }
+  // Our glyph blits alone: the same frames at the same places through the
+  // font's blit type, without the layout and the text walk.
+  CBlitType& fontType = *font.GetBlitType();
+  const double blitSeconds = SecondsPerCall([&] {
+    for (const auto& p : recorder.placed) {
+      CRect from, to = p.destination;
+      p.glyph->GetBounds(&from);
+      surface.Blit(p.glyph, &from, &to, fontType);
+    }
+    benchmark::ClobberMemory();
+  });
   std::vector<uint16_t> peerPixels(size_t(kWidth) * kHeight, 0x18e8);
   pixman_image_t* destination = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
                                                          reinterpret_cast<uint32_t*>(peerPixels.data()), kWidth * 2);
@@ -136,6 +147,7 @@ void TextParagraph(benchmark::State& state) {
   state.counters["glyphs"] = double(recorder.placed.size());
   state.counters["ours_us"] = oursSeconds * 1e6;
   state.counters["layout_us"] = layoutSeconds * 1e6;
+  state.counters["blits_us"] = blitSeconds * 1e6;
   state.counters["pixman_us"] = pixmanSeconds * 1e6;
   state.counters["memcpy_us"] = memcpySeconds * 1e6;
   state.counters["pixman/ours"] = pixmanSeconds / oursSeconds;
