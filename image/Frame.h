@@ -180,6 +180,7 @@ class CFrame : public CFrameInterface {
   CRect PixelBounds() const { return CRect{0, 0, m_Width, m_Height}; }
   // This frame's pixels for the line and blit routines.
   CBlitSurface PixelSurface() const;
+  CBlitSurface DescribeForBlit() override { return PixelSurface(); }
 
  private:
   struct CPlane {
