@@ -176,7 +176,7 @@ class CFontFamilyPropertyDescriptor : public CEnumPropertyDescriptor {
 };
 
 // "Blit Type": the default name may not be registered yet; it then leaves the
-// font without a blit type (glyphs go through the glyph blit type). Other
+// font without a blit type (glyphs then go through "Transparent Mask" itself). Other
 // names follow the enumeration's rules.
 class CFontBlitTypePropertyDescriptor : public CEnumPropertyDescriptor {
  public:
