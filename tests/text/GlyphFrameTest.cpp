@@ -246,6 +246,10 @@ TEST(GlyphFrame, TheFontsBlitTypeDrawsTheGlyphs) {
       {"Normal", 32, 1.0f, Expect::WithAlpha},
       {"Transparent Mask", 32, 1.0f, Expect::WithAlpha},
       {"Blend Amplify Light", 32, 1.0f, Expect::Nothing},
+      // 565 glyphs have no routine onto 8-bit frames (the game's 8-bit buffer
+      // is converted from the 16-bit surface instead).
+      {"Transparent Mask", 8, 1.0f, Expect::Nothing},
+      {"Normal", 8, 1.0f, Expect::Nothing},
   };
   const uint32_t background565 = 0x4208, colour = Fill565(240, 200, 40);
   for (const Case& c : cases) {
@@ -262,7 +266,9 @@ TEST(GlyphFrame, TheFontsBlitTypeDrawsTheGlyphs) {
     font.SetPointSize(16.0f);
     font.SetGeneratedColor(CColor(240, 200, 40, 255));
     font.SetBlitTypeIndex(index);
-    const uint32_t background = c.bits == 16 ? background565 : Expand(background565) | (c.bits == 32 ? 0x80u << 24 : 0);
+    const uint32_t background = c.bits == 8    ? 3u
+                                : c.bits == 16 ? background565
+                                               : Expand(background565) | (c.bits == 32 ? 0x80u << 24 : 0);
     std::unique_ptr<CFrame> target = Target(40, 30, c.bits, background);
     font.DrawText(target.get(), 3, 10, "Hi", JustifyLeft, 0);
     type->SetAlpha(savedAlpha);
