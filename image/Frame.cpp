@@ -312,8 +312,8 @@ CBlitSurface CFrame::PixelSurface() const {
   s.pixels = m_Pixels;
   s.width = m_Width;
   s.height = m_Height;
-  s.bitsPerPixel = BitsPerPixel();
-  s.pitch = Pitch() * BytesPerPixel();
+  s.bitsPerPixel = CFrame::BitsPerPixel();
+  s.pitch = (m_RowOffsets ? m_RowOffsets[1] : 0) * (s.bitsPerPixel >> 3);
   s.flags = m_Flags;
   s.rowOffsets = m_RowOffsets;
   for (int i = 0; i < 4; ++i) {

@@ -124,6 +124,16 @@ class CFrame : public CFrameInterface {
   // kMaxImageSide, a plane past kMaxFrameFilePlaneSize).
   bool WriteFrameFile(CFileHandle* handle) const;
 
+  // ------------------------------------------------------------ TGA files (TgaFile.cpp)
+  // The whole file read into the process-wide TGA buffer; an uncompressed one
+  // rewritten compressed in place first (fatal when it cannot be written);
+  // then decoded at the file's depth, put through the chain (the default
+  // frame chain when null) and, with a colour table, given a palette from it.
+  // True when the decode succeeded and the frame has pixels. A load started
+  // while another runs, and a run-length packet crossing its row's end, are
+  // fatal data errors.
+  virtual bool LoadTGA(const char* path, CImageLoadFilter* chain, const CColorTable* colorTable, uint32_t openFlags);
+
   // ------------------------------------------------------------ frame operations
   bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) override;
   void ClearRect(const CRect& rect) override;
@@ -172,6 +182,7 @@ class CFrame : public CFrameInterface {
   CRect PixelBounds() const { return CRect{0, 0, m_Width, m_Height}; }
   // This frame's pixels for the line and blit routines.
   CBlitSurface PixelSurface() const;
+  CBlitSurface DescribeForBlit() override { return PixelSurface(); }
 
  private:
   struct CPlane {

@@ -254,13 +254,22 @@ uint32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, 
 bool IniWriteString(const char* section, const char* key, const char* value, const char* file);
 
 // ---------------------------------------------------------------- clipboard
-// Windows: the system clipboard (CF_TEXT). Linux: an in-process clipboard.
+// Windows: the system clipboard (CF_TEXT and registered formats). Linux: an
+// in-process clipboard of the same rules.
 // Setting puts the first length bytes (up to a zero byte) with a terminating zero;
 // reading answers the text up to its first zero byte, and a block without one
 // still ends at its size.
 bool ClipboardSetText(const char* text, size_t length);
 bool ClipboardGetText(std::string* out);  // false when it holds no text
 bool ClipboardClear();                    // EmptyClipboard
+// Formats registered by name (RegisterClipboardFormatA): the same number
+// (0xC000 and up) for the same name in any letter case; 0 for an empty name.
+uint32_t ClipboardRegisterFormat(const char* name);
+// Replaces the clipboard with a block of exactly count bytes in the format.
+bool ClipboardSetData(uint32_t format, const void* bytes, size_t count);
+// The whole block of that format (its size as the system keeps it, which may
+// be more than was written); false when there is none.
+bool ClipboardGetData(uint32_t format, std::string* out);
 
 // ---------------------------------------------------------------- processor
 // CPUID leaf; false when the instruction is missing.

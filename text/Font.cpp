@@ -11,13 +11,15 @@
 #include <cstring>
 
 #include "blit/BlitType.h"
+#include "blit/TransparentMaskBlitType.h"
 #include "core/FatalError.h"
 #include "core/FileSearchSpec.h"
 #include "core/PlatformHelpers.h"
 #include "files/FileHandle.h"
 #include "files/FileNameList.h"
 #include "image/Frame.h"
-#include "text/GlyphBlit.h"
+#include "image/DepthConversion.h"
+#include "image/ImageLoadFilter.h"
 
 namespace ql {
 
@@ -28,10 +30,13 @@ namespace {
 FT_Library g_FreeType = nullptr;
 int g_OpenFaces = 0;
 
+// The font engine's failures end the process with exit code 1.
+constexpr int kFontEngineExitCode = 1;
+
 [[noreturn]] void FontFatal(const char* message, int error) {
   CTextString text;
   text.Format("%s\n  error = 0x%04x\n", message, unsigned(error));
-  FatalDataError("FATAL ERROR", text.GetText());
+  FatalDataErrorWithExitCode("FATAL ERROR", text.GetText(), kFontEngineExitCode);
 }
 
 unsigned long FontStreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
@@ -90,6 +95,10 @@ class CFontFace {
   FT_Face Face() const { return m_Face; }
   int FaceAscent() const { return m_Face ? int(m_Face->size->metrics.ascender >> 6) : 0; }
   int FaceDescent() const { return m_Face ? int((-m_Face->size->metrics.descender) >> 6) : 0; }
+  // The same kept inside a glyph frame of bound rows: the ascent first, the
+  // descent in what is left (a negative one counts as 0).
+  int BoundedAscent(int bound) const { return std::clamp(FaceAscent(), 0, bound); }
+  int BoundedDescent(int bound) const { return std::clamp(FaceDescent(), 0, bound - BoundedAscent(bound)); }
   int m_Ascent = 0;  // 0 until the first glyph is made
 
  private:
@@ -167,7 +176,7 @@ class CFontFamilyPropertyDescriptor : public CEnumPropertyDescriptor {
 };
 
 // "Blit Type": the default name may not be registered yet; it then leaves the
-// font without a blit type (glyphs go through the glyph blit type). Other
+// font without a blit type (glyphs then go through "Transparent Mask" itself). Other
 // names follow the enumeration's rules.
 class CFontBlitTypePropertyDescriptor : public CEnumPropertyDescriptor {
  public:
@@ -278,6 +287,7 @@ void CFont::ReleaseGlyphs() {
     delete glyph;
     glyph = nullptr;
   }
+  m_GlyphBytes = 0;
 }
 
 CFrame* CFont::GetGlyphForChar(int code) { return GetGlyph(code & 0xff); }
@@ -289,8 +299,41 @@ CFrame* CFont::GetGlyph(int code) {
   if (uint32_t(code) >= m_Glyphs.size()) m_Glyphs.resize(size_t(code) + 1, nullptr);
   if (CFrame* glyph = m_Glyphs[size_t(code)]) return glyph;
   CFrame* glyph = RenderGlyph(code);
-  m_Glyphs[size_t(code)] = glyph;
+  if (glyph) KeepGlyph(code, glyph);
   return glyph;
+}
+
+namespace {
+
+// A glyph frame is at most this many em squares wide and high at the font's
+// size (1 point = 1 pixel): hostile metrics or outlines cannot make it larger.
+constexpr int kGlyphEmBound = 4;
+
+int GlyphSizeBound(float pointSize) {
+  const float em = pointSize > 1.0f && pointSize < 1000.0f ? std::ceil(pointSize) : 1.0f;
+  return kGlyphEmBound * int(em);
+}
+
+// The cached glyphs' bytes, added up per font: past this the font lets go of
+// the glyphs it holds before it keeps another.
+constexpr uint64_t kGlyphCacheBytes = uint64_t(4) << 20;
+
+}  // namespace
+
+int CFont::GetGlyphSizeBound() const { return GlyphSizeBound(m_PointSize); }
+uint64_t CFont::GetGlyphCacheLimit() { return kGlyphCacheBytes; }
+
+void CFont::KeepGlyph(int code, CFrame* glyph) {
+  const uint64_t bytes = glyph ? glyph->GetMemorySize() : 0;
+  if (m_GlyphBytes + bytes > kGlyphCacheBytes) {
+    for (CFrame*& kept : m_Glyphs) {
+      delete kept;
+      kept = nullptr;
+    }
+    m_GlyphBytes = 0;
+  }
+  m_Glyphs[size_t(code)] = glyph;
+  m_GlyphBytes += bytes;
 }
 
 CFrame* CFont::RenderGlyph(int code) {
@@ -303,23 +346,31 @@ CFrame* CFont::RenderGlyph(int code) {
   if (FT_Load_Glyph(face, FT_Get_Char_Index(face, FT_ULong(code & 0xffff)), FT_LOAD_NO_BITMAP) ||
       FT_Get_Glyph(face->glyph, &glyph))
     return nullptr;
-  const int advance = int(face->glyph->advance.x >> 6);
-  if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) || glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+  const int bound = GlyphSizeBound(m_PointSize);
+  const int advance = std::clamp(int(face->glyph->advance.x >> 6), 0, bound);
+  // An outline whose box passes the bound is not rendered at all: it stands
+  // as an empty cell (FreeType would make its whole bitmap first).
+  FT_BBox box;
+  FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+  const bool oversized = int64_t(box.xMax) - box.xMin > bound || int64_t(box.yMax) - box.yMin > bound;
+  if (!oversized && (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) ||
+                     glyph->format != FT_GLYPH_FORMAT_BITMAP)) {
     FT_Done_Glyph(glyph);
     return nullptr;
   }
-  const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
-  const int left = reinterpret_cast<FT_BitmapGlyph>(glyph)->left;
-  const int top = reinterpret_cast<FT_BitmapGlyph>(glyph)->top;
+  static const FT_Bitmap kNoBitmap = {};
+  const FT_Bitmap& bitmap = oversized ? kNoBitmap : reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
+  const int left = oversized ? 0 : reinterpret_cast<FT_BitmapGlyph>(glyph)->left;
+  const int top = oversized ? 0 : reinterpret_cast<FT_BitmapGlyph>(glyph)->top;
   const bool empty = bitmap.width == 0 || bitmap.rows == 0;
   if (!empty && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
     FT_Done_Glyph(glyph);
     return nullptr;
   }
-  const int ascent = m_Face->FaceAscent(), descent = m_Face->FaceDescent();
+  const int ascent = m_Face->BoundedAscent(bound), descent = m_Face->BoundedDescent(bound);
   if (m_Face->m_Ascent == 0) m_Face->m_Ascent = ascent;
-  const int width = std::max({int(bitmap.width), advance, 1});
-  const int height = std::max({int(bitmap.rows), 1, ascent + descent});
+  const int width = std::max({std::min(int(bitmap.width), bound), advance, 1});
+  const int height = std::max({std::min(int(bitmap.rows), bound), 1, ascent + descent});
 
   CFrame* frame = new CFrame;
   frame->Create(width, height, 32);
@@ -345,7 +396,17 @@ CFrame* CFont::RenderGlyph(int code) {
   }
   frame->SetHotSpotOffset(0, 1 - descent);
   FT_Done_Glyph(glyph);
+  // Kept at the frame depth with run lengths, the colour rounded as fills round it.
+  ConvertGlyphFrame(frame, GetFrameBitDepth());
   return frame;
+}
+
+void ConvertGlyphFrame(CFrame* glyph, int32_t bits) {
+  if (!glyph) return;
+  CImageLoadFilter chain;
+  chain.InsertNode(NewLoadFilterNode<CConvertDepthFilter>(false, bits));
+  chain.AddFilter(LoadFilterRunLengthEncode);
+  chain.Apply(glyph);
 }
 
 CFrame* CFont::GetGlyphIfPrintable(int code) { return code < 20 ? nullptr : GetGlyph(code); }
@@ -359,7 +420,8 @@ int CFont::GetCharWidth(int code) {
 int CFont::GetAscent() {
   if (m_Ascent == 0) {
     GetGlyphForChar('A');
-    if (m_Ascent == 0 && m_Face) m_Ascent = m_Face->m_Ascent ? m_Face->m_Ascent : m_Face->FaceAscent();
+    if (m_Ascent == 0 && m_Face)
+      m_Ascent = m_Face->m_Ascent ? m_Face->m_Ascent : m_Face->BoundedAscent(GlyphSizeBound(m_PointSize));
   }
   return m_Ascent;
 }
@@ -373,21 +435,7 @@ int CFont::GetLineHeight() {
 
 void CFont::DrawGlyph(CFrameInterface* target, CFrame* glyph, int x, int y) {
   if (!target || !glyph) return;
-  CBlitType* named = m_BlitType;
-  // Glyphs are plain 32-bit coverage frames: only the glyph blit type reads their
-  // alpha ("Transparent Mask" draws plain sources opaque). Run-length glyphs go
-  // through the font's own type.
-  if (named && glyph->Pixels() && glyph->RunLengthKind() != 0) {
-    CBlitSurface from = glyph->DescribeForBlit(), to = target->DescribeForBlit();
-    if (named->GetBlitFunction(from, to)) {
-      target->BlitFrameAt(glyph, x, y, *named);
-      return;
-    }
-  }
-  // The named blit type's alpha (the toolkit dims text through it) carries over.
-  const float alpha = named ? named->GetAlpha() : 1.0f;
-  if (g_GlyphBlitType.GetAlpha() != alpha) g_GlyphBlitType.SetAlpha(alpha);
-  target->BlitFrameAt(glyph, x, y, g_GlyphBlitType);
+  target->BlitFrameAt(glyph, x, y, m_BlitType ? *m_BlitType : static_cast<CBlitType&>(g_TransparentMaskBlitType));
 }
 
 // ------------------------------------------------------------ measuring
@@ -400,13 +448,7 @@ int CFont::CharCode(const CTextString& text, int index) const {
 uint32_t CFont::GetTextWidth(const CTextString& text, int count) {
   const int length = text.GetLength();
   const int n = count < 0 || count > length ? length : count;
-  uint32_t width = 0;
-  for (int i = 0; i < n; ++i) {
-    const int code = CharCode(text, i);
-    if (code == 0) break;
-    width += uint32_t(GetCharWidth(code));
-  }
-  return width;
+  return GetTextRangeWidth(text, 0, n, 0);
 }
 
 uint32_t CFont::GetTextWidth(const char* text, int count) { return GetTextWidth(CTextString(text), count); }
@@ -438,25 +480,24 @@ int CFont::FitTextToWidth(const CTextString& text, int width, CTextString* fitte
   const uint32_t limit = uint32_t(std::max(width, 0));
   const int length = text.GetLength();
   if (!text.IsWide()) {
+    const char* chars = text.GetText();
     int position = 0, taken = 0;
     uint32_t used = 0;
     bool firstEndedInNewline = false;
-    while (position < length && CharCode(text, position) != 0) {
+    while (position < length && chars[position] != 0) {
       int end = position;
-      if (text.GetAtUnchecked(position) != ' ')
-        while (end < length && text.GetAtUnchecked(end) != ' ' && text.GetAtUnchecked(end) != '\n' &&
-               CharCode(text, end) != 0)
-          ++end;
+      if (chars[position] != ' ')
+        while (end < length && chars[end] != ' ' && chars[end] != '\n' && chars[end] != 0) ++end;
       bool newline = false;
-      if (end < length && (text.GetAtUnchecked(end) == ' ' || text.GetAtUnchecked(end) == '\n')) {
-        newline = text.GetAtUnchecked(end) == '\n';
+      if (end < length && (chars[end] == ' ' || chars[end] == '\n')) {
+        newline = chars[end] == '\n';
         ++end;
       }
-      const CTextString token = text.Mid(position, end - position);
-      const uint32_t tokenWidth = GetTextWidth(token, newline ? token.GetLength() - 1 : -1);
+      // The token is [position, end); its width leaves out a final newline.
+      const uint32_t tokenWidth = GetTextRangeWidth(text, position, end - position - (newline ? 1 : 0), 0);
       if (position == 0) firstEndedInNewline = newline;
       if (used + tokenWidth >= limit) break;
-      if (fitted) *fitted += token;
+      if (fitted) *fitted += text.Mid(position, end - position);
       taken += end - position;
       used += tokenWidth;
       position = end;
@@ -635,9 +676,12 @@ uint32_t CFont::GetTextRangeWidth(const CTextString& text, int start, int count,
   if (start < 0) start = 0;
   const int end = count < 0 || count > length - start ? length : start + count;
   const int cell = cellChar ? GetCharWidth(cellChar) : 0;
+  const bool wide = text.IsWide();
+  const auto* narrow = reinterpret_cast<const uint8_t*>(wide ? nullptr : text.GetText());
+  const WideChar* wideText = wide ? text.GetWideText() : nullptr;
   uint32_t width = 0;
   for (int i = start; i < end; ++i) {
-    const int code = CharCode(text, i);
+    const int code = wide ? int(wideText[i] & 0xffff) : int(narrow[i]);
     if (code == 0) break;
     if (cell) width += code >= 32 ? uint32_t(cell) : 0;
     else width += uint32_t(GetCharWidth(code));
@@ -652,14 +696,17 @@ void CFont::DrawTextRange(CFrameInterface* target, int x, int y, const CTextStri
   const int end = count < 0 || count > length - start ? length : start + count;
   if (start >= end) return;
   const int cell = cellChar ? GetCharWidth(cellChar) : 0;
-  const int lineWidth = int(GetTextRangeWidth(text, start, end - start, cellChar));
   int pen = x;
-  if (justification == JustifyCenter)
-    pen -= lineWidth >> 1;
-  else if (justification == JustifyRight)
-    pen -= lineWidth;
+  if (justification == JustifyCenter || justification == JustifyRight) {
+    const int lineWidth = int(GetTextRangeWidth(text, start, end - start, cellChar));
+    pen -= justification == JustifyCenter ? lineWidth >> 1 : lineWidth;
+  }
+  // Codes straight from the text's characters (narrow ones unsigned).
+  const bool wide = text.IsWide();
+  const auto* narrow = reinterpret_cast<const uint8_t*>(wide ? nullptr : text.GetText());
+  const WideChar* wideText = wide ? text.GetWideText() : nullptr;
   for (int i = start; i < end; ++i) {
-    const int code = CharCode(text, i);
+    const int code = wide ? int(wideText[i] & 0xffff) : int(narrow[i]);
     if (code == 0) break;
     if (code < 20) continue;
     CFrame* glyph = GetGlyph(code);

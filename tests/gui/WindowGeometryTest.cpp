@@ -351,8 +351,8 @@ TEST_F(WindowGeometryTest, CaptionTextUnderlineAndDimming) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A 16-bit surface, as the menu's: 32-bit glyphs reach it through the
-    // glyph blit type at the named type's alpha.
+    // A 16-bit surface, as the menu's: run-length glyphs reach it through the
+    // font's blit type at its alpha.
     ql::CFrame target;
     target.Create(60, 40, 16);
     target.FillAll(ql::CColor(0, 0, 0, 255));

@@ -30,6 +30,7 @@ class FixedFont : public CFont {
     CFrame* glyph = new CFrame;
     glyph->Create(width, kLineHeight, 32);
     glyph->FillAll(code == ' ' ? CColor(0, 0, 0, 0) : CColor(255, 255, 255, 255));
+    ConvertGlyphFrame(glyph, 16);  // the form of the font's own glyphs
     glyphs_[code] = glyph;
     return glyph;
   }
