@@ -28,6 +28,7 @@
 #include "image/ScaledFrameCache.h"
 #include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
+#include "menu/InternetConnection.h"
 #include "menu/MenuRootForm.h"
 #include "menu/SharedFolderSync.h"
 #include "menu/Startup.h"

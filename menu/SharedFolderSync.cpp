@@ -8,6 +8,7 @@
 #include "files/FileHandle.h"
 #include "files/PathQueries.h"
 #include "files/ZipArchive.h"
+#include "menu/InternetConnection.h"
 #include "menu/MenuSessionState.h"
 #include "menu/Startup.h"
 #include "menu/UpdatePackage.h"
@@ -21,8 +22,6 @@ constexpr const char kLudoraVersionMember[] = "Resources/Ludora.version.txt";
 constexpr const char kChannelVersionMember[] = "Resources/Channel.version.txt";
 constexpr uint32_t kVersionRecordLimit = 64 * 1024;
 constexpr size_t kSignatureFileLimit = 256;
-
-bool g_WebTransferActive = false;
 
 std::string Trim(const std::string& text) {
   size_t start = 0, stop = text.size();
@@ -167,11 +166,8 @@ void SetOwnVersionGetters(OwnVersionGetter ludora, OwnVersionGetter channel) {
   g_OwnChannel = channel ? channel : GetChannelVersion;
 }
 
-void SetWebTransferActive(bool active) { g_WebTransferActive = active; }
-bool IsWebTransferActive() { return g_WebTransferActive; }
-
 bool SyncSharedFolderUpdate() {
-  if (g_WebTransferActive) return false;
+  if (IsWebTransferActive()) return false;
   DeleteAllFilesInFolder(kUpdateFolder, true);
   const std::string update = std::string(kUpdateFolder) + "/";
 

@@ -22,10 +22,6 @@ bool ParseVersionRecordText(const char* text, size_t size, int32_t* version);
 using OwnVersionGetter = int32_t (*)();
 void SetOwnVersionGetters(OwnVersionGetter ludora, OwnVersionGetter channel);  // null: the defaults
 
-// Set by the internet client while a web transfer runs: no pass runs then.
-void SetWebTransferActive(bool active);
-bool IsWebTransferActive();
-
 // One pass; true when a newer shared copy was staged and backed up.
 bool SyncSharedFolderUpdate();
 

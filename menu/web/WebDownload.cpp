@@ -8,7 +8,6 @@
 #include "forms/controls/InputControls.h"
 #include "gui/Callback.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 
 namespace ql {
 namespace {

@@ -7,7 +7,6 @@
 #include "forms/controls/InputControls.h"
 #include "gui/Callback.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 #include "menu/web/PurchaseRequestResponse.h"
 
 namespace ql {

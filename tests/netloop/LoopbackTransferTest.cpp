@@ -14,7 +14,6 @@
 #include "files/MemoryStream.h"
 #include "menu/APIGlobals.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 #include "platform/InternetApi.h"
 
 namespace {

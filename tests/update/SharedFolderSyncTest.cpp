@@ -3,6 +3,7 @@
 // web transfer in progress; and the version-record reader.
 #include <filesystem>
 
+#include "menu/InternetConnection.h"
 #include "menu/SharedFolderSync.h"
 #include "menu/UpdatePackage.h"
 #include "tests/update/UpdateTestSupport.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/PlatformHelpers.h"
+#include "menu/InternetConnection.h"
 #include "menu/SharedFolderSync.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"

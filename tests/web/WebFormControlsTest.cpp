@@ -15,7 +15,6 @@
 #include "forms/controls/InputControls.h"
 #include "gui/controls/EditBox.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 #include "menu/UpdatePackage.h"
 #include "menu/web/WebDownload.h"
 #include "menu/web/WebPost.h"
