@@ -15,8 +15,8 @@
 #include "files/FileHandle.h"
 #include "files/ZipArchive.h"
 #include "menu/Startup.h"
-#include "menu/UpdatePackage.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/UpdatePackage.h"
+#include "menu/update/UpdateSignature.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "menu/SharedFolderSync.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/SharedFolderSync.h"
+#include "menu/update/UpdateSignature.h"
 
 namespace {
 void Check(bool condition) {

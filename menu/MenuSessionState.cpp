@@ -30,7 +30,7 @@
 #include "menu/APIGlobals.h"
 #include "menu/InternetConnection.h"
 #include "menu/MenuRootForm.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/SharedFolderPass.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"
@@ -323,7 +323,7 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   // frame; none runs while a web transfer is writing files.
   bool firstSharedAttempt = false;
   if (!state.UpdateRequired && state.MenuType == 1 && !noSharedUpdate && !IsWebTransferActive()) {
-    if (SyncSharedFolderUpdate()) state.UpdateRequired = true;
+    if (RunSharedFolderPass()) state.UpdateRequired = true;
     if (!state.FirstSharedUpdateDone) {
       RegWriteDword(GetApplicationRegistryKeyPath(state.ApplicationID).GetText(), "DoneFirstSharedUpdateAttempt", 1);
       state.FirstSharedUpdateDone = true;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "menu/SharedFolderSync.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/SharedFolderSync.h"
+#include "menu/update/UpdatePackage.h"
 #include "platform/Platform.h"
 #include "tests/update/UpdateTestSupport.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "menu/SharedFolderSync.h"
+#include "menu/update/SharedFolderSync.h"
 #include "menu/Startup.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/UpdatePackage.h"
 #include "platform/Platform.h"
 #include "tests/update/UpdateTestSupport.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/SharedFolderSync.h"
+#include "menu/update/UpdatePackage.h"
 #include "tests/update/UpdateTestSupport.h"
 
 namespace qlupdate {

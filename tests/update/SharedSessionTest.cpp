@@ -8,7 +8,7 @@
 
 #include "core/PlatformHelpers.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/update/SharedFolderSync.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "tests/update/UpdateTestSupport.h"

@@ -8,8 +8,8 @@
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
-#include "menu/UpdatePackage.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/UpdatePackage.h"
+#include "menu/update/UpdateSignature.h"
 #include "tests/update/UpdateTestSupport.h"
 
 namespace qlupdate {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "files/ZipArchive.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/update/SharedFolderSync.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 

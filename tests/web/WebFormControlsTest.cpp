@@ -15,7 +15,7 @@
 #include "forms/controls/InputControls.h"
 #include "gui/controls/EditBox.h"
 #include "menu/InternetConnection.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/UpdatePackage.h"
 #include "menu/web/WebDownload.h"
 #include "menu/web/WebPost.h"
 #include "tests/web/WebFormsSupport.h"

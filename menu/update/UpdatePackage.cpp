@@ -1,5 +1,5 @@
 // Update package processing, the archive rebuild and the backup (see the header).
-#include "menu/UpdatePackage.h"
+#include "menu/update/UpdatePackage.h"
 
 #include <cstring>
 #include <memory>
@@ -12,7 +12,7 @@
 #include "files/PathQueries.h"
 #include "files/ZipArchive.h"
 #include "menu/MenuSessionState.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/UpdateSignature.h"
 #include "platform/Platform.h"
 
 namespace ql {

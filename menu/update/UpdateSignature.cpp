@@ -1,5 +1,5 @@
 // Ed25519 signature checks of update packages and library files (see the header).
-#include "menu/UpdateSignature.h"
+#include "menu/update/UpdateSignature.h"
 
 #include <sodium.h>
 

@@ -1,5 +1,5 @@
 // One shared-folder synchronisation pass and the version-record reader (see the header).
-#include "menu/SharedFolderSync.h"
+#include "menu/update/SharedFolderSync.h"
 
 #include <cstring>
 #include <string>
@@ -10,9 +10,10 @@
 #include "files/ZipArchive.h"
 #include "menu/InternetConnection.h"
 #include "menu/MenuSessionState.h"
+#include "menu/SharedFolderPass.h"
 #include "menu/Startup.h"
-#include "menu/UpdatePackage.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/UpdatePackage.h"
+#include "menu/update/UpdateSignature.h"
 #include "platform/Platform.h"
 
 namespace ql {
@@ -218,5 +219,8 @@ bool SyncSharedFolderUpdate() {
   DeleteAllFilesInFolder(kUpdateFolder, true);
   return false;
 }
+
+// The session's frame reaches the pass through its hook (menu/ lies below this layer).
+[[maybe_unused]] const bool g_PassSet = (SetSharedFolderPass(CSharedFolderPass{&SyncSharedFolderUpdate}), true);
 
 }  // namespace ql
