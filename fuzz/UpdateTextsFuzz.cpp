@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "menu/update/SharedFolderSync.h"
+#include "menu/update/ArchiveVersion.h"
 #include "menu/update/UpdateSignature.h"
 
 namespace {
@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ql::ParseSigningKeys(terminated.c_str(), &keys)) Check(keys.size() * 64 <= terminated.size());
   else Check(keys.empty());
   int32_t version = 1;
-  if (!ql::ParseVersionRecordText(text, size, &version)) Check(version == 0);
+  if (!ql::ReadVersionRecordText(text, size, &version)) Check(version == 0);
   return 0;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "catalog/AssetVersions.h"
 #include "files/FileHandle.h"
 #include "files/PathQueries.h"
 #include "files/ZipArchive.h"
@@ -12,6 +11,7 @@
 #include "menu/MenuSessionState.h"
 #include "menu/SharedFolderPass.h"
 #include "menu/Startup.h"
+#include "menu/update/ArchiveVersion.h"
 #include "menu/update/UpdatePackage.h"
 #include "menu/update/UpdateSignature.h"
 #include "platform/Platform.h"
@@ -19,85 +19,23 @@
 namespace ql {
 namespace {
 
-constexpr const char kLudoraVersionMember[] = "Resources/Ludora.version.txt";
-constexpr const char kChannelVersionMember[] = "Resources/Channel.version.txt";
-constexpr uint32_t kVersionRecordLimit = 64 * 1024;
 constexpr size_t kSignatureFileLimit = 256;
-
-std::string Trim(const std::string& text) {
-  size_t start = 0, stop = text.size();
-  while (start < stop && (text[start] == ' ' || text[start] == '\t' || text[start] == '\r')) ++start;
-  while (stop > start && (text[stop - 1] == ' ' || text[stop - 1] == '\t' || text[stop - 1] == '\r')) --stop;
-  return text.substr(start, stop - start);
-}
-
-// An unsigned decimal that fits 32 bits (the record's unsigned property).
-bool ParseUnsigned(const std::string& text, uint32_t* out) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > 0xFFFFFFFFu) return false;
-  *out = static_cast<uint32_t>(value);
-  return true;
-}
-
-// The record's text: its class line, "{", property lines, "}". Nested blocks
-// or a missing brace make it unreadable.
-bool ParseVersionRecord(const std::string& text, int32_t* version) {
-  enum { Class, Open, Body, Done } stage = Class;
-  uint32_t number = 0;
-  size_t start = 0;
-  while (start <= text.size() && stage != Done) {
-    size_t stop = text.find('\n', start);
-    if (stop == std::string::npos) stop = text.size();
-    const std::string line = Trim(text.substr(start, stop - start));
-    start = stop + 1;
-    if (line.empty()) continue;
-    switch (stage) {
-      case Class:
-        if (line != "CAssetVersionInfo") return false;
-        stage = Open;
-        break;
-      case Open:
-        if (line != "{") return false;
-        stage = Body;
-        break;
-      case Body: {
-        if (line == "}") {
-          stage = Done;
-          break;
-        }
-        if (line.find('{') != std::string::npos) return false;
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos && Trim(line.substr(0, equals)) == "Version Number" &&
-            !ParseUnsigned(Trim(line.substr(equals + 1)), &number))
-          return false;
-        break;
-      }
-      case Done:
-        break;
-    }
-  }
-  if (stage != Done) return false;
-  *version = static_cast<int32_t>(number);
-  return true;
-}
-
-OwnVersionGetter g_OwnLudora = GetLudoraVersion;
-OwnVersionGetter g_OwnChannel = GetChannelVersion;
 
 std::string Join(const CTextString& folder, const char* name) { return std::string(folder.GetText()) + "\\" + name; }
 
 void RemoveAsGiven(const std::string& path) { RemoveFile(path.c_str(), FileOpenAsGiven); }
 
+void ReportLeftAlone(const char* name, EVersionRecord record) {
+  const std::string line = std::string("Shared ") + name + " left alone: " + GetVersionRecordText(record) + "\n";
+  qlp::DebugOutput(line.c_str());
+}
+
 // The staged pair is kept only when the archive opens with the version that
 // was compared and the library verifies against its signature member.
 bool StagedLudoraPairIsSound(const std::string& library, const std::string& archive, int32_t expected) {
   int32_t version = 0;
-  if (!ReadArchiveVersion(archive.c_str(), kLudoraVersionMember, &version) || version != expected) return false;
+  if (ReadArchiveVersion(archive.c_str(), kLudoraVersionMember, &version) != EVersionRecord::Read || version != expected)
+    return false;
   CZipArchive zip;
   if (!zip.Open(archive.c_str(), false, "", false, FileOpenAsGiven)) return false;
   CFileStream* stream = zip.OpenMember(GetLibrarySignatureName().c_str(), FileOpenAsGiven | FileOpenRead);
@@ -143,30 +81,6 @@ bool PublishPair(const std::string& library, const std::string& archive) {
 
 }  // namespace
 
-bool ReadArchiveVersion(const char* archivePath, const char* member, int32_t* version) {
-  *version = 0;
-  CZipArchive zip;
-  if (!zip.Open(archivePath, false, "", false, FileOpenAsGiven)) return false;
-  CFileStream* stream = zip.OpenMember(member, FileOpenAsGiven | FileOpenRead);
-  CFileHandle file;
-  if (!stream || !file.Attach(stream, FileOpenRead)) return false;
-  const uint32_t length = file.GetLength();
-  if (length > kVersionRecordLimit) return false;
-  std::string text(length, '\0');
-  if (file.Read(text.data(), length) != length) return false;
-  return ParseVersionRecord(text, version);
-}
-
-bool ParseVersionRecordText(const char* text, size_t size, int32_t* version) {
-  *version = 0;
-  return text && size <= kVersionRecordLimit && ParseVersionRecord(std::string(text, size), version);
-}
-
-void SetOwnVersionGetters(OwnVersionGetter ludora, OwnVersionGetter channel) {
-  g_OwnLudora = ludora ? ludora : GetLudoraVersion;
-  g_OwnChannel = channel ? channel : GetChannelVersion;
-}
-
 bool SyncSharedFolderUpdate() {
   if (IsWebTransferActive()) return false;
   DeleteAllFilesInFolder(kUpdateFolder, true);
@@ -177,10 +91,13 @@ bool SyncSharedFolderUpdate() {
   const std::string sharedLibrary = Join(ludoraFolder, GetLibraryFileName());
   const std::string sharedLudora = Join(ludoraFolder, "Ludora.dat");
   int32_t shared = 0;
-  ReadArchiveVersion(sharedLudora.c_str(), kLudoraVersionMember, &shared);
-  const int32_t own = g_OwnLudora();
+  const EVersionRecord ludoraRecord = ReadArchiveVersion(sharedLudora.c_str(), kLudoraVersionMember, &shared);
+  const int32_t own = GetOwnLudoraVersion();
   bool staged = false;
-  if (shared > own) {
+  // A shared record that exists but does not read may be newer: left alone.
+  if (IsVersionUnreadable(ludoraRecord)) {
+    ReportLeftAlone("Ludora.dat", ludoraRecord);
+  } else if (shared > own) {
     const std::string stagedLibrary = update + GetLibraryFileName(), stagedLudora = update + "Ludora.dat";
     RemoveAsGiven(stagedLibrary);
     RemoveAsGiven(stagedLudora);
@@ -199,15 +116,19 @@ bool SyncSharedFolderUpdate() {
   // The channel archive.
   const std::string sharedChannel = Join(GetSharedChannelFolder(GetMenuSessionState().ChannelID), "Channel.dat");
   int32_t sharedChannelVersion = 0;
-  ReadArchiveVersion(sharedChannel.c_str(), kChannelVersionMember, &sharedChannelVersion);
-  const int32_t ownChannel = g_OwnChannel();
+  const EVersionRecord channelRecord =
+      ReadArchiveVersion(sharedChannel.c_str(), kChannelVersionMember, &sharedChannelVersion);
+  const int32_t ownChannel = GetOwnChannelVersion();
   bool channelStaged = false;
-  if (sharedChannelVersion > ownChannel) {
+  if (IsVersionUnreadable(channelRecord)) {
+    ReportLeftAlone("Channel.dat", channelRecord);
+  } else if (sharedChannelVersion > ownChannel) {
     const std::string stagedChannel = update + "Channel.dat";
     RemoveAsGiven(stagedChannel);
     int32_t stagedVersion = 0;
     channelStaged = CopyFileViaTemporary(sharedChannel.c_str(), stagedChannel.c_str()) &&
-                    ReadArchiveVersion(stagedChannel.c_str(), kChannelVersionMember, &stagedVersion) &&
+                    ReadArchiveVersion(stagedChannel.c_str(), kChannelVersionMember, &stagedVersion) ==
+                        EVersionRecord::Read &&
                     stagedVersion == sharedChannelVersion;
     if (!channelStaged) RemoveAsGiven(stagedChannel);
   } else if (sharedChannelVersion < ownChannel) {
