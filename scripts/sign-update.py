@@ -123,6 +123,18 @@ def test_packages(args):
     ], PART_TIME)
     channel_part = stored_zip([("Resources/Channel.version.txt", version_record(12, "Sample channel 12"))], PART_TIME)
 
+    # Parts against the current product's versions (Ludora 3, Application 1, Channel 1).
+    def ludora_part_of(version):
+        return stored_zip([
+            (lib, new_library),
+            (lib + ".sig", signature_text(key, "library", new_library).encode()),
+            ("Resources/Ludora.version.txt", version_record(version, "Ludora %d" % version)),
+        ], PART_TIME)
+
+    def record_part(set_name, version):
+        record = version_record(version, "%s %d" % (set_name, version))
+        return stored_zip([("Resources/%s.version.txt" % set_name, record)], PART_TIME)
+
     full = stored_zip([("Ludora.upd", ludora_part), ("Application.upd", application_part),
                        ("Channel.upd", channel_part)], PART_TIME)
     one = stored_zip([("Application.upd", application_part)], PART_TIME)
@@ -145,6 +157,15 @@ def test_packages(args):
         "not-a-zip": [("Ludora.upd", b"this is not an archive at all" * 10), ("Application.upd", application_part)],
         "bad-library": [("Ludora.upd", bad_library_part), ("Application.upd", application_part)],
         "no-parts": [("Readme.txt", b"nothing"), ("Other.bin", b"nothing either")],
+        # Rollbacks and replays: an older Ludora part (beside an equal one),
+        # a newer Ludora part beside an older channel, everything as installed,
+        # and a part without its version record.
+        "older": [("Ludora.upd", ludora_part_of(2)), ("Application.upd", record_part("Application", 1))],
+        "mixed-older": [("Ludora.upd", ludora_part), ("Channel.upd", record_part("Channel", 0))],
+        "installed": [("Ludora.upd", ludora_part_of(3)), ("Application.upd", record_part("Application", 1)),
+                      ("Channel.upd", record_part("Channel", 1))],
+        "no-version": [("Application.upd", stored_zip([("Resources/Game/level.txt", b"level two\r\n")], PART_TIME)),
+                       ("Channel.upd", channel_part)],
     }
     for name, members in built.items():
         package = stored_zip(members, PART_TIME)

@@ -70,6 +70,7 @@ struct PackageCase {
   bool updateRequired;
   const char* refusal;  // the debugger line's reason, or null for none
   bool noUpdateActionRuns;
+  const char* debugLine = nullptr;  // another line the debugger output holds
 };
 
 Names WithLibrary(Names names) {
@@ -100,6 +101,7 @@ TEST_P(PackageVariantTest, ProcessesOrRefuses) {
     EXPECT_NE(std::string::npos, refusals.find(std::string("Update package refused: ") + c.refusal + "\n")) << refusals;
   else
     EXPECT_EQ(std::string::npos, refusals.find("Update package refused")) << refusals;
+  if (c.debugLine) EXPECT_NE(std::string::npos, refusals.find(c.debugLine)) << refusals;
   // The live files are never touched.
   for (const std::string& name : FilesIn(PackagesFolder() + "/current"))
     EXPECT_EQ(qltest::ReadWholeFile(PackagesFolder() + "/current/" + name), qltest::ReadWholeFile(ProductFile(name)))
@@ -128,7 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"other-package", true, false, {}, {}, false, "bad signature or unknown key", false},
         PackageCase{"library-context", true, false, {}, {}, false, "bad signature or unknown key", false},
         PackageCase{"malformed", true, false, {}, {}, false, "malformed signature", false},
-        PackageCase{"full", false, false, {}, {}, false, "no trusted key", false}),
+        PackageCase{"full", false, false, {}, {}, false, "no trusted key", false},
+        // Installed: Ludora 3, Application 1, Channel 1.
+        PackageCase{"older", true, false, {}, {}, false, "the Ludora part is older than the installed one (2 against 3)",
+                    false},
+        PackageCase{"mixed-older", true, false, {}, {}, false,
+                    "the Channel part is older than the installed one (0 against 1)", false},
+        PackageCase{"installed", true, true, {}, {}, false, nullptr, true,
+                    "Update package already installed: nothing staged\n"},
+        PackageCase{"no-version", true, false, {}, {}, false, "the Application part has no version record", false}),
     [](const ::testing::TestParamInfo<PackageCase>& info) {
       std::string name = std::string(info.param.variant) + (info.param.trusted ? "" : "_untrusted");
       for (char& c : name)

@@ -39,6 +39,8 @@ std::string Trimmed(std::string text) {
 
 std::string PackagesFolder() { return QL_TEST_PACKAGES; }
 
+void UseOwnArchiveVersions() { ql::SetOwnVersionGetters(OwnLudoraVersion, OwnApplicationVersion, OwnChannelVersion); }
+
 std::string LibraryName() { return qlp::kLibraryFileName; }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -81,7 +83,7 @@ void UpdateTest::SetUp() {
   for (const std::string& name : FilesIn(PackagesFolder() + "/current"))
     std::filesystem::copy_file(PackagesFolder() + "/current/" + name, product_.Join(name));
   ASSERT_TRUE(qlp::SetCurrentFolder(product_.Path().c_str()));
-  ql::SetOwnVersionGetters(OwnLudoraVersion, OwnApplicationVersion, OwnChannelVersion);
+  UseOwnArchiveVersions();
   TrustTestKey(true);
 #ifdef _WIN32
   hadProgramFilesDir_ = qlp::RegReadString(qlp::RegRoot::LocalMachine, kWindowsVersionKey, "ProgramFilesDir",
