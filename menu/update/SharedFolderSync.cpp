@@ -1,8 +1,9 @@
-// One shared-folder synchronisation pass and the version-record reader (see the header).
+// One shared-folder synchronisation pass (see the header).
 #include "menu/update/SharedFolderSync.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/FileHandle.h"
 #include "files/PathQueries.h"
@@ -11,6 +12,7 @@
 #include "menu/MenuSessionState.h"
 #include "menu/SharedFolderPass.h"
 #include "menu/Startup.h"
+#include "menu/update/ArchiveManifest.h"
 #include "menu/update/ArchiveVersion.h"
 #include "menu/update/UpdatePackage.h"
 #include "menu/update/UpdateSignature.h"
@@ -30,29 +32,49 @@ void ReportLeftAlone(const char* name, EVersionRecord record) {
   qlp::DebugOutput(line.c_str());
 }
 
-// The staged pair is kept only when the archive opens with the version that
-// was compared and the library verifies against its signature member.
-bool StagedLudoraPairIsSound(const std::string& library, const std::string& archive, int32_t expected) {
-  int32_t version = 0;
-  if (ReadArchiveVersion(archive.c_str(), kLudoraVersionMember, &version) != EVersionRecord::Read || version != expected)
-    return false;
-  CZipArchive zip;
-  if (!zip.Open(archive.c_str(), false, "", false, FileOpenAsGiven)) return false;
-  CFileStream* stream = zip.OpenMember(GetLibrarySignatureName().c_str(), FileOpenAsGiven | FileOpenRead);
-  CFileHandle member;
-  if (!stream || !member.Attach(stream, FileOpenRead)) return false;
-  const uint32_t length = member.GetLength();
-  if (length > kSignatureFileLimit) return false;
-  std::string signature(length, '\0');
-  if (member.Read(signature.data(), length) != length) return false;
-  member.Close();
-  zip.Close();
-  std::string reason;
-  if (VerifyFileSignature(library.c_str(), FileOpenAsGiven, signature, kLibrarySignatureContext,
-                          GetTrustedSigningKeys(), &reason))
-    return true;
-  const std::string line = "Shared library refused: " + reason + "\n";
+void ReportRefused(const char* what, const std::string& reason) {
+  const std::string line = std::string("Shared ") + what + " refused: " + reason + "\n";
   qlp::DebugOutput(line.c_str());
+}
+
+// A staged archive is kept only when it holds the version that was compared
+// and its manifest proves it a signed release's (the reason otherwise).
+bool StagedArchiveIsSound(const std::string& archive, const char* set, const char* versionMember, int32_t expected,
+                          const std::vector<CSigningKey>& keys, std::string* reason) {
+  int32_t version = 0;
+  if (ReadArchiveVersion(archive.c_str(), versionMember, &version) != EVersionRecord::Read || version != expected) {
+    *reason = "its version changed while it was copied";
+    return false;
+  }
+  return VerifyArchiveManifest(archive.c_str(), set, keys, reason);
+}
+
+// The staged Ludora pair: the archive as above, then the library against the
+// archive's signature member (which its manifest covers).
+bool StagedLudoraPairIsSound(const std::string& library, const std::string& archive, int32_t expected,
+                             std::string* reason) {
+  const std::vector<CSigningKey> keys = GetTrustedSigningKeys();
+  if (!StagedArchiveIsSound(archive, "Ludora", kLudoraVersionMember, expected, keys, reason)) return false;
+  CZipArchive zip;
+  zip.SetOutsideInput(true);
+  std::string signature;
+  bool read = false;
+  if (zip.Open(archive.c_str(), false, "", false, FileOpenAsGiven)) {
+    CFileStream* stream = zip.OpenMember(GetLibrarySignatureName().c_str(), FileOpenAsGiven | FileOpenRead);
+    CFileHandle member;
+    if (stream && member.Attach(stream, FileOpenRead) && member.GetLength() <= kSignatureFileLimit) {
+      signature.resize(member.GetLength());
+      read = signature.empty() || member.Read(signature.data(), uint32_t(signature.size())) == signature.size();
+    }
+  }
+  zip.Close();
+  if (!read) {
+    *reason = "library unsigned";
+    return false;
+  }
+  if (VerifyFileSignature(library.c_str(), FileOpenAsGiven, signature, kLibrarySignatureContext, keys, reason))
+    return true;
+  *reason = "library " + *reason;
   return false;
 }
 
@@ -103,12 +125,20 @@ bool SyncSharedFolderUpdate() {
     RemoveAsGiven(stagedLudora);
     const bool libraryCopied = CopyFileViaTemporary(sharedLibrary.c_str(), stagedLibrary.c_str());
     const bool archiveCopied = CopyFileViaTemporary(sharedLudora.c_str(), stagedLudora.c_str());
-    if (!libraryCopied || !archiveCopied || !StagedLudoraPairIsSound(stagedLibrary, stagedLudora, shared)) {
+    std::string reason;
+    if (!libraryCopied || !archiveCopied) {
       RemoveAsGiven(stagedLibrary);
       RemoveAsGiven(stagedLudora);
       return false;
     }
-    staged = true;
+    // Checked as copied: the shared files may change meanwhile. A refused
+    // pair counts as no newer pair; the channel is still looked at.
+    staged = StagedLudoraPairIsSound(stagedLibrary, stagedLudora, shared, &reason);
+    if (!staged) {
+      RemoveAsGiven(stagedLibrary);
+      RemoveAsGiven(stagedLudora);
+      ReportRefused("Ludora pair", reason);
+    }
   } else if (shared < own) {
     if (!PublishPair(sharedLibrary, sharedLudora)) return false;
   }
@@ -125,11 +155,12 @@ bool SyncSharedFolderUpdate() {
   } else if (sharedChannelVersion > ownChannel) {
     const std::string stagedChannel = update + "Channel.dat";
     RemoveAsGiven(stagedChannel);
-    int32_t stagedVersion = 0;
-    channelStaged = CopyFileViaTemporary(sharedChannel.c_str(), stagedChannel.c_str()) &&
-                    ReadArchiveVersion(stagedChannel.c_str(), kChannelVersionMember, &stagedVersion) ==
-                        EVersionRecord::Read &&
-                    stagedVersion == sharedChannelVersion;
+    std::string reason;
+    if (CopyFileViaTemporary(sharedChannel.c_str(), stagedChannel.c_str())) {
+      channelStaged = StagedArchiveIsSound(stagedChannel, "Channel", kChannelVersionMember, sharedChannelVersion,
+                                           GetTrustedSigningKeys(), &reason);
+      if (!channelStaged) ReportRefused("Channel.dat", reason);
+    }
     if (!channelStaged) RemoveAsGiven(stagedChannel);
   } else if (sharedChannelVersion < ownChannel) {
     CopyFileViaTemporary("Channel.dat", sharedChannel.c_str());  // a failure goes unnoticed
