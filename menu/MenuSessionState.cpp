@@ -5,8 +5,8 @@
 // changed in 32 x 32 cells; each frame converts only those cells into the game's
 // buffer and reports them as update rectangles. What the menu shows beyond the
 // background and the pointer (the root form and its pages) joins with the forms.
-// An idle frame allocates nothing, except for the catalogue menu's shared-folder
-// pass, which reads and copies files every frame.
+// An idle frame allocates nothing; the catalogue menu's shared-folder pass
+// looks at a few files each frame and reads or copies only when they changed.
 #include "menu/MenuSessionState.h"
 
 #include <cstring>
@@ -227,6 +227,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   state.InSession = true;
   state.SessionEverEntered = true;
   state.ReleaseEndedSessionObjects();
+  NotifySharedFolderPassOfSession();
   if (state.Initialised && state.ResourcesPending) {
     state.ResourcesPending = false;
     SetUpMenuCollections();
@@ -320,7 +321,8 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   state.Screen->Update(seconds);
   state.ReleaseEndedSessionObjects();
   // The catalogue menu keeps the shared product folder in step, one pass a
-  // frame; none runs while a web transfer is writing files.
+  // frame (it works only when its files changed); none runs while a web
+  // transfer is writing files.
   bool firstSharedAttempt = false;
   if (!state.UpdateRequired && state.MenuType == 1 && !noSharedUpdate && !IsWebTransferActive()) {
     if (RunSharedFolderPass()) state.UpdateRequired = true;

@@ -11,4 +11,12 @@ void SetSharedFolderPass(const CSharedFolderPass& pass) { g_Pass = pass; }
 
 bool RunSharedFolderPass() { return g_Pass.run && g_Pass.run(); }
 
+void NotifySharedFolderPassOfSession() {
+  if (g_Pass.sessionEntered) g_Pass.sessionEntered();
+}
+
+void ResetSharedFolderPassForTests() {
+  if (g_Pass.resetForTests) g_Pass.resetForTests();
+}
+
 }  // namespace ql

@@ -22,6 +22,7 @@
 #include "menu/APIGlobals.h"
 #include "menu/InternetConnection.h"
 #include "menu/MenuSessionState.h"
+#include "menu/SharedFolderPass.h"
 #include "menu/ValueStore.h"
 #include "platform/Platform.h"
 #include "gui/skins/AlphaTheme.h"
@@ -188,6 +189,7 @@ void QL_ShutDown() {
   // The value store and the version view point into items that the unload deletes.
   GetValueStore().Clear();
   ForgetAssetVersions();
+  ResetSharedFolderPassForTests();
   ShutDownInternetConnection();
   GetResourceCollectionRegistry().UnloadAll();
   GetAPIGlobals().FreeValueBuffer();
@@ -268,6 +270,7 @@ void ResetStartupForTests() {
   g_FontLibrary.RemoveAllItems();
   GetValueStore().Clear();
   ForgetAssetVersions();
+  ResetSharedFolderPassForTests();
   g_FrameLibrary.RemoveAllItems();
   g_SequenceLibrary.RemoveAllItems();
   SetLibraryFileNameForTests(nullptr);

@@ -15,6 +15,7 @@
 #include "menu/update/ArchiveManifest.h"
 #include "menu/update/ArchiveVersion.h"
 #include "menu/update/UpdatePackage.h"
+#include "menu/update/SharedFolderWatch.h"
 #include "menu/update/UpdateSignature.h"
 #include "platform/Platform.h"
 
@@ -22,8 +23,6 @@ namespace ql {
 namespace {
 
 constexpr size_t kSignatureFileLimit = 256;
-
-std::string Join(const CTextString& folder, const char* name) { return std::string(folder.GetText()) + "\\" + name; }
 
 void RemoveAsGiven(const std::string& path) { RemoveFile(path.c_str(), FileOpenAsGiven); }
 
@@ -101,25 +100,22 @@ bool PublishPair(const std::string& library, const std::string& archive) {
   return false;
 }
 
-}  // namespace
-
-bool SyncSharedFolderUpdate() {
-  if (IsWebTransferActive()) return false;
+// The pass's work, as the look found the files.
+bool SyncWith(CSharedFolderWatch& watch, const CSharedFolderLook& look) {
   DeleteAllFilesInFolder(kUpdateFolder, true);
   const std::string update = std::string(kUpdateFolder) + "/";
 
   // The Ludora pair.
-  const CTextString ludoraFolder = GetSharedLudoraFolder();
-  const std::string sharedLibrary = Join(ludoraFolder, GetLibraryFileName());
-  const std::string sharedLudora = Join(ludoraFolder, "Ludora.dat");
+  const std::string& sharedLibrary = watch.Path(WatchedSharedLibrary);
+  const std::string& sharedLudora = watch.Path(WatchedSharedLudora);
   int32_t shared = 0;
   const EVersionRecord ludoraRecord = ReadArchiveVersion(sharedLudora.c_str(), kLudoraVersionMember, &shared);
-  const int32_t own = GetOwnLudoraVersion();
+  const int32_t own = look.ownLudoraVersion;
   bool staged = false;
   // A shared record that exists but does not read may be newer: left alone.
   if (IsVersionUnreadable(ludoraRecord)) {
     ReportLeftAlone("Ludora.dat", ludoraRecord);
-  } else if (shared > own) {
+  } else if (shared > own && !watch.IsLudoraPairRefused(look)) {
     const std::string stagedLibrary = update + GetLibraryFileName(), stagedLudora = update + "Ludora.dat";
     RemoveAsGiven(stagedLibrary);
     RemoveAsGiven(stagedLudora);
@@ -132,34 +128,39 @@ bool SyncSharedFolderUpdate() {
       return false;
     }
     // Checked as copied: the shared files may change meanwhile. A refused
-    // pair counts as no newer pair; the channel is still looked at.
+    // pair counts as no newer pair (the channel is still looked at) until its
+    // files change.
     staged = StagedLudoraPairIsSound(stagedLibrary, stagedLudora, shared, &reason);
     if (!staged) {
       RemoveAsGiven(stagedLibrary);
       RemoveAsGiven(stagedLudora);
       ReportRefused("Ludora pair", reason);
+      watch.RefuseLudoraPair(look);
     }
   } else if (shared < own) {
     if (!PublishPair(sharedLibrary, sharedLudora)) return false;
   }
 
   // The channel archive.
-  const std::string sharedChannel = Join(GetSharedChannelFolder(GetMenuSessionState().ChannelID), "Channel.dat");
+  const std::string& sharedChannel = watch.Path(WatchedSharedChannel);
   int32_t sharedChannelVersion = 0;
   const EVersionRecord channelRecord =
       ReadArchiveVersion(sharedChannel.c_str(), kChannelVersionMember, &sharedChannelVersion);
-  const int32_t ownChannel = GetOwnChannelVersion();
+  const int32_t ownChannel = look.ownChannelVersion;
   bool channelStaged = false;
   if (IsVersionUnreadable(channelRecord)) {
     ReportLeftAlone("Channel.dat", channelRecord);
-  } else if (sharedChannelVersion > ownChannel) {
+  } else if (sharedChannelVersion > ownChannel && !watch.IsChannelRefused(look)) {
     const std::string stagedChannel = update + "Channel.dat";
     RemoveAsGiven(stagedChannel);
     std::string reason;
     if (CopyFileViaTemporary(sharedChannel.c_str(), stagedChannel.c_str())) {
       channelStaged = StagedArchiveIsSound(stagedChannel, "Channel", kChannelVersionMember, sharedChannelVersion,
                                            GetTrustedSigningKeys(), &reason);
-      if (!channelStaged) ReportRefused("Channel.dat", reason);
+      if (!channelStaged) {
+        ReportRefused("Channel.dat", reason);
+        watch.RefuseChannel(look);
+      }
     }
     if (!channelStaged) RemoveAsGiven(stagedChannel);
   } else if (sharedChannelVersion < ownChannel) {
@@ -172,7 +173,37 @@ bool SyncSharedFolderUpdate() {
   return false;
 }
 
+}  // namespace
+
+bool SyncSharedFolderUpdate() {
+  if (IsWebTransferActive()) return false;
+  CSharedFolderWatch& watch = GetSharedFolderWatch();
+  const uint32_t now = qlp::TickCount();
+  if (watch.LookedLately(now)) return false;
+  const int32_t channel = GetMenuSessionState().ChannelID;
+  if (!watch.IsLocatedFor(channel)) watch.Locate(channel);
+  CSharedFolderLook look;
+  watch.Look(&look);
+  if (watch.Unchanged(look)) {
+    watch.Looked(now);
+    return false;
+  }
+  const bool staged = SyncWith(watch, look);
+  // What the pass itself wrote is not a change for the next one.
+  watch.Look(&look);
+  watch.Remember(look, now);
+  return staged;
+}
+
+void ForgetSharedFolderLook() { GetSharedFolderWatch().ForgetLook(); }
+
+void ResetSharedFolderWatch() { GetSharedFolderWatch().Reset(); }
+
+namespace {
 // The session's frame reaches the pass through its hook (menu/ lies below this layer).
-[[maybe_unused]] const bool g_PassSet = (SetSharedFolderPass(CSharedFolderPass{&SyncSharedFolderUpdate}), true);
+[[maybe_unused]] const bool g_PassSet = (SetSharedFolderPass(CSharedFolderPass{
+                                             &SyncSharedFolderUpdate, &ForgetSharedFolderLook, &ResetSharedFolderWatch}),
+                                         true);
+}  // namespace
 
 }  // namespace ql

@@ -263,6 +263,7 @@ TEST_F(UpdateTest, AnUnreadableSharedRecordIsNeverReplaced) {
     std::filesystem::remove_all(SharedLudoraFolder());
     std::filesystem::remove_all(SharedChannelFolder(State().ChannelID));
     qltest::WriteWholeFile(folder + "/" + name, archive);
+    ql::ResetSharedFolderWatch();  // each case as a first pass
     qltest::DebugCapture debug;
     EXPECT_FALSE(ql::SyncSharedFolderUpdate());
     EXPECT_EQ(archive, qltest::ReadWholeFile(folder + "/" + name));
