@@ -1,7 +1,6 @@
 // One shared-folder synchronisation pass (see the header).
 #include "menu/update/SharedFolderSync.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,11 +10,10 @@
 #include "menu/InternetConnection.h"
 #include "menu/MenuSessionState.h"
 #include "menu/SharedFolderPass.h"
-#include "menu/Startup.h"
 #include "menu/update/ArchiveManifest.h"
 #include "menu/update/ArchiveVersion.h"
-#include "menu/update/UpdatePackage.h"
 #include "menu/update/SharedFolderWatch.h"
+#include "menu/update/UpdatePackage.h"
 #include "menu/update/UpdateSignature.h"
 #include "platform/Platform.h"
 

@@ -3,7 +3,6 @@
 // and reported once until its files change, a new session looks again, and
 // the watch notices a change of each file it reads (or of a missing file's folder).
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -35,7 +34,10 @@ size_t Count(const std::string& text, const std::string& what) {
 // A later write time than the file has (file systems stamp coarsely: two
 // writes in a row may share one).
 void Touch(const std::string& path) {
-  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(10));
+  qlp::FileAttributes attributes;
+  ASSERT_TRUE(qlp::GetFileAttributes(path.c_str(), &attributes)) << path;
+  const uint64_t later = attributes.writeTime + 10 * 10000000ull;  // file times count 100 ns
+  ASSERT_TRUE(qlp::SetFileTimes(path.c_str(), nullptr, nullptr, &later)) << path;
 }
 
 class SharedPassWatchTest : public UpdateTest {
