@@ -253,6 +253,7 @@ bool CZipArchive::ReadDirectory() {
       return fail();
     at = static_cast<uint32_t>(recordEnd);
     if (fields.method != 0) {
+      if (outsideInput_) return fail();
       std::string text = path + " has been created using an unsupported type of compression.  All zip archives must "
                                 "be created with compression set to none or a type of compression supported by the "
                                 "game engine.";

@@ -101,6 +101,9 @@ class CZipArchive {
   // open); the name is used in reports.
   bool OpenOverStream(CFileStream* stream, const char* name, const char* mountPrefix);
   void Close();
+  // Archives from outside (the shared folder): a compressed member makes the
+  // directory unreadable instead of ending the process. Kept across Close.
+  void SetOutsideInput(bool outside) { outsideInput_ = outside; }
 
   bool GetMemberCount(uint32_t* count) const;
   bool Exists(const char* path);
@@ -145,6 +148,7 @@ class CZipArchive {
   bool writable_ = false;
   bool openForWrite_ = false;
   bool overStream_ = false;
+  bool outsideInput_ = false;
   std::unique_ptr<CFileHandle> file_;
   std::string path_;
   std::string prefix_;

@@ -1,6 +1,6 @@
 // The internet client's shared operations: escaping and the form-field encoder
 // (core/FormFieldEncoding.h), the redirect URL and the checks on post targets;
-// the process-wide client.
+// the process-wide client and the web-transfer flag.
 #include "menu/InternetConnection.h"
 
 #include <cstring>
@@ -115,6 +115,7 @@ bool IsAcceptableRequestPath(const char* path) {
 namespace {
 CInternetConnection* g_BuiltClient = nullptr;  // game thread only
 CInternetConnection* g_Override = nullptr;     // game thread only
+bool g_WebTransferActive = false;              // game thread only
 }  // namespace
 
 CInternetConnection* SetInternetConnectionOverride(CInternetConnection* client) {
@@ -136,5 +137,8 @@ CInternetConnection* GetInternetConnection() {
 void ShutDownInternetConnection() {
   if (g_BuiltClient) g_BuiltClient->ShutDown();
 }
+
+void SetWebTransferActive(bool active) { g_WebTransferActive = active; }
+bool IsWebTransferActive() { return g_WebTransferActive; }
 
 }  // namespace ql

@@ -104,6 +104,11 @@ CInternetConnection* SetInternetConnectionOverride(CInternetConnection* client);
 // QL_ShutDown: the client's ShutDown when it has been built (never builds it).
 void ShutDownInternetConnection();
 
+// Set while a web transfer runs (by the client and the web windows): the
+// catalogue's shared-folder pass waits, since a transfer may be writing into "Update/".
+void SetWebTransferActive(bool active);
+bool IsWebTransferActive();
+
 // A host name (letters, digits, "-" and "." in labels of 1 to 63 characters)
 // or an IPv4 or bracketed IPv6 literal.
 bool IsAcceptableServerName(const char* name);

@@ -5,8 +5,8 @@
 // changed in 32 x 32 cells; each frame converts only those cells into the game's
 // buffer and reports them as update rectangles. What the menu shows beyond the
 // background and the pointer (the root form and its pages) joins with the forms.
-// An idle frame allocates nothing, except for the catalogue menu's shared-folder
-// pass, which reads and copies files every frame.
+// An idle frame allocates nothing; the catalogue menu's shared-folder pass
+// looks at a few files each frame and reads or copies only when they changed.
 #include "menu/MenuSessionState.h"
 
 #include <cstring>
@@ -29,8 +29,9 @@
 #include "image/ScaledFrameCache.h"
 #include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
+#include "menu/InternetConnection.h"
 #include "menu/MenuRootForm.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/SharedFolderPass.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"
@@ -267,6 +268,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   state.InSession = true;
   state.SessionEverEntered = true;
   state.ReleaseEndedSessionObjects();
+  NotifySharedFolderPassOfSession();
   if (state.ResourcesPending) {
     state.ResourcesPending = false;
     SetUpMenuCollections();
@@ -357,10 +359,11 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   state.Screen->Update(seconds);
   state.ReleaseEndedSessionObjects();
   // The catalogue menu keeps the shared product folder in step, one pass a
-  // frame; none runs while a web transfer is writing files.
+  // frame (it works only when its files changed); none runs while a web
+  // transfer is writing files.
   bool firstSharedAttempt = false;
   if (!state.UpdateRequired && state.MenuType == 1 && !noSharedUpdate && !IsWebTransferActive()) {
-    if (SyncSharedFolderUpdate()) state.UpdateRequired = true;
+    if (RunSharedFolderPass()) state.UpdateRequired = true;
     if (!state.FirstSharedUpdateDone) {
       RegWriteDword(GetApplicationRegistryKeyPath(state.ApplicationID).GetText(), "DoneFirstSharedUpdateAttempt", 1);
       state.FirstSharedUpdateDone = true;

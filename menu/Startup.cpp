@@ -22,6 +22,7 @@
 #include "menu/APIGlobals.h"
 #include "menu/InternetConnection.h"
 #include "menu/MenuSessionState.h"
+#include "menu/SharedFolderPass.h"
 #include "menu/ValueStore.h"
 #include "platform/Platform.h"
 #include "gui/skins/AlphaTheme.h"
@@ -194,6 +195,7 @@ void QL_ShutDown() {
   // The value store and the version view point into items that the unload deletes.
   GetValueStore().Clear();
   ForgetAssetVersions();
+  ResetSharedFolderPassForTests();
   ShutDownInternetConnection();
   GetResourceCollectionRegistry().UnloadAll();
   GetAPIGlobals().FreeValueBuffer();
@@ -275,6 +277,7 @@ void ResetStartupForTests() {
   g_FontLibrary.RemoveAllItems();
   GetValueStore().Clear();
   ForgetAssetVersions();
+  ResetSharedFolderPassForTests();
   g_FrameLibrary.RemoveAllItems();
   g_SequenceLibrary.RemoveAllItems();
   SetLibraryFileNameForTests(nullptr);

@@ -14,7 +14,6 @@
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
 #include "menu/APIGlobals.h"
-#include "menu/SharedFolderSync.h"
 #include "menu/TransferBounds.h"
 #include "platform/Platform.h"
 

@@ -203,6 +203,18 @@ struct FileAttributes {
   uint64_t creationTime = 0, accessTime = 0, writeTime = 0;  // file times
 };
 bool GetFileAttributes(const char* path, FileAttributes* out);
+// A cheap look for checks made every frame: exists, size and write time of
+// the path, without allocating. On Linux the name is taken as written ("\"
+// read as "/"), with no case-insensitive search; false when it is not there.
+struct FileStamp {
+  bool exists = false;
+  uint64_t size = 0;
+  uint64_t writeTime = 0;
+  bool operator==(const FileStamp& other) const {
+    return exists == other.exists && size == other.size && writeTime == other.writeTime;
+  }
+};
+bool GetFileStamp(const char* path, FileStamp* out);
 bool SetReadOnly(const char* path, bool readOnly);  // keeps the other attributes
 // Sets the chosen times (null: leave as is) with an exact 100-ns round trip.
 // Linux keeps no settable creation time: it reads back as the write time.

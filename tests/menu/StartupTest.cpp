@@ -14,7 +14,7 @@
 #include "object/ClassRegistry.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/UpdatePackage.h"
 #include "files/FileNameList.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/FrameWindow.h"

@@ -16,7 +16,6 @@
 #include "files/MemoryStream.h"
 #include "menu/APIGlobals.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 #include "menu/TransferBounds.h"
 #include "platform/InternetApi.h"
 

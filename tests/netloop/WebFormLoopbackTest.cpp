@@ -16,7 +16,6 @@
 
 #include "forms/controls/InputControls.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 #include "menu/web/WebDownload.h"
 #include "menu/web/WebPost.h"
 #include "platform/InternetApi.h"

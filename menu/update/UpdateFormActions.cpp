@@ -1,7 +1,7 @@
 // The update package's form action (see the header).
-#include "menu/UpdateFormActions.h"
+#include "menu/update/UpdateFormActions.h"
 
-#include "menu/UpdatePackage.h"
+#include "menu/update/UpdatePackage.h"
 
 namespace ql {
 

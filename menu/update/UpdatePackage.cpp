@@ -1,9 +1,10 @@
 // Update package processing, the archive rebuild and the backup (see the header).
-#include "menu/UpdatePackage.h"
+#include "menu/update/UpdatePackage.h"
 
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/FileSearchSpec.h"
@@ -13,7 +14,8 @@
 #include "files/PathQueries.h"
 #include "files/ZipArchive.h"
 #include "menu/MenuSessionState.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/ArchiveVersion.h"
+#include "menu/update/UpdateSignature.h"
 #include "platform/Platform.h"
 
 namespace ql {
@@ -24,6 +26,18 @@ constexpr const char* kPartMembers[][2] = {
     {"Ludora.upd", "Update/Ludora.qxd"},
     {"Application.upd", "Update/Application.qxd"},
     {"Channel.upd", "Update/Channel.qxd"},
+};
+// Each part's set, its version record and the installed version it must pass.
+struct CPartVersion {
+  const char* set;
+  const char* part;
+  const char* member;
+  int32_t (*installed)();
+};
+constexpr CPartVersion kPartVersions[] = {
+    {"Ludora", "Update/Ludora.qxd", kLudoraVersionMember, GetOwnLudoraVersion},
+    {"Application", "Update/Application.qxd", kApplicationVersionMember, GetOwnApplicationVersion},
+    {"Channel", "Update/Channel.qxd", kChannelVersionMember, GetOwnChannelVersion},
 };
 constexpr size_t kSignatureFileLimit = 256;
 constexpr uint32_t kCopyChunk = 64 * 1024;
@@ -148,6 +162,39 @@ bool ExtractLibrary(const std::string& scratchLibrary) {
     qlp::DeleteFile(staged.c_str());
   }
   return ok;
+}
+
+enum class EPackageAge { Newer, Installed, Refused };
+
+// The extracted parts against the installed sets. Every part must carry its
+// set's version record (the signature vouches for it); one older part refuses
+// the package; it is newer when a part is, and installed when each is equal.
+EPackageAge CompareWithInstalled(std::string* reason) {
+  bool newer = false;
+  for (const CPartVersion& set : kPartVersions) {
+    qlp::FileAttributes attributes;
+    if (!qlp::GetFileAttributes(set.part, &attributes) || !attributes.exists) continue;
+    int32_t version = 0;
+    const EVersionRecord record = ReadArchiveVersion(set.part, set.member, &version);
+    const std::string part = std::string("the ") + set.set + " part";
+    if (record == EVersionRecord::BadArchive) {
+      *reason = part + " is not a readable archive";
+      return EPackageAge::Refused;
+    }
+    if (record != EVersionRecord::Read) {
+      *reason = part + (record == EVersionRecord::NoRecord ? " has no version record"
+                                                           : "'s version record does not read");
+      return EPackageAge::Refused;
+    }
+    const int32_t installed = set.installed();
+    if (version < installed) {
+      *reason = part + " is older than the installed one (" + std::to_string(version) + " against " +
+                std::to_string(installed) + ")";
+      return EPackageAge::Refused;
+    }
+    newer = newer || version > installed;
+  }
+  return newer ? EPackageAge::Newer : EPackageAge::Installed;
 }
 
 bool ExtractParts(CZipArchive* package, bool* anyPart) {
@@ -389,11 +436,25 @@ bool ProcessUpdatePackage(const std::function<void()>& noUpdateRequired) {
     extracted = ExtractParts(&package, &anyPart);
   }
   if (extracted && anyPart) {
-    RemovePackageFiles();
-    if (RebuildPackageFromUpdate("Ludora", true) && RebuildPackageFromUpdate("Channel", false) &&
-        RebuildPackageFromUpdate("Application", false) && BackupDataFiles()) {
-      state.UpdateRequired = true;
-      return true;
+    std::string reason;
+    switch (CompareWithInstalled(&reason)) {
+      case EPackageAge::Refused:
+        ReportRefusal(reason);
+        break;
+      case EPackageAge::Installed:
+        // What the package holds is installed: nothing to stage.
+        qlp::DebugOutput("Update package already installed: nothing staged\n");
+        DeleteAllFilesInFolder(kUpdateFolder);
+        if (noUpdateRequired) noUpdateRequired();
+        return true;
+      case EPackageAge::Newer:
+        RemovePackageFiles();
+        if (RebuildPackageFromUpdate("Ludora", true) && RebuildPackageFromUpdate("Channel", false) &&
+            RebuildPackageFromUpdate("Application", false) && BackupDataFiles()) {
+          state.UpdateRequired = true;
+          return true;
+        }
+        break;
     }
   }
   DeleteAllFilesInFolder(kUpdateFolder);

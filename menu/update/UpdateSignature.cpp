@@ -1,5 +1,5 @@
 // Ed25519 signature checks of update packages and library files (see the header).
-#include "menu/UpdateSignature.h"
+#include "menu/update/UpdateSignature.h"
 
 #include <sodium.h>
 
@@ -88,23 +88,61 @@ bool ParseSignatureText(const char* bytes, size_t size, CSignature* out) {
   return true;
 }
 
-bool ComputeFileSha512(const char* path, uint32_t flags, std::array<uint8_t, 64>* digest) {
-  if (!SodiumReady()) return false;
+bool ComputeFileSha512(const char* path, uint32_t flags, CSha512* digest) {
   CFileHandle file;
-  if (!file.Open(path, flags | FileOpenRead)) return false;
-  const uint32_t total = file.GetLength();
+  return file.Open(path, flags | FileOpenRead) && ComputeHandleSha512(&file, digest);
+}
+
+bool ComputeHandleSha512(CFileHandle* file, CSha512* digest) {
+  if (!SodiumReady()) return false;
+  const int64_t start = file->Tell();
+  const uint32_t total = file->GetLength();
+  if (start < 0 || start > total) return false;
   crypto_hash_sha512_state state;
   crypto_hash_sha512_init(&state);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kHashChunk]);
-  uint32_t done = 0;
+  uint64_t done = 0;
   for (;;) {
-    const uint32_t got = file.Read(buffer.get(), kHashChunk);
+    const uint32_t got = file->Read(buffer.get(), kHashChunk);
     if (got == 0) break;
     crypto_hash_sha512_update(&state, buffer.get(), got);
     done += got;
   }
   crypto_hash_sha512_final(&state, digest->data());
-  return done == total;
+  return done == total - uint64_t(start);
+}
+
+CSha512 ComputeBytesSha512(const void* bytes, size_t size) {
+  CSha512 digest{};
+  if (SodiumReady()) crypto_hash_sha512(digest.data(), static_cast<const unsigned char*>(bytes), size);
+  return digest;
+}
+
+bool VerifyDigestSignature(const CSha512& digest, const std::string& signatureText, const char* context,
+                           const std::vector<CSigningKey>& keys, std::string* reason) {
+  CSignature signature;
+  if (!ParseSignatureText(signatureText.data(), signatureText.size(), &signature)) {
+    *reason = "malformed signature";
+    return false;
+  }
+  if (keys.empty()) {
+    *reason = "no trusted key";
+    return false;
+  }
+  if (!SodiumReady()) {
+    *reason = "no signature check";
+    return false;
+  }
+  std::string message(context);
+  message.push_back('\0');
+  message.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+  for (const CSigningKey& key : keys) {
+    if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                    message.size(), key.data()) == 0)
+      return true;
+  }
+  *reason = "bad signature or unknown key";
+  return false;
 }
 
 bool VerifyFileSignature(const char* path, uint32_t flags, const std::string& signatureText, const char* context,
@@ -118,21 +156,12 @@ bool VerifyFileSignature(const char* path, uint32_t flags, const std::string& si
     *reason = "no trusted key";
     return false;
   }
-  std::array<uint8_t, 64> digest;
+  CSha512 digest;
   if (!ComputeFileSha512(path, flags, &digest)) {
     *reason = "unreadable file";
     return false;
   }
-  std::string message(context);
-  message.push_back('\0');
-  message.append(reinterpret_cast<const char*>(digest.data()), digest.size());
-  for (const CSigningKey& key : keys) {
-    if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                    message.size(), key.data()) == 0)
-      return true;
-  }
-  *reason = "bad signature or unknown key";
-  return false;
+  return VerifyDigestSignature(digest, signatureText, context, keys, reason);
 }
 
 bool ReadSmallFile(const char* path, uint32_t flags, size_t limit, std::string* out) {

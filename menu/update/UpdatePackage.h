@@ -28,8 +28,12 @@ std::string GetLibrarySignatureName();
 // UpdateRequired of the session record is cleared first and set on success.
 // A refused signature deletes the package and its signature, stages nothing
 // and writes "Update package refused: <reason>" to the debugger output.
-// noUpdateRequired runs when the package holds fewer than two members (then
-// the answer is true). False on any failure; "Update/" is emptied then.
+// Every part must carry its set's version record: a part older than the
+// installed set (GetOwnLudoraVersion and its kin) refuses the whole package
+// the same way; a package that is nowhere newer stages nothing ("Update
+// package already installed"). noUpdateRequired runs then, and when the
+// package holds fewer than two members (the answer is true in both cases).
+// False on any failure or refusal; "Update/" is emptied then.
 bool ProcessUpdatePackage(const std::function<void()>& noUpdateRequired);
 
 // Rebuilds "Update/<set>.dat" from "<set>.dat" under "Update/<set>.qxd". True
