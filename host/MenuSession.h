@@ -88,6 +88,16 @@ class GameWindow {
   virtual void PointerMoved(int32_t x, int32_t y) {}
   // Whether the run has no natural end but the window's or the session's.
   virtual bool Interactive() const = 0;
+  // Where the client area's top-left pixel lies on the screen; false without a screen.
+  virtual bool ClientOrigin(int32_t* x, int32_t* y) const { return false; }
+  // A snapshot point was written: a driven window has its shown pixels taken now.
+  virtual void SnapshotTaken(const std::string& name) {}
+  // A script event (points in the window's client coordinates) performed as
+  // the user's own input, which then reaches the session through the
+  // window's input (Pump); false when the game is to send its messages itself.
+  virtual bool PerformInput(const ScriptEvent& event, int32_t x, int32_t y) { return false; }
+  // Whether something outside the session failed (a driver that stopped answering).
+  virtual bool Failed() const { return false; }
 };
 
 // The headless window: a fixed-step clock, no input of its own, nothing shown.

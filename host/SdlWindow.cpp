@@ -1,6 +1,7 @@
 // The native game window over SDL2: SDL's mouse and key events become the
 // window messages the system would send, and the presented image is shown
-// through a streaming texture updated only where rectangles were copied.
+// through a streaming texture updated only where rectangles were copied
+// (drawn by SDL's software renderer, so the shown pixels are the copied ones).
 #include "SystemWindow.h"
 
 #if defined(QLHOST_WITH_SDL)
@@ -63,8 +64,8 @@ MouseButton ButtonOf(uint8_t button) {
 
 class SdlWindow : public GameWindow {
  public:
-  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, uint32_t stepMs)
-      : window_(window), renderer_(renderer), texture_(texture), stepMs_(stepMs), start_(SDL_GetTicks()) {}
+  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, uint32_t stepMs, bool fixedClock)
+      : window_(window), renderer_(renderer), texture_(texture), stepMs_(stepMs), fixedClock_(fixedClock) {}
   ~SdlWindow() override {
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -72,8 +73,17 @@ class SdlWindow : public GameWindow {
     SDL_Quit();
   }
 
-  uint32_t NowMs(int64_t) override { return SDL_GetTicks() - start_; }
+  // Script time starts with the session's first frame.
+  uint32_t NowMs(int64_t frame) override {
+    if (fixedClock_) return static_cast<uint32_t>(frame * stepMs_);
+    if (frame == 0) start_ = SDL_GetTicks();
+    return SDL_GetTicks() - start_;
+  }
   bool Interactive() const override { return true; }
+  bool ClientOrigin(int32_t* x, int32_t* y) const override {
+    SDL_GetWindowPosition(window_, x, y);
+    return true;
+  }
 
   bool Pump(MenuSession& session) override {
     SDL_Event event;
@@ -110,8 +120,8 @@ class SdlWindow : public GameWindow {
         }
         case SDL_TEXTINPUT:
           if (input_.ControlDown() || input_.AltDown()) break;
-          for (const char* c = event.text.text; *c; ++c)
-            if (static_cast<unsigned char>(*c) < 0x80) input_.Char(static_cast<unsigned char>(*c), &messages);
+          // UTF-8 from SDL; the window gets the system's 8-bit characters.
+          for (uint32_t c : WindowsCharsOfUtf8(event.text.text)) input_.Char(c, &messages);
           break;
         default: break;
       }
@@ -145,7 +155,8 @@ class SdlWindow : public GameWindow {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
   uint32_t stepMs_;
-  uint32_t start_;
+  bool fixedClock_;
+  uint32_t start_ = 0;
   uint32_t last_ = 0;
   InputTranslator input_;
 };
@@ -163,13 +174,14 @@ bool DisplayAvailable() {
 }
 
 std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, const std::string& title,
-                                             MenuSession& session, uint32_t stepMs, std::string* error) {
+                                             MenuSession& session, uint32_t stepMs, bool fixedClock,
+                                             std::string* error) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = std::string("SDL: ") + SDL_GetError();
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
   SDL_Texture* texture =
       renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height) : nullptr;
   if (!texture) {
@@ -180,7 +192,9 @@ std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, cons
     return nullptr;
   }
   SDL_StartTextInput();
-  return std::make_unique<SdlWindow>(window, renderer, texture, stepMs);
+  // The library draws its own pointer over the menu.
+  SDL_ShowCursor(SDL_DISABLE);
+  return std::make_unique<SdlWindow>(window, renderer, texture, stepMs, fixedClock);
 }
 
 }  // namespace qlhost
@@ -197,7 +211,7 @@ std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
 
 bool DisplayAvailable() { return false; }
 
-std::unique_ptr<GameWindow> OpenSystemWindow(int32_t, int32_t, const std::string&, MenuSession&, uint32_t,
+std::unique_ptr<GameWindow> OpenSystemWindow(int32_t, int32_t, const std::string&, MenuSession&, uint32_t, bool,
                                              std::string* error) {
   *error = "this build has no window support (SDL2 was not found)";
   return nullptr;
