@@ -1,15 +1,17 @@
 // The native game window over SDL2: SDL's mouse and key events become the
 // window messages the system would send, and the presented image is shown
-// through a streaming texture updated only where rectangles were copied
-// (drawn by SDL's software renderer, so the shown pixels are the copied ones).
+// through the window's surface, written and sent to the display only where
+// rectangles were copied.
 #include "SystemWindow.h"
 
 #if defined(QLHOST_WITH_SDL)
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace qlhost {
 namespace {
@@ -64,11 +66,9 @@ MouseButton ButtonOf(uint8_t button) {
 
 class SdlWindow : public GameWindow {
  public:
-  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, uint32_t stepMs, bool fixedClock)
-      : window_(window), renderer_(renderer), texture_(texture), stepMs_(stepMs), fixedClock_(fixedClock) {}
+  SdlWindow(SDL_Window* window, uint32_t stepMs, bool fixedClock)
+      : window_(window), stepMs_(stepMs), fixedClock_(fixedClock) {}
   ~SdlWindow() override {
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -94,6 +94,10 @@ class SdlWindow : public GameWindow {
         case SDL_QUIT:
           // Not consumed: the game goes on closing its window.
           if (!session.Send({kWmClose, 0, 0})) return false;
+          break;
+        case SDL_WINDOWEVENT:
+          // The surface holds the whole shown image.
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(window_);
           break;
         case SDL_MOUSEMOTION: input_.MouseMove(event.motion.x, event.motion.y, &messages); break;
         case SDL_MOUSEBUTTONDOWN:
@@ -131,16 +135,28 @@ class SdlWindow : public GameWindow {
   }
 
   void Present(const RgbImage& image, const std::vector<QL_RECT>& copied) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    SDL_Rect whole{0, 0, std::min(image.width, surface->w), std::min(image.height, surface->h)};
+    areas_.clear();
+    SDL_LockSurface(surface);
     for (const QL_RECT& r : copied) {
       SDL_Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
-      SDL_Rect whole{0, 0, image.width, image.height};
       SDL_Rect clipped;
       if (!SDL_IntersectRect(&area, &whole, &clipped)) continue;
-      const uint8_t* pixels = image.pixels.data() + (static_cast<size_t>(clipped.y) * image.width + clipped.x) * 3;
-      SDL_UpdateTexture(texture_, &clipped, pixels, image.width * 3);
+      for (int y = clipped.y; y < clipped.y + clipped.h; ++y) {
+        const uint8_t* rgb = image.pixels.data() + (static_cast<size_t>(y) * image.width + clipped.x) * 3;
+        auto* row = static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch;
+        for (int x = clipped.x; x < clipped.x + clipped.w; ++x, rgb += 3) {
+          const Uint32 pixel = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
+          std::memcpy(row + static_cast<ptrdiff_t>(x) * surface->format->BytesPerPixel, &pixel,
+                      surface->format->BytesPerPixel);
+        }
+      }
+      areas_.push_back(clipped);
     }
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    SDL_UnlockSurface(surface);
+    if (!areas_.empty()) SDL_UpdateWindowSurfaceRects(window_, areas_.data(), static_cast<int>(areas_.size()));
   }
 
   void Pace() override {
@@ -152,8 +168,7 @@ class SdlWindow : public GameWindow {
 
  private:
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
+  std::vector<SDL_Rect> areas_;  // sent to the display this frame
   uint32_t stepMs_;
   bool fixedClock_;
   uint32_t start_ = 0;
@@ -181,12 +196,8 @@ std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, cons
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-  SDL_Texture* texture =
-      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height) : nullptr;
-  if (!texture) {
+  if (!window || !SDL_GetWindowSurface(window)) {
     *error = std::string("SDL: ") + SDL_GetError();
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
     return nullptr;
@@ -194,7 +205,7 @@ std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, cons
   SDL_StartTextInput();
   // The library draws its own pointer over the menu.
   SDL_ShowCursor(SDL_DISABLE);
-  return std::make_unique<SdlWindow>(window, renderer, texture, stepMs, fixedClock);
+  return std::make_unique<SdlWindow>(window, stepMs, fixedClock);
 }
 
 }  // namespace qlhost

@@ -93,6 +93,10 @@ class Win32Window : public GameWindow {
       if (window_) InvalidateRect(window_, &area, FALSE);
     }
     if (window_) UpdateWindow(window_);
+    // A moment's idle wait: the system shows what was painted now (Wine hands
+    // painted pixels to the display when the thread waits, else only every
+    // 50 ms), so the display shows the frame the game just presented.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
   }
 
   void Pace() override {

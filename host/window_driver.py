@@ -250,6 +250,7 @@ class Driver:
         self.auth_dir = tempfile.TemporaryDirectory(prefix="ql-xvfb-")
         auth = os.path.join(self.auth_dir.name, "Xauthority")
         cookie = secrets.token_hex(16)
+        open(auth, "wb").close()
         # The server takes every cookie of its file, whatever display it names.
         subprocess.run(["xauth", "-q", "-f", auth, "add", ":0", "MIT-MAGIC-COOKIE-1", cookie], check=True)
         read_end, write_end = os.pipe()
