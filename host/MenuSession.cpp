@@ -28,6 +28,12 @@ void DesignFit::ToMenu(int32_t* x, int32_t* y) const {
   *y = offsetY + int32_t(double(*y) * double(scale));
 }
 
+uint32_t ScriptClock::Now(int64_t frame, uint32_t wallMs) {
+  if (fixed_) return static_cast<uint32_t>(frame * stepMs_);
+  if (frame == 0) startMs_ = wallMs;
+  return wallMs - startMs_;
+}
+
 void HeadlessWindow::Pace() {
   if (paced_) std::this_thread::sleep_for(std::chrono::milliseconds(stepMs_));
 }

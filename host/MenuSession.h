@@ -100,6 +100,22 @@ class GameWindow {
   virtual bool Failed() const { return false; }
 };
 
+// The script time of a real window: with a fixed clock it counts frames of the
+// step (as a headless run does); else it follows the wall clock from the
+// session's first frame (the window opens, and the library loads its menu,
+// before that).
+class ScriptClock {
+ public:
+  ScriptClock(uint32_t stepMs, bool fixed) : stepMs_(stepMs), fixed_(fixed) {}
+  // The time of the frame about to be drawn, given the wall clock's milliseconds.
+  uint32_t Now(int64_t frame, uint32_t wallMs);
+
+ private:
+  uint32_t stepMs_;
+  bool fixed_;
+  uint32_t startMs_ = 0;
+};
+
 // The headless window: a fixed-step clock, no input of its own, nothing shown.
 // Paced, each frame also lets at least its step of wall-clock time pass (for
 // sessions that wait on something outside, such as a web server).

@@ -67,18 +67,13 @@ MouseButton ButtonOf(uint8_t button) {
 class SdlWindow : public GameWindow {
  public:
   SdlWindow(SDL_Window* window, uint32_t stepMs, bool fixedClock)
-      : window_(window), stepMs_(stepMs), fixedClock_(fixedClock) {}
+      : window_(window), stepMs_(stepMs), clock_(stepMs, fixedClock) {}
   ~SdlWindow() override {
     SDL_DestroyWindow(window_);
     SDL_Quit();
   }
 
-  // Script time starts with the session's first frame.
-  uint32_t NowMs(int64_t frame) override {
-    if (fixedClock_) return static_cast<uint32_t>(frame * stepMs_);
-    if (frame == 0) start_ = SDL_GetTicks();
-    return SDL_GetTicks() - start_;
-  }
+  uint32_t NowMs(int64_t frame) override { return clock_.Now(frame, SDL_GetTicks()); }
   bool Interactive() const override { return true; }
   bool ClientOrigin(int32_t* x, int32_t* y) const override {
     SDL_GetWindowPosition(window_, x, y);
@@ -170,8 +165,7 @@ class SdlWindow : public GameWindow {
   SDL_Window* window_;
   std::vector<SDL_Rect> areas_;  // sent to the display this frame
   uint32_t stepMs_;
-  bool fixedClock_;
-  uint32_t start_ = 0;
+  ScriptClock clock_;
   uint32_t last_ = 0;
   InputTranslator input_;
 };

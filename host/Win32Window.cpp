@@ -15,7 +15,7 @@ namespace {
 class Win32Window : public GameWindow {
  public:
   Win32Window(int32_t width, int32_t height, MenuSession& session, uint32_t stepMs, bool fixedClock)
-      : width_(width), height_(height), session_(session), stepMs_(stepMs), fixedClock_(fixedClock),
+      : width_(width), height_(height), session_(session), stepMs_(stepMs), clock_(stepMs, fixedClock),
         pixels_(static_cast<size_t>(width) * height, 0) {}
   ~Win32Window() override {
     if (window_) DestroyWindow(window_);
@@ -48,12 +48,7 @@ class Win32Window : public GameWindow {
     return true;
   }
 
-  // Script time starts with the session's first frame.
-  uint32_t NowMs(int64_t frame) override {
-    if (fixedClock_) return static_cast<uint32_t>(frame * stepMs_);
-    if (frame == 0) start_ = GetTickCount();
-    return GetTickCount() - start_;
-  }
+  uint32_t NowMs(int64_t frame) override { return clock_.Now(frame, GetTickCount()); }
   bool Interactive() const override { return true; }
   bool ClientOrigin(int32_t* x, int32_t* y) const override {
     POINT origin{0, 0};
@@ -146,9 +141,8 @@ class Win32Window : public GameWindow {
   int32_t width_, height_;
   MenuSession& session_;
   uint32_t stepMs_;
-  bool fixedClock_;
+  ScriptClock clock_;
   std::vector<uint32_t> pixels_;  // blue, green, red, unused
-  DWORD start_ = 0;
   DWORD last_ = 0;
   HWND window_ = nullptr;
 };

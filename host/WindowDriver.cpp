@@ -78,8 +78,8 @@ std::string RealInputRequest(const ScriptEvent& event, int32_t screenX, int32_t 
 }
 
 DrivenWindow::DrivenWindow(std::unique_ptr<GameWindow> window, int32_t width, int32_t height, const std::string& dir,
-                           bool realInput)
-    : window_(std::move(window)), width_(width), height_(height), link_(dir), realInput_(realInput) {}
+                           bool realInput, uint32_t timeoutMs)
+    : window_(std::move(window)), width_(width), height_(height), link_(dir, timeoutMs), realInput_(realInput) {}
 
 std::string DrivenWindow::Area() const {
   int32_t x = 0, y = 0;

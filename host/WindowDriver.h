@@ -44,7 +44,7 @@ std::string RealInputRequest(const ScriptEvent& event, int32_t screenX, int32_t 
 class DrivenWindow : public GameWindow {
  public:
   DrivenWindow(std::unique_ptr<GameWindow> window, int32_t width, int32_t height, const std::string& dir,
-               bool realInput);
+               bool realInput, uint32_t timeoutMs = 60000);
   // Tells the driver where the window is; false when it did not answer.
   bool Start();
 
