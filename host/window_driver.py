@@ -307,43 +307,41 @@ class Driver:
         self.notes.append("screenshot %s.window.png, system cursor %s" % (name, cursor))
 
     def handle(self, line):
-        words = line.split()
-        kind, rest = words[0], words[1:]
-        numbers = lambda: [int(w) for w in rest[-4:]]
-        if kind == "window":
-            x, y, _, _ = numbers()
-            self.move(x, y)
-        elif kind == "snapshot":
-            self.screenshot(rest[0], *numbers())
-        elif kind == "mousemove":
+        kind, *rest = line.split()
+        if kind in ("window", "snapshot"):
+            # The client area on the screen comes with each; a close goes to
+            # the top-level window shown at its corner.
+            x, y, width, height = (int(w) for w in rest[-4:])
+            self.window_origin = (x, y)
+            if kind == "window":
+                self.move(x, y)
+            else:
+                self.screenshot(rest[0], x, y, width, height)
+            return
+        if kind == "close":
+            window = self.display.top_window_at(*self.window_origin)
+            if not window:
+                raise RuntimeError("no window at %d %d to close" % self.window_origin)
+            self.display.request_close(window)
+            self.notes.append("close request sent")
+            return
+        if kind == "mousemove":
             self.move(int(rest[0]), int(rest[1]))
-            self.inputs += 1
         elif kind in ("buttondown", "buttonup"):
             self.move(int(rest[1]), int(rest[2]))
             self.xdotool("mousedown" if kind == "buttondown" else "mouseup", rest[0])
-            self.inputs += 1
         elif kind in ("key", "keydown", "keyup"):
             if rest[0] not in KEYSYMS:
                 raise RuntimeError("no key symbol for '%s'" % rest[0])
             self.xdotool(kind, KEYSYMS[rest[0]])
-            self.inputs += 1
         elif kind in ("text", "char"):
             text = rest[0] if kind == "text" else bytes([int(rest[0])]).decode("cp1252")
             for char in set(text):
                 self.display.bind_character(char)
             self.xdotool("type", "--delay", "1", "--", text)
-            self.inputs += 1
-        elif kind == "close":
-            x, y = self.window_origin
-            window = self.display.top_window_at(x, y)
-            if not window:
-                raise RuntimeError("no window at %d %d to close" % (x, y))
-            self.display.request_close(window)
-            self.notes.append("close request sent")
         else:
             raise RuntimeError("unknown request")
-        if kind in ("window", "snapshot"):
-            self.window_origin = numbers()[:2]
+        self.inputs += 1
 
     def run_game(self):
         os.makedirs(self.args.requests, exist_ok=True)
