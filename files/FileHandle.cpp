@@ -175,7 +175,8 @@ CFileStream* OpenStream(const char* path, uint32_t flags) {
     } else {
       if (archives)
         stream = g_ArchiveResolver->OpenMember(path, flags);
-      if (!stream)
+      // A member that could not be rewritten is not written to the disk instead.
+      if (!stream && !(archives && g_ArchiveResolver->HoldsWritableMember(path)))
         stream = OpenDiskStream(path, flags);
     }
   } else if (flags & FileOpenWrite) {

@@ -44,8 +44,11 @@ class CArchiveResolver {
   // The archives-mounted flag: while false, OpenStream ignores the archives.
   virtual bool IsMounted() const = 0;
   // A new member stream (owns flag set by the caller) for path, or null. With
-  // FileOpenCreate a member of a writable archive is rewritten in place.
+  // FileOpenCreate the member of the newest archive holding path is rewritten.
   virtual CFileStream* OpenMember(const char* path, uint32_t flags) = 0;
+  // Whether the newest archive holding path is a writable one: a write to such
+  // a path is the archive's (when its rewrite fails, the write fails).
+  virtual bool HoldsWritableMember(const char* path) = 0;
   // Last-write time of path's member in the newest archive holding it (with
   // FileOpenListedOnly, a member a scan listed); 0 when none holds it.
   virtual uint64_t GetFileTime(const char* path, uint32_t flags) = 0;
