@@ -634,7 +634,7 @@ CFileStream* CZipArchive::OpenMember(const char* path, uint32_t flags) {
     // A stream on its own handle can only read.
     if (ownHandle || !PrepareForWrite()) return nullptr;
     if (!MoveMemberToEnd(entry)) {
-      std::string line = "Zip archive \"" + path_ + "\": a rewrite could not be started; the archive is unchanged\n";
+      std::string line = "Zip archive \"" + path_ + "\": a rewrite could not be started; the archive is left as it was\n";
       qlp::DebugOutput(line.c_str());
       if (!keepOpen_) file_.reset();
       return nullptr;

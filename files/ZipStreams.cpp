@@ -187,8 +187,11 @@ bool CZipAppendStream::OpenAppend(const char* archivePath, const char* member) {
   // The next image: the members as they are, then the new one where the old
   // directory was, with a header without time, CRC and sizes until Finish.
   temporaryPath_ = CZipArchive::RewriteFileName(targetPath_);
-  if (!CreateZipImageFile(&file_, temporaryPath_) || !CopyZipBytes(&archive, 0, &file_, 0, directoryOffset))
+  if (!CreateZipImageFile(&file_, temporaryPath_) || !CopyZipBytes(&archive, 0, &file_, 0, directoryOffset)) {
+    std::string line = "Zip archive append of \"" + member_ + "\" could not be started; the archive is left as it was\n";
+    qlp::DebugOutput(line.c_str());
     return fail();
+  }
   archive.Close();
   localHeaderOffset_ = directoryOffset;
   ZipCentralFields provisional;

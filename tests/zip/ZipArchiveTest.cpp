@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "files/FileHandle.h"
@@ -13,6 +14,7 @@
 #include "core/PlatformHelpers.h"
 #include "files/ZipArchive.h"
 #include "files/ZipStreams.h"
+#include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/TestCollector.h"
 #include "tests/zip/ZipFixture.h"
@@ -643,4 +645,57 @@ TEST(ZipAppend, RefusesMissingArchivesAndUnsafeMemberNames) {
   EXPECT_EQ(nullptr, ql::OpenZipAppendStream(folder.Join("missing.zip").c_str(), "x.txt"));
   EXPECT_EQ(nullptr, ql::OpenZipAppendStream(folder.Join("text.txt").c_str(), "x.txt"));
   EXPECT_EQ(original, folder.ReadFile("a.zip"));
+}
+
+// ---------------------------------------------------------------- failed writes
+
+// The failures a normal disk can show: the next image cannot be made beside the
+// archive, or cannot replace it (a read-only archive file is never replaced).
+// Each leaves the archive's bytes as they were and fails the write; the full
+// disk at every step is the small-disk test's.
+TEST(ZipArchiveRewrite, AWriteThatCannotBePutInPlaceFailsAndLeavesTheArchive) {
+  struct Case {
+    const char* what;
+    bool append;
+    bool blockTemporary;  // a folder where the next image would be made
+    bool readOnly;        // the archive file read-only (the rename is refused)
+  };
+  const Case cases[] = {
+      {"rewrite, no room for the next image", false, true, false},
+      {"rewrite, the archive not replaceable", false, false, true},
+      {"append, no room for the next image", true, true, false},
+      {"append, the archive not replaceable", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qltest::TempFolder folder;
+    folder.WriteFile("f.zip", ThreeMembers());
+    const std::string path = folder.Join("f.zip"), original = folder.ReadFile("f.zip");
+    const std::string temporary = CZipArchive::RewriteFileName(qlp::ResolvePath(path.c_str()));
+    if (c.blockTemporary) folder.WriteFile("f.zip.~zip/inside", "x");
+    if (c.readOnly) ASSERT_TRUE(qlp::SetReadOnly(path.c_str(), true));
+    qltest::DebugCapture debug;
+    CZipArchive archive;
+    ASSERT_TRUE(archive.Open(path.c_str(), true, "", false, ql::FileOpenAsGiven));
+    ql::CFileHandle out;
+    bool opened = false;
+    if (c.append)
+      opened = out.Open((path + ";new.txt").c_str(), ql::FileOpenCreate | ql::FileOpenWrite);
+    else
+      opened = out.Attach(archive.OpenMember("alpha.txt", ql::FileOpenCreate | ql::FileOpenWrite), ql::FileOpenWrite);
+    if (opened) {
+      out.WriteText("new text");
+      EXPECT_FALSE(out.CloseChecked());
+    }
+    EXPECT_EQ(c.blockTemporary, !opened);
+    EXPECT_NE(std::string::npos, debug.All().find("left as it was")) << debug.All();
+    qlp::SetReadOnly(path.c_str(), false);
+    EXPECT_TRUE(original == folder.ReadFile("f.zip"));
+    if (!c.blockTemporary) EXPECT_FALSE(std::filesystem::exists(temporary));
+    // The archive object still reads the archive as it is, and a later rewrite goes through.
+    EXPECT_EQ("first member, the longest of the three", ReadMember(archive, "alpha.txt"));
+    if (c.blockTemporary) std::filesystem::remove_all(folder.Join("f.zip.~zip"));
+    ASSERT_NO_FATAL_FAILURE(RewriteMember(path, "Sub/beta.txt", "second, rewritten"));
+    ExpectSoundArchive(folder, "f.zip");
+  }
 }
