@@ -27,6 +27,7 @@ constexpr uint32_t FileOpenPacked = 0x0800;         // the disk file holds one c
 constexpr uint32_t FileOpenClearReadOnly = 0x1000;  // clear the read-only attribute before writing
 constexpr uint32_t FileOpenListedOnly = 0x8000;     // archive lookup: members a scan listed only
 constexpr uint32_t FileOpenNoAppend = 0x10000;      // create-write: a ";" is part of the name, no archive append
+constexpr uint32_t FileOpenDiskOnly = 0x20000;      // the disk below the base folder: no archive is consulted
 
 // Longest path handed to the system (a joined disk path, or an "archive;member"
 // path). Longer paths fail to open; they are never cut.

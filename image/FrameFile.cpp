@@ -15,6 +15,7 @@
 #include "image/JpegCoding.h"
 #include "image/RunLengthEncode.h"
 #include "image/ScaledFrameCache.h"
+#include "platform/Platform.h"
 
 namespace ql {
 
@@ -232,20 +233,26 @@ bool WriteCompiledFile(const CTextString& path, uint32_t openFlags, CompiledFile
   CTextString rest;
   if (!SkipsCacheFolder(path, &rest)) return false;
   CFileHandle out;
-  const uint32_t flags = openFlags | FileOpenCreate | FileOpenWrite | FileOpenMakeFolders;
-  if (!out.OpenConfined(GetCacheFolderName(), rest.GetText(), flags)) return false;
-  const bool written = writer(&out, context);
-  const bool closed = out.CloseChecked();
-  if (!written || !closed) {
-    RemoveFile(path.GetText(), 0);
-    return false;
-  }
-  if (stampTime != 0 && !SetFileTimeByPath(path.GetText(), stampTime, 0, 4)) {
-    // An unstamped cache would be taken as stale each time; better none.
-    RemoveFile(path.GetText(), 0);
-    return false;
-  }
-  return true;
+  // Always the disk: a compiled file held in an archive is shadowed, never rewritten.
+  const uint32_t flags = (openFlags & ~(FileOpenArchivesOnly | FileOpenAsGiven)) | FileOpenDiskOnly | FileOpenCreate |
+                         FileOpenWrite | FileOpenMakeFolders;
+  bool written = out.OpenConfined(GetCacheFolderName(), rest.GetText(), flags) && writer(&out, context);
+  written = out.CloseChecked() && written;
+  // An unstamped cache would be taken as stale each time; better none.
+  if (written && stampTime != 0) written = SetFileTimeByPath(path.GetText(), stampTime, 0, 4);
+  if (written) return true;
+  RemoveFile(path.GetText(), 0);
+  CTextString line("The compiled file \"");
+  line += path;
+  line += "\" could not be written\n";
+  qlp::DebugOutput(line.GetText());
+  return false;
+}
+
+bool FindFreshCompiledFile(const CTextString& path, uint64_t sourceTime, const CompiledFileReader& read) {
+  for (const uint32_t where : {FileOpenDiskOnly, FileOpenArchivesOnly})
+    if (GetFileTimeByPath(path.GetText(), where, 0) == sourceTime && read(where)) return true;
+  return false;
 }
 
 // ------------------------------------------------------------ the container
@@ -415,15 +422,14 @@ bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain,
   FreePixels();
   const CTextString cachePath = GetFrameCachePath(folder, name, underCache, GetFrameBitDepth());
   const CTextString sourcePath = GetFrameSourcePath(folder, name);
-  const uint64_t cacheTime = GetFileTimeByPath(cachePath.GetText(), 0, 0);
   const uint64_t sourceTime = GetFileTimeByPath(sourcePath.GetText(), 0, 0);
-  if (cacheTime == sourceTime) {
-    CFileHandle in;
-    if (in.Open(cachePath, openFlags | FileOpenRead)) {
-      if (ReadFrameFile(&in)) return true;
-      // A cache that does not read whole (cut short, another version) is stale.
-    }
-  }
+  // A cache that does not read whole (cut short, another version) is stale.
+  if (FindFreshCompiledFile(cachePath, sourceTime, [&](uint32_t where) {
+        CFileHandle in;
+        return in.Open(cachePath, (openFlags & ~(FileOpenArchivesOnly | FileOpenDiskOnly)) | where | FileOpenRead) &&
+               ReadFrameFile(&in);
+      }))
+    return true;
   if (!LoadFrameSource(folder, name)) {
     FreePixels();
     return false;

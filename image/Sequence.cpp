@@ -357,11 +357,14 @@ bool CSequence::WriteCompiled(const CTextString& path, uint64_t stampTime) const
 bool CSequence::SaveCompiled(const char* path) const { return WriteCompiled(CTextString(path), 0); }
 
 bool CSequence::LoadCompiled(const char* folder, const char* name) {
-  const CTextString path = GetSequenceCompiledPath(folder, name, GetFrameBitDepth());
+  return LoadCompiledFile(GetSequenceCompiledPath(folder, name, GetFrameBitDepth()), 0);
+}
+
+bool CSequence::LoadCompiledFile(const CTextString& path, uint32_t where) {
   CSequenceHookScope quiet(this);
   ClearFrames();
   CObjectStream stream;
-  if (!stream.OpenFile(path.GetText(), FileOpenRead | FileOpenWholeFile, true)) return false;
+  if (!stream.OpenFile(path.GetText(), where | FileOpenRead | FileOpenWholeFile, true)) return false;
   CDataSourceNameScope source(path);
   const bool read = ReadBinary(&stream);
   if (!read) ClearFrames();
@@ -488,17 +491,19 @@ bool CSequence::Load(const char* folder, const char* name, CImageLoadFilter* cha
   const int depth = chain ? chain->GetTargetDepth() : GetFrameBitDepth();
   const CTextString compiled = GetSequenceCompiledPath(folder, name, depth);
   const CTextString source = GetSequenceSourcePath(folder, name);
-  const uint64_t compiledTime = GetFileTimeByPath(compiled.GetText(), 0, 0);
   const uint64_t sourceTime = GetFileTimeByPath(source.GetText(), 0, 0);
-  if (compiledTime == sourceTime && LoadCompiled(folder, name)) return true;
+  // The compiled file is read at the frame depth, as LoadCompiled has it.
+  const CTextString readPath = GetSequenceCompiledPath(folder, name, GetFrameBitDepth());
+  if (FindFreshCompiledFile(compiled, sourceTime, [&](uint32_t where) { return LoadCompiledFile(readPath, where); }))
+    return true;
   if (!LoadSource(folder, name)) {
     CSequenceHookScope quiet(this);
     ClearFrames();
     return false;
   }
   // A good source read: the compiled file is rewritten and stamped (a stale
-  // one too); a failed write leaves none.
-  WriteCompiled(GetSequenceCompiledPath(folder, name, GetFrameBitDepth()), sourceTime);
+  // one too) on the disk; a failed write leaves none.
+  WriteCompiled(readPath, sourceTime);
   return true;
 }
 

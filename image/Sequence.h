@@ -134,6 +134,8 @@ class CSequence : public CObject {
   friend class CSequenceHookScope;
   void CallPropertyChangeHook();
   bool WriteCompiled(const CTextString& path, uint64_t stampTime) const;
+  // The compiled file at path, opened with where (FileOpenDiskOnly, FileOpenArchivesOnly or 0) added.
+  bool LoadCompiledFile(const CTextString& path, uint32_t where);
 
   std::vector<CFrame*> m_Frames;
   CRect m_Bounds{99999, 999999, -999999, -999999};

@@ -272,6 +272,17 @@ TEST_F(FileResolution, WritesGoToArchivesFirstOnlyWhenCreating) {
   archives_.members["busy.txt"] = {"old", true, true};
   EXPECT_FALSE(file.Open("busy.txt", FileOpenCreate | FileOpenWrite));
   EXPECT_FALSE(Exists(temp_.Join("busy.txt")));
+
+  // Disk only: no archive is asked, and a ";" is part of the name.
+  archives_.calls.clear();
+  ASSERT_TRUE(file.Open("member.txt", FileOpenCreate | FileOpenWrite | ql::FileOpenDiskOnly));
+  file.Close();
+  EXPECT_TRUE(Exists(temp_.Join("member.txt")));
+  ASSERT_TRUE(file.Open("a;b.txt", FileOpenCreate | FileOpenWrite | ql::FileOpenDiskOnly));
+  file.Close();
+  EXPECT_TRUE(Exists(temp_.Join("a;b.txt")));
+  EXPECT_EQ("<none>", Read("busy.txt", FileOpenRead | ql::FileOpenDiskOnly));
+  EXPECT_TRUE(archives_.calls.empty());
 }
 
 TEST_F(FileResolution, SemicolonPathsAppendToTheArchive) {

@@ -428,9 +428,12 @@ TEST_F(FrameLoadTest, CachesAreWrittenBelowTheCacheFolderOnly) {
   // A cache that cannot be written (a folder holds its name): the frame from
   // the source is used, and nothing is stamped.
   folder_.WriteFile("Cache/Art/-Logo.frm16/keep", "");
+  qltest::DebugCapture debug;
   ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, true, 0));
   EXPECT_EQ(4, loaded.Width());
   EXPECT_FALSE(FileExists("Cache/Art/-Logo.frm16", 0));
+  // The failure is not silent.
+  EXPECT_NE(std::string::npos, debug.All().find("\"Cache/Art/-Logo.frm16\" could not be written")) << debug.All();
 }
 
 }  // namespace
