@@ -209,9 +209,12 @@ void CSequence::AddFrame(CFrame* frame, bool crop, bool centre) {
 }
 
 void CSequence::ClearFrames() {
+  // The frames first: they only forget what they borrowed from the file's block.
   for (CFrame* frame : m_Frames) delete frame;
   m_Frames.clear();
   m_FrameCount = 0;
+  std::free(m_FileBuffer);
+  m_FileBuffer = nullptr;
 }
 
 void CSequence::OffsetHotSpots(int32_t dx, int32_t dy) {
@@ -365,10 +368,20 @@ bool CSequence::LoadCompiledFile(const CTextString& path, uint32_t where) {
   ClearFrames();
   CObjectStream stream;
   if (!stream.OpenFile(path.GetText(), where | FileOpenRead | FileOpenWholeFile, true)) return false;
+  // Frames read in place point into the file's block, which the sequence keeps.
+  stream.SetAllowMappedReads(true);
   CDataSourceNameScope source(path);
   const bool read = ReadBinary(&stream);
-  if (!read) ClearFrames();
-  return read;
+  if (!read) {
+    ClearFrames();
+    return false;
+  }
+  for (const CFrame* frame : m_Frames)
+    if (frame && (frame->Flags() & FrameBorrowedStorage)) {
+      m_FileBuffer = stream.DetachBuffer();
+      break;
+    }
+  return true;
 }
 
 // ------------------------------------------------------------ the source form
