@@ -81,8 +81,8 @@ bool ReadExactly(CFileHandle* file, void* buffer, uint32_t n) {
 // Such names would leave the folder the archive is mounted at, or name a drive
 // or an absolute path.
 bool IsUnsafeZipMemberName(const std::string& name) {
-  if (name.find('\0') != std::string::npos) return true;
-  if (!name.empty() && IsSeparator(name[0])) return true;
+  if (name.empty() || name.find('\0') != std::string::npos) return true;
+  if (IsSeparator(name[0])) return true;
   if (name.size() >= 2 && name[1] == ':') return true;
   return name.find("..") != std::string::npos;
 }
@@ -182,6 +182,26 @@ bool WriteZipDirectory(CFileHandle* file, uint32_t start, const std::string& rec
   const uint32_t size = static_cast<uint32_t>(records.size());
   return file->Seek(start) && file->Write(records.data(), size) == size &&
          file->Write(end, kZipEndRecordSize) == kZipEndRecordSize && file->SetLength(start + size + kZipEndRecordSize);
+}
+
+bool IsSoundStoredDirectory(const std::string& directory, uint32_t count, uint32_t directoryOffset) {
+  const auto* p = reinterpret_cast<const uint8_t*>(directory.data());
+  std::vector<std::pair<uint64_t, uint64_t>> spans;  // each member's local header to its data's end
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (directory.size() - at < kZipCentralRecordSize || LoadZipU32(p + at) != kZipCentralSignature) return false;
+    ZipCentralFields f;
+    f.Decode(p + at + 4);
+    at += size_t(kZipCentralRecordSize) + f.nameLength + f.extraLength + f.commentLength;
+    if (at > directory.size() || f.method != 0 || f.compressedSize != f.uncompressedSize) return false;
+    const uint64_t end = uint64_t(f.localHeaderOffset) + kZipLocalHeaderSize + f.nameLength + f.uncompressedSize;
+    if (end > directoryOffset) return false;
+    spans.emplace_back(f.localHeaderOffset, end);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 0; i + 1 < spans.size(); ++i)
+    if (spans[i].second > spans[i + 1].first) return false;
+  return at == directory.size();
 }
 
 bool CreateZipImageFile(CFileHandle* file, const std::string& diskPath) {
@@ -486,7 +506,13 @@ bool CZipArchive::LocateData(ZipEntry* entry) {
   if (LoadZipU32(header) != kZipLocalSignature) return false;
   uint64_t start = static_cast<uint64_t>(entry->fields.localHeaderOffset) + kZipLocalHeaderSize + LoadZipU16(header + 26) +
                    LoadZipU16(header + 28);
-  if (start + entry->fields.uncompressedSize > directoryOffset_) return false;
+  // The data ends before the next member's local header (or the directory):
+  // a member never reads bytes that a rewrite of another one changes.
+  uint64_t limit = directoryOffset_;
+  auto next = std::upper_bound(entries_.begin(), entries_.end(), entry->fields.localHeaderOffset,
+                               [](uint32_t offset, const auto& e) { return offset < e->fields.localHeaderOffset; });
+  if (next != entries_.end()) limit = (*next)->fields.localHeaderOffset;
+  if (start + entry->fields.uncompressedSize > limit) return false;
   entry->dataStart = static_cast<uint32_t>(start);
   return true;
 }

@@ -28,7 +28,7 @@ constexpr uint32_t kZipCentralRecordSize = 46;
 constexpr uint32_t kZipLocalHeaderSize = 30;
 
 // Member names an archive from outside may not carry (they are skipped when a
-// directory is read): "..", a leading "/" or "\", a drive prefix, a NUL.
+// directory is read): none at all, "..", a leading "/" or "\", a drive prefix, a NUL.
 bool IsUnsafeZipMemberName(const std::string& name);
 
 // The zip CRC-32. UpdateCrc32 continues a running value (start with 0).
@@ -85,6 +85,10 @@ bool WriteZipDirectory(CFileHandle* file, uint32_t start, const std::string& rec
 // An end record: disks 0, count entries, the directory's size and offset, no comment.
 void EncodeZipEndRecord(uint8_t end[kZipEndRecordSize], uint32_t signature, uint16_t count, uint32_t size,
                         uint32_t start);
+// Whether a stored directory (the bytes at directoryOffset) is exactly count
+// central records that each pass the reader's checks (stored, within the
+// members' area, not overlapping): an archive an append may extend.
+bool IsSoundStoredDirectory(const std::string& directory, uint32_t count, uint32_t directoryOffset);
 // A temporary file for a new image, made empty and opened for reading and writing.
 bool CreateZipImageFile(CFileHandle* file, const std::string& diskPath);
 

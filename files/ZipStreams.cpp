@@ -182,7 +182,8 @@ bool CZipAppendStream::OpenAppend(const char* archivePath, const char* member) {
   if (directoryOffset > endAt || directorySize > endAt - directoryOffset) return fail();
   if (LoadZipU16(end_ + 6) >= 0xffff || LoadZipU16(end_ + 4) >= 0xffff) return fail();
   oldDirectory_.assign(directorySize, '\0');
-  if (!archive.Seek(directoryOffset) || archive.Read(oldDirectory_.data(), directorySize) != directorySize)
+  if (!archive.Seek(directoryOffset) || archive.Read(oldDirectory_.data(), directorySize) != directorySize ||
+      !IsSoundStoredDirectory(oldDirectory_, LoadZipU16(end_ + 6), directoryOffset))
     return fail();
   // The next image: the members as they are, then the new one where the old
   // directory was, with a header without time, CRC and sizes until Finish.

@@ -200,7 +200,7 @@ TEST(ZipArchiveOpen, DamagedDeferredArchiveIsFatalAtFirstUse) {
 TEST(ZipArchiveOpen, SkipsMembersWithUnsafeNames) {
   ZipFixture zip;
   zip.Add("good.txt", "good");
-  for (const char* name : {"../x", "/abs", "\\abs", "C:x", "Sub/../../up.txt", "a..b"}) zip.Add(name, "hostile");
+  for (const char* name : {"../x", "/abs", "\\abs", "C:x", "Sub/../../up.txt", "a..b", ""}) zip.Add(name, "hostile");
   zip.Add(std::string("nul\0name", 8), "hostile");
   zip.Add("Sub/also-good.txt", "fine");
   qltest::TempFolder folder;
@@ -214,7 +214,8 @@ TEST(ZipArchiveOpen, SkipsMembersWithUnsafeNames) {
   EXPECT_TRUE(archive.Exists("good.txt"));
   EXPECT_TRUE(archive.Exists("Sub/also-good.txt"));
   for (const char* name : {"../x", "/abs", "C:x", "Sub/../../up.txt", "a..b", "nul"}) EXPECT_FALSE(archive.Exists(name)) << name;
-  EXPECT_EQ(7u, debug.Lines().size());
+  EXPECT_EQ(8u, debug.Lines().size());
+  EXPECT_NE(std::string::npos, debug.All().find("\"\" skipped"));  // a member without a name
   EXPECT_NE(std::string::npos, debug.All().find("\"../x\" skipped"));
   EXPECT_NE(std::string::npos, debug.All().find("\"nul?name\" skipped"));
 }
@@ -273,6 +274,18 @@ TEST(ZipArchiveLookup, DataFollowsTheLocalHeaderEvenWhenItsExtraFieldDiffers) {
   ASSERT_TRUE(archive.Open(folder.Join("extra.zip").c_str(), false, "", false, ql::FileOpenAsGiven));
   EXPECT_EQ(m.data, ReadMember(archive, "extra.txt"));
   EXPECT_EQ("next", ReadMember(archive, "next.txt"));
+
+  // A local extra field that pushes the data into the next member's header:
+  // that member does not open (a rewrite of the next one would change it).
+  qltest::ZipFixture overlapping;
+  overlapping.Add(m).Add("next.txt", "next");
+  std::string bytes = overlapping.Build();
+  qltest::PutU16(&bytes, overlapping.LocalHeaderOffset(0) + 28, 40);
+  folder.WriteFile("overlap.zip", bytes);
+  CZipArchive damaged;
+  ASSERT_TRUE(damaged.Open(folder.Join("overlap.zip").c_str(), false, "", false, ql::FileOpenAsGiven));
+  EXPECT_EQ("<none>", ReadMember(damaged, "extra.txt"));
+  EXPECT_EQ("next", ReadMember(damaged, "next.txt"));
 }
 
 TEST(ZipArchiveLookup, MemberStreamPositionsStayInsideTheMember) {
@@ -645,6 +658,41 @@ TEST(ZipAppend, RefusesMissingArchivesAndUnsafeMemberNames) {
   EXPECT_EQ(nullptr, ql::OpenZipAppendStream(folder.Join("missing.zip").c_str(), "x.txt"));
   EXPECT_EQ(nullptr, ql::OpenZipAppendStream(folder.Join("text.txt").c_str(), "x.txt"));
   EXPECT_EQ(original, folder.ReadFile("a.zip"));
+
+  // Directories an append would carry over into an archive that does not read:
+  // each is refused and the archive left as it was.
+  ZipFixture fixture;
+  fixture.Add("alpha.txt", "a").Add("beta.txt", "bb").Add("gamma.txt", "ccc");
+  const std::string sound = fixture.Build();
+  auto edit16 = [&](size_t at, uint16_t v) {
+    std::string b = sound;
+    qltest::PutU16(&b, at, v);
+    return b;
+  };
+  auto edit32 = [&](size_t at, uint32_t v) {
+    std::string b = sound;
+    qltest::PutU32(&b, at, v);
+    return b;
+  };
+  const size_t end = sound.size() - 22;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } unsound[] = {
+      {"fewer entries counted than stored", edit16(end + 10, 2)},
+      {"a member past the directory", edit32(fixture.CentralRecordOffset(2) + 42, 0xffffffffu)},
+      {"a compressed member", edit16(fixture.CentralRecordOffset(1) + 10, 8)},
+      {"two members at one place", edit32(fixture.CentralRecordOffset(1) + 42, 0)},
+  };
+  for (const auto& c : unsound) {
+    SCOPED_TRACE(c.what);
+    folder.WriteFile("u.zip", c.bytes);
+    EXPECT_EQ(nullptr, ql::OpenZipAppendStream(folder.Join("u.zip").c_str(), "x.txt"));
+    EXPECT_EQ(c.bytes, folder.ReadFile("u.zip"));
+  }
+  folder.WriteFile("u.zip", sound);
+  std::unique_ptr<ql::CFileStream> good(ql::OpenZipAppendStream(folder.Join("u.zip").c_str(), "x.txt"));
+  EXPECT_NE(nullptr, good);
 }
 
 // ---------------------------------------------------------------- failed writes
