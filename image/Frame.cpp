@@ -236,7 +236,7 @@ void CFrame::UpdateLayout(int pitch, bool rebuildRows) {
   m_Log2Width = log2(m_Width);
   m_Log2Height = log2(m_Height);
   if (m_Height > 0 && rebuildRows) {
-    FreeRowOffsets(&m_RowOffsets);
+    ReleaseBlock(&m_RowOffsets, kBorrowedRows);
     m_RowOffsets = BuildRowOffsets(pitch, m_Height);
   }
 }
@@ -253,23 +253,36 @@ void CFrame::SetBitsPerPixel(int bits) {
 
 int CFrame::BitsPerPixel() const { return kBitsOfFormat[(m_Flags & FrameFormatMask) >> 5]; }
 
+template <typename T>
+void CFrame::ReleaseBlock(T** block, uint16_t bit) {
+  if (!(m_Borrowed & bit)) std::free(*block);
+  *block = nullptr;
+  SetBorrowed(uint16_t(m_Borrowed & ~bit));
+}
+
+void CFrame::SetBorrowed(uint16_t bits) {
+  m_Borrowed = bits;
+  m_Flags = bits ? m_Flags | FrameBorrowedStorage : m_Flags & ~FrameBorrowedStorage;
+}
+
 void CFrame::FreePixels() {
-  if (m_Flags & FrameBorrowedStorage) {
-    m_Pixels = nullptr;
-    m_RowOffsets = nullptr;
-    for (CPlane& plane : m_Planes) plane = CPlane();
-    m_Flags &= ~FrameBorrowedStorage;
-  }
   m_Width = m_Height = 0;
-  std::free(m_Pixels);
-  m_Pixels = nullptr;
-  FreeRowOffsets(&m_RowOffsets);
-  for (CPlane& plane : m_Planes) {
-    std::free(plane.data);
-    FreeRowOffsets(&plane.rowOffsets);
-    plane.data = nullptr;
+  ReleaseBlock(&m_Pixels, kBorrowedPixels);
+  ReleaseBlock(&m_RowOffsets, kBorrowedRows);
+  for (int k = 1; k <= 4; ++k) {
+    ReleaseBlock(&m_Planes[k - 1].data, BorrowedPlaneData(k));
+    ReleaseBlock(&m_Planes[k - 1].rowOffsets, BorrowedPlaneRows(k));
   }
+  SetBorrowed(0);
+  std::free(m_FileBlock);
+  m_FileBlock = nullptr;
   m_Flags &= ~uint32_t(FrameFormatMask | 0x06);
+}
+
+void CFrame::TakeFileBlock(uint8_t* block) {
+  if (block == m_FileBlock) return;
+  std::free(m_FileBlock);
+  m_FileBlock = block;
 }
 
 void CFrame::SetHotSpotOffset(int x, int y) {
@@ -285,15 +298,15 @@ void CFrame::SetSize(int width, int height) {
 }
 
 void CFrame::SetRowOffsetTable(int32_t* table) {
-  if (table != m_RowOffsets) FreeRowOffsets(&m_RowOffsets);
+  if (table != m_RowOffsets) ReleaseBlock(&m_RowOffsets, kBorrowedRows);
   m_RowOffsets = table;
 }
 
 void CFrame::SetPlane(int plane, uint8_t* data, int32_t* rowOffsets) {
   if (plane < 1 || plane > 4) return;
   CPlane& p = m_Planes[plane - 1];
-  if (p.data != data) std::free(p.data);
-  if (p.rowOffsets != rowOffsets) FreeRowOffsets(&p.rowOffsets);
+  if (p.data != data) ReleaseBlock(&p.data, BorrowedPlaneData(plane));
+  if (p.rowOffsets != rowOffsets) ReleaseBlock(&p.rowOffsets, BorrowedPlaneRows(plane));
   p.data = data;
   p.rowOffsets = rowOffsets;
 }

@@ -51,7 +51,11 @@ bool ClipBlitToSource(CFrameInterface* source, const CBlitType& blitType, CRect6
 
 // ------------------------------------------------------------ CFrame
 // Pixel arrays, planes and row tables come from the general heap (std::malloc)
-// and are freed with the frame unless FrameBorrowedStorage is set.
+// and are freed with the frame, except blocks borrowed from a file held in
+// memory (a mapped ReadFrameFile; FrameBorrowedStorage is then set): those are
+// only forgotten, by every operation that drops or replaces storage. The
+// memory they point into is kept alive by its owner: a compiled sequence, or
+// the frame itself once it takes the file's block (TakeFileBlock).
 class CFrame : public CFrameInterface {
   QL_CLASS(CFrame, CFrameInterface)
 
@@ -69,8 +73,12 @@ class CFrame : public CFrameInterface {
   // Hot spot (0, 0), log2 sizes; with rebuildRows a new row table of that pitch.
   void UpdateLayout(int pitch, bool rebuildRows);
   void SetBitsPerPixel(int bits);
-  // Frees (or forgets, when borrowed) pixels, planes and row tables; size 0 x 0.
+  // Frees (or forgets, when borrowed) pixels, planes and row tables, and frees
+  // the file block the frame took; size 0 x 0.
   void FreePixels();
+  // The block of the file the frame's borrowed storage points into, taken over
+  // (freed with the storage); null gives nothing.
+  void TakeFileBlock(uint8_t* block);
   void SetHotSpotOffset(int x, int y);
   void OffsetHotSpot(int dx, int dy);
 
@@ -79,9 +87,10 @@ class CFrame : public CFrameInterface {
   void SetPixels(uint8_t* pixels) { m_Pixels = pixels; }
   void SetSize(int width, int height);
   void SetFlags(uint32_t flags) { m_Flags = flags; }
-  // Takes over a row table (and frees the previous one).
+  // Takes over a row table (and frees the previous one unless it was borrowed).
   void SetRowOffsetTable(int32_t* table);
-  // Plane 1..4 block and row table, taken over (the previous ones are freed).
+  // Plane 1..4 block and row table, taken over (the previous ones are freed
+  // unless they were borrowed).
   void SetPlane(int plane, uint8_t* data, int32_t* rowOffsets);
 
   // This frame := the rectangle (source frame coordinates) of source through
@@ -193,6 +202,18 @@ class CFrame : public CFrameInterface {
   // Clips a copy of rect to the bounds and moves it to pixel coordinates.
   bool ToPixelRect(const CRect& rect, CRect* pixelRect) const;
 
+  // Bits of m_Borrowed: which blocks point into memory the frame does not own.
+  static constexpr uint16_t kBorrowedPixels = 1, kBorrowedRows = 2;
+  static constexpr uint16_t BorrowedPlaneData(int plane) { return uint16_t(4u << (2 * (plane - 1))); }
+  static constexpr uint16_t BorrowedPlaneRows(int plane) { return uint16_t(8u << (2 * (plane - 1))); }
+  // Frees the block unless it is borrowed, then forgets it either way.
+  template <typename T>
+  void ReleaseBlock(T** block, uint16_t bit);
+  void SetBorrowed(uint16_t bits);
+  // A plane (0 = the pixels) of a cache file held in memory: in place where it
+  // may be read in place, else copied; false when the bytes are not there.
+  bool MapFramePlane(CFileHandle* handle, int plane, uint32_t size, uint32_t rows, uint32_t alignment);
+
   int16_t m_HotSpotX = 0;
   int16_t m_HotSpotY = 0;
   uint8_t* m_Pixels = nullptr;
@@ -203,6 +224,8 @@ class CFrame : public CFrameInterface {
   int32_t* m_RowOffsets = nullptr;
   CPlane m_Planes[4];
   uint32_t m_Flags = 0;
+  uint16_t m_Borrowed = 0;
+  uint8_t* m_FileBlock = nullptr;  // owned; what borrowed blocks may point into
 };
 
 }  // namespace ql

@@ -2,6 +2,8 @@
 // the load rule between them (a cache is used when its time equals the source's).
 #include "image/FrameFile.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,7 @@
 #include "image/JpegCoding.h"
 #include "image/RunLengthEncode.h"
 #include "image/ScaledFrameCache.h"
+#include "platform/Platform.h"
 
 namespace ql {
 
@@ -250,20 +253,26 @@ bool WriteCompiledFile(const CTextString& path, uint32_t openFlags, CompiledFile
   CTextString rest;
   if (!SkipsCacheFolder(path, &rest)) return false;
   CFileHandle out;
-  const uint32_t flags = openFlags | FileOpenCreate | FileOpenWrite | FileOpenMakeFolders;
-  if (!out.OpenConfined(GetCacheFolderName(), rest.GetText(), flags)) return false;
-  const bool written = writer(&out, context);
-  const bool closed = out.CloseChecked();
-  if (!written || !closed) {
-    RemoveFile(path.GetText(), 0);
-    return false;
-  }
-  if (stampTime != 0 && !SetFileTimeByPath(path.GetText(), stampTime, 0, 4)) {
-    // An unstamped cache would be taken as stale each time; better none.
-    RemoveFile(path.GetText(), 0);
-    return false;
-  }
-  return true;
+  // Always the disk: a compiled file held in an archive is shadowed, never rewritten.
+  const uint32_t flags = (openFlags & ~(FileOpenArchivesOnly | FileOpenAsGiven)) | FileOpenDiskOnly | FileOpenCreate |
+                         FileOpenWrite | FileOpenMakeFolders;
+  bool written = out.OpenConfined(GetCacheFolderName(), rest.GetText(), flags) && writer(&out, context);
+  written = out.CloseChecked() && written;
+  // An unstamped cache would be taken as stale each time; better none.
+  if (written && stampTime != 0) written = SetFileTimeByPath(path.GetText(), stampTime, 0, 4);
+  if (written) return true;
+  RemoveFile(path.GetText(), 0);
+  CTextString line("The compiled file \"");
+  line += path;
+  line += "\" could not be written\n";
+  qlp::DebugOutput(line.GetText());
+  return false;
+}
+
+bool FindFreshCompiledFile(const CTextString& path, uint64_t sourceTime, const CompiledFileReader& read) {
+  for (const uint32_t where : {FileOpenDiskOnly, FileOpenArchivesOnly})
+    if (GetFileTimeByPath(path.GetText(), where, 0) == sourceTime && read(where)) return true;
+  return false;
 }
 
 // ------------------------------------------------------------ the container
@@ -384,26 +393,37 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
   SetSize(int(width), int(height));
   UpdateLayout(int(pitch), false);
   SetHotSpotOffset(-int16_t(LoadU16(header + 2)), -int16_t(LoadU16(header + 4)));
+  // In place from a file held in memory; plain pixels only where their
+  // address suits their size (3-byte pixels are read bytewise).
+  const bool mapped = handle->AreMappedReadsAllowed() && handle->GetStream()->IsInMemory();
+  const uint32_t alignment = kind != 0 || bytesPerPixel == 3 ? 1 : bytesPerPixel;
   for (int k = 0; k < 5; ++k) {
     if (sizes[k] == 0) continue;
-    auto* data = static_cast<uint8_t*>(std::malloc(sizes[k]));
-    int32_t* rows = BuildRowOffsets(0, int32_t(height));
-    bool ok = data && rows && handle->Read(data, sizes[k]) == sizes[k];
-    for (uint32_t y = 0; y < height && ok; ++y) {
-      uint32_t offset = 0;
-      ok = handle->ReadU32(&offset);
-      rows[y] = int32_t(offset);
-    }
-    if (k == 0) {
-      m_Pixels = data;
-      SetRowOffsetTable(rows);
+    bool ok = true;
+    if (mapped) {
+      ok = MapFramePlane(handle, k, sizes[k], height, alignment);
     } else {
-      SetPlane(k, data, rows);
+      auto* data = static_cast<uint8_t*>(std::malloc(sizes[k]));
+      int32_t* rows = BuildRowOffsets(0, int32_t(height));
+      ok = data && rows && handle->Read(data, sizes[k]) == sizes[k];
+      for (uint32_t y = 0; y < height && ok; ++y) {
+        uint32_t offset = 0;
+        ok = handle->ReadU32(&offset);
+        rows[y] = int32_t(offset);
+      }
+      if (k == 0) {
+        m_Pixels = data;
+        SetRowOffsetTable(rows);
+      } else {
+        SetPlane(k, data, rows);
+      }
     }
     if (!ok) {
       FreePixels();
       return false;
     }
+    const uint8_t* data = k == 0 ? m_Pixels : m_Planes[k - 1].data;
+    const int32_t* rows = k == 0 ? m_RowOffsets : m_Planes[k - 1].rowOffsets;
     if (kind == 0) {
       for (uint32_t y = 0; y < height; ++y)
         if (uint32_t(rows[y]) != y * pitch) ok = false;
@@ -431,6 +451,48 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
   return true;
 }
 
+bool CFrame::MapFramePlane(CFileHandle* handle, int plane, uint32_t size, uint32_t height, uint32_t alignment) {
+  // Row tables are read in place only as the renderers read them: 32-bit
+  // little-endian entries at an aligned address, and at least two of them
+  // (Pitch reads the second).
+  constexpr bool kRowsInPlace = std::endian::native == std::endian::little;
+  uint8_t* data = handle->MapBytes(size);
+  uint8_t* table = data ? handle->MapBytes(height * 4) : nullptr;
+  if (!data || !table) return false;
+  const uint16_t dataBit = plane == 0 ? kBorrowedPixels : BorrowedPlaneData(plane);
+  const uint16_t rowsBit = plane == 0 ? kBorrowedRows : BorrowedPlaneRows(plane);
+  uint16_t borrowed = m_Borrowed;
+  if (reinterpret_cast<uintptr_t>(data) % alignment == 0) {
+    borrowed |= dataBit;
+  } else {
+    auto* copy = static_cast<uint8_t*>(std::malloc(size));
+    if (!copy) return false;
+    std::memcpy(copy, data, size);
+    data = copy;
+  }
+  int32_t* rows = nullptr;
+  if (kRowsInPlace && height >= 2 && reinterpret_cast<uintptr_t>(table) % alignof(int32_t) == 0) {
+    rows = reinterpret_cast<int32_t*>(table);
+    borrowed |= rowsBit;
+  } else {
+    rows = BuildRowOffsets(0, int32_t(height));
+    if (!rows) {
+      if (!(borrowed & dataBit)) std::free(data);
+      return false;
+    }
+    for (uint32_t y = 0; y < height; ++y) rows[y] = int32_t(LoadU32(table + 4 * size_t(y)));
+  }
+  if (plane == 0) {
+    m_Pixels = data;
+    m_RowOffsets = rows;
+  } else {
+    m_Planes[plane - 1].data = data;
+    m_Planes[plane - 1].rowOffsets = rows;
+  }
+  SetBorrowed(borrowed);
+  return true;
+}
+
 // ------------------------------------------------------------ the load rule
 
 bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain, bool underCache, uint32_t openFlags) {
@@ -439,15 +501,19 @@ bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain,
   FreePixels();
   const CTextString cachePath = GetFrameCachePath(folder, name, underCache, GetFrameBitDepth());
   const CTextString sourcePath = GetFrameSourcePath(folder, name);
-  const uint64_t cacheTime = GetFileTimeByPath(cachePath.GetText(), 0, 0);
   const uint64_t sourceTime = GetFileTimeByPath(sourcePath.GetText(), 0, 0);
-  if (cacheTime == sourceTime) {
-    CFileHandle in;
-    if (in.Open(cachePath, openFlags | FileOpenRead)) {
-      if (ReadFrameFile(&in)) return true;
-      // A cache that does not read whole (cut short, another version) is stale.
-    }
-  }
+  // A cache that does not read whole (cut short, another version) is stale.
+  if (FindFreshCompiledFile(cachePath, sourceTime, [&](uint32_t where) {
+        // The whole file in memory, read in place: the frame keeps the file's block.
+        CFileHandle in;
+        const uint32_t flags = (openFlags & ~(FileOpenArchivesOnly | FileOpenDiskOnly)) | where | FileOpenRead;
+        if (!in.Open(cachePath, flags | FileOpenWholeFile)) return false;
+        in.SetAllowMappedReads(true);
+        if (!ReadFrameFile(&in)) return false;
+        if (Flags() & FrameBorrowedStorage) TakeFileBlock(in.DetachBuffer());
+        return true;
+      }))
+    return true;
   if (!LoadFrameSource(folder, name)) {
     FreePixels();
     return false;

@@ -282,7 +282,32 @@ TEST(FrameContainer, SizesAreCheckedBeforeDecoding) {
 
 // ------------------------------------------------------------ the cache body
 
-TEST(FrameCacheBody, PlainAndRunLengthFramesRoundTrip) {
+// A cache body held in memory as a whole file is (copying reads are the other
+// way): a heap block the handle's stream owns, the body at offset lead.
+struct HeldFile {
+  CFileHandle handle;
+  uint8_t* block = nullptr;
+  size_t size = 0;
+  HeldFile(const std::vector<uint8_t>& bytes, bool mapped, size_t lead = 0) : size(lead + bytes.size()) {
+    block = static_cast<uint8_t*>(std::malloc(size));
+    std::memset(block, 0xEE, lead);
+    std::memcpy(block + lead, bytes.data(), bytes.size());
+    handle.Attach(CMemoryStream::ConstructOverBuffer(block, uint32_t(size)), FileOpenRead);
+    handle.Seek(int64_t(lead));
+    handle.SetAllowMappedReads(mapped);
+  }
+  bool Holds(const void* p) const {
+    return p && static_cast<const uint8_t*>(p) >= block && static_cast<const uint8_t*>(p) < block + size;
+  }
+};
+
+// The blocks a frame's storage is made of: the pixels, the planes, their row tables.
+std::vector<const void*> Blocks(const CFrame& f) {
+  return {f.Pixels(),     f.RowOffsets(),       f.PlaneData1(), f.PlaneRowOffsets1(), f.PlaneData2(),
+          f.PlaneRowOffsets2(), f.PlaneData3(), f.PlaneRowOffsets3(), f.PlaneData4(), f.PlaneRowOffsets4()};
+}
+
+TEST(FrameCacheBody, PlainAndRunLengthFramesRoundTripCopiedAndInPlace) {
   CFrame plain;
   Pattern32(&plain, 13, 5, 1, 0);
   plain.SetHotSpotOffset(-6, -2);
@@ -290,19 +315,114 @@ TEST(FrameCacheBody, PlainAndRunLengthFramesRoundTrip) {
   Pattern32(&encoded, 40, 12, 2, 0);
   ASSERT_TRUE(EncodeRunLengthFrame(encoded, 1, 16));
   encoded.SetHotSpotOffset(3, -4);
-  for (CFrame* frame : {&plain, &encoded}) {
-    SCOPED_TRACE(frame == &plain ? "plain" : "run-length");
-    const std::vector<uint8_t> body = CacheBody(*frame);
-    ASSERT_GE(body.size(), kFrameFileHeaderSize);
-    EXPECT_EQ(kFrameFileVersion, body[0]);
-    MemoryFile in(body);
+  for (bool mapped : {false, true}) {
+    for (CFrame* frame : {&plain, &encoded}) {
+      SCOPED_TRACE(std::string(frame == &plain ? "plain" : "run-length") + (mapped ? ", in place" : ", copied"));
+      const std::vector<uint8_t> body = CacheBody(*frame);
+      ASSERT_GE(body.size(), kFrameFileHeaderSize);
+      EXPECT_EQ(kFrameFileVersion, body[0]);
+      HeldFile in(body, mapped);
+      CFrame back;
+      ASSERT_TRUE(back.ReadFrameFile(&in.handle));
+      EXPECT_EQ(frame->Width(), back.Width());
+      EXPECT_EQ(frame->Height(), back.Height());
+      EXPECT_EQ(frame->HotSpotX(), back.HotSpotX());
+      EXPECT_EQ(frame->HotSpotY(), back.HotSpotY());
+      EXPECT_EQ(frame->Flags() | (mapped ? FrameBorrowedStorage : 0), back.Flags());
+      EXPECT_EQ(body, CacheBody(back));
+      // In place the pixels and planes lie in the file's memory (the 36-byte
+      // header keeps the 32-bit pixels aligned), and so does every row table
+      // at an aligned address (the others are copied); copied, no block does.
+      const std::vector<const void*> blocks = Blocks(back);
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!blocks[i]) continue;
+        const bool aligned = reinterpret_cast<uintptr_t>(blocks[i]) % 4 == 0;
+        if (!mapped)
+          EXPECT_FALSE(in.Holds(blocks[i])) << i;
+        else if (i % 2 == 0)
+          EXPECT_TRUE(in.Holds(blocks[i])) << i;
+        else if (in.Holds(blocks[i]))
+          EXPECT_TRUE(aligned) << i;
+      }
+    }
+  }
+}
+
+// Replacing or dropping borrowed storage forgets it and frees only what the
+// frame owns (the sanitizer build catches a free of the file's memory); the
+// file's bytes stay as they were.
+TEST(FrameCacheBody, BorrowedStorageIsNeverFreed) {
+  CFrame encoded;
+  Pattern32(&encoded, 24, 8, 9, 0);
+  ASSERT_TRUE(EncodeRunLengthFrame(encoded, 1, 16));
+  ASSERT_NE(nullptr, encoded.PlaneData4());
+  const std::vector<uint8_t> body = CacheBody(encoded);
+  HeldFile in(body, true);
+  {
     CFrame back;
     ASSERT_TRUE(back.ReadFrameFile(&in.handle));
-    EXPECT_EQ(frame->Width(), back.Width());
-    EXPECT_EQ(frame->Height(), back.Height());
-    EXPECT_EQ(frame->HotSpotX(), back.HotSpotX());
-    EXPECT_EQ(frame->HotSpotY(), back.HotSpotY());
-    EXPECT_EQ(frame->Flags(), back.Flags());
+    ASSERT_TRUE(back.Flags() & FrameBorrowedStorage);
+    ASSERT_TRUE(in.Holds(back.PlaneData4()));
+    // A plane replaced by an owned one, then the main row table: the old ones are the file's.
+    auto* alpha = static_cast<uint8_t*>(std::malloc(8));
+    std::memset(alpha, 0, 8);
+    back.SetPlane(4, alpha, nullptr);
+    EXPECT_EQ(alpha, back.PlaneData4());
+    EXPECT_TRUE(back.Flags() & FrameBorrowedStorage) << "the pixels are still borrowed";
+    back.SetRowOffsetTable(BuildRowOffsets(0, back.Height()));
+    EXPECT_FALSE(in.Holds(back.RowOffsets()));
+    // A new layout rebuilds the rows; a new size drops everything (the owned plane is freed).
+    back.UpdateLayout(0, true);
+    back.Create(4, 4, 16);
+    EXPECT_FALSE(back.Flags() & FrameBorrowedStorage);
+    EXPECT_FALSE(in.Holds(back.Pixels()));
+  }
+  {
+    CFrame back;
+    ASSERT_TRUE(in.handle.Seek(0));
+    ASSERT_TRUE(back.ReadFrameFile(&in.handle));
+    back.FreePixels();
+    EXPECT_EQ(nullptr, back.Pixels());
+    EXPECT_FALSE(back.Flags() & FrameBorrowedStorage);
+  }
+  EXPECT_EQ(0, std::memcmp(body.data(), in.block, body.size()));
+}
+
+// Plain pixels and row tables are read in place only where their address suits
+// how they are read (2-byte pixels at even addresses, 4-byte row entries at
+// multiples of 4, at least two row entries); elsewhere they are copied, and the
+// frame is the same either way.
+TEST(FrameCacheBody, InPlaceReadsCopyWhatIsNotAligned) {
+  struct Case {
+    const char* what;
+    int width, height;
+    size_t lead;
+    bool pixelsInPlace, rowsInPlace;
+  };
+  const Case cases[] = {
+      {"aligned (the rows at 36 + 48)", 8, 3, 0, true, true},
+      {"odd start", 8, 3, 1, false, false},
+      {"start at 2: pixels in place, rows not", 8, 3, 2, true, false},
+      {"rows after a plane of 42 bytes", 7, 3, 0, true, false},
+      {"one row: its table is copied", 6, 1, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFrame plain;
+    plain.Create(c.width, c.height, 16);
+    for (int i = 0; i < c.width * c.height; ++i) {
+      plain.Pixels()[2 * i] = uint8_t(i * 37);
+      plain.Pixels()[2 * i + 1] = uint8_t(i);
+    }
+    const std::vector<uint8_t> body = CacheBody(plain);
+    HeldFile in(body, true, c.lead);
+    CFrame back;
+    ASSERT_TRUE(back.ReadFrameFile(&in.handle));
+    EXPECT_EQ(c.pixelsInPlace, in.Holds(back.Pixels()));
+    EXPECT_EQ(c.rowsInPlace, in.Holds(back.RowOffsets()));
+    EXPECT_EQ(c.pixelsInPlace || c.rowsInPlace, (back.Flags() & FrameBorrowedStorage) != 0);
+    EXPECT_EQ(PixelBytes(plain), PixelBytes(back));
+    EXPECT_EQ(plain.Pitch(), back.Pitch());
     EXPECT_EQ(body, CacheBody(back));
   }
 }
@@ -356,13 +476,18 @@ TEST(FrameCacheBody, DamagedCachesAreRefused) {
       {"run-length codes damaged", byte(rle, kFrameFileHeaderSize + 4, 0x7f)},
       {"run-length kind unknown", edit(rle, 12, (uint32_t(rle[12]) | uint32_t(rle[13]) << 8) | 0x0e)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryFile in(c.bytes);
-    CFrame back;
-    EXPECT_FALSE(back.ReadFrameFile(&in.handle));
-    EXPECT_EQ(nullptr, back.Pixels());
-    EXPECT_EQ(0, back.Width());
+  // The same checks whether the planes are copied or read in place.
+  for (bool mapped : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mapped ? ", in place" : ", copied"));
+      HeldFile in(c.bytes, mapped);
+      CFrame back;
+      EXPECT_FALSE(back.ReadFrameFile(&in.handle));
+      EXPECT_EQ(nullptr, back.Pixels());
+      EXPECT_EQ(0, back.Width());
+      EXPECT_FALSE(back.Flags() & FrameBorrowedStorage);
+      EXPECT_EQ(0, std::memcmp(c.bytes.data(), in.block, c.bytes.size()));
+    }
   }
 }
 
@@ -570,9 +695,12 @@ TEST_F(FrameLoadTest, CachesAreWrittenBelowTheCacheFolderOnly) {
   // A cache that cannot be written (a folder holds its name): the frame from
   // the source is used, and nothing is stamped.
   folder_.WriteFile("Cache/Art/-Logo.frm16/keep", "");
+  qltest::DebugCapture debug;
   ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, true, 0));
   EXPECT_EQ(4, loaded.Width());
   EXPECT_FALSE(FileExists("Cache/Art/-Logo.frm16", 0));
+  // The failure is not silent.
+  EXPECT_NE(std::string::npos, debug.All().find("\"Cache/Art/-Logo.frm16\" could not be written")) << debug.All();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -590,6 +591,22 @@ TEST(PropertyTextFiles, SavingRewritesOnlyChangedTextAndNeverLeavesPartialFiles)
   EXPECT_NE(std::string::npos, folder.ReadFile("widget.txt").find("\tWidth=8\r\n"));
   EXPECT_FALSE(object->SaveToFile(folder.Join("missing/widget.txt").c_str(), 0));
   delete object;
+}
+
+// A load's re-save that cannot replace the file (here a folder holds the name
+// of its temporary file) leaves the file as it was, the object loaded, and says so.
+TEST(PropertyTextFiles, AFailedReSaveLeavesTheFileAndIsReported) {
+  qltest::TempFolder folder;
+  const std::string path = folder.Join("widget.txt");
+  const std::string text = Widget({"\tWidth=7"});
+  folder.WriteFile("widget.txt", text);
+  folder.WriteFile("widget.txt.~save/inside", "");
+  qltest::DebugCapture debug;
+  std::unique_ptr<CObject> object(LoadObjectFromFile(path.c_str(), 0, true));
+  ASSERT_NE(nullptr, object);
+  EXPECT_EQ(7, static_cast<CTestWidget*>(object.get())->m_Width);
+  EXPECT_EQ(text, folder.ReadFile("widget.txt"));
+  EXPECT_NE(std::string::npos, debug.All().find("could not be brought up to date")) << debug.All();
 }
 
 TEST(PropertyTextFiles, AfterLoadRunsOnceWithTheResolverOfItsPlace) {
