@@ -9,6 +9,7 @@
 
 #include "blit/AlphaProduct.h"
 #include "blit/PixelRows.h"
+#include "blit/SolidCoverage.h"
 
 namespace ql {
 
@@ -307,11 +308,13 @@ void NormalBlitFivePlaneTo16(const CBlitSurface& s, const CBlitRect& sr, const C
   (CoversWholeRows(s, sr) ? DrawFivePlaneTo565 : DrawFivePlaneTo565Clipped)(s, sr, d, dr, type.GetLevelShift());
 }
 
+// Solid-colour frames (glyphs) drawn whole at alpha 1.0 go through their
+// coverage rows, which draw the same pixels.
 void NormalBlitAlphaPlaneTo16(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
                               CBlitType& type) {
   const bool alpha = type.BeginAlpha();
   if (CoversWholeRows(s, sr))
-    (alpha ? DrawAlphaPlaneTo565Alpha : DrawAlphaPlaneTo565)(s, sr, d, dr);
+    (alpha ? DrawAlphaPlaneTo565Alpha : s.solidCoverage ? DrawSolidCoverageTo565 : DrawAlphaPlaneTo565)(s, sr, d, dr);
   else if (alpha)
     DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlphaClipped, RunRowTranslucent565GlobalAlphaClipped);
   else
@@ -322,7 +325,9 @@ void NormalBlitAlphaPlaneTo16MMX(const CBlitSurface& s, const CBlitRect& sr, con
                                  CBlitType& type) {
   const bool alpha = type.BeginAlpha();
   if (CoversWholeRows(s, sr))
-    (alpha ? DrawAlphaPlaneTo565AlphaMMX : DrawAlphaPlaneTo565MMX)(s, sr, d, dr);
+    (alpha                ? DrawAlphaPlaneTo565AlphaMMX
+     : s.solidCoverage ? DrawSolidCoverageTo565SSE2
+                          : DrawAlphaPlaneTo565MMX)(s, sr, d, dr);
   else if (alpha)
     DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlphaClippedMMX, RunRowTranslucent565GlobalAlphaClippedMMX);
   else
