@@ -1,6 +1,6 @@
-// The two 565 blends on SSE2 lanes of eight 16-bit pixels, one alpha per lane:
-// the rounding blend of the fast span rows and the plain (floor) blend. Used
-// by the span kernels and the solid-colour coverage renderer.
+// The 565 blends on SSE2 lanes of eight 16-bit pixels, one alpha per lane:
+// the rounding blend of the fast span rows, and either blend chosen per lane
+// (the solid-colour coverage renderer).
 #pragma once
 
 #include <emmintrin.h>
@@ -33,19 +33,27 @@ QL_LANES_INLINE __m128i BlendRoundLanes(__m128i s, __m128i d, __m128i k, __m128i
   return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(gr, 5)), b);
 }
 
-// Plain blend, per field d + floor((s - d) x a5 / 32) for R and B and
-// d + floor((s - d) x a6 / 64) for G (a5 = a >> 3, a6 = a >> 2). The signed
-// products stay within +-3969, so the arithmetic shift is the floor division.
+// Per lane the rounding blend (lanes of roundingMask all ones) or the plain
+// one, d + floor((s - d) x a5 / 32) for R and B, a6 / 64 for G, with a5 =
+// a >> 3 and a6 = a >> 2 (k and g above). Both come from one product per
+// field, P = (s - d) x a5 (G: x a6): the plain blend is (32 d + P) >> 5 (G:
+// (64 d + P) >> 6); the rounding blend's z = s k + d (31 - k) + 16 is 31 d +
+// P + 16 = (32 d + P) - d + 16, and for G, with v = 63 d + P + 32 (so w =
+// 16 v), ((w + (w >> 6)) >> 10) = (v + (v >> 6)) >> 6. Each lane picks its
+// blend's sum before the common shift. Every sum lies in 0..4063.
 template <int kShift>
-QL_LANES_INLINE __m128i BlendFloorField(__m128i s, __m128i d, __m128i a) {
-  return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), a), kShift));
+QL_LANES_INLINE __m128i BlendRoundOrFloorField(__m128i s, __m128i d, __m128i a, __m128i rounding) {
+  const __m128i scaled = _mm_add_epi16(_mm_slli_epi16(d, kShift), _mm_mullo_epi16(_mm_sub_epi16(s, d), a));
+  const __m128i z = _mm_add_epi16(_mm_sub_epi16(scaled, d), _mm_set1_epi16(int16_t(1 << (kShift - 1))));
+  const __m128i roundSum = _mm_add_epi16(z, _mm_srli_epi16(z, kShift));
+  return _mm_srli_epi16(_mm_or_si128(_mm_and_si128(rounding, roundSum), _mm_andnot_si128(rounding, scaled)), kShift);
 }
-QL_LANES_INLINE __m128i BlendFloorLanes(__m128i s, __m128i d, __m128i a5, __m128i a6) {
+QL_LANES_INLINE __m128i BlendRoundOrFloorLanes(__m128i s, __m128i d, __m128i a5, __m128i a6, __m128i rounding) {
   const __m128i mask5 = _mm_set1_epi16(0x1f), mask6 = _mm_set1_epi16(0x3f);
-  __m128i r = BlendFloorField<5>(_mm_srli_epi16(s, 11), _mm_srli_epi16(d, 11), a5);
-  __m128i g = BlendFloorField<6>(_mm_and_si128(_mm_srli_epi16(s, 5), mask6), _mm_and_si128(_mm_srli_epi16(d, 5), mask6),
-                                 a6);
-  __m128i b = BlendFloorField<5>(_mm_and_si128(s, mask5), _mm_and_si128(d, mask5), a5);
+  __m128i r = BlendRoundOrFloorField<5>(_mm_srli_epi16(s, 11), _mm_srli_epi16(d, 11), a5, rounding);
+  __m128i g = BlendRoundOrFloorField<6>(_mm_and_si128(_mm_srli_epi16(s, 5), mask6),
+                                        _mm_and_si128(_mm_srli_epi16(d, 5), mask6), a6, rounding);
+  __m128i b = BlendRoundOrFloorField<5>(_mm_and_si128(s, mask5), _mm_and_si128(d, mask5), a5, rounding);
   return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
 }
 

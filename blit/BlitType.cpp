@@ -81,12 +81,6 @@ void CBlitType::SetAlpha(float alpha) {
   m_LevelShift = AlphaLevelShiftTable[a];
 }
 
-bool CBlitType::BeginAlpha() const {
-  if (m_Alpha == 1.0f) return false;
-  SelectAlphaRow(m_Alpha255);
-  return true;
-}
-
 void CBlitType::WriteAlpha(CFileStream& stream) const {
   uint8_t bytes[4];
   std::memcpy(bytes, &m_Alpha, 4);

@@ -94,8 +94,16 @@ uint8_t* BuildSolidCoverage(const CBlitSurface& s) {
       if (!solid) return nullptr;
     }
 
-  // Spans, then the block.
+  // Spans and quad pairs, then the block.
   std::vector<CSolidCoverageRow> rows{size_t(height)};
+  std::vector<CSolidCoverageQuadPair> pairs;
+  CSolidCoverageQuadPair single{};
+  bool pending = false;
+  auto quad = [&](CSolidCoverageQuadPair& pair, int slot, int32_t y, int32_t x) {
+    pair.row[slot] = uint16_t(y);
+    pair.column[slot] = uint16_t(x);
+    std::memcpy(pair.codes + 4 * slot, codes.data() + size_t(y) * size_t(width) + size_t(x), 4);
+  };
   size_t total = 0;
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = codes.data() + size_t(y) * size_t(width);
@@ -105,14 +113,44 @@ uint8_t* BuildSolidCoverage(const CBlitSurface& s) {
     rows[size_t(y)].start = uint16_t(first);
     rows[size_t(y)].length = uint16_t(end - first);
     total += size_t(end - first);
+    if (end == first || width < 4) continue;
+    if (end - first < 4) {
+      first = first < width - 4 ? first : width - 4;
+      end = first + 4;
+    }
+    // The last two quads (overlapping when the length is no multiple of
+    // four) share a pair; the quads before them pair up with any other.
+    const int32_t quads = (end - first + 3) / 4;
+    for (int32_t q = 0; q < quads - 2; ++q) {
+      quad(single, pending ? 1 : 0, y, first + 4 * q);
+      if (pending) pairs.push_back(single);
+      pending = !pending;
+    }
+    if (quads == 1) {
+      quad(single, pending ? 1 : 0, y, first);
+      if (pending) pairs.push_back(single);
+      pending = !pending;
+    } else {
+      CSolidCoverageQuadPair pair;
+      quad(pair, 0, y, first + 4 * (quads - 2));
+      quad(pair, 1, y, end - 4);
+      pairs.push_back(pair);
+    }
+  }
+  if (pending) {  // the last quad alone: drawn twice, the same values
+    quad(single, 1, single.row[0], single.column[0]);
+    pairs.push_back(single);
   }
   const size_t head = sizeof(CSolidCoverageHeader) + sizeof(CSolidCoverageRow) * size_t(height);
-  if (head + total > UINT32_MAX) return nullptr;
-  auto* block = static_cast<uint8_t*>(std::malloc(head + total));
+  const size_t pairBytes = sizeof(CSolidCoverageQuadPair) * pairs.size();
+  if (head + pairBytes + total > UINT32_MAX) return nullptr;
+  auto* block = static_cast<uint8_t*>(std::malloc(head + pairBytes + total));
   if (!block) return nullptr;
-  const CSolidCoverageHeader header{uint32_t(head + total), colour, 0, uint32_t(height)};
+  const CSolidCoverageHeader header{uint32_t(head + pairBytes + total), colour, uint16_t(width >= 4), uint32_t(height),
+                                    uint32_t(pairs.size()), uint32_t(head)};
   std::memcpy(block, &header, sizeof header);
-  size_t at = head;
+  if (pairBytes) std::memcpy(block + head, pairs.data(), pairBytes);
+  size_t at = head + pairBytes;
   for (int32_t y = 0; y < height; ++y) {
     CSolidCoverageRow& r = rows[size_t(y)];
     r.codes = uint32_t(at);
@@ -134,9 +172,7 @@ QL_LANES_INLINE __m128i CoverageLanes(__m128i colour, __m128i d, __m128i codes) 
   const __m128i a6 = _mm_and_si128(codes, _mm_set1_epi16(kCoverageAlphaMask));
   const __m128i a5 = _mm_srli_epi16(a6, 1);
   const __m128i rounding = _mm_set1_epi16(kCoverageRounding);
-  const __m128i useRounding = _mm_cmpeq_epi16(_mm_and_si128(codes, rounding), rounding);
-  return _mm_or_si128(_mm_and_si128(useRounding, BlendRoundLanes(colour, d, a5, a6)),
-                      _mm_andnot_si128(useRounding, BlendFloorLanes(colour, d, a5, a6)));
+  return BlendRoundOrFloorLanes(colour, d, a5, a6, _mm_cmpeq_epi16(_mm_and_si128(codes, rounding), rounding));
 }
 
 QL_LANES_INLINE __m128i Widen(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
@@ -201,6 +237,26 @@ inline void DrawSpan(uint8_t* d, const uint8_t* c, uint32_t n, uint32_t colour) 
   }
 }
 
+// All rows of the frame, a vector of eight pixels per quad pair. Both quads
+// are blended from the destination as it was, so that overlapping quads of a
+// pair store the same values.
+inline void DrawQuadPairsSSE2(const uint8_t* block, const CSolidCoverageHeader& header, uint8_t* origin,
+                              intptr_t pitch) {
+  const __m128i colour = _mm_set1_epi16(int16_t(header.colour));
+  const uint8_t* p = block + header.pairs;
+  for (uint32_t i = 0; i < header.pairCount; ++i, p += sizeof(CSolidCoverageQuadPair)) {
+    CSolidCoverageQuadPair pair;  // the block need not be aligned
+    std::memcpy(&pair, p, sizeof pair);
+    uint8_t* first = origin + pitch * pair.row[0] + 2 * intptr_t(pair.column[0]);
+    uint8_t* second = origin + pitch * pair.row[1] + 2 * intptr_t(pair.column[1]);
+    const __m128i pixels = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
+    const __m128i v = CoverageLanes(colour, pixels, Load8Codes(pair.codes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(first), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(second), _mm_srli_si128(v, 8));
+  }
+}
+
 template <class Span>
 inline void DrawCoverageRows(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
                              Span span) {
@@ -220,6 +276,13 @@ inline void DrawCoverageRows(const CBlitSurface& s, const CBlitRect& sr, const C
 
 void DrawSolidCoverageTo565SSE2(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d,
                                 const CBlitRect& dr) {
+  CSolidCoverageHeader header;
+  std::memcpy(&header, s.solidCoverage, sizeof header);
+  if (header.hasQuads && sr.top == 0 && uint32_t(sr.bottom) == header.height) {
+    DrawQuadPairsSSE2(s.solidCoverage, header, d.pixels + intptr_t(dr.top) * d.pitch + intptr_t(dr.left) * 2,
+                      d.pitch);
+    return;
+  }
   DrawCoverageRows(s, sr, d, dr, [](uint8_t* to, const uint8_t* codes, uint32_t n, uint32_t colour) {
     DrawSpanSSE2(to, codes, n, _mm_set1_epi16(int16_t(colour)));
   });

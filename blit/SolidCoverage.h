@@ -11,24 +11,36 @@
 
 namespace ql {
 
-// Block: the header, one row record per frame row, then the codes. A row's
-// codes cover its span, columns [start, start + length); nothing is drawn
-// outside it, and a row of length 0 draws nothing.
+// Block: the header, one row record per frame row, the quad pairs, then the
+// codes. A row's codes cover its span, columns [start, start + length);
+// nothing is drawn outside it, and a row of length 0 draws nothing.
 // A pixel's code: 0 nothing; 255 the colour; otherwise the colour blended by
 // a6 = code & 63 (the pixel's alpha >> 2; a5 = a6 >> 1). Bit 64 marks the
 // pixels that the fast alpha-plane rows blend with the rounding blend (the
 // first four-pixel groups of a translucent run of four or more); the fast
 // renderer blends those with it and the others with the plain blend, the
 // plain renderer blends them all with the plain blend.
+// Quad pairs: the spans again, as four-pixel quads (a span shorter than four
+// widened to four inside the frame, its extra pixels coded 0; a span's last
+// quad ending at its end), two quads to a pair, so that the fast renderer
+// draws all rows of the frame as one vector of eight pixels per pair. The two
+// quads of a pair may overlap; quads of different pairs never do. Frames
+// narrower than four pixels have none (hasQuads 0).
 struct CSolidCoverageHeader {
   uint32_t size;  // bytes of the whole block
   uint16_t colour;
-  uint16_t reserved;
+  uint16_t hasQuads;
   uint32_t height;
+  uint32_t pairCount;
+  uint32_t pairs;  // offset of the first quad pair from the block's start
 };
 struct CSolidCoverageRow {
   uint32_t codes;  // offset of the row's first code from the block's start
   uint16_t start, length;
+};
+struct CSolidCoverageQuadPair {
+  uint16_t row[2], column[2];  // each quad's row and first column
+  uint8_t codes[8];            // the first quad's four codes, then the second's
 };
 inline constexpr uint8_t kCoverageOpaque = 255;
 inline constexpr uint8_t kCoverageRounding = 64;
@@ -43,7 +55,9 @@ uint8_t* BuildSolidCoverage(const CBlitSurface& source);
 
 // Whole rows (source rectangle from column 0 to the width) of a source that
 // carries coverage rows, alpha 1.0: the pixels DrawAlphaPlaneTo565MMX /
-// DrawAlphaPlaneTo565 draw for the same rectangles, only inside the spans.
+// DrawAlphaPlaneTo565 draw for the same rectangles. Every written pixel lies in
+// the destination rectangle; pixels outside the spans keep their values (the
+// fast renderer may write them back unchanged).
 void DrawSolidCoverageTo565SSE2(const CBlitSurface& source, const CBlitRect& sourceRect,
                                 const CBlitSurface& destination, const CBlitRect& destinationRect);
 void DrawSolidCoverageTo565(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,

@@ -422,8 +422,9 @@ bool SourceOverlapsDestination(const CBlitSurface& from, const CRect& s, const C
 
 void CFrame::BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
                              CBlitType& blitType) {
-  if (!m_Pixels || !source->Pixels()) return;
+  if (!m_Pixels) return;
   const CBlitSurface from = source->DescribeForBlit();
+  if (!from.pixels) return;
   const CBlitSurface to = PixelSurface();
   BlitCallback routine = blitType.GetBlitFunction(from, to);
   if (!routine) return;

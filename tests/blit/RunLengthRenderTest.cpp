@@ -122,7 +122,7 @@ class RunLengthRenderTest : public ::testing::Test {
     // rows, else any part of the source.
     const bool whole = glyphs || random() % (s.solidCoverage ? 2 : 3) == 0;
     const int32_t w = whole ? sw : 1 + int32_t(random() % uint32_t(sw));
-    const int32_t h = 1 + int32_t(random() % uint32_t(sh));
+    const int32_t h = glyphs && random() % 2 ? sh : 1 + int32_t(random() % uint32_t(sh));
     CBlitRect sr;
     sr.left = whole ? 0 : int32_t(random() % uint32_t(sw - w + 1));
     sr.top = int32_t(random() % uint32_t(sh - h + 1));
@@ -145,6 +145,10 @@ class RunLengthRenderTest : public ::testing::Test {
       type.SetAlpha(type.GetAlpha());
     }
     const Draw draw{mmx, type.GetAlpha() != 1.0f, uint32_t(type.GetAlpha255()), destinationBits};
+    if (s.solidCoverage && whole && !draw.alphaVariant && destinationBits == 16) {
+      ++coverageDraws_;
+      quadDraws_ += h == sh;
+    }
 
     std::vector<uint8_t> expected = destination.Buffer();
     const int bytes = destination.Bytes();
@@ -205,6 +209,7 @@ class RunLengthRenderTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> table1_ = std::vector<uint8_t>(65536), table2_ = std::vector<uint8_t>(65536);
+  int coverageDraws_ = 0, quadDraws_ = 0;  // blits through coverage rows, of them of every row
   CSpanBlendTables saved_;
   int32_t savedShifts_[256];
 };
@@ -246,7 +251,6 @@ TEST_F(RunLengthRenderTest, SolidGlyphLikeFramesMatchTheReference) {
   // cut at the top and bottom, short and long spans alike.
   std::mt19937 random(113);
   uint32_t actualCrc = 0, expectedCrc = 0;
-  int drawnWithCoverage = 0;
   for (bool mask : {false, true})
     for (bool mmx : {false, true}) {
       ForceFast force(mmx);
@@ -259,11 +263,11 @@ TEST_F(RunLengthRenderTest, SolidGlyphLikeFramesMatchTheReference) {
         std::string failure;
         ASSERT_TRUE(RandomBlit(*type, mmx, false, 16, random, &actualCrc, &expectedCrc, &failure, true))
             << (mask ? "Transparent Mask " : "Normal ") << failure << " (round " << round << ")";
-        drawnWithCoverage += type->GetAlpha() == 1.0f;
       }
     }
   EXPECT_EQ(actualCrc, expectedCrc);
-  EXPECT_GT(drawnWithCoverage, 800);
+  EXPECT_GT(coverageDraws_, 800);
+  EXPECT_GT(quadDraws_, 400);
 }
 
 TEST_F(RunLengthRenderTest, CoverageRowsOnlyForSolidAlphaPlaneFrames) {
@@ -294,7 +298,19 @@ TEST_F(RunLengthRenderTest, CoverageRowsOnlyForSolidAlphaPlaneFrames) {
   EXPECT_EQ(codes0[2], 100 >> 2);  // a run of one: the plain blend
   const uint8_t* codes2 = block + rows[2].codes;
   for (int i = 0; i < 4; ++i) EXPECT_EQ(codes2[i], (40 >> 2) | kCoverageRounding) << i;  // one group of four
-  EXPECT_EQ(header.size, sizeof header + sizeof rows + 7);
+  // One quad per drawn row, the two sharing a pair: row 0's widened to four
+  // inside the frame (its extra pixel coded 0).
+  ASSERT_EQ(header.hasQuads, 1);
+  ASSERT_EQ(header.pairCount, 1u);
+  CSolidCoverageQuadPair pair;
+  std::memcpy(&pair, block + header.pairs, sizeof pair);
+  EXPECT_EQ(pair.row[0], 0);
+  EXPECT_EQ(pair.column[0], 1);
+  EXPECT_EQ(pair.row[1], 2);
+  EXPECT_EQ(pair.column[1], 2);
+  const uint8_t quadCodes[8] = {255, 255, 100 >> 2, 0, 74, 74, 74, 74};
+  EXPECT_EQ(0, std::memcmp(pair.codes, quadCodes, 8));
+  EXPECT_EQ(header.size, sizeof header + sizeof rows + sizeof pair + 7);
   std::free(block);
 
   image.colour[3] = 0x1235;
