@@ -64,9 +64,6 @@ QL_WALKER(RunRowTranslucent565To32, 2, 4, false,
 namespace {
 
 // Unclipped forms of walkers the whole-frame renderers need beyond the named ones.
-void RunRow565(const uint8_t* codes, const uint8_t*, const CBlitRect& sr, uint8_t* row, const CBlitRect& dr) {
-  WalkRunLengthRow<2, 2, false>(codes, nullptr, sr, row, dr, Rows(SpanRowCopy16));
-}
 void RunRow565GlobalAlpha(const uint8_t* codes, const uint8_t*, const CBlitRect& sr, uint8_t* row,
                           const CBlitRect& dr) {
   WalkRunLengthRow<2, 2, false>(codes, nullptr, sr, row, dr, Rows(SpanRowGlobalAlpha565));
