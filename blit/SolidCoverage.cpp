@@ -176,7 +176,9 @@ QL_LANES_INLINE __m128i CoverageLanes(__m128i colour, __m128i d, __m128i codes) 
 }
 
 QL_LANES_INLINE __m128i Widen(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
-QL_LANES_INLINE __m128i Load8Codes(const uint8_t* c) { return Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c))); }
+QL_LANES_INLINE __m128i Load8Codes(const uint8_t* c) {
+  return Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+}
 QL_LANES_INLINE __m128i Load8Pixels(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 QL_LANES_INLINE void Store8Pixels(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
@@ -205,7 +207,6 @@ QL_LANES_INLINE void DrawSpanSSE2(uint8_t* d, const uint8_t* c, uint32_t n, __m1
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * last), _mm_srli_si128(v, 8));
     return;
   }
-  const uint32_t last = n - 1;
   if (n >= 2) {
     const uint32_t lastPair = n - 2;
     const __m128i pixels =
@@ -217,7 +218,7 @@ QL_LANES_INLINE void DrawSpanSSE2(uint8_t* d, const uint8_t* c, uint32_t n, __m1
     std::memcpy(d + 2 * lastPair, &high, 4);
     return;
   }
-  const __m128i v = CoverageLanes(colour, _mm_cvtsi32_si128(Load16(d)), _mm_cvtsi32_si128(c[last]));
+  const __m128i v = CoverageLanes(colour, _mm_cvtsi32_si128(Load16(d)), _mm_cvtsi32_si128(c[0]));
   const uint16_t pixel = uint16_t(_mm_cvtsi128_si32(v));
   std::memcpy(d, &pixel, 2);
 }

@@ -206,7 +206,8 @@ class CFrame : public CFrameInterface {
                         m_Flags,
                         m_RowOffsets,
                         {m_Planes[0].data, m_Planes[1].data, m_Planes[2].data, m_Planes[3].data},
-                        {m_Planes[0].rowOffsets, m_Planes[1].rowOffsets, m_Planes[2].rowOffsets, m_Planes[3].rowOffsets},
+                        {m_Planes[0].rowOffsets, m_Planes[1].rowOffsets, m_Planes[2].rowOffsets,
+                         m_Planes[3].rowOffsets},
                         nullptr,
                         m_SolidCoverage,
                         const_cast<CFrame*>(this)};

@@ -197,7 +197,8 @@ class RunLengthRenderTest : public ::testing::Test {
       size_t i = 0;
       while (destination.Buffer()[i] == expected[i]) ++i;
       std::ostringstream o;
-      o << (fivePlane ? "five-plane" : s.solidCoverage ? "alpha-plane with coverage rows" : "alpha-plane") << " -> " << destinationBits << (mmx ? " MMX" : " plain")
+      o << (fivePlane ? "five-plane" : s.solidCoverage ? "alpha-plane with coverage rows" : "alpha-plane") << " -> "
+        << destinationBits << (mmx ? " MMX" : " plain")
         << " alpha255 " << draw.alpha255 << (draw.alphaVariant ? " (alpha variant)" : "") << " shift " << shift
         << ": source " << sw << " x " << sh << " rect {" << sr.left << ", " << sr.top << ", " << sr.right << ", "
         << sr.bottom << "} onto {" << dr.left << ", " << dr.top << ", " << dr.right << ", " << dr.bottom << "} of "
