@@ -2,7 +2,7 @@
 // DejaVu sample font into a 1024 x 768 565 surface per frame, glyph cache
 // warm (run-length glyphs through the font's blit type), beside pixman
 // compositing the same glyphs' a8 coverage masks at the same places and memcpy
-// of the paragraph's rows.
+// of the paragraph's rows; the glyph blits alone through both variants.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -14,6 +14,8 @@
 
 #include "files/FileHandle.h"
 #include "blit/BlitType.h"
+#include "blit/TransparentMaskBlitType.h"
+#include "core/CpuFeatures.h"
 #include "files/FileNameList.h"
 #include "image/Frame.h"
 #include "text/Font.h"
@@ -116,6 +118,19 @@ void TextParagraph(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   });
+  // The same through a "Transparent Mask" built with SSE2 forced off.
+  const int savedOverride = CCpuFeatures::GetOverride();
+  CCpuFeatures::SetOverride(kCpuPlain);
+  CTransparentMaskBlitType plainType;
+  CCpuFeatures::SetOverride(savedOverride);
+  const double plainBlitSeconds = SecondsPerCall([&] {
+    for (const auto& p : recorder.placed) {
+      CRect from, to = p.destination;
+      p.glyph->GetBounds(&from);
+      surface.Blit(p.glyph, &from, &to, plainType);
+    }
+    benchmark::ClobberMemory();
+  });
   std::vector<uint16_t> peerPixels(size_t(kWidth) * kHeight, 0x18e8);
   pixman_image_t* destination = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
                                                          reinterpret_cast<uint32_t*>(peerPixels.data()), kWidth * 2);
@@ -148,6 +163,7 @@ void TextParagraph(benchmark::State& state) {
   state.counters["ours_us"] = oursSeconds * 1e6;
   state.counters["layout_us"] = layoutSeconds * 1e6;
   state.counters["blits_us"] = blitSeconds * 1e6;
+  state.counters["blits_plain_us"] = plainBlitSeconds * 1e6;
   state.counters["pixman_us"] = pixmanSeconds * 1e6;
   state.counters["memcpy_us"] = memcpySeconds * 1e6;
   state.counters["pixman/ours"] = pixmanSeconds / oursSeconds;

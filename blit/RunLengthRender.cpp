@@ -9,6 +9,7 @@
 
 #include "blit/AlphaProduct.h"
 #include "blit/PixelRows.h"
+#include "blit/SolidCoverage.h"
 
 namespace ql {
 
@@ -63,9 +64,6 @@ QL_WALKER(RunRowTranslucent565To32, 2, 4, false,
 namespace {
 
 // Unclipped forms of walkers the whole-frame renderers need beyond the named ones.
-void RunRow565(const uint8_t* codes, const uint8_t*, const CBlitRect& sr, uint8_t* row, const CBlitRect& dr) {
-  WalkRunLengthRow<2, 2, false>(codes, nullptr, sr, row, dr, Rows(SpanRowCopy16));
-}
 void RunRow565GlobalAlpha(const uint8_t* codes, const uint8_t*, const CBlitRect& sr, uint8_t* row,
                           const CBlitRect& dr) {
   WalkRunLengthRow<2, 2, false>(codes, nullptr, sr, row, dr, Rows(SpanRowGlobalAlpha565));
@@ -307,11 +305,13 @@ void NormalBlitFivePlaneTo16(const CBlitSurface& s, const CBlitRect& sr, const C
   (CoversWholeRows(s, sr) ? DrawFivePlaneTo565 : DrawFivePlaneTo565Clipped)(s, sr, d, dr, type.GetLevelShift());
 }
 
+// Solid-colour frames (glyphs) drawn whole at alpha 1.0 go through their
+// coverage rows, which draw the same pixels.
 void NormalBlitAlphaPlaneTo16(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
                               CBlitType& type) {
   const bool alpha = type.BeginAlpha();
   if (CoversWholeRows(s, sr))
-    (alpha ? DrawAlphaPlaneTo565Alpha : DrawAlphaPlaneTo565)(s, sr, d, dr);
+    (alpha ? DrawAlphaPlaneTo565Alpha : s.solidCoverage ? DrawSolidCoverageTo565 : DrawAlphaPlaneTo565)(s, sr, d, dr);
   else if (alpha)
     DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlphaClipped, RunRowTranslucent565GlobalAlphaClipped);
   else
@@ -322,7 +322,9 @@ void NormalBlitAlphaPlaneTo16MMX(const CBlitSurface& s, const CBlitRect& sr, con
                                  CBlitType& type) {
   const bool alpha = type.BeginAlpha();
   if (CoversWholeRows(s, sr))
-    (alpha ? DrawAlphaPlaneTo565AlphaMMX : DrawAlphaPlaneTo565MMX)(s, sr, d, dr);
+    (alpha                ? DrawAlphaPlaneTo565AlphaMMX
+     : s.solidCoverage ? DrawSolidCoverageTo565SSE2
+                          : DrawAlphaPlaneTo565MMX)(s, sr, d, dr);
   else if (alpha)
     DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlphaClippedMMX, RunRowTranslucent565GlobalAlphaClippedMMX);
   else

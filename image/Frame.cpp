@@ -13,6 +13,7 @@
 #include "blit/ExpandTables.h"
 #include "blit/NormalBlitType.h"
 #include "blit/PixelRows.h"
+#include "blit/SolidCoverage.h"
 #include "core/CpuFeatures.h"
 #include "image/LineDrawing.h"
 
@@ -242,16 +243,14 @@ void CFrame::UpdateLayout(int pitch, bool rebuildRows) {
 }
 
 namespace {
-// Format bits by bits per pixel / 8, and bits per pixel by format bits >> 5.
+// Format bits by bits per pixel / 8.
 constexpr uint32_t kFormatOfBytes[5] = {0, FrameFormat8, FrameFormat16, FrameFormat24, FrameFormat32};
-constexpr int kBitsOfFormat[16] = {0, 8, 16, 0, 24, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0};
 }  // namespace
 
 void CFrame::SetBitsPerPixel(int bits) {
+  DropSolidCoverage();
   m_Flags = (m_Flags & ~FrameFormatMask) | kFormatOfBytes[BytesOfBits(bits)];
 }
-
-int CFrame::BitsPerPixel() const { return kBitsOfFormat[(m_Flags & FrameFormatMask) >> 5]; }
 
 template <typename T>
 void CFrame::ReleaseBlock(T** block, uint16_t bit) {
@@ -266,6 +265,7 @@ void CFrame::SetBorrowed(uint16_t bits) {
 }
 
 void CFrame::FreePixels() {
+  DropSolidCoverage();
   m_Width = m_Height = 0;
   ReleaseBlock(&m_Pixels, kBorrowedPixels);
   ReleaseBlock(&m_RowOffsets, kBorrowedRows);
@@ -293,17 +293,20 @@ void CFrame::SetHotSpotOffset(int x, int y) {
 void CFrame::OffsetHotSpot(int dx, int dy) { SetHotSpotOffset(m_HotSpotX + dx, m_HotSpotY + dy); }
 
 void CFrame::SetSize(int width, int height) {
+  DropSolidCoverage();
   m_Width = uint16_t(width < 0 ? 0 : width > 65535 ? 65535 : width);
   m_Height = uint16_t(height < 0 ? 0 : height > 65535 ? 65535 : height);
 }
 
 void CFrame::SetRowOffsetTable(int32_t* table) {
+  DropSolidCoverage();
   if (table != m_RowOffsets) ReleaseBlock(&m_RowOffsets, kBorrowedRows);
   m_RowOffsets = table;
 }
 
 void CFrame::SetPlane(int plane, uint8_t* data, int32_t* rowOffsets) {
   if (plane < 1 || plane > 4) return;
+  DropSolidCoverage();
   CPlane& p = m_Planes[plane - 1];
   if (p.data != data) ReleaseBlock(&p.data, BorrowedPlaneData(plane));
   if (p.rowOffsets != rowOffsets) ReleaseBlock(&p.rowOffsets, BorrowedPlaneRows(plane));
@@ -317,24 +320,19 @@ uint32_t CFrame::GetInstanceSize() const {
   const uint8_t* blocks[5] = {m_Pixels, m_Planes[0].data, m_Planes[1].data, m_Planes[2].data, m_Planes[3].data};
   for (const uint8_t* block : blocks)
     if (block) size += ReadU32(block);
+  if (m_SolidCoverage) size += ReadU32(m_SolidCoverage);
   return size + uint32_t(m_Height) * 4;
 }
 
-CBlitSurface CFrame::PixelSurface() const {
-  CBlitSurface s;
-  s.pixels = m_Pixels;
-  s.width = m_Width;
-  s.height = m_Height;
-  s.bitsPerPixel = CFrame::BitsPerPixel();
-  s.pitch = (m_RowOffsets ? m_RowOffsets[1] : 0) * (s.bitsPerPixel >> 3);
-  s.flags = m_Flags;
-  s.rowOffsets = m_RowOffsets;
-  for (int i = 0; i < 4; ++i) {
-    s.planes[i] = m_Planes[i].data;
-    s.planeRowOffsets[i] = m_Planes[i].rowOffsets;
-  }
-  s.frame = const_cast<CFrame*>(this);
-  return s;
+bool CFrame::BuildSolidCoverage() {
+  DropSolidCoverage();
+  m_SolidCoverage = ql::BuildSolidCoverage(PixelSurface());
+  return m_SolidCoverage != nullptr;
+}
+
+void CFrame::DropSolidCoverage() {
+  std::free(m_SolidCoverage);
+  m_SolidCoverage = nullptr;
 }
 
 // ------------------------------------------------------------ palette
@@ -437,8 +435,9 @@ bool SourceOverlapsDestination(const CBlitSurface& from, const CRect& s, const C
 
 void CFrame::BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
                              CBlitType& blitType) {
-  if (!m_Pixels || !source->Pixels()) return;
+  if (!m_Pixels) return;
   const CBlitSurface from = source->DescribeForBlit();
+  if (!from.pixels) return;
   const CBlitSurface to = PixelSurface();
   BlitCallback routine = blitType.GetBlitFunction(from, to);
   if (!routine) return;

@@ -84,9 +84,15 @@ class CFrame : public CFrameInterface {
 
   // A foreign buffer (the game's) shown as this frame's pixels; callers clear it
   // with SetPixels(nullptr) before the frame is destroyed.
-  void SetPixels(uint8_t* pixels) { m_Pixels = pixels; }
+  void SetPixels(uint8_t* pixels) {
+    DropSolidCoverage();
+    m_Pixels = pixels;
+  }
   void SetSize(int width, int height);
-  void SetFlags(uint32_t flags) { m_Flags = flags; }
+  void SetFlags(uint32_t flags) {
+    DropSolidCoverage();
+    m_Flags = flags;
+  }
   // Takes over a row table (and frees the previous one unless it was borrowed).
   void SetRowOffsetTable(int32_t* table);
   // Plane 1..4 block and row table, taken over (the previous ones are freed
@@ -98,6 +104,14 @@ class CFrame : public CFrameInterface {
   void CopyRegionFrom(CFrameInterface* source, const CRect& rect);
   // The whole source, keeping its hot spot.
   void CopyFrom(CFrameInterface* source);
+  // A 16-bit alpha-plane frame whose pixels are all one colour (a glyph) keeps
+  // coverage rows beside its planes, through which it is drawn whole (blit/
+  // SolidCoverage.h); true when it has them. Any change of the storage drops them.
+  bool BuildSolidCoverage();
+  bool HasSolidCoverage() const { return m_SolidCoverage != nullptr; }
+  // Frees them: the frame is drawn through its planes again.
+  void DropSolidCoverage();
+
   // Pixel coordinates of the box around the opaque pixels ({0, 0, 0, 0} for none).
   void GetOpaqueBounds(CRect* bounds) const;
   bool HasVisiblePixels() const;
@@ -150,7 +164,7 @@ class CFrame : public CFrameInterface {
   void FillAll(const CColor& color) override;
   void FillAllBytes(int value) override;
   void FillRect(const CRect& rect, const CColor& color) override;
-  int BitsPerPixel() const override;
+  int BitsPerPixel() const override { return BitsOfFrameFlags(m_Flags); }
   int BytesPerPixel() const override { return BitsPerPixel() >> 3; }
   uint8_t* Pixels() const override { return m_Pixels; }
   uint8_t* PlaneData1() const override { return m_Planes[0].data; }
@@ -189,8 +203,24 @@ class CFrame : public CFrameInterface {
   uint32_t RunLengthKind() const { return m_Flags & FrameRunLengthMask; }
   // Pixel coordinates {0, 0, Width, Height}.
   CRect PixelBounds() const { return CRect{0, 0, m_Width, m_Height}; }
-  // This frame's pixels for the line and blit routines.
-  CBlitSurface PixelSurface() const;
+  // This frame's pixels for the line and blit routines (every field given, so
+  // that the description made for each blit is a plain series of stores).
+  CBlitSurface PixelSurface() const {
+    const int32_t bits = BitsOfFrameFlags(m_Flags);
+    return CBlitSurface{m_Pixels,
+                        (m_RowOffsets ? m_RowOffsets[1] : 0) * (bits >> 3),
+                        m_Width,
+                        m_Height,
+                        bits,
+                        m_Flags,
+                        m_RowOffsets,
+                        {m_Planes[0].data, m_Planes[1].data, m_Planes[2].data, m_Planes[3].data},
+                        {m_Planes[0].rowOffsets, m_Planes[1].rowOffsets, m_Planes[2].rowOffsets,
+                         m_Planes[3].rowOffsets},
+                        nullptr,
+                        m_SolidCoverage,
+                        const_cast<CFrame*>(this)};
+  }
   CBlitSurface DescribeForBlit() override { return PixelSurface(); }
 
  private:
@@ -226,6 +256,7 @@ class CFrame : public CFrameInterface {
   uint32_t m_Flags = 0;
   uint16_t m_Borrowed = 0;
   uint8_t* m_FileBlock = nullptr;  // owned; what borrowed blocks may point into
+  uint8_t* m_SolidCoverage = nullptr;  // std::malloc'd, never borrowed
 };
 
 }  // namespace ql

@@ -407,6 +407,7 @@ void ConvertGlyphFrame(CFrame* glyph, int32_t bits) {
   chain.InsertNode(NewLoadFilterNode<CConvertDepthFilter>(false, bits));
   chain.AddFilter(LoadFilterRunLengthEncode);
   chain.Apply(glyph);
+  if (glyph->BitsPerPixel() == 16 && glyph->RunLengthKind() == FrameRunLengthAlphaPlane) glyph->BuildSolidCoverage();
 }
 
 CFrame* CFont::GetGlyphIfPrintable(int code) { return code < 20 ? nullptr : GetGlyph(code); }

@@ -184,9 +184,10 @@ void ResetTrueTypeFileListForTests();
 
 // A 32-bit coverage frame (colour with coverage alpha) made a glyph frame at
 // bits through the load filters of depth conversion and run lengths: at 16 the
-// alpha-plane run-length form, at 8 the five-plane one. The font's own glyphs
-// go through it at the frame depth; fonts whose glyphs come from elsewhere
-// may use it too.
+// alpha-plane run-length form, at 8 the five-plane one; a 16-bit glyph of one
+// colour also gets its coverage rows (CFrame::BuildSolidCoverage). The font's
+// own glyphs go through it at the frame depth; fonts whose glyphs come from
+// elsewhere may use it too.
 void ConvertGlyphFrame(CFrame* glyph, int32_t bits);
 
 // Open faces of the process (the FreeType library is open while above 0).

@@ -2,8 +2,9 @@
 // itself (our own box font, tests/text/data/): the frame's size and hot spot,
 // where the coverage lands (left, ascent - top), the run-length form at the
 // frame depth with its alpha bands, the colour rounded as fills round it, the
-// effect of each registered blit type on 16-, 24- and 32-bit frames, glyphs on
-// 8-bit frames, and the bounds on a glyph's size and the glyph cache.
+// effect of each registered blit type on 16-, 24- and 32-bit frames, the
+// coverage rows of 16-bit glyphs, glyphs on 8-bit frames, and the bounds on a
+// glyph's size and the glyph cache.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -12,14 +13,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/TestSupport.h"
 #include "blit/BlitType.h"
 #include "blit/ExpandTables.h"
+#include "blit/NormalBlitType.h"
 #include "blit/TransparentMaskBlitType.h"
+#include "core/CpuFeatures.h"
 #include "files/FileNameList.h"
 #include "image/Frame.h"
 #include "text/Font.h"
@@ -313,6 +320,86 @@ TEST(GlyphFrame, TheFontsBlitTypeDrawsTheGlyphs) {
         }
     }
     if (c.expect != Expect::Nothing) EXPECT_EQ(56, drawn);  // 48 of the H, 8 of the i
+  }
+}
+
+// A 16-bit glyph keeps coverage rows; drawn through them it gives what its
+// planes give, pixel for pixel, whatever the place (cut at any edge of the
+// target) and the variant of the blit type.
+TEST(GlyphFrame, CoverageRowsDrawWhatThePlanesDraw) {
+  FontFolder fonts;
+  CFont font;
+  font.SetFontFamily(FontFolder::Family("QuillmossBoxes.ttf"));
+  font.SetPointSize(16.0f);
+  font.SetGeneratedColor(CColor(200, 120, 250, 255));
+  const int saved = CCpuFeatures::GetOverride();
+  std::mt19937 random(7);
+  int drawnWhole = 0;
+  for (int mode : {kCpuPlain, kCpuFast}) {
+    CCpuFeatures::SetOverride(mode);
+    CTransparentMaskBlitType mask;
+    CNormalBlitType normal;
+    for (CBlitType* type : {static_cast<CBlitType*>(&mask), static_cast<CBlitType*>(&normal)})
+      for (const char* c = kCodes; *c; ++c) {
+        CFrame* glyph = font.GetGlyph(*c);
+        ASSERT_NE(nullptr, glyph);
+        EXPECT_TRUE(glyph->HasSolidCoverage()) << *c;
+        EXPECT_NE(nullptr, glyph->DescribeForBlit().solidCoverage) << *c;
+        for (int round = 0; round < 12; ++round) {
+          const int x = int(random() % 40) - 12, y = int(random() % 30) - 8;
+          std::unique_ptr<CFrame> through = Target(28, 20, 16, 0), planes = Target(28, 20, 16, 0);
+          for (CFrame* target : {through.get(), planes.get()})
+            for (int i = 0; i < 28 * 20; ++i) reinterpret_cast<uint16_t*>(target->Pixels())[i] = uint16_t(i * 2741);
+          through->BlitFrameAt(glyph, x, y, *type);
+          glyph->DropSolidCoverage();
+          planes->BlitFrameAt(glyph, x, y, *type);
+          EXPECT_TRUE(glyph->BuildSolidCoverage());
+          ASSERT_EQ(0, std::memcmp(through->Pixels(), planes->Pixels(), 28 * 20 * 2))
+              << "'" << *c << "' at " << x << ", " << y << (mode == kCpuFast ? " SSE2" : " plain");
+          drawnWhole += x >= 0 && x + glyph->Width() <= 28;
+        }
+      }
+  }
+  CCpuFeatures::SetOverride(saved);
+  EXPECT_GT(drawnWhole, 60);
+}
+
+// Coverage rows belong to the storage they were built from: a frame of two
+// colours has none, and every change of the storage drops them.
+TEST(GlyphFrame, CoverageRowsGoWithAnyChangeOfTheStorage) {
+  auto glyphOf = [](bool twoColours) {
+    auto frame = std::make_unique<CFrame>();
+    frame->Create(9, 5, 32);
+    for (int i = 0; i < 45; ++i) {
+      uint8_t* p = frame->Pixels() + 4 * i;
+      p[0] = 40, p[1] = 90, p[2] = twoColours && i == 44 ? 200 : 160, p[3] = uint8_t(i * 37);
+    }
+    ConvertGlyphFrame(frame.get(), 16);
+    return frame;
+  };
+  EXPECT_FALSE(glyphOf(true)->HasSolidCoverage());
+  const std::pair<const char*, std::function<void(CFrame&)>> changes[] = {
+      {"FreePixels", [](CFrame& f) { f.FreePixels(); }},
+      {"SetPlane", [](CFrame& f) { f.SetPlane(1, nullptr, nullptr); }},
+      {"SetPixels", [](CFrame& f) {
+         uint8_t* main = f.Pixels();
+         f.SetPixels(main);
+       }},
+      {"SetRowOffsetTable", [](CFrame& f) { f.SetRowOffsetTable(const_cast<int32_t*>(f.RowOffsets())); }},
+      {"SetFlags", [](CFrame& f) { f.SetFlags(f.Flags()); }},
+      {"SetBitsPerPixel", [](CFrame& f) { f.SetBitsPerPixel(16); }},
+      {"SetSize", [](CFrame& f) { f.SetSize(9, 5); }},
+      {"Create", [](CFrame& f) { f.Create(9, 5, 16); }},
+  };
+  for (const auto& change : changes) {
+    std::unique_ptr<CFrame> glyph = glyphOf(false);
+    ASSERT_TRUE(glyph->HasSolidCoverage()) << change.first;
+    const uint32_t withRows = glyph->GetMemorySize();
+    glyph->DropSolidCoverage();
+    EXPECT_LT(glyph->GetMemorySize(), withRows);  // the rows are counted with the frame
+    ASSERT_TRUE(glyph->BuildSolidCoverage());
+    change.second(*glyph);
+    EXPECT_FALSE(glyph->HasSolidCoverage()) << change.first;
   }
 }
 
