@@ -2,7 +2,8 @@
 // DejaVu sample font into a 1024 x 768 565 surface per frame, glyph cache
 // warm (run-length glyphs through the font's blit type), beside pixman
 // compositing the same glyphs' a8 coverage masks at the same places and memcpy
-// of the paragraph's rows; the glyph blits alone through both variants.
+// of the paragraph's rows; the glyph blits alone through both variants. And
+// wrapping a text of a megabyte, beside a plain scan of its bytes.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -172,5 +173,64 @@ void TextParagraph(benchmark::State& state) {
 }
 
 BENCHMARK(TextParagraph)->Name("Text/Paragraph2000")->Unit(benchmark::kMicrosecond);
+
+// A megabyte of words, a line feed every 600 characters or so and now and
+// then a word longer than a line.
+std::string Megabyte() {
+  const std::string words = Paragraph();
+  std::string text;
+  size_t sinceBreak = 0;
+  for (size_t i = 0; text.size() < (1u << 20); ++i) {
+    const char c = words[i % words.size()];
+    text += c;
+    if (++sinceBreak >= 600 && c == ' ') text += '\n', sinceBreak = 0;
+    if (i % 50000 == 0) text.append(300, 'w');
+  }
+  text.resize(1u << 20);
+  return text;
+}
+
+void TextWrapMegabyte(benchmark::State& state) {
+  const std::string savedBase = GetBaseFolder().GetText();
+  SetBaseFolder(QL_SOURCE_DIR "/data/Ludora");
+  ScanTrueTypeFontFiles();
+  CFont font;
+  font.SetFontFamily(GetTrueTypeFileList().FindNameText(kDefaultFontFamily, -1));
+  font.SetPointSize(14.0f);
+  const std::string bytes = Megabyte();
+  const CTextString text(bytes.c_str());
+  size_t wrappedLength = 0;
+  auto wrap = [&] {
+    const CTextString wrapped = font.WrapText(text, 944);
+    wrappedLength = size_t(wrapped.GetLength());
+    benchmark::DoNotOptimize(wrapped.GetText());
+  };
+  wrap();  // glyph cache warm
+  for (auto _ : state) wrap();
+  const double wrapSeconds = SecondsPerCall(wrap);
+  int width = 944, lines = 0;
+  const double measureSeconds = SecondsPerCall([&] {
+    width = width == 944 ? 943 : 944;  // a new layout every call
+    benchmark::DoNotOptimize(font.GetWrappedTextHeight(text, width, 2, JustifyLeft, 30, 0, JustifyLeft, 0, 0));
+    lines = font.GetWrappedLineCount();
+  });
+  // The floor: every byte read once through a width table.
+  uint8_t widths[256];
+  for (int c = 0; c < 256; ++c) widths[c] = uint8_t(font.GetCharWidth(c));
+  const double scanSeconds = SecondsPerCall([&] {
+    uint32_t sum = 0;
+    for (const char c : bytes) sum += widths[uint8_t(c)];
+    benchmark::DoNotOptimize(sum);
+  });
+  state.counters["lines"] = lines;
+  state.counters["wrapped_bytes"] = double(wrappedLength);
+  state.counters["wrap_ms"] = wrapSeconds * 1e3;
+  state.counters["measure_ms"] = measureSeconds * 1e3;
+  state.counters["scan_ms"] = scanSeconds * 1e3;
+  state.counters["wrap/scan"] = wrapSeconds / scanSeconds;
+  SetBaseFolder(savedBase.c_str());
+}
+
+BENCHMARK(TextWrapMegabyte)->Name("Text/WrapMegabyte")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -53,6 +53,10 @@ QL_DEFINE_CLASS(CIfFormAction, 1.0f) {
 
 bool ExecuteIfSet(CFormAction* action) { return action ? action->Execute() : false; }
 
+void ReplaceTag(CTextString* text, const CTextString& tag, const CTextString& value) {
+  if (text) text->ReplaceAll(tag, value, 0, kMaxSubstitutedTextLength);
+}
+
 // ------------------------------------------------------------ controls
 
 void CFormControl::ReplaceText(const CTextString& tag, const CTextString& value) {

@@ -141,7 +141,7 @@ void CFormWindow::ApplyTextSubstitutions(CTextString* text) const {
   if (!text) return;
   for (int pass = 0; pass < 2; ++pass)
     for (uint32_t i = 0; i < m_TagCount; ++i)
-      if (m_Tags[i].IsNotEmpty()) text->ReplaceAll(m_Tags[i], m_Values[i]);
+      if (m_Tags[i].IsNotEmpty()) ReplaceTag(text, m_Tags[i], m_Values[i]);
 }
 
 void CFormWindow::ApplySubstitutionsToForm() {

@@ -196,7 +196,8 @@ class CFrame : public CFrameInterface {
   // Source and destination rectangles in pixel coordinates, already clipped:
   // the blit type's routine for the two formats, or nothing. When the source's
   // pixels overlap the destination's (a frame blitted onto itself), a 1:1 type
-  // reads from a copy of the source rectangle.
+  // reads from a copy of the source rectangle, and a type that reads the
+  // source elsewhere (tiling, scaling) from a copy of the whole source.
   virtual void BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
                                CBlitType& blitType);
 
@@ -229,7 +230,12 @@ class CFrame : public CFrameInterface {
     int32_t* rowOffsets = nullptr;
   };
 
-  // Clips a copy of rect to the bounds and moves it to pixel coordinates.
+  // Pixels that the drawing operations may write: a plain array with a row
+  // table and a format. Run-length planes are not pixel arrays: drawing onto
+  // such a frame does nothing.
+  bool HasDrawablePixels() const;
+  // Clips a copy of rect to the bounds and moves it to pixel coordinates
+  // (false for a frame without drawable pixels).
   bool ToPixelRect(const CRect& rect, CRect* pixelRect) const;
 
   // Bits of m_Borrowed: which blocks point into memory the frame does not own.

@@ -16,7 +16,6 @@
 #include "blit/NormalBlitType.h"
 #include "blit/OutputBlitTypes.h"
 #include "catalog/CatalogQueries.h"
-#include "core/FatalError.h"
 #include "core/ModuleGlobals.h"
 #include "core/PlatformHelpers.h"
 #include "gui/ScreenWindow.h"
@@ -63,19 +62,6 @@ CBlitType& BufferModeBlitType(int16_t mode) {
   return g_NormalBlitType;
 }
 
-// A product item the menu cannot run without: found by name, loaded, or the
-// process ends naming it.
-template <class Library, class Item>
-Item* FindItemOrDie(Library& library, Item* (Library::*get)(int), const char* collection, const char* name) {
-  Item* item = (library.*get)(library.FindNameTextOrDie(name, -1));
-  if (!item) {
-    CTextString text;
-    text.Format("The %s item '%s' could not be loaded.", collection, name);
-    FatalDataError("Fatal Error", text.GetText());
-  }
-  return item;
-}
-
 // The first session after start-up points the menu collections at their
 // folders below "Resources" (each is scanned at its first use).
 void SetUpMenuCollections() {
@@ -85,13 +71,15 @@ void SetUpMenuCollections() {
   g_SequenceLibrary.CheckForDuplicateNames();
   g_FrameLibrary.SetLoadFilters(GetDefaultFrameLoadFilters());
   GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
-  SetDefaultWindowFont(FindItemOrDie(g_FontLibrary, &CFontLibrary::GetFont, "Fonts", kMainFontName));
+  // Items the menu cannot run without: found and loaded, or the process ends
+  // naming the item and its file.
+  SetDefaultWindowFont(g_FontLibrary.GetRequiredItem(kMainFontName));
 }
 
 // The background of the menu type at the surface's size.
 CFrameInterface* SessionBackground(const CMenuSessionState& state) {
   const char* name = state.MenuType == 1 ? "Referral_Background" : "Purchase_Background";
-  CFrame* frame = FindItemOrDie(g_FrameLibrary, &CFrameLibrary::GetFrame, "Frames", name);
+  CFrame* frame = g_FrameLibrary.GetRequiredItem(name);
   const int32_t width = state.Surface->Width(), height = state.Surface->Height();
   if (frame->Width() == width && frame->Height() == height) return frame;
   CFrame* scaled = GetScaledFrame(frame, width, height);
@@ -301,8 +289,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
     state.Surface->SetHistoryCount(1);
     state.Surface->Resize(layout.width, layout.height, GetFrameBitDepth());
     state.Screen = new CScreenWindow(state.Surface, GetDefaultWindowFont());
-    CSequence* pointer =
-        FindItemOrDie(g_SequenceLibrary, &CSequenceLibrary::GetSequence, "Sequences", kPointerSequenceName);
+    CSequence* pointer = g_SequenceLibrary.GetRequiredItem(kPointerSequenceName);
     GetMouseState().SetPointerSequence(pointer, int32_t(pointer->GetFrameCount()), true, false);
   }
   CMouseState& mouse = GetMouseState();

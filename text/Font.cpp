@@ -477,82 +477,157 @@ int CFont::GetMultiLineTextHeight(const char* text, int lineGap) {
   return GetMultiLineTextHeight(CTextString(text), lineGap);
 }
 
-int CFont::FitTextToWidth(const CTextString& text, int width, CTextString* fitted, bool breakWords) {
-  const uint32_t limit = uint32_t(std::max(width, 0));
-  const int length = text.GetLength();
+// ------------------------------------------------------------ wrapping
+//
+// Every wrap walks its text once by index ranges: no line copies the rest of
+// its paragraph, and a word is measured only until it no longer fits.
+
+struct CFont::Codes {
+  explicit Codes(const CTextString& text)
+      : narrow(text.IsWide() ? nullptr : reinterpret_cast<const uint8_t*>(text.GetText())),
+        wide(text.IsWide() ? text.GetWideText() : nullptr),
+        length(text.GetLength()) {}
+  int operator[](int i) const { return narrow ? narrow[i] : int(wide[i]); }
+  bool IsWide() const { return narrow == nullptr; }
+
+  const uint8_t* narrow;
+  const WideChar* wide;
+  int length;
+};
+
+namespace {
+
+// The first space or line feed at or after from (end when none), from the
+// memo when an earlier scan already passed from.
+template <class Codes, class Memo>
+int WordEnd(const Codes& text, int from, int end, Memo* memo) {
+  if (memo->from >= 0 && memo->from <= from && from <= memo->end) return memo->end;
+  int at = from;
+  while (at < end && text[at] != ' ' && text[at] != '\n') ++at;
+  memo->from = from;
+  memo->end = at;
+  return at;
+}
+
+}  // namespace
+
+int CFont::FitRange(const Codes& text, int start, int end, uint32_t limit, bool breakWords, WordEndMemo* memo) {
   if (!text.IsWide()) {
-    const char* chars = text.GetText();
-    int position = 0, taken = 0;
+    // Tokens: a single space, or a word with the space or line feed that ends it.
     uint32_t used = 0;
-    bool firstEndedInNewline = false;
-    while (position < length && chars[position] != 0) {
-      int end = position;
-      if (chars[position] != ' ')
-        while (end < length && chars[end] != ' ' && chars[end] != '\n' && chars[end] != 0) ++end;
+    for (int position = start; position < end;) {
+      uint32_t width = 0;
+      bool fits = true;
+      int wordEnd = position;
+      if (text[position] != ' ')
+        for (; wordEnd < end && text[wordEnd] != ' ' && text[wordEnd] != '\n';) {
+          width += uint32_t(GetCharWidth(text[wordEnd++]));
+          if (used + width >= limit) {
+            fits = false;
+            break;
+          }
+        }
+      int tokenEnd = wordEnd;
       bool newline = false;
-      if (end < length && (chars[end] == ' ' || chars[end] == '\n')) {
-        newline = chars[end] == '\n';
-        ++end;
+      if (fits && tokenEnd < end && (text[tokenEnd] == ' ' || text[tokenEnd] == '\n')) {
+        newline = text[tokenEnd] == '\n';
+        if (!newline) width += uint32_t(GetCharWidth(' '));
+        ++tokenEnd;
       }
-      // The token is [position, end); its width leaves out a final newline.
-      const uint32_t tokenWidth = GetTextRangeWidth(text, position, end - position - (newline ? 1 : 0), 0);
-      if (position == 0) firstEndedInNewline = newline;
-      if (used + tokenWidth >= limit) break;
-      if (fitted) *fitted += text.Mid(position, end - position);
-      taken += end - position;
-      used += tokenWidth;
-      position = end;
-      if (newline) break;
+      if (!fits || used + width >= limit) {
+        if (position > start) return position - start;
+        // The first token does not fit: one that ends its line fits nothing;
+        // others are broken between characters when that is allowed.
+        if (!breakWords) return 0;
+        const int ending = WordEnd(text, wordEnd, end, memo);
+        if (ending < end && text[ending] == '\n') return 0;
+        break;
+      }
+      used += width;
+      position = tokenEnd;
+      if (newline || position >= end) return position - start;
     }
-    if (taken > 0) return taken;
-    if (firstEndedInNewline || !breakWords) return 0;
+    if (!breakWords) return 0;
   }
   int count = 0;
-  uint32_t used = 0;
-  while (count < length) {
-    const int code = CharCode(text, count);
-    if (code == 0) break;
-    const uint32_t w = uint32_t(GetCharWidth(code));
+  for (uint32_t used = 0; start + count < end; ++count) {
+    const uint32_t w = uint32_t(GetCharWidth(text[start + count]));
     if (used + w >= limit) break;
     used += w;
-    ++count;
   }
-  if (fitted) *fitted += text.Left(count);
   return count;
 }
 
-CTextString CFont::WrapText(const CTextString& text, int width) {
-  CTextString result;
-  result.Reserve(text.GetLength());
-  CTextString rest = text;
-  for (int n; (n = FitTextToWidth(rest, width, nullptr, true)) > 0;) {
-    int keep = n;
-    while (keep > 0 && (rest.GetAtUnchecked(keep - 1) == ' ' || rest.GetAtUnchecked(keep - 1) == '\n')) --keep;
-    result += rest.Left(keep);
-    rest = rest.Tail(n);
-    if (rest.IsNotEmpty()) result += '\n';
+uint32_t CFont::RangeWidth(const Codes& text, int start, int end, int cell) {
+  uint32_t width = 0;
+  for (int i = start; i < end; ++i) {
+    const int code = text[i];
+    if (cell) width += code >= 32 ? uint32_t(cell) : 0;
+    else width += uint32_t(GetCharWidth(code));
   }
+  return width;
+}
+
+int CFont::FitTextToWidth(const CTextString& text, int width, CTextString* fitted, bool breakWords) {
+  const Codes codes(text);
+  WordEndMemo memo;
+  const int n = FitRange(codes, 0, codes.length, uint32_t(std::max(width, 0)), breakWords, &memo);
+  if (fitted && n > 0) fitted->AppendLeft(text, n);
+  return n;
+}
+
+CTextString CFont::WrapText(const CTextString& text, int width) {
+  const Codes codes(text);
+  const uint32_t limit = uint32_t(std::max(width, 0));
+  // Written straight into the result's block, grown by doubling when the
+  // breaks between characters add more line feeds than were planned for.
+  CTextString result;
+  if (codes.length == 0) return result;
+  if (text.IsWide()) result.MakeWide();
+  const int unit = text.IsWide() ? 2 : 1;
+  int capacity = codes.length + codes.length / 8 + 8, length = 0;
+  char* out = result.GetBuffer(capacity);
+  auto room = [&](int more) {
+    if (length + more <= capacity) return;
+    result.ReleaseBuffer(length);
+    capacity = std::max(length + more, capacity * 2);
+    out = result.GetBuffer(capacity);
+  };
+  WordEndMemo memo;
+  for (int position = 0, n; (n = FitRange(codes, position, codes.length, limit, true, &memo)) > 0;) {
+    int keep = n;
+    while (keep > 0 && (codes[position + keep - 1] == ' ' || codes[position + keep - 1] == '\n')) --keep;
+    room(keep + 1);
+    const char* from = unit == 1 ? text.GetText() + position : reinterpret_cast<const char*>(codes.wide + position);
+    std::memcpy(out + size_t(length) * unit, from, size_t(keep) * unit);
+    length += keep;
+    position += n;
+    if (position < codes.length) {
+      if (unit == 1) out[length] = '\n';
+      else reinterpret_cast<WideChar*>(out)[length] = u'\n';
+      ++length;
+    }
+  }
+  result.ReleaseBuffer(length);
   return result;
 }
 
 CTextString CFont::WrapText(const char* text, int width) { return WrapText(CTextString(text), width); }
 
-CFont::ParagraphResult CFont::WrapParagraph(CFrameInterface* target, int x, int y, const CTextString& text, int start,
+CFont::ParagraphResult CFont::WrapParagraph(CFrameInterface* target, int x, int y, const Codes& text, int start,
                                             int end, const LayoutParams& p) {
   ParagraphResult result;
   int avail = std::max(0, p.width - p.firstLeft - p.firstRight);
   const int availLater = std::max(0, p.width - p.left - p.right);
   int justification = p.firstJustification, left = p.firstLeft;
   const int lineStep = GetLineHeight() + p.lineGap;
+  WordEndMemo memo;
   int position = start;
   for (;;) {
-    while (position < end && text.GetAtUnchecked(position) == ' ') ++position;
-    CTextString line;
-    const int n = position < end ? FitTextToWidth(text.Mid(position, end - position), avail, &line, avail >= availLater)
-                                 : 0;
+    while (position < end && text[position] == ' ') ++position;
+    const int n = position < end ? FitRange(text, position, end, uint32_t(avail), avail >= availLater, &memo) : 0;
     if (n > 0) {
-      position += n;
-      const int lineWidth = int(GetTextWidth(line, -1));
+      const int lineWidth = int(RangeWidth(text, position, position + n, 0));
       int lineX = x + left, right = lineWidth + left;
       if (justification == JustifyCenter) {
         lineX += avail / 2;
@@ -561,7 +636,8 @@ CFont::ParagraphResult CFont::WrapParagraph(CFrameInterface* target, int x, int 
         lineX += avail;
         right = avail + left;
       }
-      if (target) DrawText(target, lineX, y + result.dy, line, justification, 0);
+      if (target) DrawRange(target, lineX, y + result.dy, text, position, position + n, justification, 0);
+      position += n;
       result.widestRight = std::max(result.widestRight, right);
       result.lastRight = right;
     } else if (avail < availLater) {
@@ -583,12 +659,12 @@ int CFont::DrawWrappedText(CFrameInterface* target, int x, int y, const CTextStr
                            int leftIndent, int rightIndent) {
   const LayoutParams params{width,      lineGap,       firstJustification, firstLeftIndent, firstRightIndent,
                             justification, leftIndent, rightIndent};
+  const Codes codes(text);
   int lines = 0;
-  const int length = text.GetLength();
-  for (int start = 0; start < length;) {
-    int end = text.FindChar('\n', start);
-    if (end < 0) end = length;
-    const ParagraphResult paragraph = WrapParagraph(target, x, y, text, start, end, params);
+  for (int start = 0; start < codes.length;) {
+    int end = start;
+    while (end < codes.length && codes[end] != '\n') ++end;
+    const ParagraphResult paragraph = WrapParagraph(target, x, y, codes, start, end, params);
     lines += paragraph.lines;
     y += paragraph.dy;
     start = end + 1;
@@ -605,11 +681,11 @@ int CFont::DrawWrappedText(CFrameInterface* target, int x, int y, const char* te
 
 void CFont::UpdateWrappedLayout(const CTextString& text, const LayoutParams& params) {
   int lines = 0, widest = 0, last = 0;
-  const int length = text.GetLength();
-  for (int start = 0; start < length;) {
-    int end = text.FindChar('\n', start);
-    if (end < 0) end = length;
-    const ParagraphResult paragraph = WrapParagraph(nullptr, 0, 0, text, start, end, params);
+  const Codes codes(text);
+  for (int start = 0; start < codes.length;) {
+    int end = start;
+    while (end < codes.length && codes[end] != '\n') ++end;
+    const ParagraphResult paragraph = WrapParagraph(nullptr, 0, 0, codes, start, end, params);
     lines += paragraph.lines;
     widest = std::max(widest, paragraph.widestRight);
     if (paragraph.lines) last = paragraph.lastRight;
@@ -673,41 +749,31 @@ void CFont::DrawText(CFrameInterface* target, int x, int y, const CTextString& t
 }
 
 uint32_t CFont::GetTextRangeWidth(const CTextString& text, int start, int count, int cellChar) {
-  const int length = text.GetLength();
+  const Codes codes(text);
   if (start < 0) start = 0;
-  const int end = count < 0 || count > length - start ? length : start + count;
-  const int cell = cellChar ? GetCharWidth(cellChar) : 0;
-  const bool wide = text.IsWide();
-  const auto* narrow = reinterpret_cast<const uint8_t*>(wide ? nullptr : text.GetText());
-  const WideChar* wideText = wide ? text.GetWideText() : nullptr;
-  uint32_t width = 0;
-  for (int i = start; i < end; ++i) {
-    const int code = wide ? int(wideText[i] & 0xffff) : int(narrow[i]);
-    if (code == 0) break;
-    if (cell) width += code >= 32 ? uint32_t(cell) : 0;
-    else width += uint32_t(GetCharWidth(code));
-  }
-  return width;
+  const int end = count < 0 || count > codes.length - start ? codes.length : start + count;
+  return start < end ? RangeWidth(codes, start, end, cellChar ? GetCharWidth(cellChar) : 0) : 0;
 }
 
 void CFont::DrawTextRange(CFrameInterface* target, int x, int y, const CTextString& text, int start, int count,
                           int justification, int cellChar) {
-  const int length = text.GetLength();
+  const Codes codes(text);
   if (start < 0) start = 0;
-  const int end = count < 0 || count > length - start ? length : start + count;
+  const int end = count < 0 || count > codes.length - start ? codes.length : start + count;
   if (start >= end) return;
+  DrawRange(target, x, y, codes, start, end, justification, cellChar);
+}
+
+void CFont::DrawRange(CFrameInterface* target, int x, int y, const Codes& text, int start, int end,
+                      int justification, int cellChar) {
   const int cell = cellChar ? GetCharWidth(cellChar) : 0;
   int pen = x;
   if (justification == JustifyCenter || justification == JustifyRight) {
-    const int lineWidth = int(GetTextRangeWidth(text, start, end - start, cellChar));
+    const int lineWidth = int(RangeWidth(text, start, end, cell));
     pen -= justification == JustifyCenter ? lineWidth >> 1 : lineWidth;
   }
-  // Codes straight from the text's characters (narrow ones unsigned).
-  const bool wide = text.IsWide();
-  const auto* narrow = reinterpret_cast<const uint8_t*>(wide ? nullptr : text.GetText());
-  const WideChar* wideText = wide ? text.GetWideText() : nullptr;
   for (int i = start; i < end; ++i) {
-    const int code = wide ? int(wideText[i] & 0xffff) : int(narrow[i]);
+    const int code = text[i];
     if (code == 0) break;
     if (code < 20) continue;
     CFrame* glyph = GetGlyph(code);

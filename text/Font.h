@@ -145,13 +145,28 @@ class CFont : public CObject {
     int lines = 0, dy = 0, widestRight = 0, lastRight = 0;
   };
 
+  // The characters of a text read by index, its length measured once (a
+  // string's length is a scan of it).
+  struct Codes;
+  // Where the word at or after a position ends, remembered for callers that
+  // move forward through one text (so a long word is scanned once).
+  struct WordEndMemo {
+    int from = -1, end = -1;
+  };
+
   CFrame* RenderGlyph(int code);
   void KeepGlyph(int code, CFrame* glyph);
   void UpdateWrappedLayout(const CTextString& text, const LayoutParams& params);
   const LayoutCache& MeasureWrapped(const CTextString& text, const LayoutParams& params);
   // Lays out (and, with a target, draws) text[start, end) as one paragraph.
-  ParagraphResult WrapParagraph(CFrameInterface* target, int x, int y, const CTextString& text, int start, int end,
+  ParagraphResult WrapParagraph(CFrameInterface* target, int x, int y, const Codes& text, int start, int end,
                                 const LayoutParams& params);
+  // FitTextToWidth on text[start, end), nothing copied: a word is measured
+  // only until it is known not to fit.
+  int FitRange(const Codes& text, int start, int end, uint32_t limit, bool breakWords, WordEndMemo* memo);
+  uint32_t RangeWidth(const Codes& text, int start, int end, int cell);
+  void DrawRange(CFrameInterface* target, int x, int y, const Codes& text, int start, int end, int justification,
+                 int cellChar);
   int CharCode(const CTextString& text, int index) const;
 
   CFontFace* m_Face = nullptr;

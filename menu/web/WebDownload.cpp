@@ -172,8 +172,8 @@ CJWindow* CFormWebDownloadURLControl::CreateWindow(CJWindow* themeSource, CJWind
 void CFormWebDownloadURLControl::DestroyWindow() { CloseLaterAndForget(m_Window); }
 
 void CFormWebDownloadURLControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_SourceURL.ReplaceAll(tag, value);
-  m_DestinationFilePath.ReplaceAll(tag, value);
+  ReplaceTag(&m_SourceURL, tag, value);
+  ReplaceTag(&m_DestinationFilePath, tag, value);
   for (CFormAction* action : {m_SucceededAction.Get(), m_FailedAction.Get(), m_ProgressAction.Get()})
     if (action) action->ReplaceText(tag, value);
   CFormControl::ReplaceText(tag, value);

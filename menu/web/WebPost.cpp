@@ -194,8 +194,8 @@ CJWindow* CFormWebPostFormControl::CreateWindow(CJWindow* themeSource, CJWindow*
 void CFormWebPostFormControl::DestroyWindow() { CloseLaterAndForget(m_Window); }
 
 void CFormWebPostFormControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_ServerName.ReplaceAll(tag, value);
-  m_SubmitToPath.ReplaceAll(tag, value);
+  ReplaceTag(&m_ServerName, tag, value);
+  ReplaceTag(&m_SubmitToPath, tag, value);
   for (CFormAction* action : {m_RejectedAction.Get(), m_FailedAction.Get()})
     if (action) action->ReplaceText(tag, value);
   CFormControl::ReplaceText(tag, value);

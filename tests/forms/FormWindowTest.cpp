@@ -3,6 +3,7 @@
 // asked for during one, Esc, and the fatal data errors of packaged forms.
 #include <gtest/gtest.h>
 
+#include "core/SmallBlockAllocator.h"
 #include "forms/GUIFormsManager.h"
 #include "forms/controls/InputControls.h"
 #include "forms/controls/PageControls.h"
@@ -74,6 +75,45 @@ TEST_F(FormWindowTest, TagsReachTextsAndDirectActionsButNotCombinedOnesOrEmbedde
   ql::CForm* footer = ql::GetGUIFormsManager().GetForm(ql::GetGUIFormsManager().FindFormOrDie("Footer"));
   auto* footerText = static_cast<ql::CFormStaticControl*>(footer->FindControl(CTextString("FooterText")));
   EXPECT_STREQ("<%T%> footer", footerText->GetCurrentText().GetText());
+}
+
+// Values that hold their own tags, or each other's, grow a text only up to
+// the substitution bound, in the text passes and in a form's controls; what
+// the passes copy stays in proportion to that bound.
+TEST_F(FormWindowTest, SelfReferringTagsStopAtTheSubstitutionBound) {
+  auto repeat = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> pairs;
+  };
+  const Case cases[] = {
+      {"its own tag twice", {{"<%A%>", "(<%A%><%A%>)"}}},
+      {"its own tag 4000 times", {{"<%A%>", repeat("<%A%>.", 4000)}}},
+      {"two tags in each other", {{"<%A%>", repeat("<%B%>", 300)}, {"<%B%>", repeat("<%A%>", 300)}}},
+      {"a long value", {{"<%A%>", std::string(50000, 'v') + "<%A%>"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::CFormWindow* w = MakeWindow();
+    for (const auto& [tag, value] : c.pairs) w->AddTextSubstitution(CTextString(tag.c_str()), CTextString(value.c_str()));
+    const uint64_t before = ql::GetPoolAllocBytes();
+    CTextString text("x<%A%>y");
+    w->ApplyTextSubstitutions(&text);
+    EXPECT_LE(text.GetLength(), ql::kMaxSubstitutedTextLength);
+    EXPECT_EQ(0, text.Find(CTextString("x"))) << "the text around the tags stays";
+    EXPECT_LE(ql::GetPoolAllocBytes() - before, uint64_t(16 * ql::kMaxSubstitutedTextLength));
+
+    WriteDiskForm("SelfTags", FormText({Page("Main", {P("Text", "<%A%>")}, {Static("S", "s <%A%>")})}));
+    ASSERT_TRUE(w->LoadForm("SelfTags", ""));
+    auto* stat = w->FindControlOf<ql::CFormStaticControl>(CTextString("S"));
+    EXPECT_LE(stat->GetCurrentText().GetLength(), ql::kMaxSubstitutedTextLength);
+    EXPECT_LE(w->GetCurrentPage()->GetTitle().GetLength(), ql::kMaxSubstitutedTextLength);
+    w->ClosePages();
+  }
 }
 
 // ------------------------------------------------------------ loading

@@ -159,5 +159,23 @@ TEST_F(FilterListTest, AListWithoutFiltersHasNoEntries) {
   EXPECT_EQ(0, games_->GetGrid()->GetRowCount());
 }
 
+// A list declaring far more filters than it holds: entries (and windows) for
+// the filters that are there only.
+TEST_F(FilterListTest, ADeclaredCountFarAboveTheFiltersMakesEntriesForThoseThere) {
+  std::string text = MainListText(DefaultMainList());
+  const size_t at = text.find("Item Count=3");
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, 12, "Item Count=100000");
+  folder_.WriteFile("Resources/Main.applicationlist.txt", text);
+  Rescan();
+  Open();
+  ASSERT_EQ(3u, filters_->GetRadioList()->GetEntryCount());
+  EXPECT_STREQ("Subfolder", filters_->GetRadioList()->GetEntry(2)->GetText());
+  uint32_t children = 0;
+  for (ql::CJWindow* child = filters_->GetRadioList()->GetFirstChild(); child; child = child->GetNextSibling())
+    ++children;
+  EXPECT_EQ(3u, children);
+}
+
 }  // namespace
 }  // namespace qlref
