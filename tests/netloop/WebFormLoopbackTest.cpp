@@ -70,17 +70,23 @@ class WebFormLoopbackTest : public qlforms::FormsTest {
         actionText.data(), uint32_t(actionText.size()), ql::CFormAction::GetStaticClassInfo(), limits, &result));
     return object && static_cast<ql::CFormAction*>(object.get())->Execute();
   }
-  // Frames until the log holds an entry or 20 s pass; the longest frame in ms.
-  double FramesUntilLogged(float seconds = 1.0f / 60) {
-    double longest = 0;
-    for (int frame = 0; frame < 4000 && RecordLog().empty(); ++frame) {
+  struct Waited {
+    double longest = 0, total = 0;  // ms
+    int frames = 0;
+  };
+  // Frames until the log holds an entry or 20 s pass.
+  Waited FramesUntilLogged(float seconds = 1.0f / 60) {
+    Waited waited;
+    const auto start = std::chrono::steady_clock::now();
+    for (; waited.frames < 4000 && RecordLog().empty(); ++waited.frames) {
       const auto before = std::chrono::steady_clock::now();
       window_->Update(seconds);
-      longest = std::max(longest,
-                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+      waited.longest = std::max(
+          waited.longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return longest;
+    waited.total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return waited;
   }
   std::string Text(const char* name) const {
     auto* control = window_->FindControlOf<ql::CFormStaticControl>(CTextString(name));
@@ -109,15 +115,16 @@ TEST_F(WebFormLoopbackTest, DownloadsSucceedOnlyWithA2xxBody) {
     const char* name;
     std::string url;
     const char* outcome;
+    bool serverHolds = false;  // the server keeps the reply open for 200 ms or more
   };
   const Case cases[] = {
-      {"trickled body", Base() + "/sized/3000?trickle=6", "ok"},
+      {"trickled body", Base() + "/sized/3000?trickle=10", "ok", true},
       {"no length", Base() + "/nolength/500", "ok"},
       {"404", Base() + "/status/404", "failed"},
       {"500", Base() + "/status/500", "failed"},
       {"empty body", Base() + "/empty", "failed"},
       {"truncated", Base() + "/truncated", "failed"},
-      {"chunks without their end", Base() + "/chunked/thanks?cut=1", "failed"},
+      {"chunks without their end", Base() + "/chunked/thanks?cut=1", "failed", true},
       {"redirect to another host", Base() + "/redirect-other", "failed"},
       {"closed port", "http://127.0.0.1:" + std::to_string(closed_) + "/sized/10", "failed"},
   };
@@ -129,8 +136,13 @@ TEST_F(WebFormLoopbackTest, DownloadsSucceedOnlyWithA2xxBody) {
     LoadPage({Download("Get", c.url, "Files/got.bin", {RecordingOutcomes()})});
     ASSERT_TRUE(Run(StartDownloadAction("Get")));
     EXPECT_TRUE(ql::IsWebTransferActive());
-    const double longest = FramesUntilLogged();
-    EXPECT_LT(longest, 50.0) << "no frame waits for the network";
+    const Waited waited = FramesUntilLogged();
+    if (c.serverHolds) {
+      // A frame that waited for the network would take about the whole hold;
+      // frames that poll spread it over many (a loaded machine may stretch one).
+      EXPECT_GE(waited.frames, 3) << "no frame waits for the network";
+      EXPECT_LT(waited.longest, waited.total * 0.6) << "no frame waits for the network";
+    }
     for (int i = 0; i < 5; ++i) window_->Update(0.02f);
     ASSERT_EQ(1u, RecordLog().size());
     EXPECT_EQ(c.outcome, RecordLog()[0]);
