@@ -9,6 +9,7 @@
 #include "gui/input/CursorTable.h"
 #include "gui/input/KeyboardState.h"
 #include "gui/input/MouseState.h"
+#include "image/FrameLibrary.h"
 #include "image/ProxyFrame.h"
 #include "text/Font.h"
 
@@ -17,6 +18,26 @@ namespace {
 CFont* s_DefaultFont = nullptr;
 bool s_KeyboardNavigation = false;
 CFrameInterface* s_SkinFrames[4] = {};
+CFrameLibrary* s_IconLibrary = nullptr;
+CFrameLibrary* s_SkinTextureLibrary = nullptr;
+bool s_SkinFramesPending = false;  // looked up by the next window made
+
+CFrame* FindSkinFrame(CFrameLibrary* library, const char* name) {
+  const int index = library->FindNameText(name, -1);
+  return index >= 0 ? library->GetFrame(index) : nullptr;
+}
+
+void LookUpSkinFrames() {
+  s_SkinFramesPending = false;
+  CFrameLibrary* library = s_SkinTextureLibrary;
+  if (!library) {
+    SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  SetWindowSkinFrames(FindSkinFrame(library, "Window Texture"), FindSkinFrame(library, "Window Title Tile"),
+                      FindSkinFrame(library, "Inactive Window Texture"),
+                      FindSkinFrame(library, "Inactive Window Title Tile"));
+}
 }  // namespace
 
 // The default inset lives with the geometry code.
@@ -36,12 +57,25 @@ void SetWindowSkinFrames(CFrameInterface* texture, CFrameInterface* titleTile, C
   s_SkinFrames[3] = inactiveTitleTile ? inactiveTitleTile : titleTile;
 }
 
+void SetWindowFrameLibraries(CFrameLibrary* icons, CFrameLibrary* skinTextures) {
+  s_IconLibrary = icons;
+  s_SkinTextureLibrary = skinTextures;
+  // Frames of the library set before may be gone: none until the lookup.
+  SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+  s_SkinFramesPending = skinTextures != nullptr;
+}
+
+CFrameLibrary* GetWindowIconLibrary() { return s_IconLibrary; }
+CFrameLibrary* GetWindowSkinTextureLibrary() { return s_SkinTextureLibrary; }
+
 CFrameInterface* GetWindowSkinFrame(int32_t index) { return index >= 0 && index < 4 ? s_SkinFrames[index] : nullptr; }
 
 void ResetWindowToolkitForTests() {
   s_DefaultFont = nullptr;
   s_KeyboardNavigation = false;
   for (CFrameInterface*& frame : s_SkinFrames) frame = nullptr;
+  s_IconLibrary = s_SkinTextureLibrary = nullptr;
+  s_SkinFramesPending = false;
   g_DefaultInset = 0;
   g_DefaultInsetSet = false;
 }
@@ -73,6 +107,7 @@ void CJWindow::Construct(CJWindow* themeSource, const char* text) {
   if (!m_SpacingSet) SetSpacing(4 * unit);
   if (!g_DefaultInsetSet) SetInset(2);
   m_Inset = g_DefaultInset;
+  if (s_SkinFramesPending) LookUpSkinFrames();
   if (text) SetText(text);
 }
 

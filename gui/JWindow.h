@@ -16,6 +16,7 @@
 namespace ql {
 
 class CFont;
+class CFrameLibrary;
 class CSequence;
 class CSkinTheme;
 class CScreenWindow;
@@ -75,12 +76,19 @@ CFont* GetDefaultWindowFont();
 // Set by Tab and arrow moves, cleared by presses; the focused tab stop shows its frame.
 void SetKeyboardNavigation(bool on);
 bool IsKeyboardNavigation();
+// The toolkit's frame libraries: the icons of the list controls and the skin
+// textures. The next window made looks up "Window Texture", "Window Title
+// Tile" and their inactive forms in the skin-texture library (a frame it does
+// not hold is none; a null library gives none).
+void SetWindowFrameLibraries(CFrameLibrary* icons, CFrameLibrary* skinTextures);
+CFrameLibrary* GetWindowIconLibrary();
+CFrameLibrary* GetWindowSkinTextureLibrary();
 // The toolkit's background textures (from the skin-texture library; null
 // when absent). An inactive frame that is null takes the active one.
 void SetWindowSkinFrames(CFrameInterface* texture, CFrameInterface* titleTile, CFrameInterface* inactiveTexture,
                          CFrameInterface* inactiveTitleTile);
 CFrameInterface* GetWindowSkinFrame(int32_t index);  // 0 texture, 1 title, 2 inactive texture, 3 inactive title
-// Tests: the default font, inset, navigation flag and skin frames forgotten.
+// Tests: the default font, inset, navigation flag, frame libraries and skin frames forgotten.
 void ResetWindowToolkitForTests();
 
 class CJWindow {

@@ -86,6 +86,8 @@ void SetUpMenuCollections() {
   g_FrameLibrary.SetLoadFilters(GetDefaultFrameLoadFilters());
   GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
   SetDefaultWindowFont(FindItemOrDie(g_FontLibrary, &CFontLibrary::GetFont, "Fonts", kMainFontName));
+  // The list icons and the window textures and title tiles.
+  SetWindowFrameLibraries(&g_FrameLibrary, &g_FrameLibrary);
 }
 
 // The background of the menu type at the surface's size.
@@ -179,6 +181,7 @@ void CMenuSessionState::ShutDownSession() {
   GetMouseState().SetPointerSequence(nullptr, 0, true, false);
   ClearCursorTable();
   SetDefaultWindowFont(nullptr);
+  SetWindowFrameLibraries(nullptr, nullptr);  // the frames go with the collections
 }
 
 void CMenuSessionState::EndMenuSession() {

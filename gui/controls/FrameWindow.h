@@ -46,6 +46,7 @@ class CJFrameWindow : public CJContainerWindow {
   void SetMovable(bool on) { m_Movable = on; }
   bool IsMovable() const { return m_Movable; }
   void SetCaptionShown(bool on) { m_Caption = on; }
+  bool IsCaptionShown() const { return m_Caption; }
   // The optional children; the window does not make them. The frame window
   // owns them as children; these only name them.
   void SetCloseButton(CJButton* button) { m_CloseButton = button; }

@@ -6,6 +6,7 @@
 #include "blit/BlitType.h"
 #include "gui/SkinTheme.h"
 #include "gui/skins/ClassicTheme.h"
+#include "tests/gui/SampleFramesSupport.h"
 #include "tests/gui/WindowTestSupport.h"
 
 namespace qlgui {
@@ -259,6 +260,48 @@ TEST_F(WindowGeometryTest, WindowsInheritTheirSourcesThemeAndTheDefaultLookTakes
   EXPECT_TRUE(orphan.GetFocusFrameColor().SameComponents(ql::CColor(96, 86, 79)));
   EXPECT_TRUE(orphan.GetSelectColor().SameComponents(ql::CColor(101, 91, 85)));
   EXPECT_TRUE(orphan.GetShortcutHighlightColor().SameComponents(ql::CColor(63, 154, 255)));
+}
+
+// ------------------------------------------------------------ the toolkit's frame libraries
+
+TEST_F(WindowGeometryTest, TheNextWindowLooksUpTheSkinFramesInTheSkinTextureLibrary) {
+  struct Case {
+    const char* what;
+    std::initializer_list<const char*> frames;  // in the library
+    const char* expected[4];  // texture, title tile, inactive texture, inactive title tile (null: none)
+  };
+  const Case cases[] = {
+      {"all four",
+       {"Window Texture", "Window Title Tile", "Inactive Window Texture", "Inactive Window Title Tile"},
+       {"Window Texture", "Window Title Tile", "Inactive Window Texture", "Inactive Window Title Tile"}},
+      {"the inactive frames take the active ones",
+       {"Window Texture", "Window Title Tile"},
+       {"Window Texture", "Window Title Tile", "Window Texture", "Window Title Tile"}},
+      // Not the library's first frame, as a find by index -1 would give.
+      {"a library without them", {"File Icon", "Folder Open Icon"}, {nullptr, nullptr, nullptr, nullptr}},
+  };
+  for (const Case& c : cases) {
+    SampleFrames frames(c.frames);
+    ql::SetWindowFrameLibraries(nullptr, frames.Library());
+    EXPECT_EQ(frames.Library(), ql::GetWindowSkinTextureLibrary()) << c.what;
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(nullptr, ql::GetWindowSkinFrame(i)) << c.what << ": before a window";
+    CJWindow window(nullptr, "W");
+    for (int32_t i = 0; i < 4; ++i) {
+      ql::CFrame* expected = c.expected[i] ? frames.Library()->GetFrame(frames.IndexOf(c.expected[i])) : nullptr;
+      if (c.expected[i]) ASSERT_NE(nullptr, expected) << c.expected[i];
+      EXPECT_EQ(static_cast<ql::CFrameInterface*>(expected), ql::GetWindowSkinFrame(i)) << c.what << ": " << i;
+    }
+    // A window without focus is inactive.
+    EXPECT_EQ(ql::GetWindowSkinFrame(2), window.GetBackgroundFrame()) << c.what;
+    ql::SetWindowFrameLibraries(nullptr, nullptr);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(nullptr, ql::GetWindowSkinFrame(i)) << c.what << ": libraries gone";
+  }
+  // The icon library is only kept.
+  SampleFrames icons({"File Icon"});
+  ql::SetWindowFrameLibraries(icons.Library(), nullptr);
+  EXPECT_EQ(icons.Library(), ql::GetWindowIconLibrary());
+  CJWindow window(nullptr, "W");
+  EXPECT_EQ(nullptr, ql::GetWindowSkinFrame(0));
 }
 
 // ------------------------------------------------------------ text and shortcut letters
