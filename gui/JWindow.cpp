@@ -403,11 +403,16 @@ bool CJWindow::MouseDown(int32_t button, const CPoint& point) {
     if (modal) break;
     c = next;
   }
-  m_PressPoint = point;
   CSequence* cursor = GetMouseState().GetPointerSequence();
-  if (!OnDrag(point, CPoint{}, 1u << button, &cursor)) return false;
-  m_CapturedButtons = static_cast<uint8_t>(m_CapturedButtons | (1u << button));
+  if (!StartCapture(point, 1u << button, &cursor)) return false;
   if (cursor != GetMouseState().GetPointerSequence()) CScreenWindow::ChangePointer(cursor);
+  return true;
+}
+
+bool CJWindow::StartCapture(const CPoint& point, uint32_t buttonMask, CSequence** cursor) {
+  m_PressPoint = point;
+  if (!OnDrag(point, CPoint{}, buttonMask, cursor)) return false;
+  m_CapturedButtons = static_cast<uint8_t>(m_CapturedButtons | buttonMask);
   return true;
 }
 
@@ -443,6 +448,20 @@ bool CJWindow::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
   }
   if (m_FirstChild && !hit && m_Visible && m_Enabled && Inside(m_VisibleRect, point)) OnHover(point);
   return false;
+}
+
+bool CJWindow::SpareBroadcast(int32_t first, int32_t second) {
+  bool answered = false;
+  for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
+    if (c->m_Visible && c->m_Enabled && c->SpareBroadcast(first, second)) answered = true;
+    if (c->m_Modal) break;
+  }
+  return answered;
+}
+
+void CJWindow::VisitShownTree() {
+  if (!m_Visible) return;
+  for (CJWindow* c = m_FirstChild; c; c = c->m_Next) c->VisitShownTree();
 }
 
 bool CJWindow::Wheel(int32_t steps, const CPoint& point) {

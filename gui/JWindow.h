@@ -108,6 +108,8 @@ class CJWindow {
   virtual CSkinTheme* GetTheme() const { return m_Theme; }
   // Children from the first (a child may delete itself), then a close asked for.
   virtual void Update(float seconds);
+  // A spare slot: answers 0; no window class overrides it.
+  virtual int32_t SpareOperation(int32_t) { return 0; }
   // The children, bottom first, each through the target proxy moved and
   // clipped to it (the proxy is put back as it was after each). Overrides
   // draw their content first, then call this.
@@ -138,6 +140,9 @@ class CJWindow {
   virtual bool OnDrag(const CPoint&, const CPoint&, uint32_t, CSequence**) { return false; }
   virtual void OnDragEnd(const CPoint&, uint32_t) {}
   virtual void OnDragCancel(uint32_t) {}
+  // A spare broadcast: the values go to every shown, enabled child from the
+  // top until after a modal one; true when any child answered true.
+  virtual bool SpareBroadcast(int32_t first, int32_t second);
   virtual bool Wheel(int32_t steps, const CPoint& point);
 
   // ------------------------------------------------------------ keys
@@ -217,6 +222,8 @@ class CJWindow {
   virtual bool IsRectTaken(const CRect& absoluteRect, const CJWindow* excluded) const;
   virtual bool HasChildren() const { return m_FirstChild != nullptr; }
   virtual void Dismiss() {}
+  // While shown, every child's VisitShownTree: a walk of the shown tree.
+  virtual void VisitShownTree();
 
   // ------------------------------------------------------------ pointer shape, hover, look
   // point: relative to the window's absolute top-left.
@@ -312,6 +319,12 @@ class CJWindow {
 
   // The smallest rect holding both; an all-zero rect takes the other.
   static void GrowRectToInclude(CRect* rect, const CRect& other);
+
+ protected:
+  // A drag starting at the screen point: the press point := point, and when
+  // OnDrag (point, (0, 0), mask, cursor) takes it the window holds the capture
+  // of the mask's buttons.
+  bool StartCapture(const CPoint& point, uint32_t buttonMask, CSequence** cursor);
 
  private:
   struct ScrollRecord {

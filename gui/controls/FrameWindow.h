@@ -13,6 +13,14 @@ namespace ql {
 
 class CJButton;
 class CSkinCaptionPainter;
+class CTextString;
+
+// The texts of a frame window's optional children and of a dialog's default
+// button ("Close" and "OK" are localisable); no window of this system shows them.
+const CTextString& GetFrameCloseButtonText();
+const char* GetFrameTransparencyToggleText();         // "T"
+const char* GetFrameTransparencyToggleDescription();  // "Transparent Background Toggle"
+const CTextString& GetDialogOkText();
 
 class CJContainerWindow : public CJWindow {
  public:
