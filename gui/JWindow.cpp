@@ -112,11 +112,14 @@ void CJWindow::Construct(CJWindow* themeSource, const char* text) {
 }
 
 CJWindow::~CJWindow() {
+  if (m_PlacementKey) SavePlacement(m_PlacementKey->GetText(), m_PlacementWithSize);
   while (m_FirstChild) delete m_FirstChild;
   if (m_Parent) m_Parent->RemoveChild(this);
   CScreenWindow::ForgetWindowInAllScreens(this);
   delete m_Scroll;
   m_Scroll = nullptr;
+  delete m_PlacementKey;
+  m_PlacementKey = nullptr;
 }
 
 CJWindow* CJWindow::GetRoot() {

@@ -88,6 +88,10 @@ CFrameLibrary* GetWindowSkinTextureLibrary();
 void SetWindowSkinFrames(CFrameInterface* texture, CFrameInterface* titleTile, CFrameInterface* inactiveTexture,
                          CFrameInterface* inactiveTitleTile);
 CFrameInterface* GetWindowSkinFrame(int32_t index);  // 0 texture, 1 title, 2 inactive texture, 3 inactive title
+// The INI file of the stored window placements (null: the settings file
+// ".\Config.INI"); one section per placement key.
+void SetWindowPlacementFile(const char* path);
+CTextString GetWindowPlacementFile();
 // Tests: the default font, inset, navigation flag, frame libraries and skin frames forgotten.
 void ResetWindowToolkitForTests();
 
@@ -224,6 +228,19 @@ class CJWindow {
   virtual void Dismiss() {}
   // While shown, every child's VisitShownTree: a walk of the shown tree.
   virtual void VisitShownTree();
+
+  // ------------------------------------------------------------ stored placement
+  // Remembers the key (the window's text when null) and the size flag, then
+  // reads "Width" and "Height" (with size; used when both are above 0),
+  // "Position X", "Position Y", "Show Window" and "Transparent Window" from the
+  // key's section, keeps the window inside its parent's visible area (without
+  // a parent, the screen's), applies them and steps (10, 10) away from any
+  // window of the parent at the same place. A window with a key saves its
+  // placement when it is deleted.
+  virtual void LoadPlacement(const char* key, bool withSize);
+  // The same values into the key's section (the window's text when null).
+  virtual void SavePlacement(const char* key, bool withSize);
+  const CTextString* GetPlacementKey() const { return m_PlacementKey; }
 
   // ------------------------------------------------------------ pointer shape, hover, look
   // point: relative to the window's absolute top-left.
@@ -385,6 +402,8 @@ class CJWindow {
   CJWindow* m_Prev = nullptr;        // towards the top
   bool m_CloseLater = false;
   ScrollRecord* m_Scroll = nullptr;  // owned
+  CTextString* m_PlacementKey = nullptr;  // owned; null: no stored placement
+  bool m_PlacementWithSize = false;
 
   friend class CScreenWindow;
 };
