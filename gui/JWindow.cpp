@@ -146,6 +146,7 @@ void CJWindow::Update(float seconds) {
     c->Update(seconds);
     c = next;
   }
+  if (HasAutoScrollBars()) UpdateScrollBars();
   if (m_CloseLater) Close();
 }
 
@@ -166,6 +167,7 @@ void CJWindow::Draw(COffsetClippedProxyFrame* target) {
   if (!target) return;
   DrawLayer(target, 0);
   DrawLayer(target, 1);
+  DrawScrollBarCorner(target);
 }
 
 void CJWindow::DrawLayer(COffsetClippedProxyFrame* target, int32_t layer) {
@@ -270,6 +272,7 @@ void CJWindow::AddChildOnTop(CJWindow* child, int32_t mode, CJWindow* reference,
 void CJWindow::RemoveChild(CJWindow* child) {
   if (!child || child->m_Parent != this) return;
   Unlink(child);
+  ForgetScrollBar(child);
   if (child->m_Focus) {
     if (m_FirstChild) m_FirstChild->SetFocus(true);
     child->SetFocus(false);
@@ -473,7 +476,7 @@ bool CJWindow::Wheel(int32_t steps, const CPoint& point) {
       if (c->Wheel(steps, point)) return true;
     if (c->m_Modal) break;
   }
-  return false;
+  return OfferWheelToScrollBars(steps, point);
 }
 
 void CJWindow::CancelCapture() {

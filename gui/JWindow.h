@@ -229,6 +229,20 @@ class CJWindow {
   // While shown, every child's VisitShownTree: a walk of the shown tree.
   virtual void VisitShownTree();
 
+  // ------------------------------------------------------------ automatic scroll bars
+  // While on, the window makes its own bars (through the scroll-bar hooks)
+  // when its content outgrows it, and sizes, moves and deletes them as the
+  // content, the size and the scroll position change. Its children are seen
+  // only inside the area the bars leave.
+  void SetAutoScrollBars(bool on);
+  bool HasAutoScrollBars() const { return m_Scroll && m_Scroll->automatic; }
+  virtual void UpdateScrollBars();
+  CJWindow* GetVerticalScrollBar() const { return m_Scroll ? m_Scroll->vertical : nullptr; }
+  CJWindow* GetHorizontalScrollBar() const { return m_Scroll ? m_Scroll->horizontal : nullptr; }
+  // The place UpdateScrollBars gives one of the window's own bars, in its
+  // content coordinates; false for any other window.
+  bool GetOwnScrollBarRect(const CJWindow* bar, CRect* rect) const;
+
   // ------------------------------------------------------------ stored placement
   // Remembers the key (the window's text when null) and the size flag, then
   // reads "Width" and "Height" (with size; used when both are above 0),
@@ -317,8 +331,10 @@ class CJWindow {
   int32_t GetContentWidth() const { return m_ContentWidth; }
   int32_t GetContentHeight() const { return m_ContentHeight; }
   bool HasScrollRecord() const { return m_Scroll != nullptr; }
-  int32_t GetVisibleContentWidth() const { return GetWidth() - GetLeftInset(); }
-  int32_t GetVisibleContentHeight() const { return GetHeight() - GetTopInset(); }
+  // The width less the vertical bar's thickness (when the window has its own
+  // bar) and the left inset; the height likewise with the horizontal bar.
+  int32_t GetVisibleContentWidth() const;
+  int32_t GetVisibleContentHeight() const;
   bool GetVisibleContentRect(int32_t insetX, int32_t insetY, CRect* out) const;
 
   // Distances in pixels; fifths of the font ascent are the placement unit.
@@ -347,7 +363,13 @@ class CJWindow {
   struct ScrollRecord {
     QL_POOL_ALLOCATED
     int32_t x = 0, y = 0, contentWidth = 0, contentHeight = 0;
-    bool IsZero() const { return !x && !y && !contentWidth && !contentHeight; }
+    bool automatic = false;     // the window's own bars
+    bool updatingBars = false;  // UpdateScrollBars is running
+    CJWindow* vertical = nullptr;    // children of the window
+    CJWindow* horizontal = nullptr;
+    bool IsZero() const {
+      return !x && !y && !contentWidth && !contentHeight && !automatic && !vertical && !horizontal;
+    }
   };
 
   void Construct(CJWindow* themeSource, const char* text);
@@ -358,6 +380,14 @@ class CJWindow {
   void DrawLayer(COffsetClippedProxyFrame* target, int32_t layer);
   ScrollRecord* GetScrollRecord();
   void DropScrollRecordIfZero();
+  // WindowScrollBars.cpp: the thickness of the bars, the square between two
+  // bars, the wheel for the bars, a removed child that was a bar, and a
+  // child's visible rect cut to the area its parent's bars leave.
+  int32_t ScrollBarThickness() const;
+  void DrawScrollBarCorner(COffsetClippedProxyFrame* target);
+  bool OfferWheelToScrollBars(int32_t steps, const CPoint& point);
+  void ForgetScrollBar(const CJWindow* child);
+  void ClipToParentsScrollView();
   int32_t ScaleOffset(int32_t value, uint32_t flags) const;
   bool OfferClipboard(bool (CJWindow::*operation)(bool), bool perform);
 

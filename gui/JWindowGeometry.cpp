@@ -89,9 +89,11 @@ void CJWindow::SetRect(const CRect& rect) {
     m_VisibleRect = m_AbsoluteRect;
     if (!ClipRectToBounds(m_Parent->m_VisibleRect, &m_VisibleRect) || IsEmptyRect(m_VisibleRect))
       m_VisibleRect = CRect{};
+    ClipToParentsScrollView();
   }
   const int64_t dx = int64_t(GetScrollX()) - m_AbsoluteRect.left, dy = int64_t(GetScrollY()) - m_AbsoluteRect.top;
   m_ClipRect = OffsetRectSaturating(m_VisibleRect, dx, dy);
+  if (HasAutoScrollBars()) UpdateScrollBars();
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) c->SetRect(c->m_Rect);
 }
 
