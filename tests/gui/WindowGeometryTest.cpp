@@ -320,6 +320,7 @@ class WindowPlacementTest : public WindowGeometryTest {
     screen_->AddChild(parent_, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
   }
   void TearDown() override {
+    screen_.reset();  // windows with keys save into the test's file
     ql::SetWindowPlacementFile(nullptr);
     WindowGeometryTest::TearDown();
   }
