@@ -74,6 +74,8 @@ void SetUpMenuCollections() {
   // Items the menu cannot run without: found and loaded, or the process ends
   // naming the item and its file.
   SetDefaultWindowFont(g_FontLibrary.GetRequiredItem(kMainFontName));
+  // The list icons and the window textures and title tiles.
+  SetWindowFrameLibraries(&g_FrameLibrary, &g_FrameLibrary);
 }
 
 // The background of the menu type at the surface's size.
@@ -167,6 +169,7 @@ void CMenuSessionState::ShutDownSession() {
   GetMouseState().SetPointerSequence(nullptr, 0, true, false);
   ClearCursorTable();
   SetDefaultWindowFont(nullptr);
+  SetWindowFrameLibraries(nullptr, nullptr);  // the frames go with the collections
 }
 
 void CMenuSessionState::EndMenuSession() {

@@ -274,6 +274,7 @@ void ResetStartupForTests() {
   ResetTrueTypeFileListForTests();
   // The session's screen and surface are gone (above); then the items they drew.
   SetDefaultWindowFont(nullptr);
+  SetWindowFrameLibraries(nullptr, nullptr);
   g_FontLibrary.RemoveAllItems();
   GetValueStore().Clear();
   ForgetAssetVersions();

@@ -111,6 +111,10 @@ void CResourceCollection::SetItemTag(int index, bool value) {
   if (CResourceUsage* usage = GetItemUsage(index)) usage->tag = value ? 1 : 0;
 }
 
+void CResourceCollection::SetItemFlag(int index, uint8_t value) {
+  if (CResourceUsage* usage = GetItemUsage(index)) usage->tag = value;
+}
+
 int CResourceCollection::FindNameText(const char* name, int hint) {
   const int index = CNamedListBase::FindNameText(name, hint);
   return index >= 0 ? index : m_Aliases.FindAlias(name ? name : "");

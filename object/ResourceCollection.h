@@ -60,6 +60,9 @@ class CResourceCollection : public CNamedListBase {
   virtual bool WasItemUsed(int index);
   virtual bool GetItemTag(int index);
   virtual void SetItemTag(int index, bool value);
+  // The first flag byte of the item's usage record (its tag) := value;
+  // nothing for an index without an item.
+  void SetItemFlag(int index, uint8_t value);
   virtual CClassInfo* GetItemClassInfo() { return nullptr; }
   virtual bool FindSourceFileOf(const CObject* object, CTextString* path) { return false; }
   virtual int IndexOfObject(const CObject* object) { return -1; }

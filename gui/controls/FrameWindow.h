@@ -13,6 +13,14 @@ namespace ql {
 
 class CJButton;
 class CSkinCaptionPainter;
+class CTextString;
+
+// The texts of a frame window's optional children and of a dialog's default
+// button ("Close" and "OK" are localisable); no window of this system shows them.
+const CTextString& GetFrameCloseButtonText();
+const char* GetFrameTransparencyToggleText();         // "T"
+const char* GetFrameTransparencyToggleDescription();  // "Transparent Background Toggle"
+const CTextString& GetDialogOkText();
 
 class CJContainerWindow : public CJWindow {
  public:
@@ -46,6 +54,7 @@ class CJFrameWindow : public CJContainerWindow {
   void SetMovable(bool on) { m_Movable = on; }
   bool IsMovable() const { return m_Movable; }
   void SetCaptionShown(bool on) { m_Caption = on; }
+  bool IsCaptionShown() const { return m_Caption; }
   // The optional children; the window does not make them. The frame window
   // owns them as children; these only name them.
   void SetCloseButton(CJButton* button) { m_CloseButton = button; }

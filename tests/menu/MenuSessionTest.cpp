@@ -10,6 +10,7 @@
 #include "gui/ScreenWindow.h"
 #include "gui/input/MouseState.h"
 #include "image/DirtyRectFrame.h"
+#include "image/FrameLibrary.h"
 #include "image/Sequence.h"
 #include "menu/WindowMessageIds.h"
 #include "object/Object.h"
@@ -76,6 +77,29 @@ TEST_F(MenuSessionTest, EnteringBuildsTheSurfaceAndScreenAndKeepsThemForTheSameS
   EXPECT_EQ(800, State().Surface->Width());
   EXPECT_EQ(0, State().OffsetX);
   EXPECT_EQ(0, State().OffsetY);
+}
+
+// The frame collection is the toolkit's icon and skin-texture library: classic
+// windows tile the sample's window texture and title tile, and lists find the
+// sample's icons; shutting down lets go of them.
+TEST_F(MenuSessionTest, TheSessionGivesTheToolkitItsFrameLibraries) {
+  EXPECT_EQ(nullptr, ql::GetWindowSkinTextureLibrary());
+  ASSERT_EQ(0, Enter(0, 1024, 768));
+  EXPECT_EQ(&ql::g_FrameLibrary, ql::GetWindowIconLibrary());
+  EXPECT_EQ(&ql::g_FrameLibrary, ql::GetWindowSkinTextureLibrary());
+  const char* const names[4] = {"Window Texture", "Window Title Tile", "Inactive Window Texture",
+                                "Inactive Window Title Tile"};
+  for (int32_t i = 0; i < 4; ++i) {
+    ql::CFrame* sample = ql::g_FrameLibrary.FindFrame(names[i]);
+    ASSERT_NE(nullptr, sample) << names[i];
+    EXPECT_EQ(static_cast<ql::CFrameInterface*>(sample), ql::GetWindowSkinFrame(i)) << names[i];
+  }
+  EXPECT_GE(ql::g_FrameLibrary.FindNameText("File Icon", -1), 0);
+  Send(ql::kWmClose);
+  ASSERT_TRUE(qldll_IsTheMenuSessionComplete());
+  qldll_ShutDown();
+  EXPECT_EQ(nullptr, ql::GetWindowIconLibrary());
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(nullptr, ql::GetWindowSkinFrame(i)) << names[i];
 }
 
 // The frame contract in each buffer mode with odd and bottom-up pitches: the
