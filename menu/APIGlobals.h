@@ -15,6 +15,8 @@ struct CAPIGlobals {
   const char* LastErrorText = nullptr;  // extended text of the last failed start-up (not owned)
   bool WorkingFolderSaved = false;      // between the outermost framed call's start and end
   int32_t FramedCallDepth = 0;          // framed exports running, one inside the other
+  int32_t ExportDepth = 0;              // exports running, framed or not, one inside the other
+  bool ShutDownPending = false;         // a shut-down asked for inside another export, run when it returns
 
   void FreeValueBuffer();
 };

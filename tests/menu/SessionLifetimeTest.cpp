@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "forms/FormWindow.h"
+#include "forms/controls/InputControls.h"
+#include "gui/controls/Button.h"
 #include "gui/input/MouseState.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
@@ -87,6 +90,43 @@ TEST_F(ShutDownInSessionTest, LaterCallsReportAndTouchNothingUnloaded) {
     }
     EXPECT_TRUE(pixels == buffer.Pixels()) << "nothing drawn after the shut-down";
   }
+}
+
+// A shut-down the game asks for from its window procedure while a frame runs
+// (a link opening, a box): the frame's own work must not touch what it unloads.
+bool ShutDownFromTheLink(const char*) {
+  qldll_ShutDown();
+  return true;
+}
+
+TEST_F(ShutDownInSessionTest, AShutDownInsideAFrameLeavesTheFrameNothingUnloaded) {
+  ASSERT_EQ(0, Enter(1, 1024, 768));
+  TestGameBuffer buffer(1024, 768, 4, 0, false);
+  Frame(buffer, QL_DRAW_TYPE_FULL);
+  auto* control = ql::GetCurrentFormWindow()->FindControlOf<ql::CFormButtonControl>(ql::CTextString("SiteButton"));
+  ASSERT_NE(nullptr, control);
+  const ql::CRect& r = control->GetButton()->GetAbsoluteRect();
+  const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  MoveMouse(x, y);
+  Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  Send(ql::kWmLButtonDown, 1, intptr_t(uint32_t(x) | uint32_t(y) << 16));
+  Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  Send(ql::kWmLButtonUp, 0, intptr_t(uint32_t(x) | uint32_t(y) << 16));
+  const qlp::OpenUrlHook previous = qlp::SetOpenUrlHook(&ShutDownFromTheLink);
+  {
+    qltest::DebugCapture debug;
+    Frame(buffer, QL_DRAW_TYPE_MINIMAL);  // the release opens the link
+    EXPECT_NE(std::string::npos,
+              debug.All().find("QL_ShutDown: called inside another call; the shut-down follows when that call "
+                               "returns.\n"))
+        << debug.All();
+  }
+  qlp::SetOpenUrlHook(previous);
+  EXPECT_FALSE(State().Initialised);
+  EXPECT_FALSE(State().Active);
+  EXPECT_EQ(nullptr, State().Screen);
+  EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
+  Frame(buffer, QL_DRAW_TYPE_MINIMAL);
 }
 
 // A start-up that failed, whatever its code, never lets a session end the
