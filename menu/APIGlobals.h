@@ -47,6 +47,19 @@ void LogAPICall(const CTextString& text);  // "DLL call: " + text + "\n"
 // is not switched (nor restored).
 void DoPreAPICallCode();
 void DoPostAPICallCode();
+// The library's folder for the scope's work in an export that is not framed
+// (the game's close ends the session there); inside a framed one it is the
+// library's already and nothing is switched or reported.
+class CLibraryFolderScope {
+ public:
+  CLibraryFolderScope();
+  ~CLibraryFolderScope();
+  CLibraryFolderScope(const CLibraryFolderScope&) = delete;
+  CLibraryFolderScope& operator=(const CLibraryFolderScope&) = delete;
+
+ private:
+  bool switched_;
+};
 
 // Test hook: called inside every export just before its QL_ function (after
 // the folder switch of the framed ones) with the export's name; null: none.
