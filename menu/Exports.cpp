@@ -120,8 +120,15 @@ auto RunExport(ExportIndex index, Describe describe, Call call) -> decltype(call
 }
 
 void RunPendingShutDown() {
-  GetAPIGlobals().ShutDownPending = false;
+  CAPIGlobals& api = GetAPIGlobals();
+  api.ShutDownPending = false;
+  // The outer call may have answered the game with the value text: it stays
+  // until the next string query.
+  char* answered = api.ValueBuffer;
+  api.ValueBuffer = nullptr;
   qldll_ShutDown();
+  api.FreeValueBuffer();
+  api.ValueBuffer = answered;
 }
 
 }  // namespace

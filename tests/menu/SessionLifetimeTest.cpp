@@ -177,6 +177,30 @@ class WaitingClient : public ql::CInternetConnection {
   ql::CFileHandle* stream_ = nullptr;
 };
 
+// The game's window procedure shuts the library down while a usage box of a
+// value query is open: the query still answers its text, which stays readable
+// after the shut-down that followed.
+bool g_ShutDownAsked = false;
+void ShutDownFromTheBox(const char*, const char*) {
+  if (g_ShutDownAsked) return;  // the nested call's own report is a box too
+  g_ShutDownAsked = true;
+  qldll_ShutDown();
+}
+
+TEST_F(StartupTest, AShutDownInsideAValueQueryLeavesItsAnswerReadable) {
+  UseSampleData();
+  ASSERT_EQ(0, Initialize("Sample Game", 1));  // a debug build: usage reports are boxes
+  const std::string expected = qldll_GetValueAsString("Price", "");
+  ASSERT_FALSE(expected.empty());
+  g_ShutDownAsked = false;
+  const qlp::MessageBoxHook previous = qlp::SetMessageBoxHook(&ShutDownFromTheBox);
+  const char* price = qldll_GetValueAsString("Price", nullptr);  // the missing default is reported
+  qlp::SetMessageBoxHook(previous);
+  EXPECT_FALSE(State().Initialised) << "shut down once the query returned";
+  ASSERT_NE(nullptr, price);
+  EXPECT_EQ(expected, price);
+}
+
 // A purchasing layout whose one page starts a download on entry.
 class CloseDuringADownloadTest : public MenuSessionTest {
  protected:
