@@ -105,6 +105,14 @@ void DoPostAPICallCode() {
   qlp::SetCurrentFolder(api.SavedWorkingFolder.GetText());
 }
 
+CLibraryFolderScope::CLibraryFolderScope() : switched_(GetAPIGlobals().FramedCallDepth == 0) {
+  if (switched_) DoPreAPICallCode();
+}
+
+CLibraryFolderScope::~CLibraryFolderScope() {
+  if (switched_) DoPostAPICallCode();
+}
+
 namespace {
 ExportCallHook g_ExportCallHook = nullptr;
 }  // namespace

@@ -173,6 +173,13 @@ int16_t QL_Initialize(int32_t applicationID, const char* applicationName, int32_
 }
 
 void QL_ShutDown() {
+  CAPIGlobals& api = GetAPIGlobals();
+  if (api.ExportDepth > 1) {
+    api.ShutDownPending = true;
+    qlp::DebugOutput("QL_ShutDown: called inside another call; the shut-down follows when that call returns.\n");
+    return;
+  }
+  api.ShutDownPending = false;
   CMenuSessionState& state = GetMenuSessionState();
   AssertAPIUsage(state.Initialised, "QL_ShutDown: Must call QL_Initialize before calling this function.");
   if (state.SessionEverEntered) {
@@ -269,6 +276,8 @@ void ResetStartupForTests() {
   api.LastErrorText = nullptr;
   api.WorkingFolderSaved = false;
   api.FramedCallDepth = 0;
+  api.ExportDepth = 0;
+  api.ShutDownPending = false;
   api.SavedWorkingFolder.Empty();
   SetModulePathOverride(nullptr);
   ResetTrueTypeFileListForTests();

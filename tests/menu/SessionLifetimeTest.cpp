@@ -5,8 +5,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "forms/FormWindow.h"
+#include "forms/controls/InputControls.h"
+#include "gui/controls/Button.h"
+#include "files/FileHandle.h"
 #include "gui/input/MouseState.h"
 #include "menu/APIGlobals.h"
+#include "menu/InternetConnection.h"
 #include "menu/Startup.h"
 #include "menu/WindowMessageIds.h"
 #include "tests/menu/MenuSessionTestSupport.h"
@@ -87,6 +92,161 @@ TEST_F(ShutDownInSessionTest, LaterCallsReportAndTouchNothingUnloaded) {
     }
     EXPECT_TRUE(pixels == buffer.Pixels()) << "nothing drawn after the shut-down";
   }
+}
+
+// A shut-down the game asks for from its window procedure while a frame runs
+// (a link opening, a box): the frame's own work must not touch what it unloads.
+bool ShutDownFromTheLink(const char*) {
+  qldll_ShutDown();
+  return true;
+}
+
+TEST_F(ShutDownInSessionTest, AShutDownInsideAFrameLeavesTheFrameNothingUnloaded) {
+  ASSERT_EQ(0, Enter(1, 1024, 768));
+  TestGameBuffer buffer(1024, 768, 4, 0, false);
+  Frame(buffer, QL_DRAW_TYPE_FULL);
+  auto* control = ql::GetCurrentFormWindow()->FindControlOf<ql::CFormButtonControl>(ql::CTextString("SiteButton"));
+  ASSERT_NE(nullptr, control);
+  const ql::CRect& r = control->GetButton()->GetAbsoluteRect();
+  const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  MoveMouse(x, y);
+  Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  Send(ql::kWmLButtonDown, 1, intptr_t(uint32_t(x) | uint32_t(y) << 16));
+  Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  Send(ql::kWmLButtonUp, 0, intptr_t(uint32_t(x) | uint32_t(y) << 16));
+  const qlp::OpenUrlHook previous = qlp::SetOpenUrlHook(&ShutDownFromTheLink);
+  {
+    qltest::DebugCapture debug;
+    Frame(buffer, QL_DRAW_TYPE_MINIMAL);  // the release opens the link
+    EXPECT_NE(std::string::npos,
+              debug.All().find("QL_ShutDown: called inside another call; the shut-down follows when that call "
+                               "returns.\n"))
+        << debug.All();
+  }
+  qlp::SetOpenUrlHook(previous);
+  EXPECT_FALSE(State().Initialised);
+  EXPECT_FALSE(State().Active);
+  EXPECT_EQ(nullptr, State().Screen);
+  EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
+  Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+}
+
+// An internet client whose transfers run until their stream is forgotten.
+class WaitingClient : public ql::CInternetConnection {
+ public:
+  bool IsAvailable() override { return true; }
+  bool GetConnectedState(bool* connected, ql::CTextString*) override { return *connected = true; }
+  bool IsDialUpNeeded() override { return false; }
+  bool AutoDial() override { return true; }
+  bool DownloadURLBlocking(const char*, ql::CFileHandle*, bool, ql::CInternetSecurityInfo*) override { return false; }
+  bool PostFormBlocking(const char*, int, bool, const char*, const char*, ql::CFileHandle*,
+                        ql::CInternetSecurityInfo*) override {
+    return false;
+  }
+  void BeginDownload(const char*, ql::CFileHandle*, bool, ql::CInternetSecurityInfo*) override {}
+  void BeginPost(const char*, int, bool, const char*, const char*, ql::CFileHandle*,
+                 ql::CInternetSecurityInfo*) override {}
+  bool IsTransferDone() override { return stream_ == nullptr; }
+  void GetStatusText(ql::CTextString* out) override { *out = ""; }
+  void CancelTransfer() override { stream_ = nullptr; }
+  bool DidTransferSucceed() override { return false; }
+  bool SupportsReadFileEx() override { return true; }
+  int GetContentLength() override { return -1; }
+  int GetBytesReceived() override { return 0; }
+  ql::CTextString DecodeURL(const char* text) override { return ql::CTextString(text); }
+  uint32_t TryBeginDownload(const char*, ql::CFileHandle* out) override {
+    if (stream_) return 0;
+    stream_ = out;
+    stream_->Write("part", 4);
+    return 1;
+  }
+  uint32_t TryBeginPost(const char*, int, bool, const char*, const char*, ql::CFileHandle*) override { return 0; }
+  ql::CTransferResult GetTransferResult(uint32_t) override {
+    ql::CTransferResult result;
+    result.Done = stream_ == nullptr;
+    if (result.Done) result.Error = ql::ETransferError::Cancelled;
+    return result;
+  }
+  float GetPercentage() override { return 0; }
+  void ForgetStream(ql::CFileHandle* out) override {
+    if (out == stream_) stream_ = nullptr;
+  }
+  void ShutDown() override { stream_ = nullptr; }
+
+ private:
+  ql::CFileHandle* stream_ = nullptr;
+};
+
+// The game's window procedure shuts the library down while a usage box of a
+// value query is open: the query still answers its text, which stays readable
+// after the shut-down that followed.
+bool g_ShutDownAsked = false;
+void ShutDownFromTheBox(const char*, const char*) {
+  if (g_ShutDownAsked) return;  // the nested call's own report is a box too
+  g_ShutDownAsked = true;
+  qldll_ShutDown();
+}
+
+TEST_F(StartupTest, AShutDownInsideAValueQueryLeavesItsAnswerReadable) {
+  UseSampleData();
+  ASSERT_EQ(0, Initialize("Sample Game", 1));  // a debug build: usage reports are boxes
+  const std::string expected = qldll_GetValueAsString("Price", "");
+  ASSERT_FALSE(expected.empty());
+  g_ShutDownAsked = false;
+  const qlp::MessageBoxHook previous = qlp::SetMessageBoxHook(&ShutDownFromTheBox);
+  const char* price = qldll_GetValueAsString("Price", nullptr);  // the missing default is reported
+  qlp::SetMessageBoxHook(previous);
+  EXPECT_FALSE(State().Initialised) << "shut down once the query returned";
+  ASSERT_NE(nullptr, price);
+  EXPECT_EQ(expected, price);
+}
+
+// A purchasing layout whose one page starts a download on entry.
+class CloseDuringADownloadTest : public MenuSessionTest {
+ protected:
+  void SetUp() override {
+    MenuSessionTest::SetUp();
+    previous_ = ql::SetInternetConnectionOverride(&client_);
+  }
+  void TearDown() override {
+    ql::SetInternetConnectionOverride(previous_);
+    MenuSessionTest::TearDown();
+  }
+  WaitingClient client_;
+  ql::CInternetConnection* previous_ = nullptr;
+  void AdjustLudoraMembers(Members& members) override {
+    for (auto& [name, data] : members)
+      if (name == "Resources/Forms/QLPurchasingLayout.guiform.txt")
+        data =
+            "CForm\r\n{\r\nFields=Array\r\n{\r\nItem Count=1\r\n"
+            "Field=CFormFrameControl\r\n{\r\nControl Name=Main\r\nWidth=1024\r\nHeight=768\r\nFull Screen=1\r\n"
+            "Enter Action=CFormActionInitiateWebDownloadURL\r\n{\r\nName Of Form Web Download URL Control=Get\r\n}\r\n"
+            "Child Controls=Array\r\n{\r\nItem Count=1\r\n"
+            "Child Control=CFormWebDownloadURLControl\r\n{\r\nControl Name=Get\r\n"
+            "Source URL=http://127.0.0.1:9/file\r\nDestination File Path=Files/a.bin\r\n}\r\n"
+            "}\r\n}\r\n}\r\n}\r\n";
+  }
+};
+
+// The game's close ends the session outside any frame: the pages' windows
+// close in the library's folder (a download's temporary file goes from
+// there), and nothing in the game's folder is touched.
+TEST_F(CloseDuringADownloadTest, TheSessionsEndByTheGamesCloseRunsInTheLibrarysFolder) {
+  ASSERT_EQ(0, Enter(0, 1024, 768));
+  TestGameBuffer buffer(1024, 768, 4, 0, false);
+  Frame(buffer, QL_DRAW_TYPE_FULL);
+  std::string temporary;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Product().Path()))
+    if (entry.path().filename() == "a.bin.download")
+      temporary = std::filesystem::relative(entry.path(), Product().Path()).generic_string();
+  ASSERT_FALSE(temporary.empty()) << "the download writes its temporary file";
+  gameFolder_.WriteFile(temporary, "the game's own file");
+  ASSERT_TRUE(std::filesystem::equivalent(gameFolder_.Path(), CurrentFolder()));
+  Send(ql::kWmClose);
+  EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
+  EXPECT_FALSE(std::filesystem::exists(Product().Path() + "/" + temporary)) << "no partial file stays";
+  EXPECT_EQ("the game's own file", gameFolder_.ReadFile(temporary));
+  EXPECT_TRUE(std::filesystem::equivalent(gameFolder_.Path(), CurrentFolder())) << "the game's folder again";
 }
 
 // A start-up that failed, whatever its code, never lets a session end the
