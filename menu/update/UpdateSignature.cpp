@@ -118,10 +118,12 @@ CSha512 ComputeBytesSha512(const void* bytes, size_t size) {
   return digest;
 }
 
-bool VerifyDigestSignature(const CSha512& digest, const std::string& signatureText, const char* context,
-                           const std::vector<CSigningKey>& keys, std::string* reason) {
-  CSignature signature;
-  if (!ParseSignatureText(signatureText.data(), signatureText.size(), &signature)) {
+namespace {
+
+// The signature read from its text, when there is a key to check it with.
+bool ReadCheckableSignature(const std::string& signatureText, const std::vector<CSigningKey>& keys,
+                            CSignature* signature, std::string* reason) {
+  if (!ParseSignatureText(signatureText.data(), signatureText.size(), signature)) {
     *reason = "malformed signature";
     return false;
   }
@@ -129,6 +131,15 @@ bool VerifyDigestSignature(const CSha512& digest, const std::string& signatureTe
     *reason = "no trusted key";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool VerifyDigestSignature(const CSha512& digest, const std::string& signatureText, const char* context,
+                           const std::vector<CSigningKey>& keys, std::string* reason) {
+  CSignature signature;
+  if (!ReadCheckableSignature(signatureText, keys, &signature, reason)) return false;
   if (!SodiumReady()) {
     *reason = "no signature check";
     return false;
@@ -147,15 +158,9 @@ bool VerifyDigestSignature(const CSha512& digest, const std::string& signatureTe
 
 bool VerifyFileSignature(const char* path, uint32_t flags, const std::string& signatureText, const char* context,
                          const std::vector<CSigningKey>& keys, std::string* reason) {
+  // Refused before the file is hashed when the signature cannot be checked.
   CSignature signature;
-  if (!ParseSignatureText(signatureText.data(), signatureText.size(), &signature)) {
-    *reason = "malformed signature";
-    return false;
-  }
-  if (keys.empty()) {
-    *reason = "no trusted key";
-    return false;
-  }
+  if (!ReadCheckableSignature(signatureText, keys, &signature, reason)) return false;
   CSha512 digest;
   if (!ComputeFileSha512(path, flags, &digest)) {
     *reason = "unreadable file";

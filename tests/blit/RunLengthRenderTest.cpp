@@ -217,6 +217,11 @@ class RunLengthRenderTest : public ::testing::Test {
 
 }  // namespace
 
+std::unique_ptr<CBlitType> MaskOrNormal(bool mask) {
+  if (mask) return std::make_unique<CTransparentMaskBlitType>();
+  return std::make_unique<CNormalBlitType>();
+}
+
 TEST_F(RunLengthRenderTest, RandomBlitsMatchTheReferencePerBlitType) {
   struct Pair {
     bool fivePlane;
@@ -229,11 +234,7 @@ TEST_F(RunLengthRenderTest, RandomBlitsMatchTheReferencePerBlitType) {
     uint32_t actualCrc = 0, expectedCrc = 0;
     for (bool mmx : {false, true}) {
       ForceFast force(mmx);
-      std::unique_ptr<CBlitType> type;
-      if (mask)
-        type = std::make_unique<CTransparentMaskBlitType>();
-      else
-        type = std::make_unique<CNormalBlitType>();
+      const std::unique_ptr<CBlitType> type = MaskOrNormal(mask);
       for (const Pair& pair : mask ? std::vector<Pair>(std::begin(maskPairs), std::end(maskPairs))
                                    : std::vector<Pair>(std::begin(normalPairs), std::end(normalPairs)))
         for (int round = 0; round < 150; ++round) {
@@ -255,11 +256,7 @@ TEST_F(RunLengthRenderTest, SolidGlyphLikeFramesMatchTheReference) {
   for (bool mask : {false, true})
     for (bool mmx : {false, true}) {
       ForceFast force(mmx);
-      std::unique_ptr<CBlitType> type;
-      if (mask)
-        type = std::make_unique<CTransparentMaskBlitType>();
-      else
-        type = std::make_unique<CNormalBlitType>();
+      const std::unique_ptr<CBlitType> type = MaskOrNormal(mask);
       for (int round = 0; round < 300; ++round) {
         std::string failure;
         ASSERT_TRUE(RandomBlit(*type, mmx, false, 16, random, &actualCrc, &expectedCrc, &failure, true))

@@ -185,8 +185,11 @@ TEST(JpegCoding, BadStreamsFailWithoutABoxAndLeaveTheFrame) {
   EXPECT_EQ(nullptr, DecodeJpeg(headerOnly.data(), uint32_t(headerOnly.size()), &w, &h));
 }
 
-// A stream made with libjpeg directly, in colour spaces our encoder never writes.
-std::vector<uint8_t> EncodeRaw(J_COLOR_SPACE space, int components) {
+// A stream made with libjpeg directly: in colour spaces our encoder never
+// writes, or in scans of the caller's (libjpeg checks the script); every
+// component of a pixel holds sample(x, y).
+std::vector<uint8_t> EncodeDirect(J_COLOR_SPACE space, int components, int width, int height,
+                                  const std::vector<jpeg_scan_info>& scans, JSAMPLE (*sample)(int x, int y)) {
   jpeg_compress_struct codec;
   jpeg_error_mgr error;
   codec.err = jpeg_std_error(&error);
@@ -194,14 +197,19 @@ std::vector<uint8_t> EncodeRaw(J_COLOR_SPACE space, int components) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&codec, &buffer, &size);
-  codec.image_width = 16;
-  codec.image_height = 8;
+  codec.image_width = JDIMENSION(width);
+  codec.image_height = JDIMENSION(height);
   codec.input_components = components;
   codec.in_color_space = space;
   jpeg_set_defaults(&codec);
+  if (!scans.empty()) {
+    codec.scan_info = scans.data();
+    codec.num_scans = int(scans.size());
+  }
   jpeg_start_compress(&codec, TRUE);
-  std::vector<JSAMPLE> row(size_t(16) * components, 77);
+  std::vector<JSAMPLE> row(size_t(width) * components);
   while (codec.next_scanline < codec.image_height) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = sample(int(i) / components, int(codec.next_scanline));
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&codec, &r, 1);
   }
@@ -210,6 +218,10 @@ std::vector<uint8_t> EncodeRaw(J_COLOR_SPACE space, int components) {
   std::vector<uint8_t> bytes(buffer, buffer + size);
   std::free(buffer);
   return bytes;
+}
+
+std::vector<uint8_t> EncodeRaw(J_COLOR_SPACE space, int components) {
+  return EncodeDirect(space, components, 16, 8, {}, [](int, int) { return JSAMPLE(77); });
 }
 
 TEST(JpegCoding, GreyIsConvertedAndCmykRefused) {
@@ -244,36 +256,9 @@ TEST(JpegCoding, EncoderRefusesBadArgumentsAndFailedWrites) {
   EXPECT_FALSE(SaveJpeg(&empty, &out, 90));
 }
 
-// A grey 16 x 16 image in the given scans (libjpeg checks the script).
+// A grey 16 x 16 gradient in the given scans.
 std::vector<uint8_t> EncodeScans(const std::vector<jpeg_scan_info>& scans) {
-  jpeg_compress_struct codec;
-  jpeg_error_mgr error;
-  codec.err = jpeg_std_error(&error);
-  jpeg_create_compress(&codec);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&codec, &buffer, &size);
-  codec.image_width = 16;
-  codec.image_height = 16;
-  codec.input_components = 1;
-  codec.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&codec);
-  if (!scans.empty()) {
-    codec.scan_info = scans.data();
-    codec.num_scans = int(scans.size());
-  }
-  jpeg_start_compress(&codec, TRUE);
-  std::vector<JSAMPLE> row(16);
-  while (codec.next_scanline < codec.image_height) {
-    for (int x = 0; x < 16; ++x) row[size_t(x)] = JSAMPLE(x * 13 + codec.next_scanline * 7);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&codec, &r, 1);
-  }
-  jpeg_finish_compress(&codec);
-  jpeg_destroy_compress(&codec);
-  std::vector<uint8_t> bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
+  return EncodeDirect(JCS_GRAYSCALE, 1, 16, 16, scans, [](int x, int y) { return JSAMPLE(x * 13 + y * 7); });
 }
 
 // The DC scan (as one scan, or a first scan and a refinement), then one scan
