@@ -119,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(second.Load("Art", "Fuzz", ql::GetDefaultFrameLoadFilters(), true, 0));
   Check(second.Width() == first.Width() && second.Height() == first.Height());
   Check(second.HotSpotX() == first.HotSpotX() && second.HotSpotY() == first.HotSpotY());
-  Check(second.Flags() == first.Flags());
+  // The cache is read in place, so the second frame may borrow the file's
+  // block; the stored flags must match.
+  Check(!(first.Flags() & ql::FrameBorrowedStorage));
+  Check((second.Flags() & ~ql::FrameBorrowedStorage) == first.Flags());
   Check(CacheBody(second) == body);
   if (ql::CBlitType* blit = second.GetBlitType())
     target.BlitFrameAt(&second, 2 - second.HotSpotX(), 2 - second.HotSpotY(), *blit);
