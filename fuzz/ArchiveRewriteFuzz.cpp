@@ -24,15 +24,12 @@
 #include "files/ZipStreams.h"
 #include "platform/Platform.h"
 
+#include "FuzzSupport.h"
+
 namespace {
 
-struct FatalReport : std::exception {};
-
-[[noreturn]] void ThrowReport(const char*, const char*) { throw FatalReport(); }
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qlfuzz::Check;
+using qlfuzz::FatalReport;
 
 // The archive file of this process, removed at exit.
 struct ArchiveFile {
@@ -87,8 +84,7 @@ std::map<std::string, std::string> Readable(ql::CZipArchive& archive) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 20)) return 0;
-  static const bool installed = (ql::SetFatalHandler(ThrowReport), qlp::SetMessageBoxHook([](const char*, const char*) {}),
-                                 true);
+  static const bool installed = (qlfuzz::QuietWithThrownFatals(), true);
   (void)installed;
   const uint8_t operation = data[0];
   std::string content(size_t(data[1]) * 97 % 6000, '\0');

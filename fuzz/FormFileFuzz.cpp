@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -25,15 +24,11 @@
 #include "platform/Platform.h"
 #include "text/Font.h"
 
+#include "FuzzSupport.h"
+
 namespace {
 
-struct FatalReport : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-[[noreturn]] void ThrowFatal(const char*, const char* text) { throw FatalReport(text ? text : ""); }
-void SilentBox(const char*, const char*) {}
-void SilentOutput(const char*) {}
-bool NoLaunch(const char*) { return true; }
+using qlfuzz::FatalReport;
 
 // Every glyph a 6 x 10 block: the windows measure and draw without font files.
 class BlockFont : public ql::CFont {
@@ -59,10 +54,7 @@ class BlockFont : public ql::CFont {
 
 struct Setup {
   Setup() {
-    ql::SetFatalHandler(&ThrowFatal);
-    qlp::SetMessageBoxHook(&SilentBox);
-    qlp::SetDebugOutputHook(&SilentOutput);
-    qlp::SetOpenUrlHook(&NoLaunch);
+    qlfuzz::QuietWithThrownFatals();
     root = std::filesystem::temp_directory_path() / ("ql-form-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "Ludora");
     ql::SetBaseFolder(root.string().c_str());

@@ -13,9 +13,9 @@
 #include "image/Frame.h"
 #include "platform/Platform.h"
 
-namespace {
+#include "FuzzSupport.h"
 
-void SilentBox(const char*, const char*) {}
+namespace {
 
 std::vector<uint8_t> Bytes(ql::CFileHandle& handle) {
   const auto* memory = static_cast<const ql::CMemoryStream*>(handle.GetStream());
@@ -32,7 +32,7 @@ bool OpenMemory(ql::CFileHandle* handle, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
-  qlp::SetMessageBoxHook(SilentBox);
+  qlfuzz::QuietPlatform();
   const bool cacheBody = (data[0] & 1) != 0;
   ql::CFileHandle input;
   if (!OpenMemory(&input, data + 1, size - 1)) return 0;

@@ -24,21 +24,18 @@
 #include "image/StandAloneFrame.h"
 #include "platform/Platform.h"
 
+#include "FuzzSupport.h"
+
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qlfuzz::Check;
 
 [[noreturn]] void AbortOnFatal(const char*, const char*) { std::abort(); }
-void SilentBox(const char*, const char*) {}
-void SilentOutput(const char*) {}
 
 struct Setup {
   Setup() {
     ql::SetFatalHandler(&AbortOnFatal);  // a source image is never a fatal error
-    qlp::SetMessageBoxHook(&SilentBox);
-    qlp::SetDebugOutputHook(&SilentOutput);
+    qlfuzz::QuietPlatform();
     root = std::filesystem::temp_directory_path() / ("ql-frame-load-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "Cache" / "Art");
     ql::SetBaseFolder(root.string().c_str());

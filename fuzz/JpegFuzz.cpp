@@ -11,15 +11,11 @@
 #include "image/JpegCoding.h"
 #include "platform/Platform.h"
 
-namespace {
-void SilentBox(const char*, const char*) {}
-void SilentOutput(const char*) {}
-}  // namespace
+#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  qlp::SetMessageBoxHook(SilentBox);
-  qlp::SetDebugOutputHook(SilentOutput);
+  qlfuzz::QuietPlatform();
   int width = 0, height = 0;
   uint8_t* pixels = ql::DecodeJpeg(data, uint32_t(size), &width, &height);
   if (!pixels) return 0;

@@ -26,11 +26,11 @@
 #include "files/PathQueries.h"
 #include "platform/Platform.h"
 
+#include "FuzzSupport.h"
+
 namespace {
 
-struct FatalReport : std::exception {};
-
-[[noreturn]] void ThrowReport(const char*, const char*) { throw FatalReport(); }
+using qlfuzz::FatalReport;
 
 // The folder the fuzzer started in: the scans run in the product folder, and
 // a failing check goes back first so that the crash input lands beside it.
@@ -114,8 +114,7 @@ void Scan(bool folders, const char* folder, const char* extension, uint32_t mode
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  static const bool installed = (ql::SetFatalHandler(ThrowReport), qlp::SetMessageBoxHook([](const char*, const char*) {}),
-                                 true);
+  static const bool installed = (qlfuzz::QuietWithThrownFatals(), true);
   (void)installed;
   qlp::GetCurrentFolder(&g_StartFolder);
   std::error_code ignored;

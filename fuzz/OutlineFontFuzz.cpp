@@ -17,12 +17,9 @@
 #include "platform/Platform.h"
 #include "text/Font.h"
 
+#include "FuzzSupport.h"
+
 namespace {
-
-struct FontFatal {};
-
-void ThrowFatal(const char*, const char*) { throw FontFatal(); }
-void SilentBox(const char*, const char*) {}
 
 // A folder of its own as the base folder, with Resources/fuzz.ttf in it.
 struct Setup {
@@ -35,8 +32,7 @@ struct Setup {
     ql::ResetTrueTypeFileListForTests();
     ql::ScanTrueTypeFontFiles();  // the one file, rewritten for every input
     ql::SetFrameBitDepth(16);
-    ql::SetFatalHandler(ThrowFatal);
-    qlp::SetMessageBoxHook(SilentBox);
+    qlfuzz::QuietWithThrownFatals();
   }
   ~Setup() {
     std::error_code ignored;
@@ -80,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A few wide codes from the text, past the first table.
     for (size_t i = 0; i + 1 < text.size() && i < 8; i += 2)
       Check(font, int(uint8_t(text[i])) << 8 | uint8_t(text[i + 1]));
-  } catch (const FontFatal&) {
+  } catch (const qlfuzz::FatalReport&) {
     // A file that is not a font (or has no Unicode map): the font's own report.
   }
   return 0;

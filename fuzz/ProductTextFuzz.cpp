@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -20,26 +19,16 @@
 #include "object/Object.h"
 #include "platform/Platform.h"
 
+#include "FuzzSupport.h"
+
 namespace {
 
-struct FatalReport : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-[[noreturn]] void ThrowFatal(const char*, const char* text) { throw FatalReport(text ? text : ""); }
-void SilentBox(const char*, const char*) {}
-void SilentOutput(const char*) {}
-bool NoLaunch(const char*) { return true; }
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qlfuzz::Check;
+using qlfuzz::FatalReport;
 
 struct Setup {
   Setup() {
-    ql::SetFatalHandler(&ThrowFatal);
-    qlp::SetMessageBoxHook(&SilentBox);
-    qlp::SetDebugOutputHook(&SilentOutput);
-    qlp::SetOpenUrlHook(&NoLaunch);
+    qlfuzz::QuietWithThrownFatals();
     root = std::filesystem::temp_directory_path() / ("ql-product-text-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "Resources");
     ql::SetBaseFolder(root.string().c_str());

@@ -15,6 +15,8 @@
 #include "object/ScalarProperties.h"
 #include "core/StaticNameList.h"
 
+#include "FuzzSupport.h"
+
 namespace fuzz {
 
 using namespace ql;
@@ -93,13 +95,8 @@ QL_DEFINE_CLASS(CFuzzRecord, 1.0f) {
 
 namespace {
 
-struct FatalReport : std::exception {};
-
-[[noreturn]] void ThrowReport(const char*, const char*) { throw FatalReport(); }
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qlfuzz::Check;
+using qlfuzz::FatalReport;
 
 // Writes the object's text, as re-saving a loaded file does.
 void WriteBack(const ql::CObject* object) {
@@ -141,7 +138,7 @@ void ReadAsProductData(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  static const bool installed = (ql::SetFatalHandler(ThrowReport), true);
+  static const bool installed = (qlfuzz::QuietWithThrownFatals(), true);
   (void)installed;
   ReadAsOutsideInput(data, size);
   ReadAsProductData(data, size);

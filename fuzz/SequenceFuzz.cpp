@@ -13,9 +13,9 @@
 #include "object/Object.h"
 #include "platform/Platform.h"
 
-namespace {
+#include "FuzzSupport.h"
 
-void SilentBox(const char*, const char*) {}
+namespace {
 
 bool OpenMemory(ql::CFileHandle* handle, const uint8_t* data, size_t size) {
   if (!handle->Attach(new ql::CMemoryStream, ql::FileOpenRead | ql::FileOpenWrite)) return false;
@@ -32,7 +32,7 @@ std::vector<uint8_t> Bytes(ql::CFileHandle& handle) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
-  qlp::SetMessageBoxHook(SilentBox);
+  qlfuzz::QuietPlatform();
   ql::SetFrameBitDepth(16);
   const bool compiled = (data[0] & 1) != 0;
   ql::CObjectStream input;

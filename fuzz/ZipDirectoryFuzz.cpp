@@ -12,15 +12,12 @@
 #include "files/MemoryStream.h"
 #include "files/ZipArchive.h"
 
+#include "FuzzSupport.h"
+
 namespace {
 
-struct FatalReport : std::exception {};
-
-[[noreturn]] void ThrowReport(const char*, const char*) { throw FatalReport(); }
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qlfuzz::Check;
+using qlfuzz::FatalReport;
 
 void Exercise(ql::CZipArchive& archive, uint32_t size) {
   uint32_t count = 0;
@@ -62,7 +59,7 @@ void Exercise(ql::CZipArchive& archive, uint32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  static const bool installed = (ql::SetFatalHandler(ThrowReport), true);
+  static const bool installed = (qlfuzz::QuietWithThrownFatals(), true);
   (void)installed;
   ql::CZipArchive archive;
   try {
