@@ -60,6 +60,10 @@ struct Setup {
     ql::SetBaseFolder(root.string().c_str());
     ql::SetDefaultWindowFont(&font);
   }
+  ~Setup() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
   std::filesystem::path root;
   BlockFont font;
 };

@@ -41,6 +41,10 @@ struct Setup {
     ql::SetBaseFolder(root.string().c_str());
     ql::SetFrameBitDepth(16);
   }
+  ~Setup() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
   std::filesystem::path root;
 };
 

@@ -33,6 +33,10 @@ struct Setup {
     std::filesystem::create_directories(root / "Resources");
     ql::SetBaseFolder(root.string().c_str());
   }
+  ~Setup() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
   std::filesystem::path root;
 };
 
