@@ -2,6 +2,7 @@
 // menu surface's marking, copy to the game buffer and background restore.
 #include "image/DirtyRectFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,19 @@ void CDirtyGrid::Rebuild() {
     FreeCells();
     m_Across = m_Down = 0;
   }
+  m_DirtyBox = CRect{};
+}
+
+void CDirtyGrid::GrowDirtyBox(int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1) {
+  CRect& b = m_DirtyBox;
+  if (b.left >= b.right) {
+    b = CRect{cx0, cy0, cx1, cy1};
+    return;
+  }
+  if (cx0 < b.left) b.left = cx0;
+  if (cy0 < b.top) b.top = cy0;
+  if (cx1 > b.right) b.right = cx1;
+  if (cy1 > b.bottom) b.bottom = cy1;
 }
 
 void CDirtyGrid::SetSize(int32_t width, int32_t height) {
@@ -77,40 +91,63 @@ void CDirtyGrid::MarkRect(const CRect& rect) {
     for (int32_t cx = cx0 + 1; cx < cx1; ++cx) MarkCell(row[cx], 0, top, cellWidth, bottom);
     if (cx1 > cx0) MarkCell(row[cx1], 0, top, lastRight, bottom);
   }
+  GrowDirtyBox(cx0, cy0, cx1 + 1, cy1 + 1);
 }
 
 void CDirtyGrid::MarkAll() {
   const size_t cells = size_t(m_Across) * size_t(m_Down);
   for (size_t i = 0; i < cells; ++i)
     m_Cells[i] = DirtyCell{1, 0, 0, uint8_t(m_CellWidth), uint8_t(m_CellHeight)};
+  m_DirtyBox = cells ? CRect{0, 0, m_Across, m_Down} : CRect{};
 }
 
 void CDirtyGrid::Clear() {
-  const size_t cells = size_t(m_Across) * size_t(m_Down);
-  for (size_t i = 0; i < cells; ++i) m_Cells[i].dirty = 0;
+  const CRect& b = m_DirtyBox;
+  for (int32_t cy = b.top; cy < b.bottom; ++cy) {
+    DirtyCell* row = m_Cells + m_RowStarts[cy];
+    for (int32_t cx = b.left; cx < b.right; ++cx) row[cx].dirty = 0;
+  }
+  m_DirtyBox = CRect{};
 }
 
 void CDirtyGrid::CopyFrom(const CDirtyGrid& other) {
   if (&other == this || other.m_Across != m_Across || other.m_Down != m_Down || !m_Cells) return;
-  std::memcpy(m_Cells, other.m_Cells, sizeof(DirtyCell) * size_t(m_Across) * size_t(m_Down));
+  // Every cell that is dirty in either grid lies in the union of the two boxes;
+  // outside it both are clean, and the boxes of clean cells are never read.
+  CRect b = m_DirtyBox;
+  const CRect& o = other.m_DirtyBox;
+  if (b.left >= b.right) b = o;
+  else if (o.left < o.right)
+    b = CRect{b.left < o.left ? b.left : o.left, b.top < o.top ? b.top : o.top, b.right > o.right ? b.right : o.right,
+              b.bottom > o.bottom ? b.bottom : o.bottom};
+  const size_t width = b.right > b.left ? size_t(b.right - b.left) : 0;
+  for (int32_t cy = b.top; cy < b.bottom && width; ++cy)
+    std::memcpy(m_Cells + m_RowStarts[cy] + b.left, other.m_Cells + other.m_RowStarts[cy] + b.left,
+                sizeof(DirtyCell) * width);
+  m_DirtyBox = o;
 }
 
 void CDirtyGrid::Merge(const CDirtyGrid& other) {
   if (&other == this || other.m_Across != m_Across || other.m_Down != m_Down) return;
-  const size_t cells = size_t(m_Across) * size_t(m_Down);
-  for (size_t i = 0; i < cells; ++i) {
-    const DirtyCell& o = other.m_Cells[i];
-    if (!o.dirty) continue;
-    DirtyCell& c = m_Cells[i];
-    if (!c.dirty) {
-      c = o;
-      continue;
+  const CRect& b = other.m_DirtyBox;
+  for (int32_t cy = b.top; cy < b.bottom; ++cy) {
+    DirtyCell* row = m_Cells + m_RowStarts[cy];
+    const DirtyCell* from = other.m_Cells + other.m_RowStarts[cy];
+    for (int32_t cx = b.left; cx < b.right; ++cx) {
+      const DirtyCell& o = from[cx];
+      if (!o.dirty) continue;
+      DirtyCell& c = row[cx];
+      if (!c.dirty) {
+        c = o;
+        continue;
+      }
+      if (o.left < c.left) c.left = o.left;
+      if (o.top < c.top) c.top = o.top;
+      if (o.right > c.right) c.right = o.right;
+      if (o.bottom > c.bottom) c.bottom = o.bottom;
     }
-    if (o.left < c.left) c.left = o.left;
-    if (o.top < c.top) c.top = o.top;
-    if (o.right > c.right) c.right = o.right;
-    if (o.bottom > c.bottom) c.bottom = o.bottom;
   }
+  if (b.left < b.right) GrowDirtyBox(b.left, b.top, b.right, b.bottom);
 }
 
 const DirtyCell* CDirtyGrid::GetCell(int32_t cx, int32_t cy) const {
@@ -169,6 +206,7 @@ CDirtyRectFrame::CDirtyRectFrame() {
 CDirtyRectFrame::~CDirtyRectFrame() {
   delete[] m_CurrentGrids;
   delete[] m_PreviousGrids;
+  delete m_Copied;
 }
 
 void CDirtyRectFrame::SizeGrids() {
@@ -194,7 +232,58 @@ void CDirtyRectFrame::SetHistoryCount(int32_t n) {
 void CDirtyRectFrame::Resize(int width, int height, int bitsPerPixel) {
   Create(width, height, bitsPerPixel);
   SizeGrids();
+  SizeCopiedPicture();
   MarkAllDirty();
+}
+
+void CDirtyRectFrame::SizeCopiedPicture() {
+  m_CopiedValid = false;
+  if (m_Copied) m_Copied->Create(Width(), Height(), BitsPerPixel());
+}
+
+void CDirtyRectFrame::SetKeepsCopiedPicture(bool on) {
+  if (on == (m_Copied != nullptr)) return;
+  if (!on) {
+    delete m_Copied;
+    m_Copied = nullptr;
+    return;
+  }
+  m_Copied = new CFrame;
+  SizeCopiedPicture();
+}
+
+void CDirtyRectFrame::DropUnchangedCells() {
+  if (!m_Copied || !Pixels() || !m_Copied->Pixels()) return;
+  const int bytes = BytesPerPixel();
+  const int32_t width = Width(), height = Height();
+  auto row = [bytes](const CFrame& f, int32_t x, int32_t y) {
+    return f.Pixels() + (intptr_t(f.RowOffsets()[y]) + x) * bytes;
+  };
+  if (!m_CopiedValid) {
+    // Nothing is known of what the game holds: every mark stays.
+    for (int32_t y = 0; y < height; ++y) std::memcpy(row(*m_Copied, 0, y), row(*this, 0, y), size_t(width) * bytes);
+    m_CopiedValid = true;
+    return;
+  }
+  CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
+  const int32_t cw = grid.GetCellSize();
+  grid.ForEachDirtyCell([&](int32_t cx, int32_t cy, DirtyCell& cell) {
+    const int32_t x0 = cx * cw + cell.left, y0 = cy * cw + cell.top;
+    const int32_t x1 = std::min(cx * cw + int32_t(cell.right), width), y1 = std::min(cy * cw + int32_t(cell.bottom), height);
+    if (x0 >= x1 || y0 >= y1) {
+      cell.dirty = 0;
+      return;
+    }
+    const size_t span = size_t(x1 - x0) * bytes;
+    int32_t y = y0;
+    while (y < y1 && std::memcmp(row(*this, x0, y), row(*m_Copied, x0, y), span) == 0) ++y;
+    if (y == y1) {
+      cell.dirty = 0;
+      return;
+    }
+    for (; y < y1; ++y) std::memcpy(row(*m_Copied, x0, y), row(*this, x0, y), span);
+  });
+  m_WorkGridReady = false;
 }
 
 void CDirtyRectFrame::MarkAllDirty() {
@@ -300,22 +389,34 @@ void CDirtyRectFrame::CopyDirtyTo(const CBlitSurface& destination, int32_t x, in
   FinishCopy();
 }
 
+void CDirtyRectFrame::RestoreRun(const CRect& run) {
+  if (m_Background) {
+    // The background's pixel (x, y) lands on the surface's pixel (x, y).
+    CRect bounds;
+    CFrame::GetBounds(&bounds);
+    CRect source = run, target = run;
+    if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(m_Background, g_NormalBlitType, &source, &target))
+      CFrame::BlitThroughType(m_Background, source, target, g_NormalBlitType);
+  } else if (m_BackgroundColor.Alpha() != 0) {
+    CFrame::FillRect(run, m_BackgroundColor);
+  } else {
+    CFrame::ClearRect(run);
+  }
+}
+
 void CDirtyRectFrame::Clear() {
-  CRect bounds;
-  CFrame::GetBounds(&bounds);
-  m_AccumulationGrid.ForEachDirtyRun([&](const CRect& run) {
-    if (m_Background) {
-      // The background's pixel (x, y) lands on the surface's pixel (x, y).
-      CRect source = run, target = run;
-      if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(m_Background, g_NormalBlitType, &source, &target))
-        CFrame::BlitThroughType(m_Background, source, target, g_NormalBlitType);
-    } else if (m_BackgroundColor.Alpha() != 0) {
-      CFrame::FillRect(run, m_BackgroundColor);
-    } else {
-      CFrame::ClearRect(run);
-    }
-  });
+  // Restores pixels without marking them: the copy no longer knows them.
+  m_AccumulationGrid.ForEachDirtyRun([&](const CRect& run) { RestoreRun(run); });
   m_AccumulationGrid.Clear();
+  m_CopiedValid = false;
+}
+
+void CDirtyRectFrame::RestoreBackground(const CRect& rect) {
+  CRect r = rect, bounds;
+  CFrame::GetBounds(&bounds);
+  if (!ClipRectToBounds(bounds, &r) || r.left >= r.right || r.top >= r.bottom) return;
+  RestoreRun(r);
+  Mark(r);
 }
 
 void CDirtyRectFrame::ClearRect(const CRect& rect) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "blit/Color.h"
+#include "image/LineDrawing.h"
 #include "image/ScaledFrameCache.h"
 
 namespace ql {
@@ -322,10 +323,25 @@ void COffsetClippedProxyFrame::SetTarget(CFrameInterface* target) {
   m_Offset.SetTarget(&m_Clipped);
   m_Clipped.SetTarget(target);
   CProxyFrame::SetTarget(target);
+  m_Clipped.SetClipRect(Limited(m_Clipped.GetClipRect()));
+}
+
+CRect COffsetClippedProxyFrame::Limited(const CRect& targetRect) const {
+  if (!m_Limited) return targetRect;
+  CRect r = targetRect;
+  if (!ClipRectToBounds(m_Limit, &r)) r = CRect{m_Limit.left, m_Limit.top, m_Limit.left, m_Limit.top};
+  return r;
+}
+
+void COffsetClippedProxyFrame::SetLimit(const CRect& limit) {
+  m_Limit = limit;
+  m_Limited = true;
+  m_Clipped.SetClipRect(Limited(m_Clipped.GetClipRect()));
 }
 
 void COffsetClippedProxyFrame::SetClipRect(const CRect& rect) {
-  m_Clipped.SetClipRect(MoveRectSaturated(rect, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY())));
+  m_Clipped.SetClipRect(
+      Limited(MoveRectSaturated(rect, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()))));
 }
 
 bool COffsetClippedProxyFrame::ToClippedTarget(int32_t x, int32_t y, int32_t* tx, int32_t* ty) const {
@@ -372,9 +388,29 @@ void COffsetClippedProxyFrame::DrawLine(int32_t x0, int32_t y0, int32_t x1, int3
   if (!m_Target) return;
   CRect bounds;
   m_Clipped.GetBounds(&bounds);
-  if (MoveLine(bounds, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()), &x0, &y0, &x1, &y1) &&
-      ClipLineToRect(bounds, &x0, &y0, &x1, &y1))
+  if (!MoveLine(bounds, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()), &x0, &y0, &x1, &y1)) return;
+  if (Inside(bounds, x0, y0) && Inside(bounds, x1, y1)) {
     m_Target->DrawLine(x0, y0, x1, y1, color);
+    return;
+  }
+  const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+  if (dx == 0 || dy == 0 || dx == dy || dx == -dy) {
+    // Level, upright and diagonal lines step the same from any point on them:
+    // cut to the clip, they set the pixels of the whole line inside it.
+    if (ClipLineToRect(bounds, &x0, &y0, &x1, &y1)) m_Target->DrawLine(x0, y0, x1, y1, color);
+    return;
+  }
+  // Any other slope: the whole line is walked as the target walks it (in its
+  // pixel coordinates, cut to its pixels only) and masked here, so that a clip
+  // never changes which pixels of the line are set.
+  const int32_t hx = m_Target->HotSpotX(), hy = m_Target->HotSpotY();
+  const CRect pixels{0, 0, m_Target->Width(), m_Target->Height()};
+  const int64_t px0 = int64_t(x0) - hx, py0 = int64_t(y0) - hy, px1 = int64_t(x1) - hx, py1 = int64_t(y1) - hy;
+  if (!FitsInt32(px0) || !FitsInt32(py0) || !FitsInt32(px1) || !FitsInt32(py1)) return;
+  WalkLinePixels(pixels, int32_t(px0), int32_t(py0), int32_t(px1), int32_t(py1), [&](int32_t x, int32_t y) {
+    const int32_t fx = x + hx, fy = y + hy;
+    if (Inside(bounds, fx, fy)) m_Target->SetPixel(fx, fy, color);
+  });
 }
 
 void COffsetClippedProxyFrame::DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) {

@@ -166,8 +166,18 @@ class COffsetClippedProxyFrame : public CProxyFrame {
   void SetTarget(CFrameInterface* target) override;
   void SetOffset(int32_t x, int32_t y) { m_Offset.SetOffset(x, y); }
   // The rectangle in the proxy's own coordinates (set the offset first); the
-  // clip becomes the same area in the target's coordinates.
+  // clip becomes the same area in the target's coordinates, kept inside the
+  // limit when one is set.
   void SetClipRect(const CRect& rect);
+  // A rectangle of the target that every clip set afterwards is kept inside
+  // (the current clip too): the screen draws one damaged area at a time
+  // through it. Drawing limited this way sets exactly the pixels inside the
+  // limit that drawing without it would set (one-pixel lines are walked as
+  // unclipped lines and masked when a clip would move their steps).
+  void SetLimit(const CRect& limit);
+  void ClearLimit() { m_Limited = false; }
+  bool HasLimit() const { return m_Limited; }
+  const CRect& GetLimit() const { return m_Limit; }
   COffsetProxyFrame& GetOffsetMember() { return m_Offset; }
   CClippedProxyFrame& GetClippedMember() { return m_Clipped; }
 
@@ -196,8 +206,13 @@ class COffsetClippedProxyFrame : public CProxyFrame {
   // The target point of (x, y) when it lies inside the clipped bounds.
   bool ToClippedTarget(int32_t x, int32_t y, int32_t* tx, int32_t* ty) const;
 
+  // The clip in target coordinates, inside the limit.
+  CRect Limited(const CRect& targetRect) const;
+
   COffsetProxyFrame m_Offset;
   CClippedProxyFrame m_Clipped;
+  CRect m_Limit{};
+  bool m_Limited = false;
 };
 
 // A point (x, y) of the proxy is (trunc(x x sx), trunc(y x sy)) of the target;

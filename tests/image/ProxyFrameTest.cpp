@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blit/NormalBlitType.h"
+#include "blit/TileBlitTypes.h"
 #include "core/CpuFeatures.h"
 #include "image/DirtyRectFrame.h"
 #include "image/ProxyFrame.h"
@@ -192,6 +193,74 @@ TEST(ProxyFrame, LinesStayInsideTheClipAndMatchDirectLinesWhollyInside) {
   proxy.DrawLine(15, 22, 30, 28, kRed);
   EXPECT_EQ(Expected(w, h, area, [&](CFrame& f) { f.DrawLine(15 - ox, 22 - oy, 30 - ox, 28 - oy, kRed); }),
             PixelsOf(*target));
+}
+
+// Drawing through a limit sets exactly the pixels inside it that drawing
+// without one sets, and nothing outside it: the screen draws one damaged
+// rectangle at a time this way, and a whole draw must agree with it.
+TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsInsideIt) {
+  PlainFills plain;
+  auto source = PatternFrame(20, 10);
+  auto texture = PatternFrame(16, 16);
+  struct Line {
+    int x0, y0, x1, y1;
+  };
+  // Level, upright, diagonal and other slopes, crossing the limit's edges.
+  const Line lines[] = {{2, 20, 60, 20}, {30, -5, 30, 70}, {0, 0, 47, 47}, {50, 3, 10, 43},
+                        {-30, 5, 90, 40}, {3, 1, 21, 44}, {61, 40, 7, 2},  {20, 30, 23, 5}};
+  std::vector<DrawCase> cases = DrawCases(source.get());
+  cases.push_back({"lines", [&](CFrameInterface& f, int dx, int dy) {
+                     for (const Line& l : lines) f.DrawLine(l.x0 + dx, l.y0 + dy, l.x1 + dx, l.y1 + dy, kRed);
+                   }});
+  cases.push_back({"wrapped texture", [&](CFrameInterface& f, int dx, int dy) {
+                     CRect s{5, 7, 5 + 70, 7 + 60}, d = Moved(CRect{-3, -2, 67, 58}, dx, dy);
+                     f.Blit(texture.get(), &s, &d, g_WrapTileBlitType);
+                   }});
+  const CRect limits[] = {{10, 12, 33, 29}, {0, 0, 64, 48}, {40, 0, 41, 48}, {-10, -10, 5, 5}, {20, 20, 20, 40}};
+  const int w = 64, h = 48;
+  for (const ProxyCase& pc : kProxyCases) {
+    for (const DrawCase& dc : cases) {
+      for (const CRect& limit : limits) {
+        SCOPED_TRACE(testing::Message() << pc.name << " / " << dc.name << " / limit " << limit.left << ","
+                                        << limit.top << "," << limit.right << "," << limit.bottom);
+        auto whole = CanaryFrame(w, h);
+        COffsetClippedProxyFrame free(whole.get());
+        free.SetOffset(pc.ox, pc.oy);
+        free.SetClipRect(pc.clip);
+        dc.draw(free, 0, 0);
+        auto limited = CanaryFrame(w, h);
+        COffsetClippedProxyFrame proxy(limited.get());
+        proxy.SetLimit(limit);
+        proxy.SetOffset(pc.ox, pc.oy);
+        proxy.SetClipRect(pc.clip);
+        dc.draw(proxy, 0, 0);
+        std::vector<uint16_t> expected = PixelsOf(*whole);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            if (!In(limit, x, y)) expected[size_t(y * w + x)] = kCanary;
+        ASSERT_EQ(expected, PixelsOf(*limited));
+      }
+    }
+  }
+}
+
+// A line that leaves the clip sets the pixels of the whole line inside it, at
+// every slope: its steps do not restart where the clip cuts it.
+TEST(ProxyFrame, ALineCutByTheClipSetsThePixelsOfTheWholeLine) {
+  struct Line {
+    int x0, y0, x1, y1;
+  };
+  const Line lines[] = {{-30, 5, 90, 40}, {3, 1, 21, 44}, {61, 40, 7, 2}, {0, 0, 63, 47}, {5, 30, 60, 30}};
+  const int w = 64, h = 48;
+  const CRect clip{12, 10, 40, 34};
+  for (const Line& l : lines) {
+    SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1);
+    auto target = CanaryFrame(w, h);
+    COffsetClippedProxyFrame proxy(target.get());
+    proxy.SetClipRect(clip);
+    proxy.DrawLine(l.x0, l.y0, l.x1, l.y1, kRed);
+    EXPECT_EQ(Expected(w, h, clip, [&](CFrame& f) { f.DrawLine(l.x0, l.y0, l.x1, l.y1, kRed); }), PixelsOf(*target));
+  }
 }
 
 // ------------------------------------------------------------ the Part's small cases
