@@ -18,6 +18,7 @@ endif()
 
 set(problems "")
 macro(run_host)
+  clear_full_redraw_check(${WORK}/product)
   execute_process(COMMAND ${EMULATOR} ${HOST} --library ./${LIBRARY_NAME} --app-id 1001 --app-name "Sample Game"
                           --channel 1 --price 19.95 --debug 0 --headless ${ARGN}
                   WORKING_DIRECTORY ${WORK}/product
@@ -26,6 +27,8 @@ macro(run_host)
   if(errors)
     message("standard error:\n${errors}")
   endif()
+  # Sessions that drew frames compared every one with a whole draw.
+  expect_full_redraw_check(${WORK}/product optional)
 endmacro()
 
 if(CASE STREQUAL "script")
@@ -42,6 +45,7 @@ if(CASE STREQUAL "script")
     expect_line("enter menu session: 0")
     expect_line("session complete: 1")
     expect_line("shut down")
+    expect_full_redraw_check(${WORK}/product required)
     string(REGEX MATCH "rect check: [0-9]+ frames, 0 differing, 0 rectangles outside the buffer\n" checked "${output}")
     if(NOT checked)
       string(APPEND problems "mode ${mode}: the rectangle check failed\n")
@@ -84,6 +88,7 @@ endmacro()
 macro(expect_session_passed)
   expect_line("enter menu session: 0")
   expect_line("session complete: 1")
+  expect_full_redraw_check(${WORK}/product required)
   string(REGEX MATCH "rect check: [0-9]+ frames, 0 differing, 0 rectangles outside the buffer\n" checked "${output}")
   if(NOT checked)
     string(APPEND problems "the rectangle check failed\n")

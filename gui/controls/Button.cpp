@@ -5,6 +5,7 @@
 #include "gui/Bevel.h"
 #include "gui/BlitAlphaScope.h"
 #include "gui/GuiMessages.h"
+#include "gui/ScreenWindow.h"
 #include "gui/SkinTheme.h"
 #include "gui/input/CursorTable.h"
 #include "gui/input/KeyCodes.h"
@@ -82,7 +83,7 @@ void CJButton::FitWindow() {
 }
 
 void CJButton::SetChecked(int32_t value) {
-  m_Checked = value;
+  ChangeLook(m_Checked, value);
   if (!IsInRing()) return;
   SetTabStop(value != 0);
   if (!value) return;
@@ -103,7 +104,12 @@ void CJButton::Click() {
 
 bool CJButton::DoClick() {
   m_Clicked = true;
-  if (IsShownOnScreen()) m_Flash = true;
+  if (IsShownOnScreen()) {
+    // Drawn down in the next frame drawn, and up again after it (Update).
+    m_Flash = true;
+    m_FlashFrame = CScreenWindow::GetFramesDrawn();
+    Invalidate();
+  }
   if (m_ClickCallback) return m_ClickCallback->Invoke();
   NotifyParent(kNotifyActivated);
   return true;
@@ -135,6 +141,7 @@ bool CJButton::MouseDown(int32_t button, const CPoint& point) {
   if (button != 0 || !IsInside(point)) return false;
   const CRect& a = GetAbsoluteRect();
   m_PressPoint = CPoint{int32_t(int64_t(point.x) - a.left + GetScrollX()), int32_t(int64_t(point.y) - a.top + GetScrollY())};
+  if (!m_Pressed || !m_Hot) Invalidate();
   m_Pressed = m_Hot = true;
   if (m_AutoRepeat) RequestAutoRepeat(0, 0);
   return true;
@@ -143,7 +150,7 @@ bool CJButton::MouseDown(int32_t button, const CPoint& point) {
 bool CJButton::MouseUp(int32_t button, const CPoint& point) {
   if (CJWindow::MouseUp(button, point)) return true;
   if (button != 0 || !m_Pressed) return false;
-  m_Pressed = false;
+  ChangeLook(m_Pressed, false);
   if (m_Hot && !IsAutoRepeating()) Click();
   return true;
 }
@@ -166,7 +173,7 @@ bool CJButton::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
   const bool wasHot = m_Hot;
   const CRect& v = GetVisibleRect();
   const bool inVisible = point.x >= v.left && point.x < v.right && point.y >= v.top && point.y < v.bottom;
-  m_Hot = inVisible && IsInside(point);
+  ChangeLook(m_Hot, inVisible && IsInside(point));
   if (IsEnabledInTree()) {
     if (wasHot && !m_Hot && m_HoverOffCallback) m_HoverOffCallback->Invoke();
     if (!wasHot && m_Hot) {
@@ -224,7 +231,20 @@ bool CJButton::OnHover(const CPoint& point) {
 
 void CJButton::DrawWithPainter(COffsetClippedProxyFrame* target) {
   if (m_Painter) m_Painter->Draw(target);
-  m_Flash = false;
+}
+
+void CJButton::Update(float seconds) {
+  if (m_Flash && CScreenWindow::GetFramesDrawn() != m_FlashFrame) {
+    m_Flash = false;
+    Invalidate();
+  }
+  CJWindow::Update(seconds);
+}
+
+CRect CJButton::GetOwnReach() {
+  CRect reach = CJWindow::GetOwnReach();
+  if (m_Painter) m_Painter->GetReach(&reach);
+  return reach;
 }
 
 void CJButton::Draw(COffsetClippedProxyFrame* target) {
@@ -312,7 +332,6 @@ void CJCheckBox::Draw(COffsetClippedProxyFrame* target) {
   } else {
     DrawBox(target, boxX, 0);
   }
-  ClearFlash();
   CJWindow::Draw(target);
 }
 
@@ -326,19 +345,19 @@ CJImageButton::CJImageButton(CJWindow* themeSource, const char* text, CJButton* 
 }
 
 void CJImageButton::SetPressedImage(CFrameInterface* frame) {
-  m_States[StatePressed] = frame;
+  ChangeLook(m_States[StatePressed], frame);
   FitToImages();
 }
 void CJImageButton::SetHoverImage(CFrameInterface* frame) {
-  m_States[StateHover] = frame;
+  ChangeLook(m_States[StateHover], frame);
   FitToImages();
 }
 void CJImageButton::SetDisabledImage(CFrameInterface* frame) {
-  m_States[StateDisabled] = frame;
+  ChangeLook(m_States[StateDisabled], frame);
   FitToImages();
 }
 void CJImageButton::SetDefaultImage(CFrameInterface* frame) {
-  m_States[StateDefault] = frame;
+  ChangeLook(m_States[StateDefault], frame);
   FitToImages();
 }
 
@@ -360,10 +379,8 @@ void CJImageButton::DrawImage(CFrameInterface* target, CFrameInterface* frame, i
 void CJImageButton::Draw(COffsetClippedProxyFrame* target) {
   int32_t state;
   if (!IsEnabledInTree()) {
-    ClearFlash();
     state = StateDisabled;
   } else if (IsFlashing()) {
-    ClearFlash();
     state = StatePressed;
   } else if (IsHot()) {
     state = IsPressed() || IsChecked() ? StatePressed : StateHover;

@@ -24,7 +24,11 @@ class CJButton : public CJWindow {
   ~CJButton() override;
 
   void Draw(COffsetClippedProxyFrame* target) override;
+  // A click's flash ends here, after the frame that showed it.
+  void Update(float seconds) override;
   bool IsDimmed() override { return m_Dimmed; }
+  // The painter's (a skin border may reach past the button).
+  CRect GetOwnReach() override;
   bool DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) override;
   bool MouseDown(int32_t button, const CPoint& point) override;
   bool MouseUp(int32_t button, const CPoint& point) override;
@@ -39,7 +43,7 @@ class CJButton : public CJWindow {
 
   virtual bool OnMessage(CMessage& message);
   virtual void FitWindow();
-  virtual void SetAlignment(int32_t alignment) { m_Alignment = alignment; }
+  virtual void SetAlignment(int32_t alignment) { ChangeLook(m_Alignment, alignment); }
   virtual void SetChecked(int32_t value);
   virtual int32_t IsChecked() const { return m_Checked; }
   virtual bool TakeClicked();
@@ -62,17 +66,17 @@ class CJButton : public CJWindow {
   void SetDoubleClickCallback(CCallback* callback);
   void SetRightClickCallback(CCallback* callback);
 
-  void SetImage(CFrameInterface* frame) { m_Image = frame; }
-  void SetPressedImageFrame(CFrameInterface* frame) { m_PressedImage = frame; }
-  void SetHoverImageFrame(CFrameInterface* frame) { m_HoverImage = frame; }
-  void SetDisabledImageFrame(CFrameInterface* frame) { m_DisabledImage = frame; }
+  void SetImage(CFrameInterface* frame) { ChangeLook(m_Image, frame); }
+  void SetPressedImageFrame(CFrameInterface* frame) { ChangeLook(m_PressedImage, frame); }
+  void SetHoverImageFrame(CFrameInterface* frame) { ChangeLook(m_HoverImage, frame); }
+  void SetDisabledImageFrame(CFrameInterface* frame) { ChangeLook(m_DisabledImage, frame); }
   CFrameInterface* GetImage() const { return m_Image; }
   CFrameInterface* GetPressedImage() const { return m_PressedImage; }
   CFrameInterface* GetHoverImage() const { return m_HoverImage; }
   CFrameInterface* GetDisabledImage() const { return m_DisabledImage; }
-  void SetCenterImage(bool on) { m_CenterImage = on; }
+  void SetCenterImage(bool on) { ChangeLook(m_CenterImage, on); }
   bool IsCenterImage() const { return m_CenterImage; }
-  void SetTextWithImage(bool on) { m_TextWithImage = on; }
+  void SetTextWithImage(bool on) { ChangeLook(m_TextWithImage, on); }
   bool IsTextWithImage() const { return m_TextWithImage; }
   void SetTooltip(const CTextString& text, int32_t mode = 1) {
     m_Tooltip = text;
@@ -81,7 +85,7 @@ class CJButton : public CJWindow {
   const CTextString& GetTooltip() const { return m_Tooltip; }
   void SetAutoRepeat(bool on) { m_AutoRepeat = on; }
   void SetFingerPointer(bool on) { m_FingerPointer = on; }
-  void SetDimmed(bool on) { m_Dimmed = on; }
+  void SetDimmed(bool on) { ChangeLook(m_Dimmed, on); }
   int32_t GetAlignment() const { return m_Alignment; }
   bool IsPressed() const { return m_Pressed; }
   bool IsHot() const { return m_Hot; }
@@ -91,7 +95,6 @@ class CJButton : public CJWindow {
   CSkinButtonPainter* GetPainter() const { return m_Painter; }
 
  protected:
-  void ClearFlash() { m_Flash = false; }
   // The button's own drawing (the painter), without the children.
   void DrawWithPainter(COffsetClippedProxyFrame* target);
 
@@ -106,6 +109,7 @@ class CJButton : public CJWindow {
   bool m_Hot = false;
   bool m_Clicked = false;
   bool m_Flash = false;
+  uint32_t m_FlashFrame = 0;  // the frames drawn when the flash began
   int32_t m_Checked = 0;
   int32_t m_Alignment = 1;
   CJButton* m_RingNext = nullptr;
@@ -144,7 +148,7 @@ class CJCheckBox : public CJButton {
 
   // A byte kept equal to the checked state (null: none); its value checks the box.
   void SetLinkedValue(uint8_t* value);
-  void SetBoxStyle(int32_t style) { m_BoxStyle = style; }
+  void SetBoxStyle(int32_t style) { ChangeLook(m_BoxStyle, style); }
   int32_t GetBoxSize() const { return m_BoxSize; }
 
  private:
@@ -165,6 +169,7 @@ class CJImageButton : public CJButton {
   void Draw(COffsetClippedProxyFrame* target) override;
   void DrawFocusFrame(CFrameInterface*, const CColor&) override {}
 
+  // Draw chooses the state from the button's; it is kept only to be read.
   virtual void SetState(int32_t state) { m_State = state; }
   virtual void FitToImages();
   virtual void DrawImage(CFrameInterface* target, CFrameInterface* frame, int32_t x, int32_t y);

@@ -60,6 +60,12 @@ void CJFrameWindow::DrawCaption(CFrameInterface* target) {
 
 CFont* CJFrameWindow::GetCaptionFont() { return m_Painter ? m_Painter->GetCaptionFont() : GetFont(); }
 
+CRect CJFrameWindow::GetOwnReach() {
+  CRect reach = CJContainerWindow::GetOwnReach();
+  if (m_Painter && m_Caption) m_Painter->GetReach(&reach);
+  return reach;
+}
+
 void CJFrameWindow::Draw(COffsetClippedProxyFrame* target) {
   if (m_Caption) DrawCaption(target);
   CJWindow::Draw(target);
@@ -239,6 +245,7 @@ void CJPictureWindow::SetPicture(CFrameInterface* picture, int32_t x, int32_t y)
   m_Picture = picture;
   m_X = x;
   m_Y = y;
+  Invalidate();  // also when the same frame object holds another picture now
 }
 
 void CJPictureWindow::Draw(COffsetClippedProxyFrame* target) {

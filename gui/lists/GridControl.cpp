@@ -58,12 +58,12 @@ void CGridControl::DeleteScrollBar() {
 }
 
 void CGridControl::SetRowHeight(int32_t pixels) {
-  m_RowHeight = pixels;
+  ChangeLook(m_RowHeight, pixels);
   UpdateScrollBar();
 }
 
 void CGridControl::SetRowCount(int32_t n) {
-  m_RowCount = std::max(n, 0);
+  ChangeLook(m_RowCount, std::max(n, 0));
   const int64_t height = m_RowCount ? int64_t(m_RowCount) * m_RowHeight : 1;
   SetContentSize(GetContentWidth(), SaturateToInt32(height));
   if (m_SelectedRow >= m_RowCount) SetSelectedRow(m_RowCount - 1, false);
@@ -75,7 +75,7 @@ void CGridControl::SetRowCount(int32_t n) {
 void CGridControl::SetSelectedRow(int32_t row, bool silent) {
   if (row != -1 && (row < 0 || row >= m_RowCount)) row = m_RowCount - 1;
   if (row != m_SelectedRow) {
-    m_SelectedRow = row;
+    ChangeLook(m_SelectedRow, row);
     if (!silent) NotifyParent(kNotifyChanged);
     if (row >= 0) EnsureRowVisible(row);
     SelectionChanged(row);
@@ -205,8 +205,17 @@ void CGridControl::Draw(COffsetClippedProxyFrame* target) {
     target->DrawLine(x - 1, lineTop, x - 1, lineBottom, m_LineColor);
   }
   CJWindow::Draw(target);
+}
+
+void CGridControl::Update(float seconds) {
   if (GetScrollY() != m_ScrollTarget)
-    ScrollTo(int32_t(StepTowards(GetScrollY(), m_ScrollTarget, 4, std::max(h, 0))));
+    ScrollTo(int32_t(StepTowards(GetScrollY(), m_ScrollTarget, 4, std::max(m_RowHeight, 0))));
+  // A grid asked to close may outlive its header by this last update.
+  if (!IsClosingLater() && m_Header && m_Header->GetColumnsSerial() != m_HeaderSerial) {
+    m_HeaderSerial = m_Header->GetColumnsSerial();
+    Invalidate();
+  }
+  CJWindow::Update(seconds);
 }
 
 bool CGridControl::OnKey(uint8_t code) {

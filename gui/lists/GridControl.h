@@ -18,7 +18,11 @@ class CGridControl : public CJWindow {
   CGridControl(CJWindow* themeSource, CJHeader* header);
   ~CGridControl() override;
 
-  virtual bool HeaderChanged() { return true; }
+  // The header's change callback: the rows are drawn again in the new columns.
+  virtual bool HeaderChanged() {
+    Invalidate();
+    return true;
+  }
   virtual void DrawCell(int32_t row, int32_t column, COffsetClippedProxyFrame* target, const CRect& rowRect) = 0;
   virtual void DrawSelectedRow(int32_t row, COffsetClippedProxyFrame* target, const CRect& rowRect);
   virtual void SelectionChanged(int32_t) {}
@@ -47,6 +51,9 @@ class CGridControl : public CJWindow {
   void UpdateScrollBar();
 
   void Draw(COffsetClippedProxyFrame* target) override;
+  // One step of the smooth scroll toward the target; a change of the
+  // header's columns is drawn again.
+  void Update(float seconds) override;
   bool DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) override;
   bool OnDrag(const CPoint& point, const CPoint& delta, uint32_t buttons, CSequence** cursor) override;
   bool Wheel(int32_t steps, const CPoint& point) override;
@@ -68,6 +75,7 @@ class CGridControl : public CJWindow {
   bool m_ExternalBar = false;
   bool m_LayoutReady = false;
   bool m_OfferingDoubleClick = false;
+  uint32_t m_HeaderSerial = 0;  // the header's columns as last drawn
 };
 
 }  // namespace ql

@@ -30,8 +30,7 @@ inline CRect GetProxyClip(COffsetClippedProxyFrame* target) {
 // the clip from before comes back on every way out.
 class CClipScope {
  public:
-  CClipScope(COffsetClippedProxyFrame* target, const CRect& rect)
-      : m_Target(target), m_Saved(target->GetClippedMember().GetClipRect()) {
+  CClipScope(COffsetClippedProxyFrame* target, const CRect& rect) : m_Target(target), m_Saved(target->GetClipState()) {
     const CRect now = GetProxyClip(target);
     CRect r{std::max(rect.left, now.left), std::max(rect.top, now.top), std::min(rect.right, now.right),
             std::min(rect.bottom, now.bottom)};
@@ -39,13 +38,13 @@ class CClipScope {
     if (r.bottom < r.top) r.bottom = r.top;
     target->SetClipRect(r);
   }
-  ~CClipScope() { m_Target->GetClippedMember().SetClipRect(m_Saved); }
+  ~CClipScope() { m_Target->SetClipState(m_Saved); }
   CClipScope(const CClipScope&) = delete;
   CClipScope& operator=(const CClipScope&) = delete;
 
  private:
   COffsetClippedProxyFrame* m_Target;
-  CRect m_Saved;
+  COffsetClippedProxyFrame::CClipState m_Saved;
 };
 
 }  // namespace ql

@@ -8,6 +8,7 @@
 
 #include "blit/Color.h"
 #include "image/FrameInterface.h"
+#include "image/ProxyFrame.h"
 #include "object/Object.h"
 #include "object/ReflectMacros.h"
 
@@ -64,6 +65,12 @@ void DrawBorder(CJWindow* window, CFrameInterface* target, const CRect& rect, CS
 void FillBorderBackground(CJWindow* window, CFrameInterface* target, const CRect& rect, CSkinBorder* border);
 void DrawBorderFrame(CJWindow* window, CFrameInterface* target, const CRect& rect, CSkinBorder* border,
                      bool hasCloseButton);
+// Every screen pixel DrawBorder (with the background) can touch for the
+// window as it stands: an alpha border draws past the window, clipped to its
+// parent's area. Measured by drawing it into a recorder of what is touched;
+// empty for a null border or a window not in a screen.
+CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton);
+
 // The corner frame retextured in place with the background that lies under it
 // (anchored at x, y), then drawn there with "Normal".
 void DrawTexturedCorner(CFrameInterface* target, int32_t x, int32_t y, CFrameInterface* corner,
@@ -80,8 +87,8 @@ class CSkinClipScope {
   CSkinClipScope& operator=(const CSkinClipScope&) = delete;
 
  private:
-  class COffsetClippedProxyFrame* m_Proxy = nullptr;
-  CRect m_Saved;
+  COffsetClippedProxyFrame* m_Proxy = nullptr;
+  COffsetClippedProxyFrame::CClipState m_Saved;
 };
 
 }  // namespace ql

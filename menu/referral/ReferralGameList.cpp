@@ -135,6 +135,7 @@ void CFormReferralApplicationListControl::UpdateWindow() {
       for (int i = 0; i < games.GetCount(); ++i)
         if (const CLudoraApplicationInformation* game = games.GetRecord(i))
           if (game->m_ApplicationID == id) rows.Add(uint32_t(i));
+  m_Grid->Invalidate();  // other games in the rows, even as many as before
   m_Grid->SetRowCount(int32_t(rows.GetCount()));
   m_Grid->SetSelectedRow(rows.GetCount() ? 0 : -1, false);
   RemoveRowWindows();

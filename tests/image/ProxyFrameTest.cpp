@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "blit/NormalBlitType.h"
+#include "image/RunLengthEncode.h"
+#include "blit/TransparentMaskBlitType.h"
+#include "blit/BlendBlitType.h"
 #include "blit/TileBlitTypes.h"
 #include "core/CpuFeatures.h"
+#include "image/DepthConversion.h"
 #include "image/DirtyRectFrame.h"
 #include "image/ProxyFrame.h"
 #include "image/ScaledFrameCache.h"
@@ -241,6 +245,80 @@ TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsInsideIt) {
         ASSERT_EQ(expected, PixelsOf(*limited));
       }
     }
+  }
+}
+
+// The same with the processor's own routines (SSE2 and MMX where they are):
+// translucent fills of every width and blits of plain and run-length frames
+// through the blend types at several alphas, each cut by limits at every
+// offset of a group of pixels.
+TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsOfEveryRoutine) {
+  auto source = PatternFrame(37, 9);
+  auto sprite = PatternFrame(41, 7);
+  for (int i = 0; i < 41 * 7; i += 5) reinterpret_cast<uint16_t*>(sprite->Pixels())[i] = 0;  // transparent keys
+  auto coded = PatternFrame(41, 7);
+  for (int i = 0; i < 41 * 7; i += 3) reinterpret_cast<uint16_t*>(coded->Pixels())[i] = 0;
+  ASSERT_TRUE(EncodeRunLengthFrame(*coded, 1, 16));
+  // 32-bit with opaque, translucent and clear runs, made a 16-bit frame with
+  // alpha planes as the frame library makes them.
+  auto planes = std::make_unique<CFrame>();
+  planes->Create(43, 9, 32);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 43; ++x) {
+      const int band = (x + 3 * y) % 23;
+      const int alpha = band < 9 ? 255 : band < 17 ? 40 + 20 * (band - 9) : 0;
+      planes->SetPixel(x, y, CColor((x * 37) & 255, (y * 50) & 255, (x * y) & 255, alpha));
+    }
+  ASSERT_TRUE(EncodeRunLengthFrame(*planes, 1, 16));
+  ConvertFrameDepth(planes.get(), 16, false);
+  struct Op {
+    std::string name;
+    std::function<void(CFrameInterface&)> draw;
+  };
+  std::vector<Op> ops;
+  for (int alpha : {24, 100, 128, 200})
+    for (int width : {1, 3, 4, 5, 7, 8, 9, 13, 16, 17, 31})
+      ops.push_back({"fill alpha " + std::to_string(alpha) + " width " + std::to_string(width),
+                     [alpha, width](CFrameInterface& f) { f.FillRect(CRect{3, 2, 3 + width, 30}, CColor(200, 90, 30, alpha)); }});
+  CBlitType* types[] = {&g_NormalBlitType, &g_TransparentMaskBlitType, &g_BlendBlackBiasBlitType};
+  for (CBlitType* type : types)
+    for (float alpha : {1.0f, 0.6f, 0.4f})
+      for (CFrame* frame : {source.get(), sprite.get(), coded.get(), planes.get()}) {
+        ops.push_back({std::string(frame == planes.get() ? "alpha planes" : frame == coded.get() ? "run-length" : "plain") + " blit type " +
+                           std::to_string(type == types[0] ? 0 : type == types[1] ? 1 : 2) + " alpha " + std::to_string(alpha),
+                       [type, alpha, frame](CFrameInterface& f) {
+                         const float saved = type->GetAlpha();
+                         type->SetAlpha(alpha);
+                         f.BlitFrameAt(frame, 2, 5, *type);
+                         type->SetAlpha(saved);
+                       }});
+      }
+  for (float y : {4.0f, 4.5f, 11.25f})
+    ops.push_back({"anti-aliased lines from y " + std::to_string(y), [y](CFrameInterface& f) {
+                     f.DrawLineAA(1.5f, y, 40.0f, y + 7.0f, kRed);
+                     f.DrawLineAA(9.25f, 2.0f, 13.0f, 30.5f, kGrey);
+                   }});
+  const int w = 64, h = 40;
+  for (const Op& op : ops) {
+    auto whole = PatternFrame(w, h);
+    COffsetClippedProxyFrame free(whole.get());
+    free.SetClipRect(CRect{0, 0, w, h});
+    op.draw(free);
+    for (int left = 0; left < 12; ++left)
+      for (int right : {left + 1, left + 2, left + 5, 60}) {
+        const CRect limit{left, 0, right, h};
+        auto limited = PatternFrame(w, h);
+        COffsetClippedProxyFrame proxy(limited.get());
+        proxy.SetLimit(limit);
+        proxy.SetClipRect(CRect{0, 0, w, h});
+        op.draw(proxy);
+        std::vector<uint16_t> expected = PixelsOf(*PatternFrame(w, h));
+        const std::vector<uint16_t> all = PixelsOf(*whole);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            if (In(limit, x, y)) expected[size_t(y * w + x)] = all[size_t(y * w + x)];
+        ASSERT_EQ(expected, PixelsOf(*limited)) << op.name << ", limit " << left << " to " << right;
+      }
   }
 }
 

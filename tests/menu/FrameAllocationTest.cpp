@@ -40,30 +40,27 @@ namespace {
 // Allocations of every kind so far.
 long Allocations() { return qltest::CountedNewCalls() + long(ql::GetPoolAllocCount()); }
 
-// A window that paints itself each frame, in another colour while hovered.
+// A window whose colour changes with every hover, so that each hovered frame
+// draws it again.
 class HoverWindow : public ql::CJWindow {
  public:
   HoverWindow() : CJWindow(nullptr, "hover") {}
   bool OnHover(const ql::CPoint&) override {
-    hovered_ = true;
     ++hovers;
+    Invalidate();
     return true;
   }
   void Draw(ql::COffsetClippedProxyFrame* target) override {
-    target->FillRectangle(0, 0, GetWidth(), GetHeight(), hovered_ ? ql::CColor(220, 40, 40) : ql::CColor(40, 40, 220));
-    hovered_ = false;
+    target->FillRectangle(0, 0, GetWidth(), GetHeight(), hovers & 1 ? ql::CColor(220, 40, 40) : ql::CColor(40, 40, 220));
     CJWindow::Draw(target);
   }
   int hovers = 0;
-
- private:
-  bool hovered_ = false;
 };
 
 using FrameAllocationTest = MenuSessionTest;
 
 // The sample layout forms: the idle order page, and hovering its Submit
-// button, allocate nothing either (the page is redrawn every frame).
+// button, allocate nothing either.
 class OrderPageAllocationTest : public MenuSessionTest {
  protected:
   bool UsesSampleLayouts() const override { return true; }
@@ -80,8 +77,9 @@ TEST_F(OrderPageAllocationTest, IdleAndHoverFramesAllocateNothing) {
   for (int i = 0; i < 4; ++i) Frame(buffer, QL_DRAW_TYPE_MINIMAL);
   int64_t area = 0;
   long before = Allocations();
-  for (int i = 0; i < 50; ++i) ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  for (int i = 0; i < 50; ++i) CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area);
   EXPECT_EQ(before, Allocations()) << "idle order-page frames";
+  EXPECT_GT(area, 0) << "the pointer's animation was drawn";
   for (int i = 0; i < 4; ++i) {
     MoveMouse(240 + (i & 1) * 10, 520);  // over Submit: its hover action sets the hint
     Frame(buffer, QL_DRAW_TYPE_MINIMAL);
@@ -89,7 +87,7 @@ TEST_F(OrderPageAllocationTest, IdleAndHoverFramesAllocateNothing) {
   before = Allocations();
   for (int i = 0; i < 50; ++i) {
     MoveMouse(240 + (i & 1) * 10, 520);
-    ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+    ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0) << "the pointer moved";
   }
   EXPECT_EQ(before, Allocations()) << "frames hovering a button";
 }
@@ -109,8 +107,9 @@ TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
 
   int64_t area = 0;
   long before = Allocations();
-  for (int i = 0; i < 50; ++i) ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  for (int i = 0; i < 50; ++i) CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area);
   EXPECT_EQ(before, Allocations()) << "idle frames";
+  EXPECT_GT(area, 0) << "the pointer's animation was drawn";
   EXPECT_LT(area, 50 * 1024 * 768 / 100) << "only the pointer's cells";
 
   // Back and forth inside the window: every frame hovers and redraws it.
@@ -127,6 +126,7 @@ TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
   }
   EXPECT_EQ(before, Allocations()) << "hover frames";
   EXPECT_GE(window->hovers - hovers, 50) << "the frames did hover the window";
+  EXPECT_GE(area, 50 * 120 * 40) << "and drew it again each time";
 
   // The counter is live.
   void* volatile block = ::operator new(8);
