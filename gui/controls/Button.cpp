@@ -161,8 +161,9 @@ bool CJButton::MouseRepeat(int32_t, const CPoint&) {
 }
 
 bool CJButton::DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) {
-  for (CJWindow* c = GetFirstChild(); c; c = c->GetNextSibling())
-    if (c->IsShown() && c->DoubleClick(button, point, alsoPress)) return true;
+  // The children by the window base's rule (shown, enabled, under the point or
+  // modal on top), then the button's own callback.
+  if (CJWindow::DoubleClick(button, point, alsoPress)) return true;
   if (!m_DoubleClickCallback) return false;
   m_DoubleClickCallback->Invoke();
   return true;

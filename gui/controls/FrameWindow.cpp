@@ -84,8 +84,9 @@ bool CJFrameWindow::MouseDown(int32_t button, const CPoint& point) {
 }
 
 bool CJFrameWindow::DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) {
-  for (CJWindow* c = GetFirstChild(); c; c = c->GetNextSibling())
-    if (c->IsShown() && c->DoubleClick(button, point, alsoPress)) return true;
+  // The children by the window base's rule: only a shown, enabled child under
+  // the point (or a modal one on top), and none below a modal one.
+  if (CJWindow::DoubleClick(button, point, alsoPress)) return true;
   if (!InsideRect(GetAbsoluteRect(), point)) return false;
   if (CJWindow::MouseDown(button, point) && alsoPress) *alsoPress = true;
   return true;
