@@ -1,0 +1,280 @@
+// Drawing only what changed: a small scene on a surface that keeps its
+// picture, one case per kind of change a window can show. After each change
+// the frame drawn from the damage equals the frame drawn whole, the change
+// was visible, it was drawn without redrawing the whole screen, and the frame
+// after it, with nothing changed, draws nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/NamedList.h"
+#include "core/StringPairList.h"
+#include "gui/ScreenWindow.h"
+#include "gui/controls/Button.h"
+#include "gui/controls/EditBox.h"
+#include "gui/controls/FrameWindow.h"
+#include "gui/controls/ProgressBar.h"
+#include "gui/controls/SequenceWindow.h"
+#include "gui/controls/StaticText.h"
+#include "gui/input/KeyCodes.h"
+#include "gui/lists/ListBox.h"
+#include "image/DirtyRectFrame.h"
+#include "image/Sequence.h"
+#include "platform/Platform.h"
+#include "tests/gui/ControlTestSupport.h"
+#include "tests/gui/WindowTestSupport.h"
+
+namespace qlgui {
+namespace {
+
+using ql::CColor;
+using ql::CPoint;
+using ql::CRect;
+
+constexpr int kWidth = 240, kHeight = 160;
+
+// The pointer the hooks draw: a 6 x 6 square whose colour is its "frame" of
+// animation, at the mouse position.
+int g_PointerFrame = 0;
+CRect PointerBox() {
+  const int x = ql::GetMouseState().GetX(), y = ql::GetMouseState().GetY();
+  return CRect{x, y, x + 6, y + 6};
+}
+void DrawHookPointer(ql::CFrameInterface* target) {
+  target->FillRect(PointerBox(), CColor(255, 40 * (g_PointerFrame % 6), 0, 160));
+}
+bool HookPointerRect(CRect* rect, const void** look) {
+  *rect = PointerBox();
+  *look = reinterpret_cast<const void*>(uintptr_t(g_PointerFrame + 1));
+  return true;
+}
+
+// Four 16 x 16 frames of a sequence, one colour each.
+ql::CSequence* MakeSequence() {
+  auto* sequence = new ql::CSequence;
+  for (int i = 0; i < 4; ++i) {
+    auto* frame = new ql::CFrame;
+    frame->Create(16, 16, 16);
+    frame->FillAll(CColor(60 * i + 20, 200 - 40 * i, 90, 255));
+    sequence->AddFrame(frame, false, false);
+  }
+  sequence->SetFramesPerSecond(10.0f);
+  sequence->RecalculateBounds();
+  return sequence;
+}
+
+class DamageTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    background_.Create(kWidth, kHeight, 16);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) background_.SetPixel(x, y, CColor(x, y, (x ^ y) & 255, 255));
+    surface_.SetHistoryCount(1);
+    surface_.SetKeepsCopiedPicture(true);
+    surface_.Resize(kWidth, kHeight, 16);
+    surface_.SetBackground(&background_);
+    surface_.Clear();
+    whole_.SetHistoryCount(1);
+    whole_.Resize(kWidth, kHeight, 16);
+    whole_.SetBackground(&background_);
+    ql::CPointerHooks hooks;
+    hooks.drawPointer = &DrawHookPointer;
+    hooks.pointerRect = &HookPointerRect;
+    ql::SetPointerHooks(hooks);
+    g_PointerFrame = 0;
+    screen_ = std::make_unique<ql::CScreenWindow>(&surface_, nullptr);
+    sequence_.reset(MakeSequence());
+    FillList(&list_, {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"});
+  }
+  void TearDown() override {
+    screen_.reset();
+    ql::SetPointerHooks(ql::CPointerHooks{});
+    WindowTest::TearDown();
+  }
+  static void FillList(ql::CStringPairList* list, const std::vector<std::string>& names) {
+    for (const std::string& name : names) list->AddWithData(name.c_str(), 0);
+  }
+
+  // A frame as the session draws one: the update, then what changed.
+  void Frame(float seconds = 0.0f) {
+    screen_->Update(seconds);
+    screen_->RenderFrame();
+  }
+  std::vector<uint8_t> Pixels(const ql::CFrame& f) const {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* row = f.Pixels() + size_t(f.RowOffsets()[y]) * 2;
+      out.insert(out.end(), row, row + kWidth * 2);
+    }
+    return out;
+  }
+  // The frame drawn whole, as the full-redraw check draws it.
+  std::vector<uint8_t> Whole() {
+    whole_.RestoreBackground(CRect{0, 0, kWidth, kHeight});
+    screen_->RenderWholeInto(&whole_);
+    return Pixels(whole_);
+  }
+  int64_t DrawnArea() const { return screen_->GetLastDrawnDamage().GetArea(); }
+  template <class W>
+  W* Add(W* w, const CRect& rect) {
+    screen_->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    w->SetRect(rect);
+    return w;
+  }
+
+  ql::CFrame background_;
+  ql::CDirtyRectFrame surface_, whole_;
+  std::unique_ptr<ql::CScreenWindow> screen_;
+  std::unique_ptr<ql::CSequence> sequence_;
+  ql::CStringPairList list_;
+
+ public:
+  static ql::CScreenWindow* screenForScenes_;
+  std::unique_ptr<ql::CFrame> picture_{MakeFrame(30, 20, CColor(250, 250, 10, 255))};
+  std::unique_ptr<ql::CFrame> otherPicture_{MakeFrame(30, 20, CColor(10, 250, 250, 255))};
+};
+
+struct Scene {
+  DamageTest* test = nullptr;
+  ql::CScreenWindow* screen() const;
+  ProbeWindow* plain = nullptr;  // painted, 60 x 30 at (10, 10)
+  ProbeWindow* over = nullptr;   // painted, overlapping plain
+  ql::CJImageButton* imageButton = nullptr;
+  ql::CJButton* button = nullptr;
+  ql::CJEditBox* edit = nullptr;
+  ql::CJStaticText* text = nullptr;
+  ql::CJPictureWindow* picture = nullptr;
+  ql::CJCheckBox* check = nullptr;
+  ql::CJButton* radioA = nullptr;
+  ql::CJButton* radioB = nullptr;
+  ql::CJProgressBar* bar = nullptr;
+  ql::CJSequenceWindow* sequence = nullptr;
+  ql::CJListBox* list = nullptr;
+};
+
+ql::CScreenWindow* DamageTest::screenForScenes_ = nullptr;
+ql::CScreenWindow* Scene::screen() const { return DamageTest::screenForScenes_; }
+
+TEST_F(DamageTest, EveryChangeIsDrawnExactlyAndOnlyWhereItShows) {
+  screenForScenes_ = screen_.get();
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> change;
+    bool keepsChanging = false;  // an animation: the next frame draws again
+    bool wholeScreen = false;    // the change is everywhere
+  };
+  const std::vector<Case> cases = {
+      {"hover", [](Scene& s) {
+         ql::GetMouseState().SetClientPosition(105, 15);  // onto the image button
+       }},
+      {"press", [](Scene& s) { s.button->MouseDown(0, CPoint{110, 50}); }},
+      {"a click's flash, one frame", [](Scene& s) { s.button->Click(); }, true},
+      {"focus", [](Scene& s) { s.screen()->BringToFront(s.edit); }},
+      {"focus frame by Tab", [](Scene& s) { s.screen()->OnKey(ql::kKeyTab); }},
+      {"caret blink", [](Scene& s) {
+         s.screen()->BringToFront(s.edit);
+         qlp::SetTestClock(256);
+       }},
+      {"typed text", [](Scene& s) {
+         s.screen()->BringToFront(s.edit);
+         s.edit->OnKey('x');
+       }},
+      {"text set", [](Scene& s) { s.text->SetText("Changed"); }},
+      {"picture set", [](Scene& s) { s.picture->SetPicture(s.test->otherPicture_.get(), 0, 0); }},
+      {"check state", [](Scene& s) { s.check->SetChecked(1); }},
+      {"radio state", [](Scene& s) { s.radioB->Click(); }},
+      {"list selection", [](Scene& s) { s.list->SelectRow(2, false); }},
+      {"list scroll, smooth steps", [](Scene& s) { s.list->SetScrollTarget(3 * s.list->RowHeight()); }, true},
+      {"progress", [](Scene& s) { s.bar->SetValue(70.0f); }},
+      {"sequence frame advancing", [](Scene& s) { s.sequence->SetPosition(2.0f); }},
+      {"tooltip shown", [](Scene& s) { s.plain->ShowTooltip(0, "Tip", 40, 60); }},
+      {"show", [](Scene& s) { s.over->Show(true, 0); }},
+      {"hide", [](Scene& s) { s.plain->Show(false, 0); }},
+      {"move", [](Scene& s) { s.plain->MoveTo(30, 100); }},
+      {"resize", [](Scene& s) { s.plain->SetSize(90, 50); }},
+      {"z-order", [](Scene& s) {
+         s.over->Show(true, 0);
+         s.screen()->BringToFront(s.plain);
+       }},
+      {"window added", [](Scene& s) {
+         auto* w = new ProbeWindow("added", nullptr, CRect{});
+         w->paint = CColor(0, 0, 200, 255);
+         s.screen()->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+         w->SetRect(CRect{150, 120, 190, 150});
+       }},
+      {"window removed", [](Scene& s) { delete s.plain; }},
+      {"enabled state", [](Scene& s) { s.check->SetEnabled(false); }},
+      {"theme's skin frames", [](Scene& s) {
+         ql::SetWindowSkinFrames(s.test->otherPicture_.get(), nullptr, nullptr, nullptr);
+       }, false, true},
+      {"pointer moved", [](Scene& s) { ql::GetMouseState().SetClientPosition(200, 130); }},
+      {"pointer animated", [](Scene&) { ++g_PointerFrame; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qlp::SetTestClock(0);
+    ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+    g_PointerFrame = 0;
+    ql::GetMouseState().SetClientPosition(200, 10);
+    Scene s;
+    s.test = this;
+    // Texts, buttons and lists left, a painted pair right.
+    s.imageButton = Add(new ql::CJImageButton(nullptr, "", nullptr), CRect{100, 10, 130, 30});
+    s.imageButton->SetDefaultImage(picture_.get());
+    s.imageButton->SetHoverImage(otherPicture_.get());
+    s.button = Add(new ql::CJButton(nullptr, "Go", nullptr), CRect{100, 40, 150, 62});
+    s.edit = Add(new ql::CJEditBox(nullptr, "ab"), CRect{10, 50, 90, 66});
+    s.text = Add(new ql::CJStaticText(nullptr, "Label"), CRect{10, 70, 90, 86});
+    s.picture = Add(new ql::CJPictureWindow(nullptr, picture_.get(), 0, 0), CRect{160, 40, 190, 60});
+    s.check = Add(new ql::CJCheckBox(nullptr, "On", nullptr), CRect{10, 90, 70, 106});
+    s.radioA = Add(new ql::CJCheckBox(nullptr, "A", nullptr), CRect{100, 70, 130, 86});
+    s.radioB = Add(new ql::CJCheckBox(nullptr, "B", s.radioA), CRect{130, 70, 160, 86});
+    s.radioA->SetChecked(1);
+    s.bar = Add(new ql::CJProgressBar(nullptr, 100.0f), CRect{100, 90, 200, 110});
+    s.bar->SetText("");  // no label over the fill (the form's bars have none either)
+    s.bar->SetValue(20.0f);
+    s.sequence = Add(new ql::CJSequenceWindow(nullptr, sequence_.get(), ""), CRect{210, 40, 226, 56});
+    s.sequence->SetRate(0.0f);  // still, until the case moves it
+    s.list = Add(new ql::CJListBox(nullptr, &list_, nullptr, 40, 0), CRect{160, 70, 230, 140});
+    s.list->SetVisibleRows(3);
+    s.plain = Add(new ProbeWindow("plain", nullptr, CRect{}), CRect{10, 10, 70, 40});
+    s.plain->paint = CColor(200, 30, 30, 180);
+    s.over = Add(new ProbeWindow("over", nullptr, CRect{}), CRect{40, 20, 90, 45});
+    s.over->paint = CColor(30, 200, 30, 140);
+    s.over->Show(false, 0);
+    s.plain->SetTabStop(true);
+    s.edit->SetTabStop(true);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ(Whole(), Pixels(surface_));
+    Frame();
+    EXPECT_EQ(0, DrawnArea()) << "nothing changed, nothing drawn";
+    const std::vector<uint8_t> before = Pixels(surface_);
+
+    c.change(s);
+    Frame();
+    const std::vector<uint8_t> whole = Whole();
+    EXPECT_NE(before, whole) << "the change shows";
+    ASSERT_EQ(whole, Pixels(surface_)) << "drawn from the damage as drawn whole";
+    if (!c.wholeScreen) EXPECT_LT(DrawnArea(), kWidth * kHeight / 3) << "only what changed";
+    Frame();
+    ASSERT_EQ(Whole(), Pixels(surface_));
+    if (!c.keepsChanging) {
+      Frame();
+      EXPECT_EQ(0, DrawnArea()) << "and then nothing";
+    }
+    screen_->CloseAllChildren();
+    screen_->HideTooltip();
+    Frame();
+  }
+  ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace qlgui
