@@ -207,9 +207,15 @@ void CGridControl::Draw(COffsetClippedProxyFrame* target) {
   CJWindow::Draw(target);
 }
 
-void CGridControl::Update(float seconds) {
+void CGridControl::StepSmoothScroll() {
+  m_Stepped = true;
   if (GetScrollY() != m_ScrollTarget)
     ScrollTo(int32_t(StepTowards(GetScrollY(), m_ScrollTarget, 4, std::max(m_RowHeight, 0))));
+}
+
+void CGridControl::Update(float seconds) {
+  if (!m_Stepped) StepSmoothScroll();  // unless a derived Update took this frame's step
+  m_Stepped = false;
   // A grid asked to close may outlive its header by this last update.
   if (!IsClosingLater() && m_Header && m_Header->GetColumnsSerial() != m_HeaderSerial) {
     m_HeaderSerial = m_Header->GetColumnsSerial();

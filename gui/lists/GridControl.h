@@ -49,6 +49,9 @@ class CGridControl : public CJWindow {
   void EnsureRowVisible(int32_t row);
   int32_t RowAt(const CPoint& point) const;
   void UpdateScrollBar();
+  // One step of the smooth scroll toward the target (Update takes it once a
+  // frame; a derived Update that takes it first gets no second one).
+  void StepSmoothScroll();
 
   void Draw(COffsetClippedProxyFrame* target) override;
   // One step of the smooth scroll toward the target; a change of the
@@ -76,6 +79,7 @@ class CGridControl : public CJWindow {
   bool m_LayoutReady = false;
   bool m_OfferingDoubleClick = false;
   uint32_t m_HeaderSerial = 0;  // the header's columns as last drawn
+  bool m_Stepped = false;  // this frame's step was taken already
 };
 
 }  // namespace ql
