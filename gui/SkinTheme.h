@@ -37,6 +37,9 @@ class CSkinButtonPainter : public CSkinPainter {
   // Widens reach (screen coordinates, the button's visible rect on the way in)
   // to every pixel Draw can touch in any state; the base touches only that.
   virtual void GetReach(CRect*) {}
+  // Whether the pointer being over the button (not pressed) changes what Draw
+  // shows; a button that answers false is not drawn again as it is hovered.
+  virtual bool ShowsHover() const { return true; }
   CJButton* GetButton() const { return m_Button; }
 
  protected:

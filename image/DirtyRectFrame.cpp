@@ -207,6 +207,7 @@ CDirtyRectFrame::~CDirtyRectFrame() {
   delete[] m_CurrentGrids;
   delete[] m_PreviousGrids;
   delete m_Copied;
+  delete m_PlainBackground;
 }
 
 void CDirtyRectFrame::SizeGrids() {
@@ -294,7 +295,31 @@ void CDirtyRectFrame::MarkAllDirty() {
 
 void CDirtyRectFrame::SetBackground(CFrameInterface* frame) {
   m_Background = frame;
+  delete m_PlainBackground;
+  m_PlainBackground = nullptr;
   MarkAllDirty();
+  if (!frame || !Pixels() || Width() <= 0 || Height() <= 0) return;
+  // Drawn whole over black and over white: the same pixels mean every pixel
+  // is opaque, so drawing any part of it anywhere gives those pixels.
+  auto over = [&](const CColor& ground) {
+    auto* f = new CFrame;
+    f->Create(Width(), Height(), BitsPerPixel());
+    f->FillAll(ground);
+    CRect bounds{0, 0, Width(), Height()}, source = bounds, target = bounds;
+    if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(frame, g_NormalBlitType, &source, &target))
+      f->BlitThroughType(frame, source, target, g_NormalBlitType);
+    return f;
+  };
+  CFrame* black = over(CColor(0, 0, 0, 255));
+  CFrame* white = over(CColor(255, 255, 255, 255));
+  bool same = true;
+  const size_t rowBytes = size_t(Width()) * size_t(BytesPerPixel());
+  for (int32_t y = 0; y < Height() && same; ++y)
+    same = std::memcmp(black->Pixels() + size_t(black->RowOffsets()[y]) * BytesPerPixel(),
+                       white->Pixels() + size_t(white->RowOffsets()[y]) * BytesPerPixel(), rowBytes) == 0;
+  delete white;
+  if (same) m_PlainBackground = black;
+  else delete black;
 }
 
 void CDirtyRectFrame::Mark(const CRect& rect) {
@@ -390,13 +415,14 @@ void CDirtyRectFrame::CopyDirtyTo(const CBlitSurface& destination, int32_t x, in
 }
 
 void CDirtyRectFrame::RestoreRun(const CRect& run) {
-  if (m_Background) {
+  CFrameInterface* background = m_PlainBackground ? static_cast<CFrameInterface*>(m_PlainBackground) : m_Background;
+  if (background) {
     // The background's pixel (x, y) lands on the surface's pixel (x, y).
     CRect bounds;
     CFrame::GetBounds(&bounds);
     CRect source = run, target = run;
-    if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(m_Background, g_NormalBlitType, &source, &target))
-      CFrame::BlitThroughType(m_Background, source, target, g_NormalBlitType);
+    if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(background, g_NormalBlitType, &source, &target))
+      CFrame::BlitThroughType(background, source, target, g_NormalBlitType);
   } else if (m_BackgroundColor.Alpha() != 0) {
     CFrame::FillRect(run, m_BackgroundColor);
   } else {

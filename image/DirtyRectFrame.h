@@ -135,6 +135,9 @@ class CDirtyRectFrame : public CFrame {
   void Resize(int width, int height, int bitsPerPixel);
   void MarkAllDirty();
   // The frame whose pixels Clear restores (not owned); marks everything dirty.
+  // A background that covers every pixel opaquely (it draws the same over
+  // black and over white) is kept as a plain copy of the surface's format,
+  // which restores with a copy of rows instead of its own drawing.
   void SetBackground(CFrameInterface* frame);
   // The background under one rectangle again (clipped to the surface), marked
   // like any drawing: a surface that keeps its picture between frames restores
@@ -213,6 +216,7 @@ class CDirtyRectFrame : public CFrame {
   CUpdateRectList m_WorkRuns;    // the work grid's runs within the surface
   bool m_WorkGridReady = false;  // work grid and runs hold the union of current and previous
   CFrame* m_Copied = nullptr;    // owned: the picture as the game was last given it
+  CFrame* m_PlainBackground = nullptr;  // owned: the opaque background, drawn once
   bool m_CopiedValid = false;    // false: its pixels are not known yet (new size, unmarked changes)
 };
 

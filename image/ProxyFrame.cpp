@@ -417,6 +417,13 @@ bool COffsetClippedProxyFrame::Blit(CFrameInterface* source, CRect* sourceRect, 
     if (!ClipMovedBlitRects(UnlimitedBounds(), -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()), &s,
                             &d))
       return false;
+    // Each row is drawn on its own: only the rows inside the limit are needed.
+    const int32_t top = std::max(d.top, m_Limit.top), bottom = std::min(d.bottom, m_Limit.bottom);
+    if (top >= bottom) return false;
+    s.top += top - d.top;
+    s.bottom -= d.bottom - bottom;
+    d.top = top;
+    d.bottom = bottom;
     if (CFrame* scratch = BeginCutSpan(d, false)) {
       CRect aside = MoveRectSaturated(d, -int64_t(d.left), -int64_t(d.top));
       scratch->Blit(source, &s, &aside, blitType);
@@ -448,6 +455,12 @@ void COffsetClippedProxyFrame::FillRect(const CRect& rect, const CColor& color) 
   if (m_Limited && color.Alpha() < 255 && m_Target->BitsPerPixel() == 16) {
     CRect span = r;
     if (!ClipRectToBounds(UnlimitedBounds(), &span)) return;
+    // Rows on their own, and the groups of four counted from the left edge:
+    // the span starts at the group the limit's left edge falls in.
+    span.top = std::max(span.top, m_Limit.top);
+    span.bottom = std::min(span.bottom, m_Limit.bottom);
+    if (span.top >= span.bottom) return;
+    if (m_Limit.left > span.left) span.left += std::min((m_Limit.left - span.left) & ~3, span.right - span.left);
     if (CFrame* scratch = BeginCutSpan(span, false)) {
       scratch->FillRect(MoveRectSaturated(span, -int64_t(span.left), -int64_t(span.top)), color);
       EndCutSpan(span);

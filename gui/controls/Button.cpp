@@ -174,7 +174,9 @@ bool CJButton::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
   const bool wasHot = m_Hot;
   const CRect& v = GetVisibleRect();
   const bool inVisible = point.x >= v.left && point.x < v.right && point.y >= v.top && point.y < v.bottom;
-  ChangeLook(m_Hot, inVisible && IsInside(point));
+  const bool hot = inVisible && IsInside(point);
+  if (hot != m_Hot && (m_Pressed || LooksHovered())) Invalidate();  // pressed and hot draws down
+  m_Hot = hot;
   if (IsEnabledInTree()) {
     if (wasHot && !m_Hot && m_HoverOffCallback) m_HoverOffCallback->Invoke();
     if (!wasHot && m_Hot) {
@@ -241,6 +243,8 @@ void CJButton::Update(float seconds) {
   }
   CJWindow::Update(seconds);
 }
+
+bool CJButton::LooksHovered() const { return !m_Painter || m_Painter->ShowsHover(); }
 
 CRect CJButton::GetOwnReach() {
   CRect reach = CJWindow::GetOwnReach();

@@ -52,6 +52,9 @@ class CJButton : public CJWindow {
   virtual bool HitTestImage(const CPoint& point, CFrameInterface* frame);
   virtual void PlayClickSound();
   virtual void OnPointerEnter() {}
+  // Whether hovering alone (not pressing) changes the look: the painter's
+  // answer; image buttons and check boxes have hover looks of their own.
+  virtual bool LooksHovered() const;
   virtual int32_t SpareOperation(int32_t) { return 0; }
 
   // The clickable area: the content rect, and the pressed image's opaque
@@ -139,6 +142,7 @@ class CJCheckBox : public CJButton {
   void SetText(const char* text) override;
   void Click() override;
   void PlayClickSound() override;
+  bool LooksHovered() const override { return true; }  // DrawHotBox
 
   virtual void DrawPressedBox(CFrameInterface* target, int32_t x, int32_t y) { DrawBox(target, x, y); }
   virtual void DrawHotBox(CFrameInterface* target, int32_t x, int32_t y) { DrawBox(target, x, y); }
@@ -168,6 +172,7 @@ class CJImageButton : public CJButton {
 
   void Draw(COffsetClippedProxyFrame* target) override;
   void DrawFocusFrame(CFrameInterface*, const CColor&) override {}
+  bool LooksHovered() const override { return true; }  // the hover image
 
   // Draw chooses the state from the button's; it is kept only to be read.
   virtual void SetState(int32_t state) { m_State = state; }

@@ -13,6 +13,7 @@
 #include "blit/NormalBlitType.h"
 #include "blit/OutputBlitTypes.h"
 #include "image/DirtyRectFrame.h"
+#include "image/RunLengthEncode.h"
 
 namespace ql {
 namespace {
