@@ -309,6 +309,35 @@ TEST(DirtyRectFrame, RestoreBackgroundRestoresAndMarksOneRectangle) {
   EXPECT_EQ((std::vector<Box>{{0, 30, 10, 32}, {0, 32, 10, 40}}), Runs(s.frame.GetCurrentGrid()));
 }
 
+// An opaque background restores through a plain copy made once, with the
+// pixels drawing it would give; one with clear pixels (skips, which keep what
+// lies under them) is still drawn itself.
+TEST(DirtyRectFrame, RestoringAnOpaqueOrAClearingBackgroundGivesItsOwnDrawing) {
+  for (bool clearing : {false, true}) {
+    SCOPED_TRACE(clearing ? "with clear pixels" : "opaque");
+    CFrame background;
+    background.Create(64, 40, 16);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) background.SetPixel(x, y, CColor(x * 4, y * 6, 77, 255));
+    if (clearing) background.FillRect(CRect{10, 10, 20, 20}, CColor(0, 0, 0, 255));  // value 0: a skip once coded
+    ASSERT_TRUE(EncodeRunLengthFrame(background, 1, 16));
+    CDirtyRectFrame surface;
+    surface.SetHistoryCount(1);
+    surface.Resize(64, 40, 16);
+    surface.FillAll(CColor(200, 100, 50, 255));
+    surface.SetBackground(&background);
+    surface.RestoreBackground(CRect{5, 5, 50, 30});
+    CFrame expected;
+    expected.Create(64, 40, 16);
+    expected.FillAll(CColor(200, 100, 50, 255));
+    CRect source{5, 5, 50, 30}, target = source;
+    expected.Blit(&background, &source, &target, g_NormalBlitType);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(expected.GetPixelValue(x, y), surface.GetPixelValue(x, y)) << x << "," << y;
+    if (clearing) EXPECT_EQ(expected.GetPixelValue(12, 12), Index565(200, 100, 50)) << "the clear part kept the old pixels";
+  }
+}
+
 // With the copy kept, only cells whose pixels differ from what the game was
 // last given are reported, in this frame and the next (a game that flips
 // between two buffers still gets every change); unknown pixels report all.
