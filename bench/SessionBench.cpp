@@ -1,10 +1,12 @@
 // Whole menu frames as a game draws them, through the exported functions, into
-// a 32-bit buffer at 1024 x 768 and 1920 x 1080: an idle frame (only the
-// animated pointer changes) and a frame in which one window is hovered and
-// redrawn. Each row reports the time per frame and the heap allocations per
-// frame beside memcpy of the whole buffer in the same run. Allocations are
-// every global operator new of this binary, every block of the small-block
-// pool, and every malloc, calloc and realloc (wrapped at link time).
+// a 32-bit buffer at 1024 x 768 and 1920 x 1080, on the catalogue's front page
+// and on the order page: an idle frame (only the animated pointer changes)
+// and frames in which the pointer goes on and off one of the page's buttons.
+// Each row reports the time per frame, the heap allocations per frame and the
+// pixels the update rectangles report per frame beside memcpy of the whole
+// buffer in the same run. Allocations are every global operator new of this
+// binary, every block of the small-block pool, and every malloc, calloc and
+// realloc (wrapped at link time).
 #define QUILLMOSSLUDORA_STATIC
 #include "QuillmossLudora.h"
 
@@ -19,7 +21,10 @@
 #include "bench/FrameMeasure.h"
 #include "core/PlatformHelpers.h"
 #include "files/FileHandle.h"
+#include "forms/FormWindow.h"
+#include "forms/controls/InputControls.h"
 #include "gui/JWindow.h"
+#include "gui/controls/Button.h"
 #include "gui/ScreenWindow.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
@@ -32,24 +37,6 @@
 using namespace ql;
 
 namespace {
-
-// A window that paints itself each frame, in another colour while hovered.
-class CHoverWindow : public CJWindow {
- public:
-  CHoverWindow() : CJWindow(nullptr, "hover") {}
-  bool OnHover(const CPoint&) override {
-    m_Hovered = true;
-    return true;
-  }
-  void Draw(COffsetClippedProxyFrame* target) override {
-    target->FillRectangle(0, 0, GetWidth(), GetHeight(), m_Hovered ? CColor(220, 40, 40) : CColor(40, 40, 220));
-    m_Hovered = false;
-    CJWindow::Draw(target);
-  }
-
- private:
-  bool m_Hovered = false;
-};
 
 // The sample product's own package and its catalogue (the root form reads the
 // portal record), copied once to a folder of the run (the first session writes
@@ -89,33 +76,43 @@ void SendMouse(int32_t x, int32_t y) {
 // pass is timed on its own (below), so these frames pass NoSharedUpdate.
 void DrawFrame(std::vector<uint8_t>& buffer, int32_t width) {
   qldll_DrawNextFrameIntoBuffer(buffer.data(), width * 4, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, true, false);
-  const int32_t count = qldll_GetNumberOfRectsToUpdate();
-  for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(qldll_GetUpdateRect(i));
+  qlbench::ReadUpdateRects();
 }
 
-void SessionFrame(benchmark::State& state, int32_t width, int32_t height, bool hover) {
+// menuType 1: the catalogue's front page ("BrowseButton" hovered); 0: the
+// order page ("SubmitButton"). hover: every frame the pointer goes onto the
+// button or off it again (above it); else it rests in a corner.
+void SessionFrame(benchmark::State& state, int16_t menuType, int32_t width, int32_t height, bool hover) {
   StartLibrary();
   qlp::SetFixedFrameStepForTests(16);
-  qldll_EnterMenuSession(QL_MENU_TYPE_REFERRAL, width, height);
+  qldll_EnterMenuSession(menuType, width, height);
   CMenuSessionState& session = GetMenuSessionState();
-  // Layout coordinates of the window; the pointer moves in menu coordinates.
-  auto* window = new CHoverWindow;
-  window->SetRect(CRect{300, 200, 420, 240});
-  session.Screen->AddChild(window, PlaceNone, nullptr, 0, 0, 0);
+  CFormWindow* form = GetCurrentFormWindow();
+  if (form && menuType == 0) form->SwitchPage("OrderPage");
+  const char* name = menuType == 0 ? "SubmitButton" : "BrowseButton";
+  auto* control = form ? form->FindControlOf<CFormButtonControl>(CTextString(name)) : nullptr;
+  if (!control || !control->GetButton()) {
+    state.SkipWithError("the page has no such button");
+    return;
+  }
   std::vector<uint8_t> buffer(size_t(width) * size_t(height) * 4);
-  const int32_t x0 = session.OffsetX + 330, y0 = session.OffsetY + 220;
-  SendMouse(hover ? x0 : 40, hover ? y0 : 40);
+  DrawFrame(buffer, width);
+  // Client coordinates: the menu's offsets and the button's place on the surface.
+  const CRect& b = control->GetButton()->GetAbsoluteRect();
+  const int32_t onX = session.OffsetX + (b.left + b.right) / 2, onY = session.OffsetY + (b.top + b.bottom) / 2;
+  // Off the button: beside it, where nothing else hovers. At rest: inside the
+  // menu's corner, where the pointer shows and animates at every size.
+  const int32_t offX = session.OffsetX + b.right + 24;
+  SendMouse(hover ? onX : session.OffsetX + 4, hover ? onY : session.OffsetY + 4);
   int step = 0;
   auto frame = [&] {
-    if (hover) SendMouse(x0 + (++step & 1) * 40, y0);
+    if (hover) SendMouse((++step & 1) ? offX : onX, onY);
     DrawFrame(buffer, width);
   };
   qlbench::MeasureFrames(state, frame, buffer);
 
   qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
   qldll_IsTheMenuSessionComplete();
-  window->CloseLater();
-  session.Screen->Update(0.0f);
 }
 
 // One shared-folder pass with equal versions, as every catalogue frame runs
@@ -167,10 +164,14 @@ void SharedPassEqual(benchmark::State& state) {
   unsetenv("QL_PROGRAM_FILES");
 }
 
-void SessionIdle1024(benchmark::State& s) { SessionFrame(s, 1024, 768, false); }
-void SessionHover1024(benchmark::State& s) { SessionFrame(s, 1024, 768, true); }
-void SessionIdle1920(benchmark::State& s) { SessionFrame(s, 1920, 1080, false); }
-void SessionHover1920(benchmark::State& s) { SessionFrame(s, 1920, 1080, true); }
+void SessionIdle1024(benchmark::State& s) { SessionFrame(s, 1, 1024, 768, false); }
+void SessionHover1024(benchmark::State& s) { SessionFrame(s, 1, 1024, 768, true); }
+void SessionIdle1920(benchmark::State& s) { SessionFrame(s, 1, 1920, 1080, false); }
+void SessionHover1920(benchmark::State& s) { SessionFrame(s, 1, 1920, 1080, true); }
+void OrderIdle1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, false); }
+void OrderHover1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, true); }
+void OrderIdle1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, false); }
+void OrderHover1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, true); }
 
 }  // namespace
 
@@ -178,4 +179,8 @@ BENCHMARK(SessionIdle1024)->Name("Session/idle/1024x768")->Unit(benchmark::kMicr
 BENCHMARK(SessionHover1024)->Name("Session/hover/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SessionIdle1920)->Name("Session/idle/1920x1080")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SessionHover1920)->Name("Session/hover/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderIdle1024)->Name("Order/idle/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderHover1024)->Name("Order/hover/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderIdle1920)->Name("Order/idle/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderHover1920)->Name("Order/hover/1920x1080")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SharedPassEqual)->Name("Session/shared-pass/equal")->Unit(benchmark::kMicrosecond);
