@@ -21,12 +21,17 @@
 //     transparency, the tab-stop and outline flags, and children added,
 //     removed or reordered. A control does it for its own state (hover, press,
 //     check, selection, caret, values, images, scroll steps, frames played).
+//     A change known to show only in part of the window may damage just that
+//     part (DamageArea), e.g. a grid's two rows when the selection moves.
 //  3. A look that follows time or another window (a caret's blink, a header's
 //     columns, data a control does not own) is compared in Update with what
 //     was last drawn, and invalidated when it differs.
 //  4. A window whose drawing reaches past its visible rect (skin borders that
 //     clip to the parent's area) answers that area from GetOwnReach, so that
 //     its damage covers it and drawing another window's damage reaches it.
+//  5. A window whose scroll moves all it shows in part of its rect, opaquely,
+//     may answer that part from GetMovingContentArea: the screen then moves
+//     those pixels and draws only what the move uncovers.
 // Invalidate is cheap and safe anywhere: outside a shown screen tree it does
 // nothing. QL_FULL_REDRAW_CHECK (see menu/FullRedrawCheck.h) draws every frame
 // whole as well and compares; every scripted host session runs under it.
@@ -358,6 +363,17 @@ class CJWindow {
   const CRect& GetCachedDrawnArea() const { return m_DrawnArea; }
   // Recomputes the cached areas of the subtree, bottom up.
   void RefreshDrawnAreas();
+  // Part of the screen (absolute) is drawn again in the next frame, for a
+  // change that shows only there; nothing outside a shown screen tree.
+  void DamageArea(const CRect& area);
+  // The part of the visible rect (absolute) where everything this window and
+  // its subtree show moves with its scroll position and covers the part
+  // opaquely (nothing under the window shows through there): a change of the
+  // vertical scroll then moves those pixels and only what the move uncovers
+  // is drawn; the rest of the visible rect is drawn again (the screen checks
+  // what lies above). The base has none (empty); an answer must hold for the
+  // window as it then stands.
+  virtual CRect GetMovingContentArea() const { return CRect{}; }
   // Bumped by every change of geometry, visibility, tree or theme: cached
   // drawn areas older than it are stale.
   static uint32_t GetGeometrySerial();
@@ -384,7 +400,6 @@ class CJWindow {
   void PlaceNewChild(CJWindow* child, int32_t mode, CJWindow* reference, int32_t dx, int32_t dy, uint32_t flags);
   void DrawLayer(COffsetClippedProxyFrame* target, int32_t layer);
   // Damage helpers (JWindowDamage.cpp).
-  void DamageArea(const CRect& area);
   CRect FocusFrameArea() const;
   CRect ComputeSubtreeReach();
   void DamageZOrderChange(CJWindow* oldFirst);

@@ -180,9 +180,14 @@ void CJWindow::SetScrollPosition(int32_t x, int32_t y) {
   DropScrollRecordIfZero();
   SetRect(m_Rect);
   if (GetScrollX() == oldX && GetScrollY() == oldY) return;
-  // The content and the children moved inside the window.
+  // The content and the children moved inside the window: its pixels move
+  // with them (when it shows only such content), else it is drawn again.
   NoteGeometryChange();
-  Invalidate();
+  CScreenWindow* screen = GetScreen();
+  if (GetScrollX() == oldX && screen && IsShownOnScreen() && !IsEmptyRect(GetMovingContentArea()))
+    screen->NoteContentScrolled(this, GetScrollY() - oldY);
+  else
+    Invalidate();
 }
 
 void CJWindow::SetScrollX(int32_t x) {

@@ -134,6 +134,89 @@ void CScreenWindow::DamagePointerChange() {
   m_PointerLook = look;
 }
 
+void CScreenWindow::NoteContentScrolled(CJWindow* window, int32_t dy) {
+  for (int32_t i = 0; i < m_ScrolledCount; ++i)
+    if (m_Scrolled[i].window == window) {
+      m_Scrolled[i].dy += dy;
+      return;
+    }
+  if (m_ScrolledCount == kMaxScrolled) {
+    window->Invalidate();
+    return;
+  }
+  m_Scrolled[m_ScrolledCount++] =
+      CScrolledContent{window, window->GetVisibleRect(), window->GetMovingContentArea(), dy};
+}
+
+bool CScreenWindow::IsCoveredAbove(CJWindow* w, const CRect& area) {
+  // Siblings of w and of each ancestor drawn after it: a higher layer, or the
+  // same layer and nearer the front.
+  for (CJWindow* child = w; child->GetParent(); child = child->GetParent()) {
+    bool front = true;
+    for (CJWindow* s = child->GetParent()->GetFirstChild(); s; s = s->GetNextSibling()) {
+      if (s == child) {
+        front = false;
+        continue;
+      }
+      const bool above = s->GetLayer() > child->GetLayer() || (front && s->GetLayer() == child->GetLayer());
+      if (above && RectsIntersect(s->GetDrawnArea(), area)) return true;
+    }
+  }
+  return false;
+}
+
+void CScreenWindow::MoveScrolledContent(CDirtyRectFrame* surface) {
+  for (int32_t i = 0; i < m_ScrolledCount; ++i) {
+    const CScrolledContent m = m_Scrolled[i];
+    CJWindow* w = m.window;
+    const int32_t height = m.area.bottom - m.area.top;
+    const auto same = [](const CRect& a, const CRect& b) {
+      return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    // Only a window that still stands where it scrolled, with the same moving
+    // area and nothing above it there, moves; anything else draws again.
+    if (m.dy == 0) continue;
+    if (!w->IsShownOnScreen() || !same(m.visible, w->GetVisibleRect()) || !same(m.area, w->GetMovingContentArea()) ||
+        m.dy >= height || -m.dy >= height || IsCoveredAbove(w, m.visible)) {
+      w->Invalidate();
+      continue;
+    }
+    surface->MoveRows(m.area, m.dy);
+    // What the visible rect shows beside the area did not move: drawn again.
+    const CRect& v = m.visible;
+    AddDamage(CRect{v.left, v.top, v.right, m.area.top});
+    AddDamage(CRect{v.left, m.area.bottom, v.right, v.bottom});
+    AddDamage(CRect{v.left, m.area.top, m.area.left, m.area.bottom});
+    AddDamage(CRect{m.area.right, m.area.top, v.right, m.area.bottom});
+    auto moved = [&](const CRect& r) {
+      CRect c = r;
+      if (!ClipRectToBounds(m.area, &c)) return;
+      c.top -= m.dy;
+      c.bottom -= m.dy;
+      AddDamage(c);  // AddDamage keeps it inside the screen; the part outside the area is drawn again anyway
+    };
+    // What the damage covered was moved with the pixels: it is drawn where it went too.
+    const CDamageRegion before = m_Damage;
+    for (int32_t k = 0; k < before.GetCount(); ++k) moved(before.Get(k));
+    // The pointer and the tooltip did not move: their moved copies go, and
+    // they are drawn again over what moved under them.
+    const auto inArea = [&](const CRect& r) {
+      CRect c = r;
+      if (ClipRectToBounds(m.area, &c)) AddDamage(c);
+    };
+    if (m_PointerShown) {
+      moved(m_PointerRect);
+      inArea(m_PointerRect);
+    }
+    moved(TooltipArea());
+    inArea(TooltipArea());
+    // The rows the move uncovered.
+    if (m.dy > 0) AddDamage(CRect{m.area.left, m.area.bottom - m.dy, m.area.right, m.area.bottom});
+    else AddDamage(CRect{m.area.left, m.area.top, m.area.right, m.area.top - m.dy});
+  }
+  m_ScrolledCount = 0;
+}
+
 void CScreenWindow::RenderFrame() {
   if (!m_Target) return;
   if (!m_Target->IsKindOf(CDirtyRectFrame::GetStaticClassInfo())) {
@@ -149,6 +232,7 @@ void CScreenWindow::RenderFrame() {
     s_NewWindows = false;
     SendCreatedNotices();
   }
+  MoveScrolledContent(surface);  // before the pointer's: its moved copy is damage
   DamagePointerChange();
   if (GetGeometrySerial() != m_AreasSerial) {
     RefreshDrawnAreas();
@@ -312,7 +396,11 @@ bool CScreenWindow::IsCurrentButtonRepeated() const {
   return m_Input.GetAutoRepeatRecord(m_Input.GetCurrentButton()).repeated;
 }
 
-void CScreenWindow::ForgetWindow(CJWindow* window) { m_Input.ForgetWindow(window); }
+void CScreenWindow::ForgetWindow(CJWindow* window) {
+  m_Input.ForgetWindow(window);
+  for (int32_t i = 0; i < m_ScrolledCount; ++i)
+    if (m_Scrolled[i].window == window) m_Scrolled[i--] = m_Scrolled[--m_ScrolledCount];
+}
 
 void CScreenWindow::ForgetWindowInAllScreens(CJWindow* window) {
   for (CScreenWindow* s = s_LiveScreens; s; s = s->m_NextScreen) s->ForgetWindow(window);

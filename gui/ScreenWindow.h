@@ -84,6 +84,11 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   // Windows were added or shown: the next frame sends the created notices
   // the drawing pass would (before it draws only what changed).
   static void NoteNewWindows();
+  // A window with a moving content area scrolled down by dy: at the next
+  // frame the area's pixels move up by dy and only the rows uncovered (and
+  // the rest of its visible rect) are drawn, when nothing above it shows
+  // there and it still stands as it did; otherwise it is drawn again whole.
+  void NoteContentScrolled(CJWindow* window, int32_t dy);
   // Takes the surface's size (Draw does it when the surface changed width).
   void Resync(CFrameInterface* target);
   CFrameInterface* GetTarget() const { return m_Target; }
@@ -141,6 +146,10 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   CRect TooltipArea() const;
   // The pointer moved, changed its picture, appeared or went: both places.
   void DamagePointerChange();
+  // The scrolled windows' pixels moved, or the windows invalidated.
+  void MoveScrolledContent(class CDirtyRectFrame* surface);
+  // Whether a window drawn after w (above it) reaches the area.
+  bool IsCoveredAbove(CJWindow* w, const CRect& area);
 
   COffsetClippedProxyFrame m_Proxy;
   CFrameInterface* m_Target = nullptr;
@@ -166,6 +175,15 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   bool m_PointerShown = false;
   uint32_t m_AreasSerial = 0;
   uint32_t m_RenderCount = 0;
+  // Scrolled content waiting to be moved at the next frame.
+  struct CScrolledContent {
+    CJWindow* window;
+    CRect visible, area;  // its visible rect and moving area when it first scrolled
+    int32_t dy;
+  };
+  static constexpr int32_t kMaxScrolled = 4;
+  CScrolledContent m_Scrolled[kMaxScrolled] = {};
+  int32_t m_ScrolledCount = 0;
 };
 
 // The first screen built, until it is destroyed; else null.

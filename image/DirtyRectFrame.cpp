@@ -437,6 +437,22 @@ void CDirtyRectFrame::Clear() {
   m_CopiedValid = false;
 }
 
+void CDirtyRectFrame::MoveRows(const CRect& rect, int32_t dy) {
+  CRect r = rect, bounds;
+  CFrame::GetBounds(&bounds);
+  if (!ClipRectToBounds(bounds, &r) || r.left >= r.right || r.top >= r.bottom || !Pixels()) return;
+  const int32_t height = r.bottom - r.top;
+  if (dy == 0 || dy >= height || -dy >= height) return;
+  const int bytes = BytesPerPixel();
+  const size_t span = size_t(r.right - r.left) * size_t(bytes);
+  auto row = [&](int32_t y) { return Pixels() + (intptr_t(RowOffsets()[y - HotSpotY()]) + r.left - HotSpotX()) * bytes; };
+  if (dy > 0)
+    for (int32_t y = r.top; y < r.bottom - dy; ++y) std::memcpy(row(y), row(y + dy), span);
+  else
+    for (int32_t y = r.bottom - 1; y >= r.top - dy; --y) std::memcpy(row(y), row(y + dy), span);
+  Mark(r);
+}
+
 void CDirtyRectFrame::RestoreBackground(const CRect& rect) {
   CRect r = rect, bounds;
   CFrame::GetBounds(&bounds);

@@ -143,6 +143,10 @@ class CDirtyRectFrame : public CFrame {
   // like any drawing: a surface that keeps its picture between frames restores
   // only what is drawn again.
   void RestoreBackground(const CRect& rect);
+  // The pixels of the rectangle (clipped to the surface) moved up by dy rows
+  // (down when negative), inside it; the rows it uncovers keep their pixels.
+  // Marked like drawing.
+  void MoveRows(const CRect& rect, int32_t dy);
 
   // The picture the game was last given: with the copy kept, DropUnchangedCells
   // takes the marks off every cell of this frame whose pixels equal the copy,

@@ -29,6 +29,12 @@ class CGridControl : public CJWindow {
   virtual void RowActivated(int32_t) {}
   virtual CJScrollBar* CreateScrollBar();
   virtual int32_t Reserved(int32_t, int32_t, int32_t) { return 0; }
+  // Whether DrawCell paints every pixel of its row in every column opaquely
+  // (nothing under the grid shows through a row); the base cannot know: false.
+  virtual bool RowsAreOpaque() const { return false; }
+  // Opaque rows that fill the view: where they show (short of the scroll bar
+  // and the pixel the rows leave beside it) a scroll moves the grid's pixels.
+  CRect GetMovingContentArea() const override;
 
   void SetRowCount(int32_t n);
   int32_t GetRowCount() const { return m_RowCount; }
@@ -65,6 +71,8 @@ class CGridControl : public CJWindow {
   void SetRect(const CRect& rect) override;
 
  private:
+  // The row's place on the screen, across the visible rect, damaged.
+  void DamageRow(int32_t row);
   void ShowScrollBar();
   void DeleteScrollBar();
 

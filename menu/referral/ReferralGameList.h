@@ -34,6 +34,8 @@ class CReferralGridWindow : public CGridControl {
   // White row, grey thumbnail ground with a black right edge, the title and
   // the short description cut to two lines ("..." after the second).
   void DrawCell(int32_t row, int32_t column, COffsetClippedProxyFrame* target, const CRect& rowRect) override;
+  // Every row is painted white first.
+  bool RowsAreOpaque() const override { return true; }
   // The scroll step, then the rows now in view get their windows.
   void Update(float seconds) override;
   void SetFont(CFont* font) override;

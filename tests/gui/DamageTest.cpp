@@ -5,6 +5,8 @@
 // after it, with nothing changed, draws nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,6 +23,8 @@
 #include "gui/controls/SequenceWindow.h"
 #include "gui/controls/StaticText.h"
 #include "gui/input/KeyCodes.h"
+#include "gui/lists/GridControl.h"
+#include "gui/lists/Header.h"
 #include "gui/lists/ListBox.h"
 #include "image/DirtyRectFrame.h"
 #include "image/Sequence.h"
@@ -118,6 +122,14 @@ class DamageTest : public WindowTest {
     whole_.RestoreBackground(CRect{0, 0, kWidth, kHeight});
     screen_->RenderWholeInto(&whole_);
     return Pixels(whole_);
+  }
+  // Where the surface first differs from the frame drawn whole, or "same".
+  std::string FirstDifference() {
+    const std::vector<uint8_t> whole = Whole(), drawn = Pixels(surface_);
+    for (size_t i = 0; i < whole.size(); i += 2)
+      if (whole[i] != drawn[i] || whole[i + 1] != drawn[i + 1])
+        return "differs at (" + std::to_string(i / 2 % kWidth) + ", " + std::to_string(i / 2 / kWidth) + ")";
+    return "same";
   }
   int64_t DrawnArea() const { return screen_->GetLastDrawnDamage().GetArea(); }
   template <class W>
@@ -262,7 +274,9 @@ TEST_F(DamageTest, EveryChangeIsDrawnExactlyAndOnlyWhereItShows) {
     const std::vector<uint8_t> whole = Whole();
     EXPECT_NE(before, whole) << "the change shows";
     ASSERT_EQ(whole, Pixels(surface_)) << "drawn from the damage as drawn whole";
-    if (!c.wholeScreen) EXPECT_LT(DrawnArea(), kWidth * kHeight / 3) << "only what changed";
+    if (!c.wholeScreen) {
+      EXPECT_LT(DrawnArea(), kWidth * kHeight / 3) << "only what changed";
+    }
     Frame();
     ASSERT_EQ(Whole(), Pixels(surface_));
     if (!c.keepsChanging) {
@@ -274,6 +288,101 @@ TEST_F(DamageTest, EveryChangeIsDrawnExactlyAndOnlyWhereItShows) {
     Frame();
   }
   ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Rows painted whole, one colour each (white when selected) with a stripe
+// that moves with the row, so a row drawn at the wrong height shows.
+class StripedGrid : public ql::CGridControl {
+ public:
+  using CGridControl::CGridControl;
+  void DrawCell(int32_t row, int32_t, ql::COffsetClippedProxyFrame* target, const CRect& rowRect) override {
+    const CColor ground = row == GetSelectedRow() ? CColor(255, 255, 255, 255)
+                                                  : CColor(30 + 11 * row, 250 - 9 * row, 40 + 17 * (row % 7), 255);
+    target->FillRect(rowRect, ground);
+    target->FillRect(CRect{rowRect.left + 4 + row, rowRect.top + 3, rowRect.left + 40, rowRect.top + 5},
+                     CColor(0, 0, 0, 255));
+  }
+  bool RowsAreOpaque() const override { return true; }
+};
+
+TEST_F(DamageTest, AScrolledGridMovesItsPixelsAndDrawsOnlyWhatTheMoveUncovers) {
+  using Step = std::function<void(ql::CGridControl*)>;
+  struct Case {
+    const char* name;
+    int32_t to;     // the new scroll position, from 40
+    Step setup;     // drawn in the frame before the scroll
+    Step with;      // done in the scroll's frame
+    bool moves;     // the pixels move (else the grid is drawn again)
+    int32_t rows = 0;  // rows drawn again besides (each damage moved is drawn twice)
+  };
+  const Step selectSecond = [](ql::CGridControl* g) { g->SetSelectedRow(2, true); };
+  const Step selectFourth = [](ql::CGridControl* g) { g->SetSelectedRow(4, true); };
+  const Step pointerOnGrid = [](ql::CGridControl*) { ql::GetMouseState().SetClientPosition(60, 70); };
+  const Step tooltipOnGrid = [](ql::CGridControl* g) { g->ShowTooltip(0, "Tip", 50, 80); };
+  const Step windowAbove = [](ql::CGridControl* g) {
+    auto* w = new ProbeWindow("above", nullptr, CRect{});
+    w->paint = CColor(0, 0, 200, 120);
+    g->GetScreen()->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    w->SetRect(CRect{100, 60, 170, 90});
+    g->GetScreen()->BringToFront(w);
+  };
+  const std::vector<Case> cases = {
+      {"down a little", 47, nullptr, nullptr, true},
+      {"up a row", 20, nullptr, nullptr, true},
+      {"down almost a view", 130, nullptr, nullptr, true},
+      {"down past a view", 200, nullptr, nullptr, false},
+      {"the pointer resting over the grid", 50, pointerOnGrid, nullptr, true},
+      {"the pointer coming onto the grid", 50, nullptr, pointerOnGrid, true},
+      {"a tooltip shown over the grid", 52, tooltipOnGrid, nullptr, true},
+      {"a tooltip coming over the grid", 52, nullptr, tooltipOnGrid, true},
+      {"a row selected", 40, selectSecond, selectFourth, true, 2},
+      {"a row selected as it scrolls", 45, selectSecond, selectFourth, true, 4},
+      {"a window above the grid", 48, windowAbove, nullptr, false},
+      {"a window coming above the grid", 48, nullptr, windowAbove, false},
+      {"the grid moved as it scrolls", 44, nullptr, [](ql::CGridControl* g) { g->MoveTo(24, 34); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::GetMouseState().SetClientPosition(230, 150);
+    auto* header = Add(new ql::CJHeader(nullptr), CRect{20, 10, 140, 30});
+    header->AddColumn("Name", 120, nullptr, 0, 1, 0);
+    auto* grid = Add(new StripedGrid(nullptr, header), CRect{20, 30, 140, 130});
+    grid->SetRowHeight(20);
+    grid->SetRowCount(30);
+    grid->ScrollImmediately(40);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ(Whole(), Pixels(surface_));
+    Frame();
+    ASSERT_EQ(0, DrawnArea());
+    ASSERT_EQ(124, grid->GetMovingContentArea().right) << "rows moved short of the bar and the pixel beside it";
+
+    if (c.setup) {
+      c.setup(grid);
+      Frame();
+      ASSERT_EQ("same", FirstDifference());
+    }
+    if (c.with) c.with(grid);
+    grid->ScrollImmediately(c.to);
+    Frame();
+    ASSERT_EQ(c.to, grid->GetScrollY());
+    ASSERT_EQ("same", FirstDifference()) << "moved and drawn as drawn whole";
+    const int64_t gridArea = int64_t(grid->GetWidth()) * grid->GetHeight();
+    if (c.moves) {
+      // The rows uncovered, the bar's column and a few small things moved.
+      const int64_t bound =
+          int64_t(std::abs(c.to - 40) + c.rows * 20) * grid->GetWidth() + 16 * grid->GetHeight() + 3000;
+      EXPECT_LT(DrawnArea(), std::min(bound, gridArea)) << "only the uncovered rows, the bar and what changed";
+    } else {
+      EXPECT_GE(DrawnArea(), gridArea) << "the grid drawn again";
+    }
+    Frame();
+    ASSERT_EQ(Whole(), Pixels(surface_));
+    screen_->CloseAllChildren();
+    screen_->HideTooltip();
+    Frame();
+  }
 }
 
 }  // namespace

@@ -98,19 +98,39 @@ TEST_F(GameListFrameTest, MadeRowsDrawIdleHoveredAndScrolledWithoutAllocating) {
   EXPECT_EQ(before, Allocations()) << "frames hovering the rows' buttons";
   EXPECT_TRUE(SameAsWhole());
 
-  // Down to the last row and back: the rows stay the ones made.
-  Mouse().SetClientPosition(690, 590);
+  // Down to the last row and back, the pointer resting on the list: the rows
+  // stay the ones made, the grid's pixels move and only what the move
+  // uncovers (and the pointer, and the rows' buttons that hover under it) is
+  // drawn, each frame exactly as drawn whole.
+  ql::CReferralGridWindow* grid = list->GetGrid();
+  const ql::CRect& g = grid->GetVisibleRect();
+  Mouse().SetClientPosition(g.left + 60, g.top + 100);
   Frame();
   before = Allocations();
-  ql::CReferralGridWindow* grid = list->GetGrid();
+  int64_t drawn = 0;
+  int frames = 0;
   for (int32_t target : {2 * 80, 0}) {
     grid->SetScrollTarget(target);
-    for (int i = 0; i < 60 && grid->GetScrollY() != target; ++i) Frame();
+    for (int i = 0; i < 60 && grid->GetScrollY() != target; ++i) {
+      Frame();
+      drawn += screen_->GetLastDrawnDamage().GetArea();
+      ++frames;
+    }
     EXPECT_EQ(target, grid->GetScrollY());
   }
   EXPECT_EQ(before, Allocations()) << "frames scrolling smoothly";
+  ASSERT_GT(frames, 0);
+  const int64_t gridArea = int64_t(g.right - g.left) * (g.bottom - g.top);
+  EXPECT_LT(drawn / frames, gridArea / 4) << "the moved pixels are not drawn again";
   Frame();
   EXPECT_TRUE(SameAsWhole());
+  for (int32_t target : {2 * 80, 0}) {
+    grid->SetScrollTarget(target);
+    for (int i = 0; i < 60 && grid->GetScrollY() != target; ++i) {
+      Frame();
+      ASSERT_TRUE(SameAsWhole()) << "scrolled to " << grid->GetScrollY();
+    }
+  }
 }
 
 }  // namespace

@@ -98,11 +98,13 @@ TEST_F(GameListTest, RowsAreMadeOnlyForTheViewAndAFewBeyond) {
       EXPECT_EQ(r * 80 + 22, download->GetRect().top);
     }
     EXPECT_LE(list->GetRowWindowCount(), 3u * (6 + 2 * ql::kGameRowsKeptBeyondView + 2)) << "a bounded band";
-    if (first > ql::kGameRowsKeptBeyondView)
+    if (first > ql::kGameRowsKeptBeyondView) {
       EXPECT_EQ(nullptr, list->GetRowWindow(3 * uint32_t(first - ql::kGameRowsKeptBeyondView - 1)))
           << "rows far behind are closed";
-    if (last + ql::kGameRowsKeptBeyondView + 1 < 20000)
+    }
+    if (last + ql::kGameRowsKeptBeyondView + 1 < 20000) {
       EXPECT_EQ(nullptr, list->GetRowWindow(3 * uint32_t(last + ql::kGameRowsKeptBeyondView + 1)));
+    }
     int32_t children = 0;
     for (ql::CJWindow* c = grid->GetFirstChild(); c; c = c->GetNextSibling()) ++children;
     EXPECT_LE(children, int32_t(3 * (6 + 2 * ql::kGameRowsKeptBeyondView + 2)) + 1) << "and gone from the grid";
