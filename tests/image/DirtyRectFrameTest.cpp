@@ -309,6 +309,44 @@ TEST(DirtyRectFrame, RestoreBackgroundRestoresAndMarksOneRectangle) {
   EXPECT_EQ((std::vector<Box>{{0, 30, 10, 32}, {0, 32, 10, 40}}), Runs(s.frame.GetCurrentGrid()));
 }
 
+// Rows of a rectangle move inside it, up or down; pixels outside it, and the
+// rows the move uncovers, stay; the rectangle is marked; moves of a whole
+// height or more, or clipped away, do nothing.
+TEST(DirtyRectFrame, MoveRowsMovesInsideTheRectangleOnly) {
+  struct Case {
+    CRect rect;
+    int dy;
+    bool moves;
+  };
+  const Case cases[] = {
+      {CRect{8, 4, 40, 30}, 5, true},    {CRect{8, 4, 40, 30}, -7, true},   {CRect{8, 4, 40, 30}, 25, true},
+      {CRect{-6, 30, 20, 60}, 3, true},  {CRect{8, 4, 40, 30}, 26, false},  {CRect{8, 4, 40, 30}, 0, false},
+      {CRect{70, 4, 90, 30}, 2, false},
+  };
+  const auto original = [](int x, int y) { return uint32_t((x * 37 + y * 101) & 0xFFFF); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << BoxOf(c.rect) << " by " << c.dy);
+    Surface s(64, 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint16_t v = uint16_t(original(x, y));
+        std::memcpy(s.frame.Pixels() + (size_t(s.frame.RowOffsets()[y]) + x) * 2, &v, 2);
+      }
+    s.Keep();
+    s.Keep();
+    s.frame.MoveRows(c.rect, c.dy);
+    CRect r = c.rect;
+    ClipRectToBounds(CRect{0, 0, 64, 40}, &r);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const bool inside = c.moves && x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        const bool from = inside && y + c.dy >= r.top && y + c.dy < r.bottom;
+        ASSERT_EQ(from ? original(x, y + c.dy) : original(x, y), s.frame.GetPixelValue(x, y)) << x << "," << y;
+      }
+    EXPECT_EQ(c.moves, !Runs(s.frame.GetCurrentGrid()).empty());
+  }
+}
+
 // An opaque background restores through a plain copy made once, with the
 // pixels drawing it would give; one with clear pixels (skips, which keep what
 // lies under them) is still drawn itself.
@@ -334,7 +372,9 @@ TEST(DirtyRectFrame, RestoringAnOpaqueOrAClearingBackgroundGivesItsOwnDrawing) {
     expected.Blit(&background, &source, &target, g_NormalBlitType);
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 64; ++x) ASSERT_EQ(expected.GetPixelValue(x, y), surface.GetPixelValue(x, y)) << x << "," << y;
-    if (clearing) EXPECT_EQ(expected.GetPixelValue(12, 12), Index565(200, 100, 50)) << "the clear part kept the old pixels";
+    if (clearing) {
+      EXPECT_EQ(expected.GetPixelValue(12, 12), Index565(200, 100, 50)) << "the clear part kept the old pixels";
+    }
   }
 }
 
