@@ -419,6 +419,7 @@ class CJWindow {
   uint32_t m_PlaceFlags = 0;
   CSkinTheme* m_Theme = nullptr;  // not owned
   CTextString m_Text;
+  CTextString m_SpareText;  // the text before the last SetText; its block takes the next
   int32_t m_ShortcutIndex = -1;
   int32_t m_ShortcutRun = 0;
   uint8_t m_ShortcutLetter = 0;

@@ -345,16 +345,20 @@ void CJWindow::FitToChild(CJWindow* child, int32_t spacing) {
 
 void CJWindow::SetText(const char* text) {
   // A new text or underline is drawn again; setting the same one is free.
-  const CTextString before = m_Text;
+  // The old text moves to the spare, and the new one is written into the
+  // spare's block when it fits: texts that alternate allocate nothing.
+  m_SpareText.Swap(m_Text);
   const int32_t beforeIndex = m_ShortcutIndex, beforeRun = m_ShortcutRun;
   SetTextOnly(text);
-  if (m_ShortcutIndex != beforeIndex || m_ShortcutRun != beforeRun || m_Text.Compare(before) != 0) Invalidate();
+  if (m_ShortcutIndex != beforeIndex || m_ShortcutRun != beforeRun || m_Text.Compare(m_SpareText) != 0) Invalidate();
 }
 
 void CJWindow::SetTextOnly(const char* text) {
-  m_Text.Empty();
   ClearShortcut();
-  if (!text) return;
+  if (!text) {
+    m_Text.Empty();
+    return;
+  }
   m_Text = text;
   m_Text.DecodeUnicodeHex();
   if (!m_ShortcutParsing) return;

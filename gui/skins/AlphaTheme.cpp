@@ -173,9 +173,10 @@ CRect UnionOf(const CRect& a, const CRect& b) {
 void CAlphaButtonPainter::GetReach(CRect* reach) {
   CJButton* b = m_Button;
   if (!b || !reach) return;
-  // Measured again only when something moved (the borders follow geometry).
-  if (m_ReachSerial != CJWindow::GetGeometrySerial()) {
-    m_ReachSerial = CJWindow::GetGeometrySerial();
+  // Measured again only when the button moved, resized or its clip changed.
+  const CBorderReachKey key = CBorderReachKey::Of(b);
+  if (!(key == m_ReachKey)) {
+    m_ReachKey = key;
     CAlphaSkinData* o = m_Theme->GetOptions();
     m_Reach = CRect{};
     for (CSkinBorder* border : {o->m_ButtonBorder.Get(), o->m_PressedButtonBorder.Get(), o->m_HoverButtonBorder.Get()})
@@ -201,9 +202,12 @@ CAlphaStaticTextPainter::CAlphaStaticTextPainter(CJWindow* window, CJWindowAlpha
 void CAlphaCaptionPainter::GetReach(CRect* reach) {
   CJFrameWindow* f = m_Window;
   if (!f || !reach) return;
-  if (m_ReachSerial != CJWindow::GetGeometrySerial()) {
-    m_ReachSerial = CJWindow::GetGeometrySerial();
-    m_Reach = MeasureBorderReach(f, m_Theme->GetOptions()->m_WindowBorder.Get(), f->GetCloseButton() != nullptr);
+  const CBorderReachKey key = CBorderReachKey::Of(f);
+  const bool withClose = f->GetCloseButton() != nullptr;
+  if (!(key == m_ReachKey) || withClose != m_ReachWithClose) {
+    m_ReachKey = key;
+    m_ReachWithClose = withClose;
+    m_Reach = MeasureBorderReach(f, m_Theme->GetOptions()->m_WindowBorder.Get(), withClose);
     // The heading may be drawn up to 100 pixels above the visible rect.
     const CRect& v = f->GetVisibleRect();
     if (v.left < v.right && v.top < v.bottom)

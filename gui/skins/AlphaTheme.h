@@ -62,8 +62,8 @@ class CAlphaButtonPainter : public CSkinButtonPainter {
  private:
   CJWindowAlphaTheme* m_Theme;
   bool m_BorderRemoved = false;
-  CRect m_Reach{};               // measured at
-  uint32_t m_ReachSerial = 0;    // this geometry serial
+  CRect m_Reach{};             // measured for
+  CBorderReachKey m_ReachKey;  // the button as it then stood
 };
 
 class CAlphaStaticTextPainter : public CSkinStaticTextPainter {
@@ -86,7 +86,8 @@ class CAlphaCaptionPainter : public CSkinCaptionPainter {
  private:
   CJWindowAlphaTheme* m_Theme;
   CRect m_Reach{};
-  uint32_t m_ReachSerial = 0;
+  CBorderReachKey m_ReachKey;
+  bool m_ReachWithClose = false;
 };
 
 }  // namespace ql

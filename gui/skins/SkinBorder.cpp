@@ -333,6 +333,26 @@ CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseBut
   return recorder.GetReach();
 }
 
+CBorderReachKey CBorderReachKey::Of(CJWindow* window) {
+  CBorderReachKey key;
+  if (!window) return key;
+  key.absolute = window->GetAbsoluteRect();
+  key.clip = window->GetClipRect();
+  key.screen = window->GetRoot()->GetRect();
+  key.scrollX = window->GetScrollX();
+  key.scrollY = window->GetScrollY();
+  key.valid = true;
+  return key;
+}
+
+bool CBorderReachKey::operator==(const CBorderReachKey& o) const {
+  const auto same = [](const CRect& a, const CRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  return valid == o.valid && same(absolute, o.absolute) && same(clip, o.clip) && same(screen, o.screen) &&
+         scrollX == o.scrollX && scrollY == o.scrollY;
+}
+
 void DrawBorder(CJWindow* window, CFrameInterface* target, const CRect& rect, CSkinBorder* border,
                 bool drawBackground, bool hasCloseButton) {
   if (!border) return;

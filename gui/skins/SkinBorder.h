@@ -70,6 +70,15 @@ void DrawBorderFrame(CJWindow* window, CFrameInterface* target, const CRect& rec
 // parent's area. Measured by drawing it into a recorder of what is touched;
 // empty for a null border or a window not in a screen.
 CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton);
+// What a measured reach depends on: the window's place, size, clip and scroll
+// and the screen's size. A reach is measured again only when it differs.
+struct CBorderReachKey {
+  CRect absolute{}, clip{}, screen{};
+  int32_t scrollX = 0, scrollY = 0;
+  bool valid = false;
+  static CBorderReachKey Of(CJWindow* window);
+  bool operator==(const CBorderReachKey& other) const;
+};
 
 // The corner frame retextured in place with the background that lies under it
 // (anchored at x, y), then drawn there with "Normal".

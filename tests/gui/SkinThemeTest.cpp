@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/FileHandle.h"
 #include "gui/controls/Button.h"
@@ -13,6 +16,8 @@
 #include "gui/skins/AlphaTheme.h"
 #include "gui/skins/ClassicTheme.h"
 #include "gui/skins/SkinThemeList.h"
+#include "gui/ScreenWindow.h"
+#include "image/DirtyRectFrame.h"
 #include "image/FrameLibrary.h"
 #include "image/ProxyFrame.h"
 #include "tests/gui/SkinTestSupport.h"
@@ -219,6 +224,56 @@ TEST_F(SampleSkinTest, OddTexturesStayInsideTheBorderArea) {
   CFrameInterface* rle = ql::g_FrameLibrary.FindFrame("Frames/Skin/Highlight Top Left");
   ASSERT_NE(nullptr, rle);
   EXPECT_NE(0u, rle->Flags() & 6) << "the highlight is a run-length frame";
+}
+
+// An alpha button's border reaches past its rectangle: wherever the button
+// moves, grows or is carried by its parent, the frame drawn from the damage
+// equals the frame drawn whole (the border's reach follows it).
+TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
+  ql::CDirtyRectFrame surface, whole;
+  for (ql::CDirtyRectFrame* f : {&surface, &whole}) {
+    f->SetHistoryCount(1);
+    f->Resize(240, 160, 16);
+  }
+  surface.SetKeepsCopiedPicture(true);
+  ql::CScreenWindow screen(&surface, nullptr);
+  auto* panel = new ql::CJThemedWindow("Alpha");
+  screen.AddChild(panel, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  panel->SetRect(CRect{10, 10, 230, 150});
+  auto* button = new ql::CJButton(panel, "Go", nullptr);
+  panel->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  button->SetRect(CRect{40, 40, 120, 70});
+  auto* other = new ql::CJButton(panel, "Other", nullptr);
+  panel->AddChild(other, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  other->SetRect(CRect{140, 20, 200, 50});
+  const auto differs = [&]() -> std::string {
+    whole.RestoreBackground(CRect{0, 0, 240, 160});
+    screen.RenderWholeInto(&whole);
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x)
+        if (surface.GetPixelValue(x, y) != whole.GetPixelValue(x, y))
+          return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return "";
+  };
+  screen.RenderFrame();
+  ASSERT_EQ("", differs());
+  const CRect& r = button->GetAbsoluteRect();
+  const CRect reach = button->GetDrawnArea();
+  ASSERT_TRUE(reach.left < r.left || reach.top < r.top || reach.right > r.right || reach.bottom > r.bottom)
+      << "the border reaches past the button";
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"moved far", [&] { button->MoveTo(120, 95); }},
+      {"grown", [&] { button->SetSize(96, 40); }},
+      {"another window moved", [&] { other->MoveTo(20, 20); }},
+      {"carried by its parent", [&] { panel->MoveTo(0, 4); }},
+      {"moved back", [&] { button->MoveTo(20, 80); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    screen.RenderFrame();
+    EXPECT_EQ("", differs());
+  }
 }
 
 TEST_F(SampleSkinTest, AListWithoutSkinFilesFailsOnTheFirstLookup) {

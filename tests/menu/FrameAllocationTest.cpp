@@ -10,6 +10,8 @@
 #include "gui/JWindow.h"
 #include "gui/ScreenWindow.h"
 #include "forms/FormWindow.h"
+#include "forms/controls/InputControls.h"
+#include "gui/controls/Button.h"
 #include "tests/menu/MenuSessionTestSupport.h"
 #include "tests/support/CountingNew.h"
 
@@ -90,6 +92,28 @@ TEST_F(OrderPageAllocationTest, IdleAndHoverFramesAllocateNothing) {
     ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0) << "the pointer moved";
   }
   EXPECT_EQ(before, Allocations()) << "frames hovering a button";
+
+  // On and off the button every frame: its hover and hover-off actions set
+  // the hint's text and restore it each time.
+  auto* submit = form->FindControlOf<ql::CFormButtonControl>(ql::CTextString("SubmitButton"));
+  auto* hint = form->FindControlOf<ql::CFormStaticControl>(ql::CTextString("Hint"));
+  ASSERT_TRUE(submit && submit->GetButton() && hint && hint->GetWindow());
+  const ql::CRect& b = submit->GetButton()->GetAbsoluteRect();
+  const int32_t y = (b.top + b.bottom) / 2, onX = (b.left + b.right) / 2, offX = b.right + 24;
+  for (int i = 0; i < 4; ++i) {
+    MoveMouse(i & 1 ? offX : onX, y);
+    Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  }
+  const ql::CTextString restored = hint->GetWindow()->GetTextString();
+  MoveMouse(onX, y);
+  Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  ASSERT_NE(0, restored.Compare(hint->GetWindow()->GetTextString())) << "the hover action set the hint";
+  before = Allocations();
+  for (int i = 0; i < 50; ++i) {
+    MoveMouse(i & 1 ? onX : offX, y);
+    CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area);
+  }
+  EXPECT_EQ(before, Allocations()) << "frames going on and off a button whose hover sets a text";
 }
 
 TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
