@@ -455,12 +455,17 @@ void COffsetClippedProxyFrame::FillRect(const CRect& rect, const CColor& color) 
   if (m_Limited && color.Alpha() < 255 && m_Target->BitsPerPixel() == 16) {
     CRect span = r;
     if (!ClipRectToBounds(UnlimitedBounds(), &span)) return;
-    // Rows on their own, and the groups of four counted from the left edge:
-    // the span starts at the group the limit's left edge falls in.
+    // Rows on their own, and the groups of four counted from the left edge
+    // (the pixels after the last whole group are blended another way): the
+    // span starts at the group the limit's left edge falls in, and ends at
+    // the group its right edge falls in when the limit stops before the tail.
     span.top = std::max(span.top, m_Limit.top);
     span.bottom = std::min(span.bottom, m_Limit.bottom);
     if (span.top >= span.bottom) return;
+    const int64_t groupsEnd = int64_t(span.left) + ((int64_t(span.right) - span.left) & ~int64_t(3));
     if (m_Limit.left > span.left) span.left += std::min((m_Limit.left - span.left) & ~3, span.right - span.left);
+    if (m_Limit.right <= groupsEnd && m_Limit.right > span.left)
+      span.right = int32_t(std::min(groupsEnd, int64_t(span.left) + ((int64_t(m_Limit.right) - span.left + 3) & ~int64_t(3))));
     if (CFrame* scratch = BeginCutSpan(span, false)) {
       scratch->FillRect(MoveRectSaturated(span, -int64_t(span.left), -int64_t(span.top)), color);
       EndCutSpan(span);
