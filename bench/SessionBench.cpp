@@ -1,7 +1,8 @@
 // Whole menu frames as a game draws them, through the exported functions, into
 // a 32-bit buffer at 1024 x 768 and 1920 x 1080, on the catalogue's front page
 // and on the order page: an idle frame (only the animated pointer changes)
-// and frames in which the pointer goes on and off one of the page's buttons.
+// and frames in which the pointer goes on and off one of the page's buttons
+// (on the order page also one whose hover rewrites the hint line).
 // Each row reports the time per frame, the heap allocations per frame and the
 // pixels the update rectangles report per frame beside memcpy of the whole
 // buffer in the same run. Allocations are every global operator new of this
@@ -79,17 +80,17 @@ void DrawFrame(std::vector<uint8_t>& buffer, int32_t width) {
   qlbench::ReadUpdateRects();
 }
 
-// menuType 1: the catalogue's front page ("BrowseButton" hovered); 0: the
-// order page ("SubmitButton"). hover: every frame the pointer goes onto the
-// button or off it again (above it); else it rests in a corner.
-void SessionFrame(benchmark::State& state, int16_t menuType, int32_t width, int32_t height, bool hover) {
+// menuType 1: the catalogue's front page; 0: the order page. hover: every
+// frame the pointer goes onto the named button or off it again (beside it);
+// else it rests in a corner.
+void SessionFrame(benchmark::State& state, int16_t menuType, int32_t width, int32_t height, bool hover,
+                  const char* name) {
   StartLibrary();
   qlp::SetFixedFrameStepForTests(16);
   qldll_EnterMenuSession(menuType, width, height);
   CMenuSessionState& session = GetMenuSessionState();
   CFormWindow* form = GetCurrentFormWindow();
   if (form && menuType == 0) form->SwitchPage("OrderPage");
-  const char* name = menuType == 0 ? "SubmitButton" : "BrowseButton";
   auto* control = form ? form->FindControlOf<CFormButtonControl>(CTextString(name)) : nullptr;
   if (!control || !control->GetButton()) {
     state.SkipWithError("the page has no such button");
@@ -164,14 +165,22 @@ void SharedPassEqual(benchmark::State& state) {
   unsetenv("QL_PROGRAM_FILES");
 }
 
-void SessionIdle1024(benchmark::State& s) { SessionFrame(s, 1, 1024, 768, false); }
-void SessionHover1024(benchmark::State& s) { SessionFrame(s, 1, 1024, 768, true); }
-void SessionIdle1920(benchmark::State& s) { SessionFrame(s, 1, 1920, 1080, false); }
-void SessionHover1920(benchmark::State& s) { SessionFrame(s, 1, 1920, 1080, true); }
-void OrderIdle1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, false); }
-void OrderHover1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, true); }
-void OrderIdle1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, false); }
-void OrderHover1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, true); }
+// The front page's "Browse" button (classic look), the order page's "Back"
+// (alpha look: its border changes when hovered) and its "Submit", whose hover
+// and hover-off actions also rewrite the hint line under the form.
+constexpr const char* kBrowse = "BrowseButton";
+constexpr const char* kBack = "OrderBackButton";
+constexpr const char* kSubmit = "SubmitButton";
+void SessionIdle1024(benchmark::State& s) { SessionFrame(s, 1, 1024, 768, false, kBrowse); }
+void SessionHover1024(benchmark::State& s) { SessionFrame(s, 1, 1024, 768, true, kBrowse); }
+void SessionIdle1920(benchmark::State& s) { SessionFrame(s, 1, 1920, 1080, false, kBrowse); }
+void SessionHover1920(benchmark::State& s) { SessionFrame(s, 1, 1920, 1080, true, kBrowse); }
+void OrderIdle1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, false, kBack); }
+void OrderHover1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, true, kBack); }
+void OrderHint1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, true, kSubmit); }
+void OrderIdle1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, false, kBack); }
+void OrderHover1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, true, kBack); }
+void OrderHint1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, true, kSubmit); }
 
 }  // namespace
 
@@ -181,6 +190,8 @@ BENCHMARK(SessionIdle1920)->Name("Session/idle/1920x1080")->Unit(benchmark::kMic
 BENCHMARK(SessionHover1920)->Name("Session/hover/1920x1080")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OrderIdle1024)->Name("Order/idle/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OrderHover1024)->Name("Order/hover/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderHint1024)->Name("Order/hover-hint/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OrderIdle1920)->Name("Order/idle/1920x1080")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OrderHover1920)->Name("Order/hover/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderHint1920)->Name("Order/hover-hint/1920x1080")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SharedPassEqual)->Name("Session/shared-pass/equal")->Unit(benchmark::kMicrosecond);

@@ -180,7 +180,7 @@ void CAlphaButtonPainter::GetReach(CRect* reach) {
     CAlphaSkinData* o = m_Theme->GetOptions();
     m_Reach = CRect{};
     for (CSkinBorder* border : {o->m_ButtonBorder.Get(), o->m_PressedButtonBorder.Get(), o->m_HoverButtonBorder.Get()})
-      m_Reach = UnionOf(m_Reach, MeasureBorderReach(b, border, false));
+      m_Reach = UnionOf(m_Reach, MeasureBorderReach(b, border, false, true));
   }
   *reach = UnionOf(*reach, m_Reach);
 }

@@ -7,6 +7,7 @@
 #include "blit/TileBlitTypes.h"
 #include "gui/JWindow.h"
 #include "gui/skins/SkinProperties.h"
+#include "image/Frame.h"
 #include "image/ProxyFrame.h"
 
 namespace ql {
@@ -319,7 +320,7 @@ class CReachRecorder : public CProxyFrame {
 
 }  // namespace
 
-CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton) {
+CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton, bool exact) {
   if (!window || !border) return CRect{};
   // The screen's surface has the root's size; the window draws through a
   // proxy set up as the drawing pass sets it.
@@ -327,10 +328,35 @@ CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseBut
   CReachRecorder recorder(CRect{0, 0, screen.right - screen.left, screen.bottom - screen.top});
   COffsetClippedProxyFrame proxy(&recorder);
   const CRect& a = window->GetAbsoluteRect();
+  const CRect local{0, 0, window->GetWidth(), window->GetHeight()};
   proxy.SetOffset(window->GetScrollX() - a.left, window->GetScrollY() - a.top);
   proxy.SetClipRect(window->GetClipRect());
-  DrawBorder(window, &proxy, CRect{0, 0, window->GetWidth(), window->GetHeight()}, border, true, hasCloseButton);
-  return recorder.GetReach();
+  DrawBorder(window, &proxy, local, border, true, hasCloseButton);
+  const CRect box = recorder.GetReach();
+  const int32_t w = box.right - box.left, h = box.bottom - box.top;
+  if (!exact || w <= 0 || h <= 0) return box;
+  static CFrame s_Copy;  // grown to the largest box measured
+  if (s_Copy.Width() < w || s_Copy.Height() < h || s_Copy.BitsPerPixel() != 16)
+    s_Copy.Create(std::max(w, s_Copy.Width()), std::max(h, s_Copy.Height()), 16);
+  int32_t left = w, top = h, right = 0, bottom = 0;
+  for (const int fill : {0x00, 0xff}) {
+    s_Copy.FillAllBytes(fill);
+    const uint16_t canary = fill ? 0xffff : 0;
+    COffsetClippedProxyFrame copy(&s_Copy);
+    copy.SetOffset(window->GetScrollX() - a.left + box.left, window->GetScrollY() - a.top + box.top);
+    copy.SetClipRect(window->GetClipRect());
+    DrawBorder(window, &copy, local, border, true, hasCloseButton);
+    for (int32_t y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(s_Copy.Pixels()) + s_Copy.RowOffsets()[y];
+      for (int32_t x = 0; x < w; ++x)
+        if (row[x] != canary) {
+          left = std::min(left, x), right = std::max(right, x + 1);
+          top = std::min(top, y), bottom = std::max(bottom, y + 1);
+        }
+    }
+  }
+  if (left >= right) return CRect{};
+  return CRect{box.left + left, box.top + top, box.left + right, box.top + bottom};
 }
 
 CBorderReachKey CBorderReachKey::Of(CJWindow* window) {

@@ -67,9 +67,13 @@ void DrawBorderFrame(CJWindow* window, CFrameInterface* target, const CRect& rec
                      bool hasCloseButton);
 // Every screen pixel DrawBorder (with the background) can touch for the
 // window as it stands: an alpha border draws past the window, clipped to its
-// parent's area. Measured by drawing it into a recorder of what is touched;
-// empty for a null border or a window not in a screen.
-CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton);
+// parent's area. Measured by drawing it into a recorder of the rectangles its
+// calls cover; exact: then drawn into a 565 copy of that box over pixels all
+// zero and all one, keeping the box of the pixels it changed (a pixel its
+// drawing changes at all leaves one of the two), for small windows whose
+// frames leave much of their rectangles clear. Empty for a null border or a
+// window not in a screen.
+CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton, bool exact = false);
 // What a measured reach depends on: the window's place, size, clip and scroll
 // and the screen's size. A reach is measured again only when it differs.
 struct CBorderReachKey {

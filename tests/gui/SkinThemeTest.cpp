@@ -3,6 +3,7 @@
 // unknown names, files that hold no theme, and the themed window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -257,22 +258,72 @@ TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
   };
   screen.RenderFrame();
   ASSERT_EQ("", differs());
-  const CRect& r = button->GetAbsoluteRect();
-  const CRect reach = button->GetDrawnArea();
-  ASSERT_TRUE(reach.left < r.left || reach.top < r.top || reach.right > r.right || reach.bottom > r.bottom)
-      << "the border reaches past the button";
-  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
-      {"moved far", [&] { button->MoveTo(120, 95); }},
-      {"grown", [&] { button->SetSize(96, 40); }},
-      {"another window moved", [&] { other->MoveTo(20, 20); }},
-      {"carried by its parent", [&] { panel->MoveTo(0, 4); }},
-      {"moved back", [&] { button->MoveTo(20, 80); }},
+  // Its reach, relative to its rectangle, while nothing clips it.
+  const auto relativeReach = [&] {
+    const CRect reach = button->GetOwnReach(), &r = button->GetAbsoluteRect();
+    return std::vector<int32_t>{reach.left - r.left, reach.top - r.top, reach.right - r.right, reach.bottom - r.bottom};
   };
-  for (const auto& [name, step] : steps) {
-    SCOPED_TRACE(name);
-    step();
+  const std::vector<int32_t> reach = relativeReach();
+  ASSERT_TRUE(reach[0] < 0 || reach[1] < 0 || reach[2] > 0 || reach[3] > 0) << "the border reaches past the button";
+  // And no further than the pixels it changes: the box of what showing the
+  // button changes, at rest, hovered and pressed, is its reach (its border's
+  // frames leave much of their rectangles clear, which a reach of the
+  // rectangles drawn would hold).
+  {
+    ql::CFrame hidden;
+    hidden.Create(240, 160, 16);
+    button->Show(false, 0);
+    screen.RenderWholeInto(&hidden);
+    button->Show(true, 0);
+    CRect changed{240, 160, 0, 0};
+    const auto addChanged = [&] {
+      ql::CFrame shown;
+      shown.Create(240, 160, 16);
+      screen.RenderWholeInto(&shown);
+      for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x)
+          if (shown.GetPixelValue(x, y) != hidden.GetPixelValue(x, y))
+            changed = CRect{std::min(changed.left, x), std::min(changed.top, y), std::max(changed.right, x + 1),
+                            std::max(changed.bottom, y + 1)};
+    };
+    addChanged();
+    Mouse().SetClientPosition(90, 65);
+    screen.Update(0);
+    ASSERT_TRUE(button->IsHot());
+    addChanged();
+    button->MouseDown(0, ql::CPoint{90, 65});
+    ASSERT_TRUE(button->IsDrawnDown());
+    addChanged();
+    button->MouseUp(0, ql::CPoint{90, 65});
+    Mouse().SetClientPosition(235, 155);
+    screen.Update(0);
+    screen.RenderFrame();
+    ASSERT_EQ("", differs());
+    const CRect own = button->GetOwnReach();
+    EXPECT_EQ((std::vector<int32_t>{changed.left, changed.top, changed.right, changed.bottom}),
+              (std::vector<int32_t>{own.left, own.top, own.right, own.bottom}));
+  }
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool unclipped;  // the reach keeps its place around the button
+  };
+  const std::vector<Step> steps = {
+      {"moved far", [&] { button->MoveTo(120, 95); }, true},
+      {"grown", [&] { button->SetSize(96, 40); }, false},
+      {"another window moved", [&] { other->MoveTo(20, 20); }, false},
+      {"carried by its parent", [&] { panel->MoveTo(0, 4); }, false},
+      {"moved back", [&] { button->SetRect(CRect{20, 80, 100, 110}); }, true},
+      {"cut by its parent's edge", [&] { button->MoveTo(-30, 120); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
     screen.RenderFrame();
     EXPECT_EQ("", differs());
+    if (step.unclipped) {
+      EXPECT_EQ(reach, relativeReach());
+    }
   }
 }
 
