@@ -268,6 +268,16 @@ void CDirtyRectFrame::DropUnchangedCells() {
   }
   CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
   const int32_t cw = grid.GetCellSize();
+  // Changed cells are copied in runs: side by side cells of one row with the
+  // same rows changed are copied a row of the run at a time.
+  struct Run {
+    int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  } run;
+  const auto flush = [&] {
+    const size_t span = size_t(run.x1 - run.x0) * bytes;
+    for (int32_t y = run.y0; y < run.y1; ++y) std::memcpy(row(*m_Copied, run.x0, y), row(*this, run.x0, y), span);
+    run = Run{};
+  };
   grid.ForEachDirtyCell([&](int32_t cx, int32_t cy, DirtyCell& cell) {
     const int32_t x0 = cx * cw + cell.left, y0 = cy * cw + cell.top;
     const int32_t x1 = std::min(cx * cw + int32_t(cell.right), width), y1 = std::min(cy * cw + int32_t(cell.bottom), height);
@@ -282,8 +292,16 @@ void CDirtyRectFrame::DropUnchangedCells() {
       cell.dirty = 0;
       return;
     }
-    for (; y < y1; ++y) std::memcpy(row(*m_Copied, x0, y), row(*this, x0, y), span);
+    // The rows above the first that differs are equal: copying them too keeps
+    // the runs whole.
+    if (run.x1 == x0 && run.y0 == y0 && run.y1 == y1) {
+      run.x1 = x1;
+      return;
+    }
+    if (run.x0 < run.x1) flush();
+    run = Run{x0, x1, y0, y1};
   });
+  if (run.x0 < run.x1) flush();
   m_WorkGridReady = false;
 }
 
