@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,8 +31,9 @@
 #include "gui/ScreenWindow.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
-#include "menu/SharedFolderSync.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/SharedFolderSync.h"
+#include "menu/update/SharedFolderWatch.h"
+#include "menu/update/UpdatePackage.h"
 #include "menu/WindowMessageIds.h"
 #include "object/ResourceCollection.h"
 #include "platform/Platform.h"
@@ -116,11 +119,14 @@ void SessionFrame(benchmark::State& state, int16_t menuType, int32_t width, int3
   qldll_IsTheMenuSessionComplete();
 }
 
-// One shared-folder pass with equal versions, as every catalogue frame runs
-// one: the shared folder holds the assembled product's own Ludora pair and
-// channel archive, so the pass reads both version records and does nothing.
-// Beside it, in the same run, an idle catalogue frame without the pass
-// (NoSharedUpdate), and the same frame with it.
+// The shared-folder pass of every catalogue frame, with equal versions: the
+// shared folder and the product folder hold the assembled product's own Ludora
+// pair and channel archive, so once a pass found them in step the later ones
+// only look at the six files (within the look interval, not even that).
+// Timed: the pass a frame runs (pass_us), a pass that looks and finds nothing
+// changed (look_us, the frame clock moved on by the interval each time), and,
+// in the same run, one stat() of a shared file, an idle catalogue frame
+// without the pass (NoSharedUpdate) and the same frame with it.
 void SharedPassEqual(benchmark::State& state) {
   StartLibrary();
   qlp::SetFixedFrameStepForTests(16);
@@ -131,11 +137,15 @@ void SharedPassEqual(benchmark::State& state) {
   CMenuSessionState& session = GetMenuSessionState();
   const std::filesystem::path product(QL_PRODUCT_DIR), shared = sharedRoot + "/QuillmossLudora";
   const std::filesystem::path channel = shared / "Channels" / std::to_string(session.ChannelID);
-  std::filesystem::create_directories(shared / "Ludora");
+  const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+  for (const std::filesystem::path& folder : {shared / "Ludora", std::filesystem::path(ProductFolder())}) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(product / "Ludora.dat", folder / "Ludora.dat", overwrite);
+    std::filesystem::copy_file(product / GetLibraryFileName(), folder / GetLibraryFileName(), overwrite);
+  }
   std::filesystem::create_directories(channel);
-  std::filesystem::copy_file(product / "Ludora.dat", shared / "Ludora" / "Ludora.dat");
-  std::filesystem::copy_file(product / GetLibraryFileName(), shared / "Ludora" / GetLibraryFileName());
-  std::filesystem::copy_file(product / "Channel.dat", channel / "Channel.dat");
+  std::filesystem::copy_file(product / "Channel.dat", channel / "Channel.dat", overwrite);
+  std::filesystem::copy_file(product / "Channel.dat", std::filesystem::path(ProductFolder()) / "Channel.dat", overwrite);
   std::filesystem::create_directories(ProductFolder() + "/Update");
   std::vector<uint8_t> buffer(size_t(1024) * 768 * 4);
   auto frame = [&](bool noSharedUpdate) {
@@ -145,20 +155,34 @@ void SharedPassEqual(benchmark::State& state) {
     for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(qldll_GetUpdateRect(i));
   };
   SendMouse(40, 40);
-  for (int i = 0; i < 8; ++i) frame(true);
-  // The pass runs in the library's folder, as inside a frame.
+  for (int i = 0; i < 8; ++i) frame(false);  // the session's first pass finds the folders in step
+  // The passes run in the library's folder, as inside a frame.
   qlp::SetCurrentFolder(ProductFolder().c_str());
   bool changed = false;
   for (auto _ : state) changed |= SyncSharedFolderUpdate();
   const double passSeconds = qlbench::SecondsPerCall([&] { changed |= SyncSharedFolderUpdate(); });
+  uint32_t ticks = 1000000;
+  const double lookSeconds = qlbench::SecondsPerCall([&] {
+    qlp::SetTestClock(ticks += kSharedFolderLookMs);
+    changed |= SyncSharedFolderUpdate();
+  });
+  qlp::ClearTestClock();
+  const std::string sharedLudora = (shared / "Ludora" / "Ludora.dat").string();
+  const double statSeconds = qlbench::SecondsPerCall([&] {
+    struct stat st;
+    benchmark::DoNotOptimize(stat(sharedLudora.c_str(), &st));
+  });
   const double frameSeconds = qlbench::SecondsPerCall([&] { frame(true); });
   const double frameWithPassSeconds = qlbench::SecondsPerCall([&] { frame(false); });
   if (changed || session.UpdateRequired || !session.Active)
     state.SkipWithError("the pass staged or published: the versions are not equal");
   state.counters["pass_us"] = passSeconds * 1e6;
+  state.counters["look_us"] = lookSeconds * 1e6;
+  state.counters["stat_us"] = statSeconds * 1e6;
   state.counters["frame_us"] = frameSeconds * 1e6;
   state.counters["frame_with_pass_us"] = frameWithPassSeconds * 1e6;
   state.counters["pass/frame"] = passSeconds / frameSeconds;
+  state.counters["look/frame"] = lookSeconds / frameSeconds;
 
   qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
   qldll_IsTheMenuSessionComplete();

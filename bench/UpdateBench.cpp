@@ -15,8 +15,9 @@
 #include "files/FileHandle.h"
 #include "files/ZipArchive.h"
 #include "menu/Startup.h"
-#include "menu/UpdatePackage.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/ArchiveVersion.h"
+#include "menu/update/UpdatePackage.h"
+#include "menu/update/UpdateSignature.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -128,9 +129,10 @@ struct UpdateData {
     for (int s = 0; s < 3; ++s) {
       const std::string set = kSets[s], versionName = "Resources/" + set + ".version.txt";
       const std::string version = "CAssetVersionInfo\r\n{\r\n\tVersion Number=1\r\n}\r\n";
+      const std::string newer = "CAssetVersionInfo\r\n{\r\n\tVersion Number=2\r\n}\r\n";
       WriteFile(product + "/" + set + ".dat", StoredZip({{versionName, version}}));
-      WriteFile(trees + "/" + set + "/" + versionName, version);
-      std::vector<std::pair<std::string, std::string>> members;
+      WriteFile(trees + "/" + set + "/" + versionName, newer);
+      std::vector<std::pair<std::string, std::string>> members = {{versionName, newer}};
       for (int i = 0; i < kMembers[s]; ++i) {
         char name[96];
         std::snprintf(name, sizeof name, "Resources/%s/dir%02d/file%04d.bin", set.c_str(), i % 20, i);
@@ -146,6 +148,15 @@ struct UpdateData {
     signature = root + "/Update.qxd.sig";
     WriteFile(signature, Signature(secret, package, ql::kPackageSignatureContext));
     qlp::SetCurrentFolder(product.c_str());
+    // Installed: the product folder's own records (no start-up here).
+    ql::SetOwnVersionGetters([] { return Installed("Ludora"); }, [] { return Installed("Application"); },
+                             [] { return Installed("Channel"); });
+  }
+  static int32_t Installed(const char* set) {
+    int32_t version = 0;
+    ql::ReadArchiveVersion((std::string(set) + ".dat").c_str(), ("Resources/" + std::string(set) + ".version.txt").c_str(),
+                           &version);
+    return version;
   }
 };
 

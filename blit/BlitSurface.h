@@ -23,6 +23,10 @@ inline constexpr uint32_t FrameFormat24 = 0x80;
 inline constexpr uint32_t FrameFormat32 = 0x100;
 inline constexpr uint32_t FrameFormatMask = 0x1e0;
 
+// Bits per pixel of a flags word's format bits (0 without a format).
+inline constexpr int8_t kBitsOfFrameFormat[16] = {0, 8, 16, 0, 24, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0};
+inline int32_t BitsOfFrameFlags(uint32_t flags) { return kBitsOfFrameFormat[(flags & FrameFormatMask) >> 5]; }
+
 struct CBlitSurface {
   uint8_t* pixels = nullptr;  // pixel array, or the main run-length plane
   int32_t pitch = 0;          // bytes from one row to the next (plain frames)
@@ -33,6 +37,7 @@ struct CBlitSurface {
   uint8_t* planes[4] = {};              // planes 1-4 of run-length forms (plane 4: the alpha plane)
   const int32_t* planeRowOffsets[4] = {};
   const uint8_t* palette = nullptr;  // the frame's own B, G, R palette (768 bytes) when it has one
+  const uint8_t* solidCoverage = nullptr;  // coverage rows of a solid-colour alpha-plane frame (SolidCoverage.h)
   CFrameInterface* frame = nullptr;  // the frame described, for routines that need more
 
   int32_t BytesPerPixel() const { return bitsPerPixel / 8; }

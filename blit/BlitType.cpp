@@ -58,18 +58,12 @@ BlitCallback CBlitType::FindFunction(int32_t sourceBits, int32_t sourceKind, int
   return nullptr;
 }
 
-namespace {
-// Bits per pixel by the format bits (0x20, 0x40, 0x80, 0x100 shifted down by 5).
-constexpr int32_t kBitsOfFormat[16] = {0, 8, 16, 0, 24, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0};
-int32_t BitsOfFlags(uint32_t flags) { return kBitsOfFormat[(flags & FrameFormatMask) >> 5]; }
-}  // namespace
-
 BlitCallback CBlitType::GetBlitFunctionForFlags(uint32_t sourceFlags, uint32_t destinationFlags) {
   const uint32_t keyBits = FrameFormatMask | FrameRunLengthMask;  // 0x1ee
   uint32_t key = ((sourceFlags & keyBits) << 16) + (destinationFlags & keyBits);
   if (key == m_CachedKey) return m_CachedRoutine;
-  m_CachedRoutine = FindFunction(BitsOfFlags(sourceFlags), int32_t(sourceFlags & FrameRunLengthMask),
-                                 BitsOfFlags(destinationFlags), int32_t(destinationFlags & FrameRunLengthMask));
+  m_CachedRoutine = FindFunction(BitsOfFrameFlags(sourceFlags), int32_t(sourceFlags & FrameRunLengthMask),
+                                 BitsOfFrameFlags(destinationFlags), int32_t(destinationFlags & FrameRunLengthMask));
   m_CachedKey = key;
   return m_CachedRoutine;
 }
@@ -85,12 +79,6 @@ void CBlitType::SetAlpha(float alpha) {
   int32_t a = scaled >= 0.0f ? (scaled <= 255.0f ? int32_t(std::nearbyint(scaled)) : 255) : 0;
   m_Alpha255 = a;
   m_LevelShift = AlphaLevelShiftTable[a];
-}
-
-bool CBlitType::BeginAlpha() const {
-  if (m_Alpha == 1.0f) return false;
-  SelectAlphaRow(m_Alpha255);
-  return true;
 }
 
 void CBlitType::WriteAlpha(CFileStream& stream) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "blit/AlphaProduct.h"
 #include "blit/BlitSurface.h"
 #include "core/StringPairList.h"
 #include "blit/Color.h"
@@ -84,7 +85,11 @@ class CBlitType {
   int32_t GetLevelShift() const { return m_LevelShift; }
   // Routines call this first: when the alpha is not exactly 1.0 it selects the
   // alpha row (CurrentAlphaRow) and answers true (draw the alpha variant).
-  bool BeginAlpha() const;
+  bool BeginAlpha() const {
+    if (m_Alpha == 1.0f) return false;
+    SelectAlphaRow(m_Alpha255);
+    return true;
+  }
 
   // True for types whose routines read the source 1:1 from the source
   // rectangle's corner (the blit then cuts the destination to the source's

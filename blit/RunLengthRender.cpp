@@ -5,7 +5,11 @@
 
 #include <mmintrin.h>
 
+#include <cstring>
+
 #include "blit/AlphaProduct.h"
+#include "blit/PixelRows.h"
+#include "blit/SolidCoverage.h"
 
 namespace ql {
 
@@ -60,9 +64,6 @@ QL_WALKER(RunRowTranslucent565To32, 2, 4, false,
 namespace {
 
 // Unclipped forms of walkers the whole-frame renderers need beyond the named ones.
-void RunRow565(const uint8_t* codes, const uint8_t*, const CBlitRect& sr, uint8_t* row, const CBlitRect& dr) {
-  WalkRunLengthRow<2, 2, false>(codes, nullptr, sr, row, dr, Rows(SpanRowCopy16));
-}
 void RunRow565GlobalAlpha(const uint8_t* codes, const uint8_t*, const CBlitRect& sr, uint8_t* row,
                           const CBlitRect& dr) {
   WalkRunLengthRow<2, 2, false>(codes, nullptr, sr, row, dr, Rows(SpanRowGlobalAlpha565));
@@ -85,13 +86,19 @@ void RunRow565To32(const uint8_t* codes, const uint8_t*, const CBlitRect& sr, ui
 // ------------------------------------------------------------ plane loop
 
 void DrawRunLengthPlane(const uint8_t* block, const int32_t* rows, const uint8_t* alphaBlock, const int32_t* alphaRows,
-                        const CBlitSurface&, const CBlitRect& sourceRect, const CBlitSurface& destination,
+                        const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                         const CBlitRect& destinationRect, RunRowFunc walker) {
   if (!block || !rows) return;
+  // A row that is one skip over the whole width draws nothing (glyph frames
+  // have many: every plane spans the frame's full height).
+  const uint32_t blankRow = source.width > 0 && source.width <= int32_t(kMaxSkip) ? kRunSkip + uint32_t(source.width)
+                                                                                   : 0x100;
   uint8_t* row = destination.pixels + intptr_t(destinationRect.top) * destination.pitch;
   for (int32_t y = sourceRect.top; y < sourceRect.bottom; ++y, row += destination.pitch) {
+    const uint8_t* codes = block + rows[y];
+    if (*codes == blankRow) continue;
     const uint8_t* alpha = alphaBlock && alphaRows ? alphaBlock + alphaRows[y] : nullptr;
-    walker(block + rows[y], alpha, sourceRect, row, destinationRect);
+    walker(codes, alpha, sourceRect, row, destinationRect);
   }
 }
 
@@ -177,15 +184,105 @@ void DrawFivePlaneTo565Clipped(const CBlitSurface& s, const CBlitRect& sr, const
   DrawFivePlaneTo565Impl<true>(s, sr, d, dr, shift);
 }
 
+namespace {
+
+// Whole rows of an alpha-plane 565 source onto 565, opaque, in one pass over
+// the rows: each row's main-plane runs (copies and fills, rows 10 and 11),
+// then its translucent runs (rows 12 and 13, or 18 and 19). The planes'
+// pixels are disjoint and every row is its own, so this draws what the plane
+// after plane loop draws. Runs of fewer than four pixels are done here with
+// the plain blend that both row pairs use for them, the rest by the kernels.
+template <int kTranslucentRow>
+void DrawAlphaPlaneTo565Rows(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
+  const AlphaSpanKernelRow& literal = AlphaSpanKernelTables[kTranslucentRow];
+  const AlphaSpanKernelRow& fill = AlphaSpanKernelTables[kTranslucentRow + 1];
+  const uint8_t* translucent = s.planes[2] && s.planes[3] ? s.planes[3] : nullptr;
+  const uint32_t blankRow = s.width > 0 && s.width <= int32_t(kMaxSkip) ? kRunSkip + uint32_t(s.width) : 0x100;
+  const int32_t right = dr.right;
+  uint8_t* row = d.pixels + intptr_t(dr.top) * d.pitch;
+  for (int32_t y = sr.top; y < sr.bottom; ++y, row += d.pitch) {
+    if (s.pixels && s.rowOffsets) {
+      const uint8_t* p = s.pixels + s.rowOffsets[y];
+      if (*p != blankRow)
+        for (int32_t x = dr.left; x < right;) {
+          const uint32_t c = *p++;
+          if (c & kRunSkip) {
+            x += int32_t(c & 0x7f);
+            continue;
+          }
+          const int32_t n = int32_t(c & 0x3f), k = x + n < right ? n : right - x;
+          uint8_t* out = row + intptr_t(x) * 2;
+          if (c & kRunLiteral) {
+            if (k <= 8)  // short copies inline rather than through the library call
+              for (int32_t i = 0; i < 2 * k; ++i) out[i] = p[i];
+            else
+              std::memcpy(out, p, size_t(k) * 2);
+            p += intptr_t(n) * 2;
+          } else {
+            for (int32_t i = 0; i < k; ++i) std::memcpy(out + 2 * i, p, 2);
+            p += 2;
+          }
+          x += k;
+        }
+    }
+    if (!translucent) continue;
+    const uint8_t* p = translucent + s.planeRowOffsets[3][y];
+    if (*p == blankRow) continue;
+    const uint8_t* alpha = s.planes[2] + s.planeRowOffsets[2][y];
+    for (int32_t x = dr.left; x < right;) {
+      const uint32_t c = *p++;
+      if (c & kRunSkip) {
+        x += int32_t(c & 0x7f);
+        continue;
+      }
+      const int32_t n = int32_t(c & 0x3f), k = x + n < right ? n : right - x;
+      uint8_t* out = row + intptr_t(x) * 2;
+      if (c & kRunLiteral) {
+        if (k < 4) {
+          for (int32_t i = 0; i < k; ++i) {
+            uint16_t source, target;
+            std::memcpy(&source, p + 2 * i, 2);
+            std::memcpy(&target, out + 2 * i, 2);
+            const uint16_t blended = uint16_t(Blend565Pixel(source, target, alpha[i] >> 3, alpha[i] >> 2));
+            std::memcpy(out + 2 * i, &blended, 2);
+          }
+        } else {
+          literal[size_t(k)](out, SpanPixels(p), SpanPixels(alpha), uint32_t(k));
+        }
+        p += intptr_t(n) * 2;
+        alpha += n;
+      } else {
+        uint16_t source;
+        std::memcpy(&source, p, 2);
+        if (k < 4) {
+          for (int32_t i = 0; i < k; ++i) {
+            uint16_t target;
+            std::memcpy(&target, out + 2 * i, 2);
+            const uint16_t blended = uint16_t(Blend565Pixel(source, target, *alpha >> 3, *alpha >> 2));
+            std::memcpy(out + 2 * i, &blended, 2);
+          }
+        } else {
+          fill[size_t(k)](out, SpanValue(source), SpanValue(*alpha), uint32_t(k));
+        }
+        p += 2;
+        ++alpha;
+      }
+      x += k;
+    }
+  }
+}
+
+}  // namespace
+
 void DrawAlphaPlaneTo565MMX(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
-  DrawAlphaPlane(s, sr, d, dr, RunRow565, RunRowTranslucent565MMX);
+  DrawAlphaPlaneTo565Rows<SpanRowPixelAlpha565MMX>(s, sr, d, dr);
 }
 void DrawAlphaPlaneTo565AlphaMMX(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d,
                                  const CBlitRect& dr) {
   DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlphaMMX, RunRowTranslucent565GlobalAlphaMMX);
 }
 void DrawAlphaPlaneTo565(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
-  DrawAlphaPlane(s, sr, d, dr, RunRow565, RunRowTranslucent565);
+  DrawAlphaPlaneTo565Rows<SpanRowPixelAlpha565>(s, sr, d, dr);
 }
 void DrawAlphaPlaneTo565Alpha(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
   DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlpha, RunRowTranslucent565GlobalAlpha);
@@ -208,11 +305,13 @@ void NormalBlitFivePlaneTo16(const CBlitSurface& s, const CBlitRect& sr, const C
   (CoversWholeRows(s, sr) ? DrawFivePlaneTo565 : DrawFivePlaneTo565Clipped)(s, sr, d, dr, type.GetLevelShift());
 }
 
+// Solid-colour frames (glyphs) drawn whole at alpha 1.0 go through their
+// coverage rows, which draw the same pixels.
 void NormalBlitAlphaPlaneTo16(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr,
                               CBlitType& type) {
   const bool alpha = type.BeginAlpha();
   if (CoversWholeRows(s, sr))
-    (alpha ? DrawAlphaPlaneTo565Alpha : DrawAlphaPlaneTo565)(s, sr, d, dr);
+    (alpha ? DrawAlphaPlaneTo565Alpha : s.solidCoverage ? DrawSolidCoverageTo565 : DrawAlphaPlaneTo565)(s, sr, d, dr);
   else if (alpha)
     DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlphaClipped, RunRowTranslucent565GlobalAlphaClipped);
   else
@@ -223,7 +322,9 @@ void NormalBlitAlphaPlaneTo16MMX(const CBlitSurface& s, const CBlitRect& sr, con
                                  CBlitType& type) {
   const bool alpha = type.BeginAlpha();
   if (CoversWholeRows(s, sr))
-    (alpha ? DrawAlphaPlaneTo565AlphaMMX : DrawAlphaPlaneTo565MMX)(s, sr, d, dr);
+    (alpha                ? DrawAlphaPlaneTo565AlphaMMX
+     : s.solidCoverage ? DrawSolidCoverageTo565SSE2
+                          : DrawAlphaPlaneTo565MMX)(s, sr, d, dr);
   else if (alpha)
     DrawAlphaPlane(s, sr, d, dr, RunRow565GlobalAlphaClippedMMX, RunRowTranslucent565GlobalAlphaClippedMMX);
   else

@@ -4,12 +4,11 @@
 // by the compiler and write exactly what the loop kernel writes.
 #include "blit/SpanKernels.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 #include <utility>
 
 #include "blit/AlphaProduct.h"
+#include "blit/Blend565Lanes.h"
 #include "blit/ExpandTables.h"
 #include "blit/PixelRows.h"
 
@@ -55,25 +54,6 @@ QL_SPAN_INLINE uint32_t Blend24Bytes(uint32_t s, uint32_t d, uint32_t m) {
     out |= uint32_t(dv + (sv - dv) * k / 256) << shift;
   }
   return out;
-}
-
-// ------------------------------------------------------------ MMX-row lanes
-// The rounding blend on 565 pixels in 16-bit lanes, one alpha per lane (k =
-// a >> 3 for R and B, g = a >> 2 for G). No intermediate passes 65535.
-QL_SPAN_INLINE __m128i BlendRoundLanes(__m128i s, __m128i d, __m128i k, __m128i g) {
-  const __m128i mask5 = _mm_set1_epi16(0x1f), mask6 = _mm_set1_epi16(0x3f);
-  const __m128i c31 = _mm_set1_epi16(31), c63 = _mm_set1_epi16(63), c16 = _mm_set1_epi16(16), c32 = _mm_set1_epi16(32);
-  const __m128i k1 = _mm_sub_epi16(c31, k), g1 = _mm_sub_epi16(c63, g);
-  auto five = [&](__m128i sv, __m128i dv) {
-    __m128i z = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sv, k), _mm_mullo_epi16(dv, k1)), c16);
-    return _mm_srli_epi16(_mm_add_epi16(z, _mm_srli_epi16(z, 5)), 5);
-  };
-  __m128i r = five(_mm_srli_epi16(s, 11), _mm_srli_epi16(d, 11));
-  __m128i b = five(_mm_and_si128(s, mask5), _mm_and_si128(d, mask5));
-  __m128i sg = _mm_and_si128(_mm_srli_epi16(s, 5), mask6), dg = _mm_and_si128(_mm_srli_epi16(d, 5), mask6);
-  __m128i w = _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sg, g), _mm_mullo_epi16(dg, g1)), c32), 4);
-  __m128i gr = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(w, _mm_srli_epi16(w, 6)), 10), mask6);
-  return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(gr, 5)), b);
 }
 
 QL_SPAN_INLINE __m128i Load4Pixels(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }

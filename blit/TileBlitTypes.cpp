@@ -33,6 +33,13 @@ inline void WrapRow(uint8_t* d, const uint8_t* s, int32_t width, int32_t sx, int
 
 inline bool HasPixels(const CBlitSurface& s) { return s.pixels && s.width > 0 && s.height > 0; }
 
+// A texture position (any int32, its limits included) reduced to the texture's
+// period, mask + 1, in 64 bits: what is added to it afterwards cannot overflow.
+inline int32_t Phase(int32_t position, int32_t mask) { return int32_t(int64_t(position) & mask); }
+
+// Texture row or column phase + offset, wrapped.
+inline int32_t Wrapped(int32_t phase, int64_t offset, int32_t mask) { return int32_t((phase + offset) & mask); }
+
 }  // namespace
 
 template <int kBytes>
@@ -40,14 +47,14 @@ void WrapTileBlit(const CBlitSurface& source, const CBlitRect& sourceRect, const
                   const CBlitRect& destinationRect, CBlitType&) {
   if (!HasPixels(source)) return;
   const int32_t mx = TextureMask(source.width), my = TextureMask(source.height);
-  const int32_t width = destinationRect.Width(), sx = sourceRect.left;
+  const int32_t width = destinationRect.Width(), sx = Phase(sourceRect.left, mx), sy = Phase(sourceRect.top, my);
   uint8_t* d = destination.PixelAt(destinationRect.left, destinationRect.top);
   const intptr_t period = intptr_t(my + 1) * destination.pitch;  // rows repeat after my + 1 rows
   for (int32_t j = 0; j < destinationRect.Height(); ++j, d += destination.pitch) {
     if (j > my)
       std::memcpy(d, d - period, size_t(width) * kBytes);
     else
-      WrapRow<kBytes>(d, SourceRow(source, (sourceRect.top + j) & my), width, sx, mx);
+      WrapRow<kBytes>(d, SourceRow(source, Wrapped(sy, j, my)), width, sx, mx);
   }
 }
 
@@ -55,12 +62,12 @@ template <int kBytes>
 void HorizontalWrapTileBlit(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                             const CBlitRect& destinationRect, CBlitType&) {
   if (!HasPixels(source)) return;
-  const int32_t mx = TextureMask(source.width), width = destinationRect.Width(), sx = sourceRect.left;
+  const int32_t mx = TextureMask(source.width), width = destinationRect.Width(), sx = Phase(sourceRect.left, mx);
   uint8_t* d = destination.PixelAt(destinationRect.left, destinationRect.top);
   for (int32_t j = 0; j < destinationRect.Height(); ++j, d += destination.pitch) {
-    const int32_t y = sourceRect.top + j;
+    const int64_t y = int64_t(sourceRect.top) + j;
     if (y < 0 || y >= source.height) continue;
-    WrapRow<kBytes>(d, SourceRow(source, y), width, sx, mx);
+    WrapRow<kBytes>(d, SourceRow(source, int32_t(y)), width, sx, mx);
   }
 }
 
@@ -68,11 +75,11 @@ template <int kBytes>
 void VerticalWrapTileBlit(const CBlitSurface& source, const CBlitRect& sourceRect, const CBlitSurface& destination,
                           const CBlitRect& destinationRect, CBlitType&) {
   if (!HasPixels(source)) return;
-  const int32_t my = TextureMask(source.height);
+  const int32_t my = TextureMask(source.height), sy = Phase(sourceRect.top, my);
   const int32_t width = std::min(destinationRect.Width(), source.width);
   uint8_t* d = destination.PixelAt(destinationRect.left, destinationRect.top);
   for (int32_t j = 0; j < destinationRect.Height(); ++j, d += destination.pitch)
-    std::memcpy(d, SourceRow(source, (sourceRect.top + j) & my), size_t(width) * kBytes);
+    std::memcpy(d, SourceRow(source, Wrapped(sy, j, my)), size_t(width) * kBytes);
 }
 
 #define QL_TILE_INSTANCES(bytes)                                                                              \
@@ -91,13 +98,13 @@ void RetextureRle16(const CBlitSurface& source, const CBlitRect& sourceRect, con
                     const CBlitRect&, CBlitType&) {
   if (!HasPixels(source) || source.BytesPerPixel() != 2) return;
   const int32_t mx = TextureMask(source.width), my = TextureMask(source.height);
-  const int32_t sx = sourceRect.left, sy = sourceRect.top;
+  const int32_t sx = Phase(sourceRect.left, mx), sy = Phase(sourceRect.top, my);
   uint8_t* const blocks[2] = {destination.pixels, destination.planes[3]};
   const int32_t* const tables[2] = {destination.rowOffsets, destination.planeRowOffsets[3]};
   for (int plane = 0; plane < 2; ++plane) {
     if (!blocks[plane] || !tables[plane]) continue;
     for (int32_t r = 0; r < destination.height; ++r) {
-      const uint8_t* texture = SourceRow(source, (sy + r) & my);
+      const uint8_t* texture = SourceRow(source, Wrapped(sy, r, my));
       uint8_t* p = blocks[plane] + tables[plane][r];
       for (int32_t c = 0; c < destination.width;) {
         const uint32_t code = *p++;
@@ -106,7 +113,8 @@ void RetextureRle16(const CBlitSurface& source, const CBlitRect& sourceRect, con
           continue;
         }
         const int32_t n = int32_t(code & 0x3f), stored = code & kRunLiteral ? n : 1;
-        for (int32_t i = 0; i < stored; ++i, p += 2) std::memcpy(p, texture + 2 * intptr_t((sx + c + i) & mx), 2);
+        for (int32_t i = 0; i < stored; ++i, p += 2)
+          std::memcpy(p, texture + 2 * intptr_t(Wrapped(sx, int64_t(c) + i, mx)), 2);
         c += n;
       }
     }
@@ -121,9 +129,13 @@ void FrameTileBlit(const CBlitSurface& source, const CBlitRect& sourceRect, cons
   if (!routine) return;
   const int32_t width = destinationRect.Width(), height = destinationRect.Height();
   // Tiles from -phase on; those wholly before the rectangle are stepped over.
-  auto first = [](int32_t phase, int32_t size) { return phase >= 0 ? -(phase % size) : -phase; };
-  for (int32_t ty = first(sourceRect.top, h); ty < height; ty += h)
-    for (int32_t tx = first(sourceRect.left, w); tx < width; tx += w) {
+  // A negative phase leaves its first -phase pixels untiled (held to the
+  // rectangle's size in 64 bits: INT32_MIN has no negation in 32).
+  auto first = [](int32_t phase, int32_t size, int32_t limit) {
+    return phase >= 0 ? -(phase % size) : int32_t(std::min<int64_t>(-int64_t(phase), limit));
+  };
+  for (int32_t ty = first(sourceRect.top, h, height); ty < height; ty += h)
+    for (int32_t tx = first(sourceRect.left, w, width); tx < width; tx += w) {
       CBlitRect d{destinationRect.left + std::max(tx, 0), destinationRect.top + std::max(ty, 0),
                   destinationRect.left + std::min(tx + w, width), destinationRect.top + std::min(ty + h, height)};
       CBlitRect s{d.left - (destinationRect.left + tx), d.top - (destinationRect.top + ty), 0, 0};

@@ -26,9 +26,6 @@ class TCatalogLibrary : public NamedObjectLibrary<T> {
   T* GetRequiredRecord(const char* name);
 };
 
-// The fatal report of a required item that is there but cannot be read.
-[[noreturn]] void ReportUnreadableItem(CNamedObjectLibraryBase& library, int index);
-
 template <class T>
 T* TCatalogLibrary<T>::GetRequiredRecord(const char* name) {
   const int index = this->FindNameTextOrDie(name, -1);

@@ -16,12 +16,14 @@ FatalHandler SetFatalHandler(FatalHandler handler) {
   return previous;
 }
 
-void FatalDataError(const char* caption, const char* text) {
+void FatalDataError(const char* caption, const char* text) { FatalDataErrorWithExitCode(caption, text, -1); }
+
+void FatalDataErrorWithExitCode(const char* caption, const char* text, int exitCode) {
   if (g_fatalHandler)
     g_fatalHandler(caption, text);
   else
     ShowMessageBox(caption, text);
-  qlp::ExitProcessWithCode(-1);
+  qlp::ExitProcessWithCode(exitCode);
 }
 
 }  // namespace ql

@@ -45,6 +45,17 @@ bool GetModulePath(CTextString* out);
 bool GetProgramFolder(char* buffer, int size);
 bool GetProgramFolder(CTextString* out);
 bool SetCurrentFolderToProgramFolder();
+// True when the folder (as the system gives the working folder) is the program
+// folder: the same text once trailing separators are dropped (on Windows also
+// ignoring ASCII case and "/" against "\"). A program folder of "" (a bare
+// module name) is the current one, so it always matches.
+bool IsProgramFolder(const std::string& folder);
+// A path inside the library's folder: once start-up has named the library
+// (SetModulePathOverride), a relative path is joined to its folder; before
+// that, and for full paths, the path as given. Code that deletes files builds
+// its paths with it, so a working folder that is not the library's (the
+// game's, in the middle of a call) never decides what is deleted.
+std::string InLibraryFolder(const char* path);
 
 // ---------------------------------------------------------------- windows and the shell
 // Arrow cursor, desktop to the front, an OK box owned by the desktop, cursor hidden.

@@ -109,12 +109,15 @@ CSmallBlockAllocator::CSmallBlockAllocator(uint32_t maxBlockSize) {
 
 namespace {
 uint64_t s_PoolAllocCount = 0;
+uint64_t s_PoolAllocBytes = 0;
 }
 
 uint64_t GetPoolAllocCount() { return s_PoolAllocCount; }
+uint64_t GetPoolAllocBytes() { return s_PoolAllocBytes; }
 
 void* CSmallBlockAllocator::Alloc(size_t size) {
   ++s_PoolAllocCount;
+  s_PoolAllocBytes += size;
   if (size > m_MaxBlockSize)
     return HeapAlloc(size);
   return m_Pools[GetPoolIndex(size)].Alloc(size);

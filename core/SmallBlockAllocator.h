@@ -64,8 +64,10 @@ class CSmallBlockAllocator {
 CSmallBlockAllocator& GetSmallBlockAllocator();
 
 void* PoolAlloc(size_t size);
-// Blocks handed out so far by every allocator (frame-discipline tests count them).
+// Blocks handed out so far by every allocator (frame-discipline tests count
+// them), and their bytes (tests of what an operation copies).
 uint64_t GetPoolAllocCount();
+uint64_t GetPoolAllocBytes();
 void PoolFree(void* block, size_t size);
 
 }  // namespace ql

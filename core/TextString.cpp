@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1170,8 +1171,55 @@ int ReadInt(const T* p) {
   return int(value);
 }
 
-// atof's reading without any locale: white space, sign, then a decimal or
-// "0x" hexadecimal number, "inf", "infinity" or "nan"; 0 when none.
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool StartsWithNoCase(const char* p, const char* word) {
+  for (; *word; ++p, ++word)
+    if ((*p | 0x20) != *word)
+      return false;
+  return true;
+}
+
+// For a number text that from_chars found out of range: whether its leading
+// digit lies above the units place (too large: infinity) rather than below
+// (too small: zero). Digits count in the base (10, or 16 with a binary
+// exponent); the exponent is read with a cap, far beyond any double.
+bool IsTooLarge(const char* p, const char* end, bool hex) {
+  const int digitWeight = hex ? 4 : 1;
+  long long magnitude = 0;  // position of the leading non-zero digit, in exponent units
+  bool found = false;
+  for (; p < end && (hex ? IsHexDigit(*p) : IsDecimalDigit(*p)); ++p) {
+    if (*p != '0')
+      found = true;
+    if (found)
+      magnitude += digitWeight;
+  }
+  if (p < end && *p == '.')
+    for (++p; p < end && (hex ? IsHexDigit(*p) : IsDecimalDigit(*p)); ++p) {
+      if (found)
+        continue;
+      magnitude -= digitWeight;
+      if (*p != '0')
+        found = true;
+    }
+  long long exponent = 0;
+  if (p < end && (*p | 0x20) == (hex ? 'p' : 'e')) {
+    ++p;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+      ++p;
+    for (; p < end && IsDecimalDigit(*p); ++p)
+      if (exponent < 100000000)
+        exponent = exponent * 10 + (*p - '0');
+    if (negative)
+      exponent = -exponent;
+  }
+  return magnitude + exponent > 0;
+}
+
+// atof's reading without any locale: white space, at most one sign, then a
+// decimal or "0x" hexadecimal number, "inf", "infinity" or "nan"; 0 when
+// none. Out of range gives the infinity or zero of the sign, as strtod does.
 double ReadDouble(const char* p) {
   while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
     ++p;
@@ -1180,22 +1228,23 @@ double ReadDouble(const char* p) {
     negative = *p++ == '-';
   const char* end = p + std::strlen(p);
   double value = 0;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    auto result = std::from_chars(p + 2, end, value, std::chars_format::hex);
-    if (result.ec == std::errc::invalid_argument)
-      value = 0;
+  if (StartsWithNoCase(p, "inf")) {
+    value = HUGE_VAL;
+  } else if (StartsWithNoCase(p, "nan")) {
+    value = std::numeric_limits<double>::quiet_NaN();
   } else {
-    auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument)
+    // from_chars takes a sign of its own: the text must start with the number.
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+                     (IsHexDigit(p[2]) || (p[2] == '.' && IsHexDigit(p[3])));
+    const char* digits = hex ? p + 2 : p;
+    if (!hex && !IsDecimalDigit(*p) && !(*p == '.' && IsDecimalDigit(p[1])))
+      return 0.0;  // no number: a sign alone gives 0, not -0
+    const auto result =
+        std::from_chars(digits, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+      value = IsTooLarge(digits, result.ptr, hex) ? HUGE_VAL : 0.0;
+    else if (result.ec != std::errc())
       value = 0;
-    else if (result.ec == std::errc::result_out_of_range) {
-      // Too large or too small: strtod answers infinity or (near) zero.
-      const char* e = p;
-      while (e < end && ((*e >= '0' && *e <= '9') || *e == '.'))
-        ++e;
-      bool tiny = (e < end && (*e == 'e' || *e == 'E') && e[1] == '-');
-      value = tiny ? 0.0 : HUGE_VAL;
-    }
   }
   return negative ? -value : value;
 }

@@ -141,8 +141,14 @@ class CTextString {
   bool ReplaceFirst(const CTextString& find, const CTextString& replacement, int start = 0);
   bool ReplaceFirstText(const char* find, const char* replacement, int start = 0);
   bool ReplaceFirstTextBy(const char* find, const CTextString& replacement, int start = 0);
-  int ReplaceAll(const CTextString& find, const CTextString& replacement, int start = 0);
+  // Every occurrence at or after start, found left to right in the text as it
+  // was (inserted text is not searched), the result built in one pass; the
+  // number replaced. Occurrences whose replacement would make the text longer
+  // than maxLength characters are left as they are.
+  int ReplaceAll(const CTextString& find, const CTextString& replacement, int start = 0,
+                 int maxLength = kNoLengthBound);
   int ReplaceAllText(const char* find, const CTextString& replacement, int start = 0);
+  static constexpr int kNoLengthBound = 0x7fffffff;
   void ReplaceChar(char from, char to);  // to == 0 cuts at the first occurrence
   void KeepOnlyChars(const char* set);
   void TrimRight();

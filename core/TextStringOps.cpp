@@ -260,18 +260,48 @@ bool CTextString::ReplaceFirstTextBy(const char* find, const CTextString& replac
   return ReplaceFirst(CTextString(find), replacement, start);
 }
 
-int CTextString::ReplaceAll(const CTextString& find, const CTextString& replacement, int start) {
-  const CTextString findCopy(find), replacementCopy(replacement);
-  int findLength = findCopy.GetLength();
-  if (findLength == 0)
+int CTextString::ReplaceAll(const CTextString& find, const CTextString& replacement, int start, int maxLength) {
+  const CTextString findCopy(find), replacementCopy(replacement);  // either may be this string
+  const CodeView self = ViewOf(m_Rep), needle = ViewOf(findCopy.m_Rep), insert = ViewOf(replacementCopy.m_Rep);
+  if (needle.length == 0)
     return 0;
-  int replacementLength = replacementCopy.GetLength();
+  // A growing replacement stops where the text would pass maxLength.
+  const int64_t growth = int64_t(insert.length) - needle.length;
+  int64_t allowed = INT64_MAX;
+  if (growth > 0)
+    allowed = self.length >= maxLength ? 0 : (int64_t(maxLength) - self.length) / growth;
   int count = 0;
-  // The search resumes behind the inserted text, never inside it.
-  for (int at = Find(findCopy, start); at >= 0; at = Find(findCopy, at + replacementLength)) {
-    Replace(at, findLength, replacementCopy);
+  for (int at = SearchExact(self, needle, start); at >= 0 && count < allowed;
+       at = SearchExact(self, needle, at + needle.length))
     ++count;
+  if (count == 0)
+    return 0;
+  const int64_t total = self.length + growth * count;
+  if (count == 1 && needle.length == self.length) {
+    AssignString(replacementCopy);  // nothing of this string remains
+    return 1;
   }
+  if (total == 0) {
+    Empty();
+    return count;
+  }
+  TextStringRep* rep = AllocRep(int(total), self.wide || (insert.wide && insert.length > 0));
+  int out = 0, from = 0;
+  auto copy = [&](const CodeView& view, int index, int n) {
+    for (int i = 0; i < n; ++i)
+      StoreCode(rep, out++, view[index + i]);
+  };
+  for (int done = 0, at = SearchExact(self, needle, start); done < count; ++done) {
+    copy(self, from, at - from);
+    copy(insert, 0, insert.length);
+    from = at + needle.length;
+    if (done + 1 < count)
+      at = SearchExact(self, needle, from);
+  }
+  copy(self, from, self.length - from);
+  StoreCode(rep, out, 0);
+  ReleaseRep();
+  AttachRep(rep);
   return count;
 }
 

@@ -12,15 +12,77 @@ namespace ql {
 
 namespace {
 
-// Deflate cannot expand data by more than about 1032 : 1, so a header that
-// announces more than this is damaged (and must not make us allocate it).
-constexpr uint64_t kMaxInflateRatio = 1100;
-constexpr uint64_t kInflateSlack = 1024;
+// Packed bytes read per inflate step, and the first output block.
+constexpr uint32_t kInflateStep = 64 * 1024;
 
 struct FreeOnExit {
   void* block;
   ~FreeOnExit() { std::free(block); }
 };
+
+// Inflates exactly size bytes from the next packedSize bytes of the handle,
+// reading at most kInflateStep packed bytes at a time and growing the output
+// as it fills (doubling, up to size). Null when the stream is damaged, ends
+// early or gives more or fewer bytes than size. The handle ends up after the
+// packed bytes when the block is sound.
+uint8_t* InflateBlock(CFileHandle* handle, uint32_t packedSize, uint32_t size) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK)
+    return nullptr;
+  struct EndOnExit {
+    z_stream* z;
+    ~EndOnExit() { inflateEnd(z); }
+  } end{&z};
+  FreeOnExit input{std::malloc(packedSize < kInflateStep ? (packedSize ? packedSize : 1) : kInflateStep)};
+  uint32_t capacity = size < kInflateStep ? size : kInflateStep;
+  FreeOnExit output{std::malloc(capacity ? capacity : 1)};
+  if (!input.block || !output.block)
+    return nullptr;
+  uint32_t left = packedSize;  // packed bytes not read yet
+  uint8_t beyond = 0;          // where a byte past size would land
+  for (;;) {
+    if (z.avail_in == 0 && left) {
+      const uint32_t n = left < kInflateStep ? left : kInflateStep;
+      if (handle->Read(input.block, n) != n)
+        return nullptr;
+      z.next_in = static_cast<Bytef*>(input.block);
+      z.avail_in = n;
+      left -= n;
+    }
+    const uint32_t produced = uint32_t(z.total_out);
+    if (produced == capacity && capacity < size) {
+      const uint32_t grown = capacity > size / 2 ? size : capacity * 2;
+      void* larger = std::realloc(output.block, grown);
+      if (!larger)
+        return nullptr;
+      output.block = larger;
+      capacity = grown;
+    }
+    if (produced < capacity) {
+      z.next_out = static_cast<Bytef*>(output.block) + produced;
+      z.avail_out = capacity - produced;
+    } else {
+      // All announced bytes are there: only the stream's end may follow.
+      z.next_out = &beyond;
+      z.avail_out = 1;
+    }
+    const int status = inflate(&z, Z_NO_FLUSH);
+    if (z.total_out > size)
+      return nullptr;
+    if (status == Z_STREAM_END)
+      break;
+    // Z_BUF_ERROR: no progress without more input (there is always room for output).
+    if (status == Z_BUF_ERROR ? left == 0 : status != Z_OK)
+      return nullptr;
+  }
+  if (z.total_out != size)
+    return nullptr;
+  if (left && !handle->SeekRelative(int64_t(left)))
+    return nullptr;
+  void* block = output.block;
+  output.block = nullptr;
+  return static_cast<uint8_t*>(block);
+}
 
 }  // namespace
 
@@ -59,7 +121,30 @@ bool CCompressor::WriteCompressedBlock(CFileHandle* handle, const void* data, ui
   return ok;
 }
 
-uint8_t* CCompressor::ReadCompressedBlock(CFileHandle* handle, uint32_t* unpackedSize) {
+bool IsInflatableSize(uint32_t packedSize, uint32_t unpackedSize) {
+  return uint64_t(unpackedSize) <= uint64_t(packedSize) * kMaxInflateRatio + kInflateRatioSlack;
+}
+
+bool CCompressor::PeekCompressedBlock(CFileHandle* handle, uint32_t* packedSize, uint32_t* unpackedSize) {
+  if (!handle || !handle->IsOpen())
+    return false;
+  const int64_t position = handle->Tell();
+  uint8_t tag = 0;
+  uint32_t packed = 0, size = 0;
+  const bool read = handle->ReadU8(&tag) && tag == kCompressedBlockTag && handle->ReadU32(&packed) &&
+                    handle->ReadU32(&size);
+  const int64_t data = handle->Tell();
+  handle->Seek(position);
+  if (!read || position < 0 || int64_t(packed) > int64_t(handle->GetLength()) - data)
+    return false;
+  if (packedSize)
+    *packedSize = packed;
+  if (unpackedSize)
+    *unpackedSize = size;
+  return true;
+}
+
+uint8_t* CCompressor::ReadCompressedBlock(CFileHandle* handle, uint32_t* unpackedSize, uint32_t maxUnpacked) {
   if (!handle || !handle->IsOpen())
     return nullptr;
   uint8_t tag = 0;
@@ -74,21 +159,10 @@ uint8_t* CCompressor::ReadCompressedBlock(CFileHandle* handle, uint32_t* unpacke
   const uint32_t length = handle->GetLength();
   if (position < 0 || int64_t(packedSize) > int64_t(length) - position)
     return nullptr;
-  if (uint64_t(size) > uint64_t(packedSize) * kMaxInflateRatio + kInflateSlack)
+  // Both bounds are checked before anything is allocated.
+  if (size > maxUnpacked || !IsInflatableSize(packedSize, size))
     return nullptr;
-  FreeOnExit packed{std::malloc(packedSize ? packedSize : 1)};
-  if (!packed.block || handle->Read(packed.block, packedSize) != packedSize)
-    return nullptr;
-  uint8_t* output = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-  if (!output)
-    return nullptr;
-  uLongf produced = size;
-  const int result = uncompress(output, &produced, static_cast<const Bytef*>(packed.block), uLong(packedSize));
-  if (result != Z_OK || produced != size) {
-    std::free(output);
-    return nullptr;
-  }
-  return output;
+  return InflateBlock(handle, packedSize, size);
 }
 
 }  // namespace ql

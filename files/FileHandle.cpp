@@ -41,7 +41,7 @@ uint32_t AddAbsoluteFlags(const char* path, uint32_t flags) {
 }
 
 bool ArchivesConsulted(uint32_t flags) {
-  return g_ArchiveResolver && (flags & FileOpenAsGiven) == 0 && g_ArchiveResolver->IsMounted();
+  return g_ArchiveResolver && (flags & (FileOpenAsGiven | FileOpenDiskOnly)) == 0 && g_ArchiveResolver->IsMounted();
 }
 
 CFileStream* OpenDiskStream(const char* path, uint32_t flags) {
@@ -167,7 +167,7 @@ CFileStream* OpenStream(const char* path, uint32_t flags) {
   const bool archives = ArchivesConsulted(flags);
   CFileStream* stream = nullptr;
   if ((flags & FileOpenWrite) && (flags & FileOpenCreate)) {
-    if (const char* semicolon = (flags & FileOpenNoAppend) ? nullptr : std::strchr(path, ';')) {
+    if (const char* semicolon = (flags & (FileOpenNoAppend | FileOpenDiskOnly)) ? nullptr : std::strchr(path, ';')) {
       if (std::strlen(path) > kMaxFilePathLength || !g_ArchiveResolver)
         return nullptr;
       const CTextString archive(path, int(semicolon - path));
@@ -175,7 +175,8 @@ CFileStream* OpenStream(const char* path, uint32_t flags) {
     } else {
       if (archives)
         stream = g_ArchiveResolver->OpenMember(path, flags);
-      if (!stream)
+      // A member that could not be rewritten is not written to the disk instead.
+      if (!stream && !(archives && g_ArchiveResolver->HoldsWritableMember(path)))
         stream = OpenDiskStream(path, flags);
     }
   } else if (flags & FileOpenWrite) {

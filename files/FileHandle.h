@@ -27,6 +27,7 @@ constexpr uint32_t FileOpenPacked = 0x0800;         // the disk file holds one c
 constexpr uint32_t FileOpenClearReadOnly = 0x1000;  // clear the read-only attribute before writing
 constexpr uint32_t FileOpenListedOnly = 0x8000;     // archive lookup: members a scan listed only
 constexpr uint32_t FileOpenNoAppend = 0x10000;      // create-write: a ";" is part of the name, no archive append
+constexpr uint32_t FileOpenDiskOnly = 0x20000;      // the disk below the base folder: no archive is consulted
 
 // Longest path handed to the system (a joined disk path, or an "archive;member"
 // path). Longer paths fail to open; they are never cut.
@@ -44,8 +45,11 @@ class CArchiveResolver {
   // The archives-mounted flag: while false, OpenStream ignores the archives.
   virtual bool IsMounted() const = 0;
   // A new member stream (owns flag set by the caller) for path, or null. With
-  // FileOpenCreate a member of a writable archive is rewritten in place.
+  // FileOpenCreate the member of the newest archive holding path is rewritten.
   virtual CFileStream* OpenMember(const char* path, uint32_t flags) = 0;
+  // Whether the newest archive holding path is a writable one: a write to such
+  // a path is the archive's (when its rewrite fails, the write fails).
+  virtual bool HoldsWritableMember(const char* path) = 0;
   // Last-write time of path's member in the newest archive holding it (with
   // FileOpenListedOnly, a member a scan listed); 0 when none holds it.
   virtual uint64_t GetFileTime(const char* path, uint32_t flags) = 0;

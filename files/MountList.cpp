@@ -185,6 +185,11 @@ bool CMountList::Mount(const char* archivePath, bool newRoot, bool writable, con
 
 CFileStream* CMountList::OpenMember(const char* path, uint32_t flags) {
   if (!path) return nullptr;
+  if (flags & FileOpenCreate) {
+    // Only the copy that reads and queries see is rewritten.
+    CZipArchive* holder = FindHolder(path, 0);
+    return holder ? holder->OpenMember(path, flags) : nullptr;
+  }
   for (size_t i = m_Roots.size(); i-- > 0;) {
     if (CZipArchive* archive = FindArchiveFor(m_Roots[i].get(), path))
       if (CFileStream* stream = archive->OpenMember(path, flags)) return stream;
@@ -213,6 +218,11 @@ uint64_t CMountList::GetFileTime(const char* path, uint32_t flags) {
 bool CMountList::IsWritable(const char* path, bool* writable) {
   CZipArchive* archive = FindHolder(path, 0);
   return archive && archive->IsWritable(path, writable);
+}
+
+bool CMountList::HoldsWritableMember(const char* path) {
+  bool writable = false;
+  return IsWritable(path, &writable) && writable;
 }
 
 void CMountList::List(CFileCollector* collector, const CFileSearchSpec& spec) {

@@ -67,6 +67,7 @@ class CMountList : public CArchiveResolver {
   bool Exists(const char* path, uint32_t flags);
   uint64_t GetFileTime(const char* path, uint32_t flags) override;
   bool IsWritable(const char* path, bool* writable);
+  bool HoldsWritableMember(const char* path) override;
   void List(CFileCollector* collector, const CFileSearchSpec& spec);
 
   // The archives-mounted flag: set only by MountArchives when it mounted something.

@@ -10,6 +10,10 @@
 
 namespace ql {
 
+bool IsAbsoluteFilePath(const char* path) {
+  return path && path[0] && path[1] && (path[0] == '/' || path[0] == '\\' || path[1] == ':');
+}
+
 bool FileExists(const char* path, uint32_t flags) {
   CFileHandle file;
   return file.Open(path, FileOpenRead | FileOpenAbsolute | (flags & FileOpenAsGiven));
@@ -30,6 +34,12 @@ bool IsPathWritable(const char* path, uint32_t flags) {
   bool writable = false;
   if (mounts.IsMounted() && mounts.IsWritable(path, &writable)) return writable;
   return CanWritePath(JoinBaseFolder(path, flags).GetText());
+}
+
+bool IsMountedArchiveMember(const char* path, uint32_t flags) {
+  if (!path || !path[0] || (flags & (FileOpenAsGiven | FileOpenDiskOnly)) || IsAbsoluteFilePath(path)) return false;
+  CMountList& mounts = GetMountList();
+  return mounts.IsMounted() && mounts.Exists(path, 0);
 }
 
 bool RemoveFile(const char* path, uint32_t flags) {

@@ -81,8 +81,8 @@ bool ReadExactly(CFileHandle* file, void* buffer, uint32_t n) {
 // Such names would leave the folder the archive is mounted at, or name a drive
 // or an absolute path.
 bool IsUnsafeZipMemberName(const std::string& name) {
-  if (name.find('\0') != std::string::npos) return true;
-  if (!name.empty() && IsSeparator(name[0])) return true;
+  if (name.empty() || name.find('\0') != std::string::npos) return true;
+  if (IsSeparator(name[0])) return true;
   if (name.size() >= 2 && name[1] == ':') return true;
   return name.find("..") != std::string::npos;
 }
@@ -142,6 +142,76 @@ void ZipCentralFields::EncodeLocalHeader(uint8_t h[kZipLocalHeaderSize]) const {
   StoreZipU16(h + 28, extraLength);
 }
 
+// ---------------------------------------------------------------- writing new images
+
+bool CopyZipBytes(CFileHandle* from, int64_t fromOffset, CFileHandle* to, int64_t toOffset, uint32_t n) {
+  if (n == 0) return true;
+  constexpr uint32_t kChunk = 65536;
+  std::vector<uint8_t> buffer(std::min(n, kChunk));
+  if (!from->Seek(fromOffset) || !to->Seek(toOffset)) return false;
+  while (n > 0) {
+    const uint32_t chunk = std::min(n, kChunk);
+    if (from->Read(buffer.data(), chunk) != chunk || to->Write(buffer.data(), chunk) != chunk) return false;
+    n -= chunk;
+  }
+  return true;
+}
+
+bool WriteZipLocalHeader(CFileHandle* file, const ZipCentralFields& fields, const char* storedName) {
+  uint8_t h[kZipLocalHeaderSize];
+  fields.EncodeLocalHeader(h);
+  return file && file->Seek(fields.localHeaderOffset) && file->Write(h, kZipLocalHeaderSize) == kZipLocalHeaderSize &&
+         file->Write(storedName, fields.nameLength) == fields.nameLength;
+}
+
+void EncodeZipEndRecord(uint8_t end[kZipEndRecordSize], uint32_t signature, uint16_t count, uint32_t size,
+                        uint32_t start) {
+  StoreZipU32(end, signature);
+  StoreZipU16(end + 4, 0);
+  StoreZipU16(end + 6, 0);
+  StoreZipU16(end + 8, count);
+  StoreZipU16(end + 10, count);
+  StoreZipU32(end + 12, size);
+  StoreZipU32(end + 16, start);
+  StoreZipU16(end + 20, 0);
+}
+
+bool WriteZipDirectory(CFileHandle* file, uint32_t start, const std::string& records,
+                       const uint8_t end[kZipEndRecordSize]) {
+  if (records.size() > UINT32_MAX - start - kZipEndRecordSize) return false;
+  const uint32_t size = static_cast<uint32_t>(records.size());
+  return file->Seek(start) && file->Write(records.data(), size) == size &&
+         file->Write(end, kZipEndRecordSize) == kZipEndRecordSize && file->SetLength(start + size + kZipEndRecordSize);
+}
+
+bool IsSoundStoredDirectory(const std::string& directory, uint32_t count, uint32_t directoryOffset) {
+  const auto* p = reinterpret_cast<const uint8_t*>(directory.data());
+  std::vector<std::pair<uint64_t, uint64_t>> spans;  // each member's local header to its data's end
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (directory.size() - at < kZipCentralRecordSize || LoadZipU32(p + at) != kZipCentralSignature) return false;
+    ZipCentralFields f;
+    f.Decode(p + at + 4);
+    at += size_t(kZipCentralRecordSize) + f.nameLength + f.extraLength + f.commentLength;
+    if (at > directory.size() || f.method != 0 || f.compressedSize != f.uncompressedSize) return false;
+    const uint64_t end = uint64_t(f.localHeaderOffset) + kZipLocalHeaderSize + f.nameLength + f.uncompressedSize;
+    if (end > directoryOffset) return false;
+    spans.emplace_back(f.localHeaderOffset, end);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 0; i + 1 < spans.size(); ++i)
+    if (spans[i].second > spans[i + 1].first) return false;
+  return at == directory.size();
+}
+
+bool CreateZipImageFile(CFileHandle* file, const std::string& diskPath) {
+  // Made empty first: a file opened to be created cannot be read back, and the
+  // member's CRC is computed from what was written.
+  const uint32_t given = FileOpenAsGiven | FileOpenNoAppend;
+  return file->Open(diskPath.c_str(), given | FileOpenCreate | FileOpenWrite) && file->CloseChecked() &&
+         file->Open(diskPath.c_str(), given | FileOpenRead | FileOpenWrite);
+}
+
 // ---------------------------------------------------------------- open and close
 
 CZipArchive::CZipArchive() = default;
@@ -177,30 +247,28 @@ bool CZipArchive::OpenOverStream(CFileStream* stream, const char* name, const ch
 }
 
 void CZipArchive::Close() {
-  // Streams still open are closed (a member being rewritten gets its CRC, its
-  // header and the directory written) and keep no pointer into the archive.
+  // Streams still open are closed (a member being rewritten gets its CRC and
+  // the next image is put in place) and keep no pointer into the archive.
   std::vector<CZipMemberStream*> streams;
   streams.swap(streams_);
   for (CZipMemberStream* s : streams) s->Close();
-  if (dirty_) FlushDirectory();
+  AbandonRewrite();
   file_.reset();
   entries_.clear();
   index_.clear();
   path_.clear();
   prefix_.clear();
-  loaded_ = dirty_ = keepOpen_ = openForWrite_ = overStream_ = false;
+  loaded_ = keepOpen_ = overStream_ = false;
   openMembers_ = 0;
   endSignature_ = kZipEndSignature;
   directoryOffset_ = 0;
 }
 
-bool CZipArchive::OpenArchiveFile(uint32_t extraFlags) {
+bool CZipArchive::OpenArchiveFile() {
   if (overStream_) return file_ != nullptr;
   file_ = std::make_unique<CFileHandle>();
-  openForWrite_ = (extraFlags & FileOpenWrite) != 0;
-  if (file_->Open(path_.c_str(), openFlags_ | FileOpenRead | FileOpenArchiveFile | extraFlags)) return true;
+  if (file_->Open(path_.c_str(), openFlags_ | FileOpenRead | FileOpenArchiveFile)) return true;
   file_.reset();
-  openForWrite_ = false;
   return false;
 }
 
@@ -212,7 +280,7 @@ bool CZipArchive::ReadDirectory() {
     Close();
     return false;
   };
-  if (!overStream_ && !OpenArchiveFile(0)) return fail();
+  if (!overStream_ && !OpenArchiveFile()) return fail();
   uint32_t length = file_->GetLength();
   if (length < kZipEndRecordSize) return fail();
   const uint32_t endAt = length - kZipEndRecordSize;
@@ -253,6 +321,7 @@ bool CZipArchive::ReadDirectory() {
       return fail();
     at = static_cast<uint32_t>(recordEnd);
     if (fields.method != 0) {
+      if (outsideInput_) return fail();
       std::string text = path + " has been created using an unsupported type of compression.  All zip archives must "
                                 "be created with compression set to none or a type of compression supported by the "
                                 "game engine.";
@@ -288,10 +357,7 @@ bool CZipArchive::ReadDirectory() {
       return fail();
   }
   loaded_ = true;
-  if (!keepOpen_) {
-    file_.reset();
-    openForWrite_ = false;
-  }
+  if (!keepOpen_) file_.reset();
   return true;
 }
 
@@ -441,118 +507,144 @@ bool CZipArchive::LocateData(ZipEntry* entry) {
   if (LoadZipU32(header) != kZipLocalSignature) return false;
   uint64_t start = static_cast<uint64_t>(entry->fields.localHeaderOffset) + kZipLocalHeaderSize + LoadZipU16(header + 26) +
                    LoadZipU16(header + 28);
-  if (start + entry->fields.uncompressedSize > directoryOffset_) return false;
+  // The data ends before the next member's local header (or the directory):
+  // a member never reads bytes that a rewrite of another one changes.
+  uint64_t limit = directoryOffset_;
+  auto next = std::upper_bound(entries_.begin(), entries_.end(), entry->fields.localHeaderOffset,
+                               [](uint32_t offset, const auto& e) { return offset < e->fields.localHeaderOffset; });
+  if (next != entries_.end()) limit = (*next)->fields.localHeaderOffset;
+  if (start + entry->fields.uncompressedSize > limit) return false;
   entry->dataStart = static_cast<uint32_t>(start);
   return true;
 }
 
 bool CZipArchive::BeginMemberAccess() {
-  if (!file_ && !OpenArchiveFile(0)) return false;
+  if (!file_ && !OpenArchiveFile()) return false;
   ++openMembers_;
   return true;
 }
 
-bool CZipArchive::EndMemberAccess() {
+void CZipArchive::EndMemberAccess() {
   --openMembers_;
-  bool ok = !dirty_ || FlushDirectory();
-  if (openMembers_ <= 0 && !keepOpen_ && file_) {
-    file_.reset();
-    openForWrite_ = false;
-  }
-  return ok;
+  if (openMembers_ <= 0 && !keepOpen_) file_.reset();
 }
 
 bool CZipArchive::PrepareForWrite() {
-  if (!writable_ || overStream_ || openMembers_ > 0) return false;
+  if (!writable_ || overStream_ || openMembers_ > 0 || rewrite_) return false;
   EnsureLoaded();
-  if (file_ && openForWrite_) return true;
-  file_.reset();
-  return OpenArchiveFile(FileOpenWrite);
+  return file_ || OpenArchiveFile();
 }
 
 bool CZipArchive::MoveMemberToEnd(ZipEntry* entry) {
+  // The next image: everything before the member, everything after it moved
+  // down over it, then the member itself.
+  const std::string target = file_->GetStream()->GetDiskPath().GetText();
+  if (target.empty()) return false;  // an archive inside another one is not rewritten
+  auto rewrite = std::make_unique<PendingRewrite>();
+  rewrite->entry = entry;
+  rewrite->targetPath = target;
+  rewrite->temporaryPath = RewriteFileName(target);
+  rewrite->file = std::make_unique<CFileHandle>();
+  if (!CreateZipImageFile(rewrite->file.get(), rewrite->temporaryPath)) {
+    rewrite->file.reset();
+    qlp::DeleteFile(rewrite->temporaryPath.c_str());
+    return false;
+  }
   size_t i = 0;
   while (i < entries_.size() && entries_[i].get() != entry) ++i;
-  if (i + 1 >= entries_.size()) return true;
-  // Everything after the member, up to the directory, moves down over it.
-  const uint32_t a = entries_[i + 1]->fields.localHeaderOffset;
   const uint32_t b = entry->fields.localHeaderOffset;
-  const uint32_t end = directoryOffset_;
-  if (!file_->CopyRange(b, a, end - a)) return false;
-  const uint32_t delta = a - b;
-  for (size_t j = i + 1; j < entries_.size(); ++j) {
-    entries_[j]->fields.localHeaderOffset -= delta;
-    if (entries_[j]->dataStart) entries_[j]->dataStart -= delta;
+  const uint32_t a = i + 1 < entries_.size() ? entries_[i + 1]->fields.localHeaderOffset : directoryOffset_;
+  rewrite->movedFrom = a;
+  rewrite->moveBy = a - b;
+  ZipCentralFields& f = rewrite->fields;
+  f = entry->fields;
+  f.localHeaderOffset = b + (directoryOffset_ - a);
+  f.compressedSize = f.uncompressedSize = 0;
+  if (!GetDosDateTimeNow(&f.dosDate, &f.dosTime)) {
+    f.dosDate = 0x21;  // 1980-01-01 when the clock cannot be read
+    f.dosTime = 0;
   }
-  entry->fields.localHeaderOffset = end - delta;
-  entry->dataStart = 0;
-  SortEntries();
-  return true;
-}
-
-bool CZipArchive::WriteLocalHeader(const ZipEntry& e) {
-  uint8_t h[kZipLocalHeaderSize];
-  const ZipCentralFields& f = e.fields;
-  f.EncodeLocalHeader(h);
-  return file_ && file_->Seek(f.localHeaderOffset) && file_->Write(h, kZipLocalHeaderSize) == kZipLocalHeaderSize &&
-         file_->Write(e.StoredName(), f.nameLength) == f.nameLength;
-}
-
-bool CZipArchive::WriteCentralDirectory() {
-  if (entries_.empty() || !file_) return false;
-  ZipEntry* last = entries_.back().get();
-  if (!LocateData(last)) return false;
-  const uint32_t start = last->dataStart + last->fields.compressedSize;
-  std::string out;
-  uint8_t record[kZipCentralRecordSize];
-  for (const auto& e : entries_) {
-    ZipCentralFields f = e->fields;
-    f.extraLength = static_cast<uint16_t>(e->extra.size());
-    f.commentLength = static_cast<uint16_t>(e->comment.size());
-    StoreZipU32(record, kZipCentralSignature);
-    f.Encode(record + 4);
-    out.append(reinterpret_cast<const char*>(record), kZipCentralRecordSize);
-    out.append(e->StoredName(), f.nameLength);
-    out += e->extra;
-    out += e->comment;
+  f.crc = 0;
+  f.method = 0;
+  f.extraLength = 0;
+  // No encryption and no data descriptor: sizes and CRC go into the local header.
+  f.flags &= static_cast<uint16_t>(~(0x0001 | 0x0008 | 0x0040));
+  rewrite->dataStart = f.localHeaderOffset + kZipLocalHeaderSize + f.nameLength;
+  rewrite_ = std::move(rewrite);
+  CFileHandle* out = rewrite_->file.get();
+  if (!CopyZipBytes(file_.get(), 0, out, 0, b) || !CopyZipBytes(file_.get(), a, out, b, directoryOffset_ - a) ||
+      !WriteZipLocalHeader(out, f, entry->StoredName())) {
+    AbandonRewrite();
+    return false;
   }
-  if (!file_->Seek(start) || file_->Write(out.data(), static_cast<uint32_t>(out.size())) != out.size()) return false;
-  if (!WriteEndRecord(start)) return false;
-  directoryOffset_ = start;
-  dirty_ = false;
   return true;
 }
 
-bool CZipArchive::WriteEndRecord(uint32_t start) {
-  uint8_t end[kZipEndRecordSize];
-  const int64_t position = file_->Tell();
-  if (position < 0 || static_cast<uint32_t>(position) < start) return false;
-  const uint16_t count = static_cast<uint16_t>(entries_.size());
-  StoreZipU32(end, endSignature_);
-  StoreZipU16(end + 4, 0);
-  StoreZipU16(end + 6, 0);
-  StoreZipU16(end + 8, count);
-  StoreZipU16(end + 10, count);
-  StoreZipU32(end + 12, static_cast<uint32_t>(position) - start);
-  StoreZipU32(end + 16, start);
-  StoreZipU16(end + 20, 0);
-  if (file_->Write(end, kZipEndRecordSize) != kZipEndRecordSize) return false;
-  file_->SetLength(static_cast<uint32_t>(position) + kZipEndRecordSize);
-  return true;
+void CZipArchive::AbandonRewrite() {
+  if (!rewrite_) return;
+  if (rewrite_->file) rewrite_->file->CloseChecked();
+  qlp::DeleteFile(rewrite_->temporaryPath.c_str());
+  rewrite_.reset();
 }
 
 bool CZipArchive::FlushDirectory() {
-  if (!file_ || !openForWrite_) return !dirty_;
-  bool ok = !dirty_ || WriteCentralDirectory();
-  if (!ok) {
-    std::string line = "Zip archive \"" + path_ + "\": the central directory could not be rewritten\n";
-    qlp::DebugOutput(line.c_str());
+  PendingRewrite& r = *rewrite_;
+  ZipEntry* member = r.entry;
+  // The records of the next image in its file order: the rewritten member last.
+  std::string records;
+  uint8_t record[kZipCentralRecordSize];
+  auto add = [&](const ZipEntry& e, ZipCentralFields f, bool rewritten) {
+    const std::string& extra = rewritten ? std::string() : e.extra;
+    f.extraLength = static_cast<uint16_t>(extra.size());
+    f.commentLength = static_cast<uint16_t>(e.comment.size());
+    StoreZipU32(record, kZipCentralSignature);
+    f.Encode(record + 4);
+    records.append(reinterpret_cast<const char*>(record), kZipCentralRecordSize);
+    records.append(e.StoredName(), f.nameLength);
+    records += extra;
+    records += e.comment;
+  };
+  for (const auto& e : entries_) {
+    if (e.get() == member) continue;
+    ZipCentralFields f = e->fields;
+    if (f.localHeaderOffset >= r.movedFrom) f.localHeaderOffset -= r.moveBy;
+    add(*e, f, false);
   }
-  ok = file_->CloseChecked() && ok;
-  file_.reset();
-  openForWrite_ = false;
-  // Members still open on the shared handle go on reading.
-  if (openMembers_ > 0) OpenArchiveFile(0);
+  add(*member, r.fields, true);
+  const uint32_t start = r.dataStart + r.fields.compressedSize;
+  uint8_t end[kZipEndRecordSize];
+  EncodeZipEndRecord(end, endSignature_, static_cast<uint16_t>(entries_.size()), static_cast<uint32_t>(records.size()),
+                     start);
+  bool ok = WriteZipLocalHeader(r.file.get(), r.fields, member->StoredName()) &&
+            WriteZipDirectory(r.file.get(), start, records, end);
+  ok = r.file->CloseChecked() && ok;
+  r.file.reset();
+  if (ok) {
+    // Replaced only once every byte of the next image is written; the archive
+    // file is closed first (a file open elsewhere may refuse the rename).
+    file_.reset();
+    ok = qlp::RenameFile(r.temporaryPath.c_str(), r.targetPath.c_str(), true);
+  }
+  if (!ok) {
+    std::string line = "Zip archive \"" + path_ + "\": the member \"" + Printable(member->name) +
+                       "\" could not be rewritten; the archive is left as it was\n";
+    qlp::DebugOutput(line.c_str());
+    AbandonRewrite();
+  } else {
+    for (auto& e : entries_) {
+      if (e.get() == member || e->fields.localHeaderOffset < r.movedFrom) continue;
+      e->fields.localHeaderOffset -= r.moveBy;
+      if (e->dataStart) e->dataStart -= r.moveBy;
+    }
+    member->fields = r.fields;
+    member->extra.clear();
+    member->dataStart = r.dataStart;
+    directoryOffset_ = start;
+    rewrite_.reset();
+    SortEntries();
+  }
+  // Readers still open on the shared handle go on, over the archive as it now is.
+  if (!file_ && (keepOpen_ || openMembers_ > 1)) OpenArchiveFile();
   return ok;
 }
 
@@ -569,28 +661,16 @@ CFileStream* CZipArchive::OpenMember(const char* path, uint32_t flags) {
     // A stream on its own handle can only read.
     if (ownHandle || !PrepareForWrite()) return nullptr;
     if (!MoveMemberToEnd(entry)) {
-      std::string line = "Zip archive \"" + path_ + "\": members could not be moved for a rewrite\n";
+      std::string line = "Zip archive \"" + path_ + "\": a rewrite could not be started; the archive is left as it was\n";
       qlp::DebugOutput(line.c_str());
+      if (!keepOpen_) file_.reset();
       return nullptr;
     }
-    ZipCentralFields& f = entry->fields;
-    f.compressedSize = f.uncompressedSize = 0;
-    if (!GetDosDateTimeNow(&f.dosDate, &f.dosTime)) {
-      f.dosDate = 0x21;  // 1980-01-01 when the clock cannot be read
-      f.dosTime = 0;
-    }
-    f.crc = 0;
-    f.method = 0;
-    f.extraLength = 0;
-    // No encryption and no data descriptor: sizes and CRC go into the local header.
-    f.flags &= static_cast<uint16_t>(~(0x0001 | 0x0008 | 0x0040));
-    entry->extra.clear();
-    entry->dataStart = f.localHeaderOffset + kZipLocalHeaderSize + f.nameLength;
-    dirty_ = true;
-    if (!WriteLocalHeader(*entry)) {
-      FlushDirectory();
-      return nullptr;
-    }
+    ++openMembers_;
+    entry->open = true;
+    auto* stream = new CZipMemberStream(this, entry, flags, nullptr);
+    streams_.push_back(stream);
+    return stream;
   }
   if (ownHandle) {
     auto handle = std::make_unique<CFileHandle>();

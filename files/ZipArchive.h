@@ -1,6 +1,7 @@
 // Stored-only zip archives: the central directory read into memory with a
-// sorted name index, member lookup and listing, and members rewritten in place.
-// Used by the mount tree, the folder scans and the update code.
+// sorted name index, member lookup and listing, and member rewrites that build
+// the archive's next image beside it. Used by the mount tree, the folder scans
+// and the update code.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ constexpr uint32_t kZipCentralRecordSize = 46;
 constexpr uint32_t kZipLocalHeaderSize = 30;
 
 // Member names an archive from outside may not carry (they are skipped when a
-// directory is read): "..", a leading "/" or "\", a drive prefix, a NUL.
+// directory is read): none at all, "..", a leading "/" or "\", a drive prefix, a NUL.
 bool IsUnsafeZipMemberName(const std::string& name);
 
 // The zip CRC-32. UpdateCrc32 continues a running value (start with 0).
@@ -73,6 +74,24 @@ struct ZipCentralFields {
   void EncodeLocalHeader(uint8_t header[kZipLocalHeaderSize]) const;
 };
 
+// The writers of a new archive image (rewrites and appends): n bytes copied
+// from one file to another in 64 KiB chunks; a local header with its name at
+// the fields' offset; central records, then an end record, at start, the
+// file cut after it. False on any short read or write.
+bool CopyZipBytes(CFileHandle* from, int64_t fromOffset, CFileHandle* to, int64_t toOffset, uint32_t n);
+bool WriteZipLocalHeader(CFileHandle* file, const ZipCentralFields& fields, const char* storedName);
+bool WriteZipDirectory(CFileHandle* file, uint32_t start, const std::string& records,
+                       const uint8_t end[kZipEndRecordSize]);
+// An end record: disks 0, count entries, the directory's size and offset, no comment.
+void EncodeZipEndRecord(uint8_t end[kZipEndRecordSize], uint32_t signature, uint16_t count, uint32_t size,
+                        uint32_t start);
+// Whether a stored directory (the bytes at directoryOffset) is exactly count
+// central records that each pass the reader's checks (stored, within the
+// members' area, not overlapping): an archive an append may extend.
+bool IsSoundStoredDirectory(const std::string& directory, uint32_t count, uint32_t directoryOffset);
+// A temporary file for a new image, made empty and opened for reading and writing.
+bool CreateZipImageFile(CFileHandle* file, const std::string& diskPath);
+
 // One member of the directory.
 struct ZipEntry {
   std::string name;     // mount prefix + stored name
@@ -86,6 +105,10 @@ struct ZipEntry {
   const char* StoredName() const { return name.c_str() + (name.size() - fields.nameLength); }
 };
 
+// A rewrite never touches the archive file itself: the members, the new member
+// and the new directory go to a temporary file beside it ("<archive>.~zip"),
+// which replaces the archive only when all of it was written. A failed or cut
+// rewrite leaves the archive exactly as it was.
 class CZipArchive {
  public:
   CZipArchive();
@@ -101,8 +124,13 @@ class CZipArchive {
   // open); the name is used in reports.
   bool OpenOverStream(CFileStream* stream, const char* name, const char* mountPrefix);
   void Close();
+  // Archives from outside (the shared folder): a compressed member makes the
+  // directory unreadable instead of ending the process. Kept across Close.
+  void SetOutsideInput(bool outside) { outsideInput_ = outside; }
 
   bool GetMemberCount(uint32_t* count) const;
+  // The temporary file of a rewrite of the archive file at diskPath.
+  static std::string RewriteFileName(const std::string& diskPath) { return diskPath + ".~zip"; }
   bool Exists(const char* path);
   uint64_t GetFileTime(const char* path);
   bool IsWritable(const char* path, bool* writable);
@@ -121,6 +149,18 @@ class CZipArchive {
  private:
   friend class CZipMemberStream;
 
+  // A member being rewritten: its new record and where the others move to in
+  // the next image, which is written to file.
+  struct PendingRewrite {
+    ZipEntry* entry = nullptr;
+    ZipCentralFields fields;     // the member's record in the next image
+    uint32_t movedFrom = 0;      // members at or after this offset move down
+    uint32_t moveBy = 0;         // by this many bytes
+    uint32_t dataStart = 0;      // the member's data in the next image
+    std::unique_ptr<CFileHandle> file;
+    std::string temporaryPath, targetPath;  // disk paths
+  };
+
   bool ReadDirectory();
   void EnsureLoaded();
   ZipEntry* FindEntry(const char* path, size_t* startIndex);
@@ -128,24 +168,21 @@ class CZipArchive {
   bool FolderMatches(const char* path) const;
   void SortEntries();
   bool BeginMemberAccess();
-  bool EndMemberAccess();  // false when a pending directory rewrite failed
+  void EndMemberAccess();
   bool PrepareForWrite();
-  bool MoveMemberToEnd(ZipEntry* entry);
-  bool WriteLocalHeader(const ZipEntry& entry);
-  bool WriteCentralDirectory();
-  bool WriteEndRecord(uint32_t start);
-  bool FlushDirectory();
+  bool MoveMemberToEnd(ZipEntry* entry);  // starts the next image
+  bool FlushDirectory();                  // finishes it and puts it in place
+  void AbandonRewrite();
   bool LocateData(ZipEntry* entry);
-  bool OpenArchiveFile(uint32_t extraFlags);
+  bool OpenArchiveFile();
   void ForgetStream(CZipMemberStream* stream);
 
   bool loaded_ = false;
-  bool dirty_ = false;
   bool keepOpen_ = false;
   bool writable_ = false;
-  bool openForWrite_ = false;
   bool overStream_ = false;
-  std::unique_ptr<CFileHandle> file_;
+  bool outsideInput_ = false;
+  std::unique_ptr<CFileHandle> file_;  // read only
   std::string path_;
   std::string prefix_;
   std::vector<std::unique_ptr<ZipEntry>> entries_;  // file order
@@ -154,6 +191,7 @@ class CZipArchive {
   uint32_t openFlags_ = 0;
   uint32_t endSignature_ = kZipEndSignature;
   uint32_t directoryOffset_ = 0;  // where the members end and the directory starts
+  std::unique_ptr<PendingRewrite> rewrite_;
   std::vector<CZipMemberStream*> streams_;  // live member streams, detached at Close
 };
 

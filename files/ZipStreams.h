@@ -1,5 +1,6 @@
-// Streams over zip archives: one member of a CZipArchive (read, or rewritten in
-// place), and a new member appended to an archive file. Made by the file layer.
+// Streams over zip archives: one member of a CZipArchive (read, or rewritten
+// into the archive's next image), and a new member appended to an archive file.
+// Made by the file layer.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,11 @@ class CZipArchive;
 struct ZipEntry;
 
 // One member; positions are relative to the member's data. On the archive's
-// shared handle unless opened with FileOpenOwnHandle (then read-only). Closing
-// the archive closes its streams: they then read and write nothing.
+// shared handle unless opened with FileOpenOwnHandle (then read-only, and it
+// keeps reading the member it opened whatever rewrites do). Closing the
+// archive closes its streams: they then read and write nothing. A rewrite's
+// failure (here or when the next image is put in place at Close) is the
+// stream's write error.
 class CZipMemberStream : public CFileStream {
  public:
   CZipMemberStream(CZipArchive* archive, ZipEntry* entry, uint32_t flags, CFileHandle* ownHandle);
@@ -34,6 +38,8 @@ class CZipMemberStream : public CFileStream {
 
  private:
   CFileHandle* Handle() const;
+  uint32_t DataStart() const;
+  uint32_t Length() const;
 
   CZipArchive* archive_;
   ZipEntry* entry_;
@@ -41,11 +47,13 @@ class CZipMemberStream : public CFileStream {
   CFileHandle* ownHandle_;  // owned; null on the shared handle
   uint32_t position_ = 0;   // relative to the data start
   bool rewrite_;
+  uint32_t ownStart_ = 0, ownLength_ = 0;  // the member as the own handle opened it
 };
 
-// Appends one member to an existing archive file: the local header goes where
-// the old directory was, the directory and an end record ("QX", 05, 06) follow
-// the data at Close.
+// Appends one member to an existing archive file. The next image is written
+// beside it (the members, the new member's local header where the old
+// directory was, at Close the directory and an end record "QX", 05, 06) and
+// renamed over the archive once whole; a failure leaves the archive as it was.
 class CZipAppendStream : public CFileStream {
  public:
   CZipAppendStream();
@@ -67,8 +75,9 @@ class CZipAppendStream : public CFileStream {
  private:
   bool Finish();
 
-  CFileHandle file_;
+  CFileHandle file_;  // the next image
   std::string member_;
+  std::string temporaryPath_, targetPath_;  // disk paths
   std::string oldDirectory_;
   uint8_t end_[18] = {};
   uint32_t localHeaderOffset_ = 0;

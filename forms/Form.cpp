@@ -53,6 +53,10 @@ QL_DEFINE_CLASS(CIfFormAction, 1.0f) {
 
 bool ExecuteIfSet(CFormAction* action) { return action ? action->Execute() : false; }
 
+void ReplaceTag(CTextString* text, const CTextString& tag, const CTextString& value) {
+  if (text) text->ReplaceAll(tag, value, 0, kMaxSubstitutedTextLength);
+}
+
 // ------------------------------------------------------------ controls
 
 void CFormControl::ReplaceText(const CTextString& tag, const CTextString& value) {
@@ -65,7 +69,8 @@ void CFormControl::CreateWindows(CJWindow* themeSource, CJWindow* parent, float 
   std::unique_ptr<CJThemedWindow> themed;
   if (m_ThemeName.IsNotEmpty()) {
     themed = std::make_unique<CJThemedWindow>(m_ThemeName.GetText());
-    themeSource = themed.get();
+    // A skin whose file cannot be read leaves the parent's theme in force.
+    if (themed->HasNamedTheme()) themeSource = themed.get();
   }
   m_LayoutScale = layoutScale;
   CJWindow* own = CreateWindow(themeSource, parent);

@@ -24,6 +24,13 @@ enum EPositionMethod : int32_t {
 };
 CNamedList& GetPositionMethodNames();
 
+// Tag substitution never makes a text longer than this many characters: a
+// value that holds its own tag (or tags that expand into each other) stops
+// growing there, and the occurrences left over stay as they are.
+inline constexpr int kMaxSubstitutedTextLength = 1 << 16;
+// Every occurrence of tag in text replaced by value, within that bound.
+void ReplaceTag(CTextString* text, const CTextString& tag, const CTextString& value);
+
 class CFormAction : public CObject {
   QL_CLASS(CFormAction, CObject)
  public:

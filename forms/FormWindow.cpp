@@ -141,7 +141,7 @@ void CFormWindow::ApplyTextSubstitutions(CTextString* text) const {
   if (!text) return;
   for (int pass = 0; pass < 2; ++pass)
     for (uint32_t i = 0; i < m_TagCount; ++i)
-      if (m_Tags[i].IsNotEmpty()) text->ReplaceAll(m_Tags[i], m_Values[i]);
+      if (m_Tags[i].IsNotEmpty()) ReplaceTag(text, m_Tags[i], m_Values[i]);
 }
 
 void CFormWindow::ApplySubstitutionsToForm() {
@@ -169,13 +169,13 @@ bool CFormWindow::LoadForm(const char* formName, const char* pageName) {
   return loaded;
 }
 
-bool CFormWindow::DoLoadForm(const char* formName, const char* pageName) {
+bool CFormWindow::ReadNamedForm(const char* formName, CForm** diskForm, CForm** form) const {
+  *diskForm = *form = nullptr;
   CTextString name(formName);
   CTextString fileName = name;
   fileName += kFormSuffix;
   CTextString diskPath(kDiskFolder);
   diskPath += fileName;
-  CForm* form = nullptr;
   if (IsConfinedName(fileName.GetText(), size_t(fileName.GetLength())) &&
       FileExists(diskPath.GetText(), FileOpenAsGiven)) {
     if (!IsFormFile(diskPath.GetText(), CForm::GetStaticClassInfo())) return false;
@@ -190,16 +190,32 @@ bool CFormWindow::DoLoadForm(const char* formName, const char* pageName) {
       qlp::DebugOutput(note.GetText());
       return false;
     }
+    *diskForm = *form = static_cast<CForm*>(read);
+    return true;
+  }
+  CGUIFormsManager& forms = GetGUIFormsManager();
+  const int index = forms.FindFormOrDie(name.GetText());
+  *form = forms.GetForm(index);
+  return *form != nullptr;
+}
+
+bool CFormWindow::CanReadForm(const char* formName) const {
+  CForm* diskForm = nullptr;
+  CForm* form = nullptr;
+  const bool readable = ReadNamedForm(formName, &diskForm, &form);
+  delete diskForm;
+  return readable;
+}
+
+bool CFormWindow::DoLoadForm(const char* formName, const char* pageName) {
+  CForm* diskForm = nullptr;
+  CForm* form = nullptr;
+  if (!ReadNamedForm(formName, &diskForm, &form)) return false;
+  if (diskForm) {
     // The old disk form may still run the action that loads this one, or have
     // windows waiting to close: it is freed once neither holds.
     if (m_EmbeddedForm) m_RetiredForms.Add(m_EmbeddedForm);
-    m_EmbeddedForm = static_cast<CForm*>(read);
-    form = m_EmbeddedForm;
-  } else {
-    CGUIFormsManager& forms = GetGUIFormsManager();
-    const int index = forms.FindFormOrDie(name.GetText());
-    form = forms.GetForm(index);
-    if (!form) return false;
+    m_EmbeddedForm = diskForm;
   }
   m_CurrentForm = form;
   ApplySubstitutionsToForm();
@@ -243,12 +259,17 @@ bool CFormWindow::RequestChange(EChange kind, const char* name) {
       ReportDropped(kWhat[kind], name);
       return false;
     }
+    // A form load waits for the running change, but its answer is known now:
+    // whether the form can be read (an If acting on it takes the right
+    // branch). It is queued either way, as a direct load closes the pages
+    // before it fails.
+    const bool answer = kind != ChangeLoadNewForm || CanReadForm(name);
     ++m_QueuedThisChange;
     CPendingChange& slot = m_Pending[(m_PendingHead + m_PendingCount) % kMaxQueuedPageChanges];
     slot.kind = kind;
     slot.name = name;
     ++m_PendingCount;
-    return true;
+    return answer;
   }
   DiscardPendingChanges();
   const bool answer = RunChange(kind, name);

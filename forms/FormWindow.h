@@ -51,7 +51,8 @@ class CFormWindow : public CJDialog {
   // page changes those actions ask for are dropped.
   void ClosePages();
   // What CFormActionLoadNewForm does: ClosePages, then LoadForm (name, "").
-  // The answer is LoadForm's (true when queued behind a running page change).
+  // The answer is LoadForm's; queued behind a running page change, whether
+  // the form can be read now (it is read again when the load runs).
   bool LoadNewForm(const char* formName);
   // Every control of the form drops the actions it was given at run time.
   void ForgetRunTimeActions();
@@ -89,6 +90,10 @@ class CFormWindow : public CJDialog {
   void DoSwitchPage(const char* name);
   void DoBack();
   bool DoLoadForm(const char* formName, const char* pageName);
+  // The form LoadForm would take: a disk form read anew (*diskForm, owned by
+  // the caller) or the collection's; false when it cannot be read.
+  bool ReadNamedForm(const char* formName, CForm** diskForm, CForm** form) const;
+  bool CanReadForm(const char* formName) const;
   void RunPageAction(CFormAction* action);
   void ClosePage(CFormFrameControl* page);
   CFormFrameControl* FindPage(const char* name) const;

@@ -1,5 +1,6 @@
 // Fuzz target for the compressed-block reader: any bytes must give null or the
-// announced number of bytes, and what is read must pack and read back the same.
+// announced number of bytes within the block bounds, and what is read must
+// pack and read back the same.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* block = compressor.ReadCompressedBlock(&input, &unpacked);
   if (!block)
     return 0;
-  if (input.Tell() > int64_t(size))
+  if (input.Tell() > int64_t(size) || unpacked > ql::kMaxCompressedBlockBytes ||
+      !ql::IsInflatableSize(uint32_t(input.Tell()) - ql::kCompressedBlockHeaderSize, unpacked))
     std::abort();
 
   ql::CFileHandle output;

@@ -48,6 +48,7 @@ class BlockFont : public ql::CFont {
     auto* glyph = new ql::CFrame;
     glyph->Create(6, 10, 32);
     glyph->FillAll(ql::CColor(255, 255, 255, 255));
+    ql::ConvertGlyphFrame(glyph, 16);
     m_Glyphs[code] = glyph;
     return glyph;
   }

@@ -1,5 +1,6 @@
 // Fuzz target for the frame-file readers: the first byte picks the ".Frame"
-// container (even) or the ".frm" cache body (odd). Any bytes must fail cleanly
+// container (even) or the ".frm" cache body (odd), the body read in place from
+// the input held in memory when bit 1 is set too. Any bytes must fail cleanly
 // or give a frame that draws, writes and reads back to the same form.
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool cacheBody = (data[0] & 1) != 0;
   ql::CFileHandle input;
   if (!OpenMemory(&input, data + 1, size - 1)) return 0;
+  input.SetAllowMappedReads(cacheBody && (data[0] & 2) != 0);
   ql::CFrame frame;
   const bool read = cacheBody ? frame.ReadFrameFile(&input) : frame.ReadFrameContainer(&input);
   if (!read) {
@@ -64,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OpenMemory(&again, written.data(), written.size());
   ql::CFrame back;
   if (!(cacheBody ? back.ReadFrameFile(&again) : back.ReadFrameContainer(&again))) std::abort();
-  if (back.Width() != frame.Width() || back.Height() != frame.Height() || back.Flags() != frame.Flags()) std::abort();
+  const uint32_t stored = ~ql::FrameBorrowedStorage;
+  if (back.Width() != frame.Width() || back.Height() != frame.Height() ||
+      (back.Flags() & stored) != (frame.Flags() & stored))
+    std::abort();
   ql::CFileHandle rewritten;
   OpenMemory(&rewritten, nullptr, 0);
   if (cacheBody ? !back.WriteFrameFile(&rewritten) : !back.WriteFrameContainer(&rewritten, 65, true)) std::abort();

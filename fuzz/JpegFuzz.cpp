@@ -1,10 +1,11 @@
 // Fuzz target for the JPEG decoder: any bytes must fail cleanly or give an
-// image that encodes and decodes again at the same size. Warning boxes are
-// silenced.
+// image within the product's image bound that encodes and decodes again at
+// the same size. Warnings are silenced debugger lines.
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
 
+#include "core/DataLimits.h"
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
 #include "image/JpegCoding.h"
@@ -12,15 +13,18 @@
 
 namespace {
 void SilentBox(const char*, const char*) {}
+void SilentOutput(const char*) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   qlp::SetMessageBoxHook(SilentBox);
+  qlp::SetDebugOutputHook(SilentOutput);
   int width = 0, height = 0;
-  uint8_t* pixels = ql::DecodeJpeg(data, uint32_t(size), &width, &height, uint64_t(1) << 22);
+  uint8_t* pixels = ql::DecodeJpeg(data, uint32_t(size), &width, &height);
   if (!pixels) return 0;
-  if (width <= 0 || height <= 0 || uint64_t(width) * height > (uint64_t(1) << 22)) std::abort();
+  if (width <= 0 || height <= 0 || uint32_t(width) > ql::kMaxImageSide || uint32_t(height) > ql::kMaxImageSide)
+    std::abort();
   // Large images are checked for their size only: re-encoding them is slow.
   if (uint64_t(width) * height <= 512 * 512) {
     for (uint64_t i = 0; i + 2 < uint64_t(width) * height * 3; i += 3) std::swap(pixels[i], pixels[i + 2]);

@@ -1,5 +1,6 @@
 // Fuzz target for the sequence readers: the first byte picks the ".Sequence"
-// body (even) or the compiled binary form (odd). Any bytes must fail cleanly
+// body (even) or the compiled binary form (odd), its frames read in place from
+// the input held in memory when bit 1 is set too. Any bytes must fail cleanly
 // or give frames that draw and a compiled form that reads back the same.
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool compiled = (data[0] & 1) != 0;
   ql::CObjectStream input;
   if (!OpenMemory(&input, data + 1, size - 1)) return 0;
+  input.SetAllowMappedReads(compiled && (data[0] & 2) != 0);  // the input outlives the sequence
   ql::CSequence sequence;
   const bool read = compiled ? sequence.ReadBinary(&input) : sequence.ReadSourceBody(&input);
   if (!read) {

@@ -1,13 +1,14 @@
-// Fuzz target for the update texts from outside: signature files, key lists
-// and version records must be accepted or refused, never crash, and what is
-// accepted must hold what was given.
+// Fuzz target for the update texts from outside: signature files, key lists,
+// version records and archive manifests must be accepted or refused, never
+// crash, and what is accepted must hold what was given.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "menu/SharedFolderSync.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/ArchiveManifest.h"
+#include "menu/update/ArchiveVersion.h"
+#include "menu/update/UpdateSignature.h"
 
 namespace {
 void Check(bool condition) {
@@ -29,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ql::ParseSigningKeys(terminated.c_str(), &keys)) Check(keys.size() * 64 <= terminated.size());
   else Check(keys.empty());
   int32_t version = 1;
-  if (!ql::ParseVersionRecordText(text, size, &version)) Check(version == 0);
+  if (!ql::ReadVersionRecordText(text, size, &version)) Check(version == 0);
+  std::vector<ql::CManifestEntry> entries;
+  if (ql::ParseArchiveManifest(text, size, "Ludora", &entries)) {
+    for (const ql::CManifestEntry& e : entries) Check(!e.name.empty() && e.name.size() < size);
+  } else {
+    Check(entries.empty());
+  }
   return 0;
 }

@@ -14,6 +14,8 @@ class CCallback {
   // Whether the action may be used now; asked only when HasEnabledQuery.
   virtual bool QueryEnabled() { return true; }
   virtual bool HasEnabledQuery() { return false; }
+  // A spare slot: answers 0; no callback class overrides it.
+  virtual int32_t SpareOperation() { return 0; }
 };
 
 // A plain function with a user value (a form action, for the form controls).

@@ -9,6 +9,7 @@
 #include "gui/input/CursorTable.h"
 #include "gui/input/KeyboardState.h"
 #include "gui/input/MouseState.h"
+#include "image/FrameLibrary.h"
 #include "image/ProxyFrame.h"
 #include "text/Font.h"
 
@@ -17,6 +18,26 @@ namespace {
 CFont* s_DefaultFont = nullptr;
 bool s_KeyboardNavigation = false;
 CFrameInterface* s_SkinFrames[4] = {};
+CFrameLibrary* s_IconLibrary = nullptr;
+CFrameLibrary* s_SkinTextureLibrary = nullptr;
+bool s_SkinFramesPending = false;  // looked up by the next window made
+
+CFrame* FindSkinFrame(CFrameLibrary* library, const char* name) {
+  const int index = library->FindNameText(name, -1);
+  return index >= 0 ? library->GetFrame(index) : nullptr;
+}
+
+void LookUpSkinFrames() {
+  s_SkinFramesPending = false;
+  CFrameLibrary* library = s_SkinTextureLibrary;
+  if (!library) {
+    SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  SetWindowSkinFrames(FindSkinFrame(library, "Window Texture"), FindSkinFrame(library, "Window Title Tile"),
+                      FindSkinFrame(library, "Inactive Window Texture"),
+                      FindSkinFrame(library, "Inactive Window Title Tile"));
+}
 }  // namespace
 
 // The default inset lives with the geometry code.
@@ -42,12 +63,25 @@ void SetWindowSkinFrames(CFrameInterface* texture, CFrameInterface* titleTile, C
   CScreenWindow::InvalidateAllScreens();  // any window may tile them
 }
 
+void SetWindowFrameLibraries(CFrameLibrary* icons, CFrameLibrary* skinTextures) {
+  s_IconLibrary = icons;
+  s_SkinTextureLibrary = skinTextures;
+  // Frames of the library set before may be gone: none until the lookup.
+  SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+  s_SkinFramesPending = skinTextures != nullptr;
+}
+
+CFrameLibrary* GetWindowIconLibrary() { return s_IconLibrary; }
+CFrameLibrary* GetWindowSkinTextureLibrary() { return s_SkinTextureLibrary; }
+
 CFrameInterface* GetWindowSkinFrame(int32_t index) { return index >= 0 && index < 4 ? s_SkinFrames[index] : nullptr; }
 
 void ResetWindowToolkitForTests() {
   s_DefaultFont = nullptr;
   s_KeyboardNavigation = false;
   for (CFrameInterface*& frame : s_SkinFrames) frame = nullptr;
+  s_IconLibrary = s_SkinTextureLibrary = nullptr;
+  s_SkinFramesPending = false;
   g_DefaultInset = 0;
   g_DefaultInsetSet = false;
 }
@@ -79,15 +113,19 @@ void CJWindow::Construct(CJWindow* themeSource, const char* text) {
   if (!m_SpacingSet) SetSpacing(4 * unit);
   if (!g_DefaultInsetSet) SetInset(2);
   m_Inset = g_DefaultInset;
+  if (s_SkinFramesPending) LookUpSkinFrames();
   if (text) SetText(text);
 }
 
 CJWindow::~CJWindow() {
+  if (m_PlacementKey) SavePlacement(m_PlacementKey->GetText(), m_PlacementWithSize);
   while (m_FirstChild) delete m_FirstChild;
   if (m_Parent) m_Parent->RemoveChild(this);
   CScreenWindow::ForgetWindowInAllScreens(this);
   delete m_Scroll;
   m_Scroll = nullptr;
+  delete m_PlacementKey;
+  m_PlacementKey = nullptr;
 }
 
 CJWindow* CJWindow::GetRoot() {
@@ -169,6 +207,7 @@ void CJWindow::Update(float seconds) {
     c->Update(seconds);
     c = next;
   }
+  if (HasAutoScrollBars()) UpdateScrollBars();
   if (m_CloseLater) Close();
 }
 
@@ -189,6 +228,7 @@ void CJWindow::Draw(COffsetClippedProxyFrame* target) {
   if (!target) return;
   DrawLayer(target, 0);
   DrawLayer(target, 1);
+  DrawScrollBarCorner(target);
 }
 
 void CJWindow::DrawLayer(COffsetClippedProxyFrame* target, int32_t layer) {
@@ -311,6 +351,7 @@ void CJWindow::RemoveChild(CJWindow* child) {
   child->m_DrawnArea = CRect{};
   NoteGeometryChange();
   Unlink(child);
+  ForgetScrollBar(child);
   if (child->m_Focus) {
     if (m_FirstChild) m_FirstChild->SetFocus(true);
     child->SetFocus(false);
@@ -457,11 +498,16 @@ bool CJWindow::MouseDown(int32_t button, const CPoint& point) {
     if (modal) break;
     c = next;
   }
-  m_PressPoint = point;
   CSequence* cursor = GetMouseState().GetPointerSequence();
-  if (!OnDrag(point, CPoint{}, 1u << button, &cursor)) return false;
-  m_CapturedButtons = static_cast<uint8_t>(m_CapturedButtons | (1u << button));
+  if (!StartCapture(point, 1u << button, &cursor)) return false;
   if (cursor != GetMouseState().GetPointerSequence()) CScreenWindow::ChangePointer(cursor);
+  return true;
+}
+
+bool CJWindow::StartCapture(const CPoint& point, uint32_t buttonMask, CSequence** cursor) {
+  m_PressPoint = point;
+  if (!OnDrag(point, CPoint{}, buttonMask, cursor)) return false;
+  m_CapturedButtons = static_cast<uint8_t>(m_CapturedButtons | buttonMask);
   return true;
 }
 
@@ -499,13 +545,27 @@ bool CJWindow::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
   return false;
 }
 
+bool CJWindow::SpareBroadcast(int32_t first, int32_t second) {
+  bool answered = false;
+  for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
+    if (c->m_Visible && c->m_Enabled && c->SpareBroadcast(first, second)) answered = true;
+    if (c->m_Modal) break;
+  }
+  return answered;
+}
+
+void CJWindow::VisitShownTree() {
+  if (!m_Visible) return;
+  for (CJWindow* c = m_FirstChild; c; c = c->m_Next) c->VisitShownTree();
+}
+
 bool CJWindow::Wheel(int32_t steps, const CPoint& point) {
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
     if (c->TakesInput() && (Inside(c->m_VisibleRect, point) || c->m_Focus))
       if (c->Wheel(steps, point)) return true;
     if (c->m_Modal) break;
   }
-  return false;
+  return OfferWheelToScrollBars(steps, point);
 }
 
 void CJWindow::CancelCapture() {

@@ -48,6 +48,7 @@
 namespace ql {
 
 class CFont;
+class CFrameLibrary;
 class CSequence;
 class CSkinTheme;
 class CScreenWindow;
@@ -107,12 +108,23 @@ CFont* GetDefaultWindowFont();
 // Set by Tab and arrow moves, cleared by presses; the focused tab stop shows its frame.
 void SetKeyboardNavigation(bool on);
 bool IsKeyboardNavigation();
+// The toolkit's frame libraries: the icons of the list controls and the skin
+// textures. The next window made looks up "Window Texture", "Window Title
+// Tile" and their inactive forms in the skin-texture library (a frame it does
+// not hold is none; a null library gives none).
+void SetWindowFrameLibraries(CFrameLibrary* icons, CFrameLibrary* skinTextures);
+CFrameLibrary* GetWindowIconLibrary();
+CFrameLibrary* GetWindowSkinTextureLibrary();
 // The toolkit's background textures (from the skin-texture library; null
 // when absent). An inactive frame that is null takes the active one.
 void SetWindowSkinFrames(CFrameInterface* texture, CFrameInterface* titleTile, CFrameInterface* inactiveTexture,
                          CFrameInterface* inactiveTitleTile);
 CFrameInterface* GetWindowSkinFrame(int32_t index);  // 0 texture, 1 title, 2 inactive texture, 3 inactive title
-// Tests: the default font, inset, navigation flag and skin frames forgotten.
+// The INI file of the stored window placements (null: the settings file
+// ".\Config.INI"); one section per placement key.
+void SetWindowPlacementFile(const char* path);
+CTextString GetWindowPlacementFile();
+// Tests: the default font, inset, navigation flag, frame libraries and skin frames forgotten.
 void ResetWindowToolkitForTests();
 
 class CJWindow {
@@ -132,6 +144,8 @@ class CJWindow {
   virtual CSkinTheme* GetTheme() const { return m_Theme; }
   // Children from the first (a child may delete itself), then a close asked for.
   virtual void Update(float seconds);
+  // A spare slot: answers 0; no window class overrides it.
+  virtual int32_t SpareOperation(int32_t) { return 0; }
   // The children, bottom first, each through the target proxy moved and
   // clipped to it (the proxy is put back as it was after each). Overrides
   // draw their content first, then call this.
@@ -162,6 +176,9 @@ class CJWindow {
   virtual bool OnDrag(const CPoint&, const CPoint&, uint32_t, CSequence**) { return false; }
   virtual void OnDragEnd(const CPoint&, uint32_t) {}
   virtual void OnDragCancel(uint32_t) {}
+  // A spare broadcast: the values go to every shown, enabled child from the
+  // top until after a modal one; true when any child answered true.
+  virtual bool SpareBroadcast(int32_t first, int32_t second);
   virtual bool Wheel(int32_t steps, const CPoint& point);
 
   // ------------------------------------------------------------ keys
@@ -242,6 +259,35 @@ class CJWindow {
   virtual bool IsRectTaken(const CRect& absoluteRect, const CJWindow* excluded) const;
   virtual bool HasChildren() const { return m_FirstChild != nullptr; }
   virtual void Dismiss() {}
+  // While shown, every child's VisitShownTree: a walk of the shown tree.
+  virtual void VisitShownTree();
+
+  // ------------------------------------------------------------ automatic scroll bars
+  // While on, the window makes its own bars (through the scroll-bar hooks)
+  // when its content outgrows it, and sizes, moves and deletes them as the
+  // content, the size and the scroll position change. Its children are seen
+  // only inside the area the bars leave.
+  void SetAutoScrollBars(bool on);
+  bool HasAutoScrollBars() const { return m_Scroll && m_Scroll->automatic; }
+  virtual void UpdateScrollBars();
+  CJWindow* GetVerticalScrollBar() const { return m_Scroll ? m_Scroll->vertical : nullptr; }
+  CJWindow* GetHorizontalScrollBar() const { return m_Scroll ? m_Scroll->horizontal : nullptr; }
+  // The place UpdateScrollBars gives one of the window's own bars, in its
+  // content coordinates; false for any other window.
+  bool GetOwnScrollBarRect(const CJWindow* bar, CRect* rect) const;
+
+  // ------------------------------------------------------------ stored placement
+  // Remembers the key (the window's text when null) and the size flag, then
+  // reads "Width" and "Height" (with size; used when both are above 0),
+  // "Position X", "Position Y", "Show Window" and "Transparent Window" from the
+  // key's section, keeps the window inside its parent's visible area (without
+  // a parent, the screen's), applies them and steps (10, 10) away from any
+  // window of the parent at the same place. A window with a key saves its
+  // placement when it is deleted.
+  virtual void LoadPlacement(const char* key, bool withSize);
+  // The same values into the key's section (the window's text when null).
+  virtual void SavePlacement(const char* key, bool withSize);
+  const CTextString* GetPlacementKey() const { return m_PlacementKey; }
 
   // ------------------------------------------------------------ pointer shape, hover, look
   // point: relative to the window's absolute top-left.
@@ -319,8 +365,10 @@ class CJWindow {
   int32_t GetContentWidth() const { return m_ContentWidth; }
   int32_t GetContentHeight() const { return m_ContentHeight; }
   bool HasScrollRecord() const { return m_Scroll != nullptr; }
-  int32_t GetVisibleContentWidth() const { return GetWidth() - GetLeftInset(); }
-  int32_t GetVisibleContentHeight() const { return GetHeight() - GetTopInset(); }
+  // The width less the vertical bar's thickness (when the window has its own
+  // bar) and the left inset; the height likewise with the horizontal bar.
+  int32_t GetVisibleContentWidth() const;
+  int32_t GetVisibleContentHeight() const;
   bool GetVisibleContentRect(int32_t insetX, int32_t insetY, CRect* out) const;
 
   // Distances in pixels; fifths of the font ascent are the placement unit.
@@ -383,11 +431,22 @@ class CJWindow {
   // it for every rectangle, tree, visibility and theme change).
   static void NoteGeometryChange();
 
+  // A drag starting at the screen point: the press point := point, and when
+  // OnDrag (point, (0, 0), mask, cursor) takes it the window holds the capture
+  // of the mask's buttons.
+  bool StartCapture(const CPoint& point, uint32_t buttonMask, CSequence** cursor);
+
  private:
   struct ScrollRecord {
     QL_POOL_ALLOCATED
     int32_t x = 0, y = 0, contentWidth = 0, contentHeight = 0;
-    bool IsZero() const { return !x && !y && !contentWidth && !contentHeight; }
+    bool automatic = false;     // the window's own bars
+    bool updatingBars = false;  // UpdateScrollBars is running
+    CJWindow* vertical = nullptr;    // children of the window
+    CJWindow* horizontal = nullptr;
+    bool IsZero() const {
+      return !x && !y && !contentWidth && !contentHeight && !automatic && !vertical && !horizontal;
+    }
   };
 
   void Construct(CJWindow* themeSource, const char* text);
@@ -407,6 +466,14 @@ class CJWindow {
   void SendCreatedNotices();
   ScrollRecord* GetScrollRecord();
   void DropScrollRecordIfZero();
+  // WindowScrollBars.cpp: the thickness of the bars, the square between two
+  // bars, the wheel for the bars, a removed child that was a bar, and a
+  // child's visible rect cut to the area its parent's bars leave.
+  int32_t ScrollBarThickness() const;
+  void DrawScrollBarCorner(COffsetClippedProxyFrame* target);
+  bool OfferWheelToScrollBars(int32_t steps, const CPoint& point);
+  void ForgetScrollBar(const CJWindow* child);
+  void ClipToParentsScrollView();
   int32_t ScaleOffset(int32_t value, uint32_t flags) const;
   bool OfferClipboard(bool (CJWindow::*operation)(bool), bool perform);
 
@@ -456,6 +523,8 @@ class CJWindow {
   // damages (not while AddChild places a window not yet shown in its place).
   CRect m_DrawnArea{};
   bool m_Placing = false;
+  CTextString* m_PlacementKey = nullptr;  // owned; null: no stored placement
+  bool m_PlacementWithSize = false;
 
   friend class CScreenWindow;
 };

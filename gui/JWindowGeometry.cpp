@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "blit/BlitType.h"
+#include "files/IniSettings.h"
 #include "gui/JWindow.h"
 #include "gui/ScreenWindow.h"
 #include "gui/input/MouseState.h"
@@ -106,9 +107,11 @@ void CJWindow::SetRectOnly(const CRect& rect) {
     m_VisibleRect = m_AbsoluteRect;
     if (!ClipRectToBounds(m_Parent->m_VisibleRect, &m_VisibleRect) || IsEmptyRect(m_VisibleRect))
       m_VisibleRect = CRect{};
+    ClipToParentsScrollView();
   }
   const int64_t dx = int64_t(GetScrollX()) - m_AbsoluteRect.left, dy = int64_t(GetScrollY()) - m_AbsoluteRect.top;
   m_ClipRect = OffsetRectSaturating(m_VisibleRect, dx, dy);
+  if (HasAutoScrollBars()) UpdateScrollBars();
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) c->SetRect(c->m_Rect);
 }
 
@@ -455,6 +458,87 @@ void CJWindow::DrawCaptionText(CFrameInterface* target, int32_t x, int32_t y, in
   // One line (the usual caption) is drawn straight, without splitting it.
   if (m_Text.FindChar('\n') < 0) m_Font->DrawText(target, x, y, m_Text, JustifyLeft, 0);
   else m_Font->DrawMultiLineText(target, x, y, m_Text, 0, JustifyLeft, nullptr);
+}
+
+// ------------------------------------------------------------ stored placement
+
+namespace {
+CTextString& PlacementFileOverride() {
+  static CTextString path;
+  return path;
+}
+}  // namespace
+
+void SetWindowPlacementFile(const char* path) { PlacementFileOverride() = path ? path : ""; }
+
+CTextString GetWindowPlacementFile() {
+  const CTextString& path = PlacementFileOverride();
+  return path.IsEmpty() ? GetConfigIniFileName() : path;
+}
+
+void CJWindow::LoadPlacement(const char* key, bool withSize) {
+  const CTextString section = key ? CTextString(key) : m_Text;
+  if (!m_PlacementKey) m_PlacementKey = new CTextString;
+  *m_PlacementKey = section;
+  m_PlacementWithSize = withSize;
+  const CTextString file = GetWindowPlacementFile();
+  const char* f = file.GetText();
+  const char* s = section.GetText();
+  if (withSize) {
+    const int32_t w = ReadIniInt(f, s, "Width", GetWidth()), h = ReadIniInt(f, s, "Height", GetHeight());
+    if (w > 0 && h > 0) SetSize(w, h);
+  }
+  int64_t x = ReadIniInt(f, s, "Position X", m_Rect.left), y = ReadIniInt(f, s, "Position Y", m_Rect.top);
+  const bool shown = ReadIniInt(f, s, "Show Window", m_Visible ? 1 : 0) != 0;
+  const bool transparent = ReadIniInt(f, s, "Transparent Window", m_Transparent ? 1 : 0) != 0;
+
+  // Inside the area the window is seen in: the parent's visible rect (the
+  // window's place counts from the parent's scrolled content corner), or the
+  // screen's rect for a window without a parent.
+  CRect area{};
+  int64_t originX = 0, originY = 0;
+  bool bounded = false;
+  if (m_Parent) {
+    area = m_Parent->m_VisibleRect;
+    originX = int64_t(m_Parent->m_AbsoluteRect.left) - m_Parent->GetScrollX();
+    originY = int64_t(m_Parent->m_AbsoluteRect.top) - m_Parent->GetScrollY();
+    bounded = !IsEmptyRect(area);
+  } else if (CScreenWindow* screen = GetCurrentScreen(); screen && screen != this) {
+    area = screen->GetRect();
+    bounded = !IsEmptyRect(area);
+  }
+  if (bounded) {
+    const int64_t w = GetWidth(), h = GetHeight();
+    // A window larger than the area keeps its left or top edge in it.
+    x = std::max<int64_t>(std::min<int64_t>(originX + x, int64_t(area.right) - w), area.left) - originX;
+    y = std::max<int64_t>(std::min<int64_t>(originY + y, int64_t(area.bottom) - h), area.top) - originY;
+  }
+  MoveTo(SaturateToInt32(x), SaturateToInt32(y));
+  Show(shown, 0);
+  SetTransparent(transparent);
+  if (!m_Parent) return;
+  // Away from a window already standing at the same place; every step moves
+  // the window on, so the walk ends once the places of the tree are passed.
+  while (m_Parent->IsRectTaken(m_AbsoluteRect, this)) {
+    const CRect before = m_Rect;
+    MoveTo(SaturatingAdd(m_Rect.left, 10), SaturatingAdd(m_Rect.top, 10));
+    if (m_Rect.left == before.left && m_Rect.top == before.top) break;
+  }
+}
+
+void CJWindow::SavePlacement(const char* key, bool withSize) {
+  const CTextString section = key ? CTextString(key) : m_Text;
+  const CTextString file = GetWindowPlacementFile();
+  const char* f = file.GetText();
+  const char* s = section.GetText();
+  if (withSize) {
+    WriteIniInt(f, s, "Width", GetWidth());
+    WriteIniInt(f, s, "Height", GetHeight());
+  }
+  WriteIniInt(f, s, "Position X", m_Rect.left);
+  WriteIniInt(f, s, "Position Y", m_Rect.top);
+  WriteIniInt(f, s, "Show Window", m_Visible ? 1 : 0);
+  WriteIniInt(f, s, "Transparent Window", m_Transparent ? 1 : 0);
 }
 
 // ------------------------------------------------------------ tooltips

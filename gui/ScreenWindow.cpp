@@ -111,6 +111,8 @@ void CScreenWindow::InvalidateFocusFramesInAllScreens() {
 void CScreenWindow::DamagePointerChange() {
   CRect rect{};
   const void* look = nullptr;
+  const CFrameInterface* under = nullptr;
+  float underAlpha = 1.0f;
   bool shown = false;
   if (s_PointerHooks.pointerRect) {
     shown = s_PointerHooks.pointerRect(&rect, &look);
@@ -122,10 +124,25 @@ void CScreenWindow::DamagePointerChange() {
     const CMouseState& mouse = GetMouseState();
     shown = mouse.GetPointerRect(&rect);
     look = mouse.GetPointerFrame();
+    // The under-frame is drawn beneath the pointer (not part of its rect).
+    if (CFrameInterface* frame = mouse.GetUnderFrame();
+        frame && mouse.GetPointerSequence() && mouse.IsPointerActive()) {
+      CRect bounds;
+      frame->GetBounds(&bounds);
+      bounds = OffsetRectSaturating(bounds, mouse.GetX(), mouse.GetY());
+      if (shown) GrowRectToInclude(&rect, bounds);
+      else rect = bounds;
+      shown = true;
+    }
+    under = mouse.GetUnderFrame();
+    underAlpha = mouse.GetUnderFrameAlpha();
   }
-  const bool same = shown == m_PointerShown && look == m_PointerLook && rect.left == m_PointerRect.left &&
+  const bool same = shown == m_PointerShown && look == m_PointerLook && under == m_PointerUnder &&
+                    underAlpha == m_PointerUnderAlpha && rect.left == m_PointerRect.left &&
                     rect.top == m_PointerRect.top && rect.right == m_PointerRect.right &&
                     rect.bottom == m_PointerRect.bottom;
+  m_PointerUnder = under;
+  m_PointerUnderAlpha = underAlpha;
   if (same) return;
   if (m_PointerShown) AddDamage(m_PointerRect);
   if (shown) AddDamage(rect);

@@ -172,6 +172,8 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   COffsetClippedProxyFrame m_PointerProxy;
   CRect m_PointerRect{};
   const void* m_PointerLook = nullptr;
+  const CFrameInterface* m_PointerUnder = nullptr;  // the under-frame drawn, and its alpha
+  float m_PointerUnderAlpha = 1.0f;
   bool m_PointerShown = false;
   uint32_t m_AreasSerial = 0;
   uint32_t m_RenderCount = 0;

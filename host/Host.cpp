@@ -14,6 +14,7 @@
 #include "InputScript.h"
 #include "MenuSession.h"
 #include "SystemWindow.h"
+#include "WindowDriver.h"
 
 using namespace qlhost;
 
@@ -49,6 +50,9 @@ struct Options {
   std::vector<std::string> queries;  // named values printed after the session
   bool headless = false;
   bool paced = false;
+  bool fixedClock = false;  // in a window too: script time and the library's clock count frames
+  std::string driverDir;    // a window driver answers here
+  bool realInput = false;   // the driver performs the script's input
   uint32_t stepMs = 20;
 };
 
@@ -59,8 +63,8 @@ void Usage() {
                "              [--menu-type N] [--size WxH] [--mode 0..4] [--pitch-pad BYTES] [--bottom-up]\n"
                "              [--no-shared-update] [--last-update-failed] [--headless] [--paced] [--script FILE]\n"
                "              [--snapshot-dir DIR] [--last-snapshot NAME] [--buffer-snapshot NAME] [--frames N]\n"
-               "              [--max-ms N] [--step-ms N] [--check-rects]\n"
-               "              [--query NAME]...\n");
+               "              [--max-ms N] [--step-ms N] [--check-rects] [--fixed-clock]\n"
+               "              [--window-driver DIR [--real-input]] [--query NAME]...\n");
 }
 
 bool ParseInt(const char* text, long long low, long long high, long long* value) {
@@ -95,6 +99,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     if (arg == "--no-shared-update") { o->session.noSharedUpdate = true; continue; }
     if (arg == "--last-update-failed") { o->session.lastUpdateFailed = true; continue; }
     if (arg == "--check-rects") { o->session.checkRects = true; continue; }
+    if (arg == "--fixed-clock") { o->fixedClock = true; continue; }
+    if (arg == "--real-input") { o->realInput = true; continue; }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "host: %s needs a value\n", arg.c_str());
       return false;
@@ -116,6 +122,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--script") o->script = value;
     else if (arg == "--query") o->queries.push_back(value);
     else if (arg == "--snapshot-dir") o->run.snapshotDir = value;
+    else if (arg == "--window-driver") o->driverDir = value;
     else if (arg == "--last-snapshot") o->run.lastSnapshot = value;
     else if (arg == "--buffer-snapshot") o->run.bufferSnapshot = value;
     else if (arg == "--frames") ok = ParseInt(value, 0, INT32_MAX, &n), o->run.maxFrames = n;
@@ -132,6 +139,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   }
   if (o->library.empty()) {
     std::fprintf(stderr, "host: --library is needed\n");
+    return false;
+  }
+  if (o->realInput && o->driverDir.empty()) {
+    std::fprintf(stderr, "host: --real-input needs --window-driver\n");
     return false;
   }
   const std::string problem = CheckLayout(layout);
@@ -177,9 +188,17 @@ int RunMenuSession(const Library& lib, const Options& options, const std::vector
   std::unique_ptr<GameWindow> window;
   if (!options.headless && DisplayAvailable()) {
     std::string error;
-    window = OpenSystemWindow(layout.width, layout.height, options.applicationName, session, options.stepMs, &error);
+    window = OpenSystemWindow(layout.width, layout.height, options.applicationName, session, options.stepMs,
+                              options.fixedClock, &error);
     if (window) std::printf("window: %dx%d\n", layout.width, layout.height);
     else std::printf("window: none (%s); running headless\n", error.c_str());
+    if (window && !options.driverDir.empty()) {
+      auto driven = std::make_unique<DrivenWindow>(std::move(window), layout.width, layout.height, options.driverDir,
+                                                   options.realInput);
+      driven->Start();
+      std::printf("window driver: %s%s\n", options.driverDir.c_str(), options.realInput ? ", real input" : "");
+      window = std::move(driven);
+    }
   }
   if (!window) window = MakeHeadlessWindow(options.stepMs, options.paced);
   std::error_code made;
@@ -201,7 +220,7 @@ int RunMenuSession(const Library& lib, const Options& options, const std::vector
                 static_cast<long long>(session.RectsOutside()));
     if (session.MismatchedFrames() || session.RectsOutside()) status = 4;
   }
-  if (result.snapshotFailed) status = 4;
+  if (result.snapshotFailed || window->Failed()) status = 4;
   return status;
 }
 
@@ -223,7 +242,7 @@ int main(int argc, char** argv) {
   }
   // Headless runs are reproducible: the library's frame clock moves by the
   // game's step at every frame instead of following the wall clock.
-  if (options.headless || !DisplayAvailable()) UseFixedFrameClock(options.stepMs);
+  if (options.headless || options.fixedClock || !DisplayAvailable()) UseFixedFrameClock(options.stepMs);
   Library lib;
   if (!LoadLibraryFile(options.library.c_str(), &lib)) return 1;
 

@@ -28,6 +28,12 @@ void DesignFit::ToMenu(int32_t* x, int32_t* y) const {
   *y = offsetY + int32_t(double(*y) * double(scale));
 }
 
+uint32_t ScriptClock::Now(int64_t frame, uint32_t wallMs) {
+  if (fixed_) return static_cast<uint32_t>(frame * stepMs_);
+  if (frame == 0) startMs_ = wallMs;
+  return wallMs - startMs_;
+}
+
 void HeadlessWindow::Pace() {
   if (paced_) std::this_thread::sleep_for(std::chrono::milliseconds(stepMs_));
 }
@@ -134,17 +140,26 @@ std::string SnapshotPath(const RunSettings& settings, const std::string& name) {
   return settings.snapshotDir + "/" + name + ".png";
 }
 
-void WriteSnapshot(const RgbImage& image, const RunSettings& settings, const std::string& name,
+bool WriteSnapshot(const RgbImage& image, const RunSettings& settings, const std::string& name,
                    const std::string& note, RunResult* result) {
   const std::string path = SnapshotPath(settings, name);
   std::string error;
   if (WritePng(path, image, &error)) {
     std::printf("snapshot: %s (%s)\n", path.c_str(), note.c_str());
     ++result->snapshotsWritten;
-  } else {
-    std::fprintf(stderr, "host: %s\n", error.c_str());
-    result->snapshotFailed = true;
+    return true;
   }
+  std::fprintf(stderr, "host: %s\n", error.c_str());
+  result->snapshotFailed = true;
+  return false;
+}
+
+// Has the window perform a due event as real input (points converted from
+// design coordinates); false when the game sends its messages instead.
+bool Perform(MenuSession& session, GameWindow& window, const ScriptEvent& event) {
+  int32_t x = event.x, y = event.y;
+  session.Fit().ToMenu(&x, &y);
+  return window.PerformInput(event, x, y);
 }
 
 }  // namespace
@@ -156,7 +171,9 @@ RunResult RunSession(MenuSession& session, GameWindow& window, const std::vector
   int64_t end = settings.maxMs;
   if (end < 0 && !window.Interactive() && settings.maxFrames < 0) end = script.empty() ? 0 : script.back().timeMs;
   size_t next = 0;          // next script event to deliver
+  size_t nextReal = 0;      // next script event to offer the window as real input
   size_t nextSnapshot = 0;  // next script event to look at for snapshots
+  std::vector<bool> performed(script.size(), false);
   bool windowOpen = true;
   std::vector<QL_RECT> copied;
   for (int64_t frame = 0;; ++frame) {
@@ -174,13 +191,16 @@ RunResult RunSession(MenuSession& session, GameWindow& window, const std::vector
       result.endReason = settings.maxMs >= 0 ? "time limit reached" : "end of the script";
       break;
     }
+    // Input the window performs itself is due before the window's input is read.
+    for (; nextReal < script.size() && script[nextReal].timeMs <= now; ++nextReal)
+      performed[nextReal] = Perform(session, window, script[nextReal]);
     if (!window.Pump(session)) {
       windowOpen = false;
       result.endReason = "the window was closed";
       break;
     }
     for (; next < script.size() && script[next].timeMs <= now && windowOpen; ++next)
-      windowOpen = Deliver(session, input, window, script[next]);
+      if (!performed[next]) windowOpen = Deliver(session, input, window, script[next]);
     if (!windowOpen) {
       result.endReason = "the window was closed";
       break;
@@ -189,9 +209,10 @@ RunResult RunSession(MenuSession& session, GameWindow& window, const std::vector
     window.Present(session.Presented(), copied);
     for (; nextSnapshot < script.size() && script[nextSnapshot].timeMs <= now; ++nextSnapshot) {
       const ScriptEvent& e = script[nextSnapshot];
-      if (e.kind == ScriptEventKind::Snapshot)
-        WriteSnapshot(session.Presented(), settings, e.text,
-                      "frame " + std::to_string(frame) + " at " + std::to_string(now) + " ms", &result);
+      if (e.kind == ScriptEventKind::Snapshot &&
+          WriteSnapshot(session.Presented(), settings, e.text,
+                        "frame " + std::to_string(frame) + " at " + std::to_string(now) + " ms", &result))
+        window.SnapshotTaken(e.text);
     }
     window.Pace();
   }

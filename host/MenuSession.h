@@ -88,6 +88,32 @@ class GameWindow {
   virtual void PointerMoved(int32_t x, int32_t y) {}
   // Whether the run has no natural end but the window's or the session's.
   virtual bool Interactive() const = 0;
+  // Where the client area's top-left pixel lies on the screen; false without a screen.
+  virtual bool ClientOrigin(int32_t* x, int32_t* y) const { return false; }
+  // A snapshot point was written: a driven window has its shown pixels taken now.
+  virtual void SnapshotTaken(const std::string& name) {}
+  // A script event (points in the window's client coordinates) performed as
+  // the user's own input, which then reaches the session through the
+  // window's input (Pump); false when the game is to send its messages itself.
+  virtual bool PerformInput(const ScriptEvent& event, int32_t x, int32_t y) { return false; }
+  // Whether something outside the session failed (a driver that stopped answering).
+  virtual bool Failed() const { return false; }
+};
+
+// The script time of a real window: with a fixed clock it counts frames of the
+// step (as a headless run does); else it follows the wall clock from the
+// session's first frame (the window opens, and the library loads its menu,
+// before that).
+class ScriptClock {
+ public:
+  ScriptClock(uint32_t stepMs, bool fixed) : stepMs_(stepMs), fixed_(fixed) {}
+  // The time of the frame about to be drawn, given the wall clock's milliseconds.
+  uint32_t Now(int64_t frame, uint32_t wallMs);
+
+ private:
+  uint32_t stepMs_;
+  bool fixed_;
+  uint32_t startMs_ = 0;
 };
 
 // The headless window: a fixed-step clock, no input of its own, nothing shown.

@@ -1,6 +1,8 @@
 # End-to-end run of the stand-in game on a fresh copy of the product folder.
-# -DHOST -DPRODUCT -DLIBRARY_NAME -DWORK -DCASE=startup|not-writable|script|bad-script
+# -DHOST -DPRODUCT -DLIBRARY_NAME -DWORK -DCASE=startup|not-writable|script|bad-script|catalogue|window-input
 # -DSCRIPT (the sample input script) -DPNGDIFF [-DEMULATOR]
+# [-DWINDOW=1 -DPYTHON -DDRIVER]: the catalogue in the game's real window, or
+# (window-input) the script's input performed through the X server.
 include(${CMAKE_CURRENT_LIST_DIR}/HostTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/registry ${WORK}/ProgramFiles)
@@ -17,10 +19,13 @@ if(CASE STREQUAL "not-writable")
 endif()
 
 set(problems "")
+# run_host(options): headless, or in a window when window_run() set a launcher.
+set(window_launcher "")
+set(window_args --headless)
 macro(run_host)
   clear_full_redraw_check(${WORK}/product)
-  execute_process(COMMAND ${EMULATOR} ${HOST} --library ./${LIBRARY_NAME} --app-id 1001 --app-name "Sample Game"
-                          --channel 1 --price 19.95 --debug 0 --headless ${ARGN}
+  execute_process(COMMAND ${window_launcher} ${EMULATOR} ${HOST} --library ./${LIBRARY_NAME} --app-id 1001
+                          --app-name "Sample Game" --channel 1 --price 19.95 --debug 0 ${window_args} ${ARGN}
                   WORKING_DIRECTORY ${WORK}/product
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   message("${output}")
@@ -107,13 +112,29 @@ endmacro()
 if(CASE STREQUAL "catalogue")
   set(snapshots ${WORK}/snapshots)
   set(ENV{QL_LAUNCH_RECORD} launches.txt)
+  set(limit "")
+  if(WINDOW)
+    # A window has no end but the session's: this one should end by 3770 ms.
+    window_run(${snapshots})
+    set(limit --max-ms 6000)
+  endif()
   run_host(--menu-type 1 --mode 4 --size ${SIZE} --no-shared-update --script ${SCRIPT} --snapshot-dir ${snapshots}
-           --check-rects)
+           --check-rects ${limit})
   unset(ENV{QL_LAUNCH_RECORD})
   set(pages front browse filter gameinfo front-again featured)
   expect_snapshots(${snapshots} front-start ${pages})
+  if(WINDOW)
+    expect_screenshots(${snapshots} front-start ${pages})
+  endif()
   set(previous "")
-  foreach(page IN LISTS pages)
+  # (A window run's pages equal the goldens, which differ and are probed by
+  # the headless runs.)
+  if(WINDOW)
+    set(pages_to_compare "")
+  else()
+    set(pages_to_compare ${pages})
+  endif()
+  foreach(page IN LISTS pages_to_compare)
     if(previous AND EXISTS ${snapshots}/${page}.png)
       expect_different(${snapshots}/${previous}.png ${snapshots}/${page}.png "${previous} to ${page}")
     endif()
@@ -170,7 +191,9 @@ if(CASE STREQUAL "catalogue")
       "gameinfo 84 165 49 125 66"
       "front 100 200 33 36 74"
       "featured 100 150 33 36 74")
-  if(PROBES)
+  if(WINDOW)
+    set(probes "")
+  elseif(PROBES)
     # At the design size also the small ones: the pressed radio of filter 0,
     # row 0's thumbnail (PebbleDrop), the third filter pressed and the first not.
     list(APPEND probes
@@ -200,13 +223,46 @@ if(CASE STREQUAL "catalogue")
       message("goldens written to ${GOLDEN}: look at each one")
     else()
       foreach(page IN LISTS pages)
-        execute_process(COMMAND ${EMULATOR} ${PNGDIFF} ${snapshots}/${page}.png ${GOLDEN}/${page}.png
-                        RESULT_VARIABLE same_status OUTPUT_VARIABLE diff ERROR_VARIABLE diff_errors)
-        if(NOT same_status STREQUAL "0")
-          string(APPEND problems "${page}.png differs from its golden: ${diff}${diff_errors}")
-        endif()
+        expect_same_picture(${snapshots}/${page}.png ${GOLDEN}/${page}.png "${page}.png against its golden")
       endforeach()
     endif()
+  endif()
+  finish_host_test()
+  return()
+endif()
+
+# Real input (host/scripts/window-input.txt at 1024 x 768): played headless
+# first, which gives the pictures; then in the window, where the window driver
+# performs every pointer and key event through the X server (the game sends
+# none of their messages) and ends with the server's close request. Each page
+# equals the headless one and what the window showed; the order page follows
+# the main page and the typed text shows; the close ends the session and the
+# game with status 0.
+if(CASE STREQUAL "window-input")
+  set(reference ${WORK}/headless)
+  set(snapshots ${WORK}/snapshots)
+  run_host(--menu-type 0 --mode 4 --script ${SCRIPT} --snapshot-dir ${reference})
+  # The script types a character outside the keyboard's layout.
+  window_run(${snapshots} --characters "é")
+  run_host(--menu-type 0 --mode 4 --script ${SCRIPT} --snapshot-dir ${snapshots} --real-input --max-ms 6000)
+  set(pages main order-page typed)
+  expect_snapshots(${snapshots} ${pages})
+  expect_screenshots(${snapshots} ${pages})
+  foreach(page IN LISTS pages)
+    if(EXISTS ${snapshots}/${page}.png)
+      expect_same_picture(${snapshots}/${page}.png ${reference}/${page}.png "${page}.png by real input against headless")
+    endif()
+  endforeach()
+  expect_different(${reference}/main.png ${reference}/order-page.png "main to order page")
+  expect_different(${reference}/order-page.png ${reference}/typed.png "order page to typed")
+  expect_line("window driver: ${snapshots}/requests, real input")
+  expect_line("window driver: 17 input events performed")
+  expect_line("window driver: close request sent")
+  expect_line("session ended: the window was closed")
+  expect_line("session complete: 1")
+  expect_line("shut down")
+  if(NOT status STREQUAL "0")
+    string(APPEND problems "host exit status ${status}\n")
   endif()
   finish_host_test()
   return()

@@ -3,6 +3,8 @@
 # certificate signed by the shared loopback CA, which the client trusts).
 # -DHOST -DLIBRARY (the library file) -DPNGDIFF -DWORK -DSCRIPT -DSIZE=WxH
 # -DPYTHON -DSOURCE (the source tree) -DCA_DIR -DSIGN_KEY [-DGOLDEN_DIR] [-DEMULATOR]
+# [-DWINDOW=1 -DDRIVER]: in the game's real window on a private X server,
+# each page also as the window showed it.
 # QL_UPDATE_GOLDENS=1 in the environment rewrites the goldens (native build only).
 include(${CMAKE_CURRENT_LIST_DIR}/HostTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
@@ -38,9 +40,18 @@ if(EMULATOR)
 endif()
 
 get_filename_component(library_name ${LIBRARY} NAME)
+# Headless frames wait for the wall clock (the order waits on the server); a
+# window paces its frames itself (and ends by 11000 ms, or by the limit).
+set(window_launcher "")
+set(window_args --headless --paced)
+if(WINDOW)
+  window_run(${WORK}/snapshots)
+  list(APPEND window_args --max-ms 14000)
+endif()
 clear_full_redraw_check(${WORK}/product)
-execute_process(COMMAND ${EMULATOR} ${HOST} --library ./${library_name} --app-id 1001 --app-name "Sample Game"
-                        --channel 1 --price 19.95 --debug 0 --menu-type 0 --size ${SIZE} --mode 4 --headless --paced
+execute_process(COMMAND ${window_launcher} ${EMULATOR} ${HOST} --library ./${library_name} --app-id 1001
+                        --app-name "Sample Game" --channel 1 --price 19.95 --debug 0 --menu-type 0 --size ${SIZE}
+                        --mode 4 ${window_args}
                         --no-shared-update --check-rects --script ${SCRIPT} --snapshot-dir ${WORK}/snapshots
                         --query Price --query LevelCount --query TrialMinutes --query NoSuchValue
                 WORKING_DIRECTORY ${WORK}/product
@@ -154,12 +165,12 @@ foreach(name main order repost thanks)
       file(COPY_FILE ${png} ${golden})
       message("golden rewritten: ${golden}")
     else()
-      execute_process(COMMAND ${EMULATOR} ${PNGDIFF} ${golden} ${png} RESULT_VARIABLE same OUTPUT_VARIABLE diff ERROR_VARIABLE diff)
-      if(NOT same STREQUAL "0")
-        string(APPEND problems "${name}.png differs from ${golden}: ${diff}\n")
-      endif()
+      expect_same_picture(${png} ${golden} "${name}.png against its golden")
     endif()
   endif()
 endforeach()
+if(WINDOW)
+  expect_screenshots(${WORK}/snapshots main order repost thanks)
+endif()
 
 finish_host_test()

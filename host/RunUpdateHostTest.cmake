@@ -183,18 +183,10 @@ if(CASE MATCHES "^download-")
   else()
     # The failure page again, nothing staged or backed up. Refused: the
     # package and its signature deleted. Without a signature on the server
-    # the failed download's file stays, holding what arrived (nothing).
+    # the failed download leaves nothing behind.
     expect_line("session ended: the window was closed")
     expect_update_required(0)
-    if(variant STREQUAL "unsigned")
-      expect_files(${product}/Update Update.qxd.sig)
-      file(SIZE ${product}/Update/Update.qxd.sig failed_size)
-      if(NOT failed_size EQUAL 0)
-        string(APPEND problems "the failed signature download holds ${failed_size} bytes\n")
-      endif()
-    else()
-      expect_files(${product}/Update)
-    endif()
+    expect_files(${product}/Update)
     if(EXISTS ${product}/Backup)
       expect_files(${product}/Backup)
     endif()

@@ -1,14 +1,17 @@
 // The native game window over SDL2: SDL's mouse and key events become the
 // window messages the system would send, and the presented image is shown
-// through a streaming texture updated only where rectangles were copied.
+// through the window's surface, written and sent to the display only where
+// rectangles were copied.
 #include "SystemWindow.h"
 
 #if defined(QLHOST_WITH_SDL)
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace qlhost {
 namespace {
@@ -63,17 +66,19 @@ MouseButton ButtonOf(uint8_t button) {
 
 class SdlWindow : public GameWindow {
  public:
-  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, uint32_t stepMs)
-      : window_(window), renderer_(renderer), texture_(texture), stepMs_(stepMs), start_(SDL_GetTicks()) {}
+  SdlWindow(SDL_Window* window, uint32_t stepMs, bool fixedClock)
+      : window_(window), stepMs_(stepMs), clock_(stepMs, fixedClock) {}
   ~SdlWindow() override {
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
   }
 
-  uint32_t NowMs(int64_t) override { return SDL_GetTicks() - start_; }
+  uint32_t NowMs(int64_t frame) override { return clock_.Now(frame, SDL_GetTicks()); }
   bool Interactive() const override { return true; }
+  bool ClientOrigin(int32_t* x, int32_t* y) const override {
+    SDL_GetWindowPosition(window_, x, y);
+    return true;
+  }
 
   bool Pump(MenuSession& session) override {
     SDL_Event event;
@@ -84,6 +89,10 @@ class SdlWindow : public GameWindow {
         case SDL_QUIT:
           // Not consumed: the game goes on closing its window.
           if (!session.Send({kWmClose, 0, 0})) return false;
+          break;
+        case SDL_WINDOWEVENT:
+          // The surface holds the whole shown image.
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(window_);
           break;
         case SDL_MOUSEMOTION: input_.MouseMove(event.motion.x, event.motion.y, &messages); break;
         case SDL_MOUSEBUTTONDOWN:
@@ -110,8 +119,8 @@ class SdlWindow : public GameWindow {
         }
         case SDL_TEXTINPUT:
           if (input_.ControlDown() || input_.AltDown()) break;
-          for (const char* c = event.text.text; *c; ++c)
-            if (static_cast<unsigned char>(*c) < 0x80) input_.Char(static_cast<unsigned char>(*c), &messages);
+          // UTF-8 from SDL; the window gets the system's 8-bit characters.
+          for (uint32_t c : WindowsCharsOfUtf8(event.text.text)) input_.Char(c, &messages);
           break;
         default: break;
       }
@@ -121,16 +130,28 @@ class SdlWindow : public GameWindow {
   }
 
   void Present(const RgbImage& image, const std::vector<QL_RECT>& copied) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    SDL_Rect whole{0, 0, std::min(image.width, surface->w), std::min(image.height, surface->h)};
+    areas_.clear();
+    SDL_LockSurface(surface);
     for (const QL_RECT& r : copied) {
       SDL_Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
-      SDL_Rect whole{0, 0, image.width, image.height};
       SDL_Rect clipped;
       if (!SDL_IntersectRect(&area, &whole, &clipped)) continue;
-      const uint8_t* pixels = image.pixels.data() + (static_cast<size_t>(clipped.y) * image.width + clipped.x) * 3;
-      SDL_UpdateTexture(texture_, &clipped, pixels, image.width * 3);
+      for (int y = clipped.y; y < clipped.y + clipped.h; ++y) {
+        const uint8_t* rgb = image.pixels.data() + (static_cast<size_t>(y) * image.width + clipped.x) * 3;
+        auto* row = static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(y) * surface->pitch;
+        for (int x = clipped.x; x < clipped.x + clipped.w; ++x, rgb += 3) {
+          const Uint32 pixel = SDL_MapRGB(surface->format, rgb[0], rgb[1], rgb[2]);
+          std::memcpy(row + static_cast<ptrdiff_t>(x) * surface->format->BytesPerPixel, &pixel,
+                      surface->format->BytesPerPixel);
+        }
+      }
+      areas_.push_back(clipped);
     }
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    SDL_UnlockSurface(surface);
+    if (!areas_.empty()) SDL_UpdateWindowSurfaceRects(window_, areas_.data(), static_cast<int>(areas_.size()));
   }
 
   void Pace() override {
@@ -142,10 +163,9 @@ class SdlWindow : public GameWindow {
 
  private:
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
+  std::vector<SDL_Rect> areas_;  // sent to the display this frame
   uint32_t stepMs_;
-  uint32_t start_;
+  ScriptClock clock_;
   uint32_t last_ = 0;
   InputTranslator input_;
 };
@@ -163,24 +183,23 @@ bool DisplayAvailable() {
 }
 
 std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, const std::string& title,
-                                             MenuSession& session, uint32_t stepMs, std::string* error) {
+                                             MenuSession& session, uint32_t stepMs, bool fixedClock,
+                                             std::string* error) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = std::string("SDL: ") + SDL_GetError();
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  SDL_Texture* texture =
-      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height) : nullptr;
-  if (!texture) {
+  if (!window || !SDL_GetWindowSurface(window)) {
     *error = std::string("SDL: ") + SDL_GetError();
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
     return nullptr;
   }
   SDL_StartTextInput();
-  return std::make_unique<SdlWindow>(window, renderer, texture, stepMs);
+  // The library draws its own pointer over the menu.
+  SDL_ShowCursor(SDL_DISABLE);
+  return std::make_unique<SdlWindow>(window, stepMs, fixedClock);
 }
 
 }  // namespace qlhost
@@ -197,7 +216,7 @@ std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
 
 bool DisplayAvailable() { return false; }
 
-std::unique_ptr<GameWindow> OpenSystemWindow(int32_t, int32_t, const std::string&, MenuSession&, uint32_t,
+std::unique_ptr<GameWindow> OpenSystemWindow(int32_t, int32_t, const std::string&, MenuSession&, uint32_t, bool,
                                              std::string* error) {
   *error = "this build has no window support (SDL2 was not found)";
   return nullptr;

@@ -17,8 +17,12 @@ bool DisplayAvailable();
 std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced);
 
 // Opens a window with a client area of the menu size; null with *error set
-// when none can be opened. The window forwards its input to the session.
+// when none can be opened. The window forwards its input to the session and
+// waits for the wall clock's step between frames; its script time starts with
+// the first frame and follows the wall clock, or with fixedClock counts
+// frames of the step (as a headless run does).
 std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, const std::string& title,
-                                             MenuSession& session, uint32_t stepMs, std::string* error);
+                                             MenuSession& session, uint32_t stepMs, bool fixedClock,
+                                             std::string* error);
 
 }  // namespace qlhost

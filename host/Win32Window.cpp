@@ -14,9 +14,9 @@ namespace {
 
 class Win32Window : public GameWindow {
  public:
-  Win32Window(int32_t width, int32_t height, MenuSession& session, uint32_t stepMs)
-      : width_(width), height_(height), session_(session), stepMs_(stepMs),
-        pixels_(static_cast<size_t>(width) * height, 0), start_(GetTickCount()) {}
+  Win32Window(int32_t width, int32_t height, MenuSession& session, uint32_t stepMs, bool fixedClock)
+      : width_(width), height_(height), session_(session), stepMs_(stepMs), clock_(stepMs, fixedClock),
+        pixels_(static_cast<size_t>(width) * height, 0) {}
   ~Win32Window() override {
     if (window_) DestroyWindow(window_);
   }
@@ -48,8 +48,21 @@ class Win32Window : public GameWindow {
     return true;
   }
 
-  uint32_t NowMs(int64_t) override { return GetTickCount() - start_; }
+  uint32_t NowMs(int64_t frame) override { return clock_.Now(frame, GetTickCount()); }
   bool Interactive() const override { return true; }
+  bool ClientOrigin(int32_t* x, int32_t* y) const override {
+    POINT origin{0, 0};
+    if (!window_ || !ClientToScreen(window_, &origin)) return false;
+    *x = origin.x;
+    *y = origin.y;
+    return true;
+  }
+  // The library follows the system cursor every frame: the script's pointer
+  // moves it, as the user's hand would.
+  void PointerMoved(int32_t x, int32_t y) override {
+    POINT point{x, y};
+    if (window_ && ClientToScreen(window_, &point)) SetCursorPos(point.x, point.y);
+  }
 
   bool Pump(MenuSession&) override {
     MSG message;
@@ -75,6 +88,10 @@ class Win32Window : public GameWindow {
       if (window_) InvalidateRect(window_, &area, FALSE);
     }
     if (window_) UpdateWindow(window_);
+    // A moment's idle wait: the system shows what was painted now (Wine hands
+    // painted pixels to the display when the thread waits, else only every
+    // 50 ms), so the display shows the frame the game just presented.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
   }
 
   void Pace() override {
@@ -124,8 +141,8 @@ class Win32Window : public GameWindow {
   int32_t width_, height_;
   MenuSession& session_;
   uint32_t stepMs_;
+  ScriptClock clock_;
   std::vector<uint32_t> pixels_;  // blue, green, red, unused
-  DWORD start_;
   DWORD last_ = 0;
   HWND window_ = nullptr;
 };
@@ -147,8 +164,9 @@ std::unique_ptr<GameWindow> MakeHeadlessWindow(uint32_t stepMs, bool paced) {
 }
 
 std::unique_ptr<GameWindow> OpenSystemWindow(int32_t width, int32_t height, const std::string& title,
-                                             MenuSession& session, uint32_t stepMs, std::string* error) {
-  auto window = std::make_unique<Win32Window>(width, height, session, stepMs);
+                                             MenuSession& session, uint32_t stepMs, bool fixedClock,
+                                             std::string* error) {
+  auto window = std::make_unique<Win32Window>(width, height, session, stepMs, fixedClock);
   if (!window->Create(title, error)) {
     session.SetWindowHandle(nullptr);
     return nullptr;

@@ -119,6 +119,43 @@ const KeyInfo* FindKeyByName(const std::string& name) {
   return nullptr;
 }
 
+std::vector<uint32_t> WindowsCharsOfUtf8(const std::string& text) {
+  // Windows-1252 0x80..0x9F; the other 8-bit codes are the first 256 code points.
+  static constexpr uint16_t kHigh[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+                                         0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+  std::vector<uint32_t> chars;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+      ++i;  // a stray byte
+      continue;
+    }
+    uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    bool good = true;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      good = good && (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (!good) {
+      ++i;
+      continue;
+    }
+    i += length;
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      chars.push_back(code);
+      continue;
+    }
+    for (uint32_t k = 0; k < 32; ++k)
+      if (kHigh[k] != 0 && kHigh[k] == code) chars.push_back(0x80 + k);
+  }
+  return chars;
+}
+
 QL_WPARAM InputTranslator::MouseFlags() const {
   uint32_t flags = buttons_;
   if (shift_) flags |= kMkShift;

@@ -73,6 +73,11 @@ const KeyInfo* FindKeyByCode(uint32_t virtualKey);
 // The key with this script name ("escape", "a", "f1", "left" ...), any case, or null.
 const KeyInfo* FindKeyByName(const std::string& name);
 
+// The 8-bit characters (Windows-1252, the system's code page here) that a
+// window receives for UTF-8 text; characters without one, and malformed
+// bytes, give none.
+std::vector<uint32_t> WindowsCharsOfUtf8(const std::string& text);
+
 enum class MouseButton { Left, Right, Middle };
 
 // Turns input into the messages a window receives: a pointer move sends the

@@ -2,6 +2,7 @@
 // the frame settings (depth, source mode) and the row-table helpers.
 #include "image/Frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "blit/ExpandTables.h"
 #include "blit/NormalBlitType.h"
 #include "blit/PixelRows.h"
+#include "blit/SolidCoverage.h"
 #include "core/CpuFeatures.h"
 #include "image/LineDrawing.h"
 
@@ -236,40 +238,52 @@ void CFrame::UpdateLayout(int pitch, bool rebuildRows) {
   m_Log2Width = log2(m_Width);
   m_Log2Height = log2(m_Height);
   if (m_Height > 0 && rebuildRows) {
-    FreeRowOffsets(&m_RowOffsets);
+    ReleaseBlock(&m_RowOffsets, kBorrowedRows);
     m_RowOffsets = BuildRowOffsets(pitch, m_Height);
   }
 }
 
 namespace {
-// Format bits by bits per pixel / 8, and bits per pixel by format bits >> 5.
+// Format bits by bits per pixel / 8.
 constexpr uint32_t kFormatOfBytes[5] = {0, FrameFormat8, FrameFormat16, FrameFormat24, FrameFormat32};
-constexpr int kBitsOfFormat[16] = {0, 8, 16, 0, 24, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0, 0};
 }  // namespace
 
 void CFrame::SetBitsPerPixel(int bits) {
+  DropSolidCoverage();
   m_Flags = (m_Flags & ~FrameFormatMask) | kFormatOfBytes[BytesOfBits(bits)];
 }
 
-int CFrame::BitsPerPixel() const { return kBitsOfFormat[(m_Flags & FrameFormatMask) >> 5]; }
+template <typename T>
+void CFrame::ReleaseBlock(T** block, uint16_t bit) {
+  if (!(m_Borrowed & bit)) std::free(*block);
+  *block = nullptr;
+  SetBorrowed(uint16_t(m_Borrowed & ~bit));
+}
+
+void CFrame::SetBorrowed(uint16_t bits) {
+  m_Borrowed = bits;
+  m_Flags = bits ? m_Flags | FrameBorrowedStorage : m_Flags & ~FrameBorrowedStorage;
+}
 
 void CFrame::FreePixels() {
-  if (m_Flags & FrameBorrowedStorage) {
-    m_Pixels = nullptr;
-    m_RowOffsets = nullptr;
-    for (CPlane& plane : m_Planes) plane = CPlane();
-    m_Flags &= ~FrameBorrowedStorage;
-  }
+  DropSolidCoverage();
   m_Width = m_Height = 0;
-  std::free(m_Pixels);
-  m_Pixels = nullptr;
-  FreeRowOffsets(&m_RowOffsets);
-  for (CPlane& plane : m_Planes) {
-    std::free(plane.data);
-    FreeRowOffsets(&plane.rowOffsets);
-    plane.data = nullptr;
+  ReleaseBlock(&m_Pixels, kBorrowedPixels);
+  ReleaseBlock(&m_RowOffsets, kBorrowedRows);
+  for (int k = 1; k <= 4; ++k) {
+    ReleaseBlock(&m_Planes[k - 1].data, BorrowedPlaneData(k));
+    ReleaseBlock(&m_Planes[k - 1].rowOffsets, BorrowedPlaneRows(k));
   }
+  SetBorrowed(0);
+  std::free(m_FileBlock);
+  m_FileBlock = nullptr;
   m_Flags &= ~uint32_t(FrameFormatMask | 0x06);
+}
+
+void CFrame::TakeFileBlock(uint8_t* block) {
+  if (block == m_FileBlock) return;
+  std::free(m_FileBlock);
+  m_FileBlock = block;
 }
 
 void CFrame::SetHotSpotOffset(int x, int y) {
@@ -280,20 +294,23 @@ void CFrame::SetHotSpotOffset(int x, int y) {
 void CFrame::OffsetHotSpot(int dx, int dy) { SetHotSpotOffset(m_HotSpotX + dx, m_HotSpotY + dy); }
 
 void CFrame::SetSize(int width, int height) {
+  DropSolidCoverage();
   m_Width = uint16_t(width < 0 ? 0 : width > 65535 ? 65535 : width);
   m_Height = uint16_t(height < 0 ? 0 : height > 65535 ? 65535 : height);
 }
 
 void CFrame::SetRowOffsetTable(int32_t* table) {
-  if (table != m_RowOffsets) FreeRowOffsets(&m_RowOffsets);
+  DropSolidCoverage();
+  if (table != m_RowOffsets) ReleaseBlock(&m_RowOffsets, kBorrowedRows);
   m_RowOffsets = table;
 }
 
 void CFrame::SetPlane(int plane, uint8_t* data, int32_t* rowOffsets) {
   if (plane < 1 || plane > 4) return;
+  DropSolidCoverage();
   CPlane& p = m_Planes[plane - 1];
-  if (p.data != data) std::free(p.data);
-  if (p.rowOffsets != rowOffsets) FreeRowOffsets(&p.rowOffsets);
+  if (p.data != data) ReleaseBlock(&p.data, BorrowedPlaneData(plane));
+  if (p.rowOffsets != rowOffsets) ReleaseBlock(&p.rowOffsets, BorrowedPlaneRows(plane));
   p.data = data;
   p.rowOffsets = rowOffsets;
 }
@@ -304,24 +321,19 @@ uint32_t CFrame::GetInstanceSize() const {
   const uint8_t* blocks[5] = {m_Pixels, m_Planes[0].data, m_Planes[1].data, m_Planes[2].data, m_Planes[3].data};
   for (const uint8_t* block : blocks)
     if (block) size += ReadU32(block);
+  if (m_SolidCoverage) size += ReadU32(m_SolidCoverage);
   return size + uint32_t(m_Height) * 4;
 }
 
-CBlitSurface CFrame::PixelSurface() const {
-  CBlitSurface s;
-  s.pixels = m_Pixels;
-  s.width = m_Width;
-  s.height = m_Height;
-  s.bitsPerPixel = BitsPerPixel();
-  s.pitch = Pitch() * BytesPerPixel();
-  s.flags = m_Flags;
-  s.rowOffsets = m_RowOffsets;
-  for (int i = 0; i < 4; ++i) {
-    s.planes[i] = m_Planes[i].data;
-    s.planeRowOffsets[i] = m_Planes[i].rowOffsets;
-  }
-  s.frame = const_cast<CFrame*>(this);
-  return s;
+bool CFrame::BuildSolidCoverage() {
+  DropSolidCoverage();
+  m_SolidCoverage = ql::BuildSolidCoverage(PixelSurface());
+  return m_SolidCoverage != nullptr;
+}
+
+void CFrame::DropSolidCoverage() {
+  std::free(m_SolidCoverage);
+  m_SolidCoverage = nullptr;
 }
 
 // ------------------------------------------------------------ palette
@@ -403,53 +415,85 @@ bool CFrame::Blit(CFrameInterface* source, CRect* sourceRect, CRect* destination
 
 namespace {
 
+// The bytes of a surface's rows first..last (of width pixels from column left).
+void RowSpan(const CBlitSurface& f, const CRect& r, int64_t height, uintptr_t* first, uintptr_t* end) {
+  const int64_t width = int64_t(r.right) - r.left;
+  const uintptr_t top = reinterpret_cast<uintptr_t>(f.PixelAt(r.left, r.top));
+  const uintptr_t bottom = reinterpret_cast<uintptr_t>(f.PixelAt(r.left, int32_t(r.top + height - 1)));
+  *first = std::min(top, bottom);
+  *end = std::max(top, bottom) + uintptr_t(width * f.BytesPerPixel());
+}
+
 // Whether the pixels a 1:1 routine reads (the destination's size from the
 // source rectangle's corner) share bytes with those it writes.
 bool SourceOverlapsDestination(const CBlitSurface& from, const CRect& s, const CBlitSurface& to, const CRect& d) {
   const int64_t width = int64_t(d.right) - d.left, height = int64_t(d.bottom) - d.top;
   if (from.pixels == to.pixels && from.pitch == to.pitch && from.bitsPerPixel == to.bitsPerPixel)
     return s.left < d.right && d.left < s.left + width && s.top < d.bottom && d.top < s.top + height;
-  auto span = [&](const CBlitSurface& f, const CRect& r, uintptr_t* first, uintptr_t* end) {
-    *first = reinterpret_cast<uintptr_t>(f.PixelAt(r.left, r.top));
-    *end = reinterpret_cast<uintptr_t>(f.PixelAt(r.left, r.top)) + uintptr_t((height - 1) * f.pitch) +
-           uintptr_t(width * f.BytesPerPixel());
-  };
   uintptr_t fromFirst, fromEnd, toFirst, toEnd;
-  span(from, s, &fromFirst, &fromEnd);
-  span(to, d, &toFirst, &toEnd);
+  RowSpan(from, CRect{s.left, s.top, int32_t(s.left + width), int32_t(s.top + height)}, height, &fromFirst, &fromEnd);
+  RowSpan(to, d, height, &toFirst, &toEnd);
   return fromFirst < toEnd && toFirst < fromEnd;
 }
 
-}  // namespace
+// Whether any pixel of a whole plain source shares bytes with the destination rectangle.
+bool WholeSourceOverlapsDestination(const CBlitSurface& from, const CBlitSurface& to, const CRect& d) {
+  if (from.width <= 0 || from.height <= 0) return false;
+  uintptr_t fromFirst, fromEnd, toFirst, toEnd;
+  RowSpan(from, CRect{0, 0, from.width, from.height}, from.height, &fromFirst, &fromEnd);
+  RowSpan(to, d, int64_t(d.bottom) - d.top, &toFirst, &toEnd);
+  return fromFirst < toEnd && toFirst < fromEnd;
+}
 
-void CFrame::BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
-                             CBlitType& blitType) {
-  if (!m_Pixels || !source->Pixels()) return;
-  const CBlitSurface from = source->DescribeForBlit();
-  const CBlitSurface to = PixelSurface();
-  BlitCallback routine = blitType.GetBlitFunction(from, to);
-  if (!routine) return;
-  if (from.RunLengthKind() != 0 || !blitType.ReadsSourceOneToOne() ||
-      !SourceOverlapsDestination(from, sourceRect, to, destinationRect)) {
-    routine(from, sourceRect, to, destinationRect, blitType);
-    return;
-  }
-  // A frame blitted onto itself: rows written before they are read would
-  // smear, so the routine reads a copy of the source rectangle.
-  const int32_t width = destinationRect.Width(), height = destinationRect.Height();
+// The routine called with a packed copy of the source's rectangle r (the
+// routine's source rectangle moved by minus r's corner).
+void BlitFromCopy(BlitCallback routine, const CBlitSurface& from, const CRect& r, const CRect& sourceRect,
+                  const CBlitSurface& to, const CRect& destinationRect, CBlitType& blitType) {
+  const int32_t width = r.Width(), height = r.Height();
   const size_t rowBytes = size_t(width) * size_t(from.BytesPerPixel());
   auto* copy = static_cast<uint8_t*>(std::malloc(rowBytes * size_t(height)));
   if (!copy) return;
   for (int32_t y = 0; y < height; ++y)
-    std::memcpy(copy + rowBytes * size_t(y), from.PixelAt(sourceRect.left, sourceRect.top + y), rowBytes);
+    std::memcpy(copy + rowBytes * size_t(y), from.PixelAt(r.left, r.top + y), rowBytes);
   CBlitSurface scratch = from;
   scratch.pixels = copy;
   scratch.pitch = int32_t(rowBytes);
   scratch.width = width;
   scratch.height = height;
   scratch.rowOffsets = nullptr;
-  routine(scratch, CRect{0, 0, width, height}, to, destinationRect, blitType);
+  const CRect moved{sourceRect.left - r.left, sourceRect.top - r.top, sourceRect.right - r.left,
+                    sourceRect.bottom - r.top};
+  routine(scratch, moved, to, destinationRect, blitType);
   std::free(copy);
+}
+
+}  // namespace
+
+void CFrame::BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
+                             CBlitType& blitType) {
+  if (!m_Pixels) return;
+  const CBlitSurface from = source->DescribeForBlit();
+  if (!from.pixels) return;
+  const CBlitSurface to = PixelSurface();
+  BlitCallback routine = blitType.GetBlitFunction(from, to);
+  if (!routine) return;
+  // A frame blitted onto itself: rows written before they are read would
+  // smear, so the routine reads a copy.
+  if (from.RunLengthKind() == 0 && to.RunLengthKind() == 0) {
+    if (!blitType.ReadsSourceOneToOne()) {
+      // A tiling or scaling source rectangle is a phase: the routine may read any of the source.
+      if (WholeSourceOverlapsDestination(from, to, destinationRect)) {
+        BlitFromCopy(routine, from, CRect{0, 0, from.width, from.height}, sourceRect, to, destinationRect, blitType);
+        return;
+      }
+    } else if (SourceOverlapsDestination(from, sourceRect, to, destinationRect)) {
+      const CRect read{sourceRect.left, sourceRect.top, sourceRect.left + destinationRect.Width(),
+                       sourceRect.top + destinationRect.Height()};
+      BlitFromCopy(routine, from, read, sourceRect, to, destinationRect, blitType);
+      return;
+    }
+  }
+  routine(from, sourceRect, to, destinationRect, blitType);
 }
 
 // ------------------------------------------------------------ fills
@@ -458,8 +502,12 @@ void CFrame::GetBounds(CRect* bounds) const {
   *bounds = CRect{m_HotSpotX, m_HotSpotY, m_HotSpotX + int32_t(m_Width), m_HotSpotY + int32_t(m_Height)};
 }
 
+bool CFrame::HasDrawablePixels() const {
+  return m_Pixels && m_RowOffsets && BytesPerPixel() != 0 && RunLengthKind() == 0;
+}
+
 bool CFrame::ToPixelRect(const CRect& rect, CRect* pixelRect) const {
-  if (!m_Pixels || !m_RowOffsets || BytesPerPixel() == 0) return false;
+  if (!HasDrawablePixels()) return false;
   CRect r = rect, bounds;
   GetBounds(&bounds);
   if (!ClipRectToBounds(bounds, &r)) return false;
@@ -469,7 +517,7 @@ bool CFrame::ToPixelRect(const CRect& rect, CRect* pixelRect) const {
 
 void CFrame::Clear() {
   const int bytes = BytesPerPixel();
-  if (!m_Pixels || !bytes) return;
+  if (!HasDrawablePixels()) return;
   std::memset(m_Pixels, 0, size_t(Pitch()) * m_Height * size_t(bytes));
 }
 
@@ -482,7 +530,7 @@ void CFrame::ClearRect(const CRect& rect) {
 }
 
 void CFrame::FillAllBytes(int value) {
-  if (!m_Pixels) return;
+  if (!HasDrawablePixels()) return;
   FillBytes(m_Pixels, uint32_t(value), uint32_t(m_Width) * m_Height * uint32_t(BytesPerPixel()));
 }
 
@@ -532,7 +580,7 @@ void CFrame::FillRect(const CRect& rect, const CColor& color) {
 void CFrame::SetPixel(int32_t x, int32_t y, const CColor& color) {
   const int64_t px = int64_t(x) - m_HotSpotX, py = int64_t(y) - m_HotSpotY;
   const int bytes = BytesPerPixel();
-  if (!m_Pixels || !m_RowOffsets || !bytes || px < 0 || px >= m_Width || py < 0 || py >= m_Height) return;
+  if (!HasDrawablePixels() || px < 0 || px >= m_Width || py < 0 || py >= m_Height) return;
   uint8_t pixel[4];
   PixelBytesOf(color, bytes, pixel);
   std::memcpy(m_Pixels + (intptr_t(m_RowOffsets[py]) + px) * bytes, pixel, size_t(bytes));
@@ -673,6 +721,7 @@ void CFrame::RemapRect(const CRect& rect, const CColorTable& remap) {
 // ------------------------------------------------------------ lines
 
 void CFrame::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) {
+  if (!HasDrawablePixels()) return;
   // Held to the int32 range: end points within 32768 of its limits move by at most that.
   const int64_t hx = -int64_t(m_HotSpotX), hy = -int64_t(m_HotSpotY);
   DrawLinePixels(PixelSurface(), SaturatingAdd(x0, hx), SaturatingAdd(y0, hy), SaturatingAdd(x1, hx),
@@ -680,6 +729,7 @@ void CFrame::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CCol
 }
 
 void CFrame::DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) {
+  if (!HasDrawablePixels()) return;
   const float hx = float(m_HotSpotX), hy = float(m_HotSpotY);
   DrawLineAAPixels(PixelSurface(), x0 - hx, y0 - hy, x1 - hx, y1 - hy, color);
 }

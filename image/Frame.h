@@ -51,7 +51,11 @@ bool ClipBlitToSource(CFrameInterface* source, const CBlitType& blitType, CRect6
 
 // ------------------------------------------------------------ CFrame
 // Pixel arrays, planes and row tables come from the general heap (std::malloc)
-// and are freed with the frame unless FrameBorrowedStorage is set.
+// and are freed with the frame, except blocks borrowed from a file held in
+// memory (a mapped ReadFrameFile; FrameBorrowedStorage is then set): those are
+// only forgotten, by every operation that drops or replaces storage. The
+// memory they point into is kept alive by its owner: a compiled sequence, or
+// the frame itself once it takes the file's block (TakeFileBlock).
 class CFrame : public CFrameInterface {
   QL_CLASS(CFrame, CFrameInterface)
 
@@ -69,19 +73,30 @@ class CFrame : public CFrameInterface {
   // Hot spot (0, 0), log2 sizes; with rebuildRows a new row table of that pitch.
   void UpdateLayout(int pitch, bool rebuildRows);
   void SetBitsPerPixel(int bits);
-  // Frees (or forgets, when borrowed) pixels, planes and row tables; size 0 x 0.
+  // Frees (or forgets, when borrowed) pixels, planes and row tables, and frees
+  // the file block the frame took; size 0 x 0.
   void FreePixels();
+  // The block of the file the frame's borrowed storage points into, taken over
+  // (freed with the storage); null gives nothing.
+  void TakeFileBlock(uint8_t* block);
   void SetHotSpotOffset(int x, int y);
   void OffsetHotSpot(int dx, int dy);
 
   // A foreign buffer (the game's) shown as this frame's pixels; callers clear it
   // with SetPixels(nullptr) before the frame is destroyed.
-  void SetPixels(uint8_t* pixels) { m_Pixels = pixels; }
+  void SetPixels(uint8_t* pixels) {
+    DropSolidCoverage();
+    m_Pixels = pixels;
+  }
   void SetSize(int width, int height);
-  void SetFlags(uint32_t flags) { m_Flags = flags; }
-  // Takes over a row table (and frees the previous one).
+  void SetFlags(uint32_t flags) {
+    DropSolidCoverage();
+    m_Flags = flags;
+  }
+  // Takes over a row table (and frees the previous one unless it was borrowed).
   void SetRowOffsetTable(int32_t* table);
-  // Plane 1..4 block and row table, taken over (the previous ones are freed).
+  // Plane 1..4 block and row table, taken over (the previous ones are freed
+  // unless they were borrowed).
   void SetPlane(int plane, uint8_t* data, int32_t* rowOffsets);
 
   // This frame := the rectangle (source frame coordinates) of source through
@@ -89,6 +104,14 @@ class CFrame : public CFrameInterface {
   void CopyRegionFrom(CFrameInterface* source, const CRect& rect);
   // The whole source, keeping its hot spot.
   void CopyFrom(CFrameInterface* source);
+  // A 16-bit alpha-plane frame whose pixels are all one colour (a glyph) keeps
+  // coverage rows beside its planes, through which it is drawn whole (blit/
+  // SolidCoverage.h); true when it has them. Any change of the storage drops them.
+  bool BuildSolidCoverage();
+  bool HasSolidCoverage() const { return m_SolidCoverage != nullptr; }
+  // Frees them: the frame is drawn through its planes again.
+  void DropSolidCoverage();
+
   // Pixel coordinates of the box around the opaque pixels ({0, 0, 0, 0} for none).
   void GetOpaqueBounds(CRect* bounds) const;
   bool HasVisiblePixels() const;
@@ -120,7 +143,19 @@ class CFrame : public CFrameInterface {
   // The ".frm" body: false for anything that does not describe a frame the
   // renderers may draw (the frame is then empty).
   bool ReadFrameFile(CFileHandle* handle);
+  // False, with nothing written, for a frame the reader refuses (a side past
+  // kMaxImageSide, a plane past kMaxFrameFilePlaneSize).
   bool WriteFrameFile(CFileHandle* handle) const;
+
+  // ------------------------------------------------------------ TGA files (TgaFile.cpp)
+  // The whole file read into the process-wide TGA buffer; an uncompressed one
+  // rewritten compressed in place first (fatal when it cannot be written);
+  // then decoded at the file's depth, put through the chain (the default
+  // frame chain when null) and, with a colour table, given a palette from it.
+  // True when the decode succeeded and the frame has pixels. A load started
+  // while another runs, and a run-length packet crossing its row's end, are
+  // fatal data errors.
+  virtual bool LoadTGA(const char* path, CImageLoadFilter* chain, const CColorTable* colorTable, uint32_t openFlags);
 
   // ------------------------------------------------------------ frame operations
   bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& blitType) override;
@@ -129,7 +164,7 @@ class CFrame : public CFrameInterface {
   void FillAll(const CColor& color) override;
   void FillAllBytes(int value) override;
   void FillRect(const CRect& rect, const CColor& color) override;
-  int BitsPerPixel() const override;
+  int BitsPerPixel() const override { return BitsOfFrameFlags(m_Flags); }
   int BytesPerPixel() const override { return BitsPerPixel() >> 3; }
   uint8_t* Pixels() const override { return m_Pixels; }
   uint8_t* PlaneData1() const override { return m_Planes[0].data; }
@@ -161,15 +196,33 @@ class CFrame : public CFrameInterface {
   // Source and destination rectangles in pixel coordinates, already clipped:
   // the blit type's routine for the two formats, or nothing. When the source's
   // pixels overlap the destination's (a frame blitted onto itself), a 1:1 type
-  // reads from a copy of the source rectangle.
+  // reads from a copy of the source rectangle, and a type that reads the
+  // source elsewhere (tiling, scaling) from a copy of the whole source.
   virtual void BlitThroughType(CFrameInterface* source, const CRect& sourceRect, const CRect& destinationRect,
                                CBlitType& blitType);
 
   uint32_t RunLengthKind() const { return m_Flags & FrameRunLengthMask; }
   // Pixel coordinates {0, 0, Width, Height}.
   CRect PixelBounds() const { return CRect{0, 0, m_Width, m_Height}; }
-  // This frame's pixels for the line and blit routines.
-  CBlitSurface PixelSurface() const;
+  // This frame's pixels for the line and blit routines (every field given, so
+  // that the description made for each blit is a plain series of stores).
+  CBlitSurface PixelSurface() const {
+    const int32_t bits = BitsOfFrameFlags(m_Flags);
+    return CBlitSurface{m_Pixels,
+                        (m_RowOffsets ? m_RowOffsets[1] : 0) * (bits >> 3),
+                        m_Width,
+                        m_Height,
+                        bits,
+                        m_Flags,
+                        m_RowOffsets,
+                        {m_Planes[0].data, m_Planes[1].data, m_Planes[2].data, m_Planes[3].data},
+                        {m_Planes[0].rowOffsets, m_Planes[1].rowOffsets, m_Planes[2].rowOffsets,
+                         m_Planes[3].rowOffsets},
+                        nullptr,
+                        m_SolidCoverage,
+                        const_cast<CFrame*>(this)};
+  }
+  CBlitSurface DescribeForBlit() override { return PixelSurface(); }
 
  private:
   struct CPlane {
@@ -177,8 +230,25 @@ class CFrame : public CFrameInterface {
     int32_t* rowOffsets = nullptr;
   };
 
-  // Clips a copy of rect to the bounds and moves it to pixel coordinates.
+  // Pixels that the drawing operations may write: a plain array with a row
+  // table and a format. Run-length planes are not pixel arrays: drawing onto
+  // such a frame does nothing.
+  bool HasDrawablePixels() const;
+  // Clips a copy of rect to the bounds and moves it to pixel coordinates
+  // (false for a frame without drawable pixels).
   bool ToPixelRect(const CRect& rect, CRect* pixelRect) const;
+
+  // Bits of m_Borrowed: which blocks point into memory the frame does not own.
+  static constexpr uint16_t kBorrowedPixels = 1, kBorrowedRows = 2;
+  static constexpr uint16_t BorrowedPlaneData(int plane) { return uint16_t(4u << (2 * (plane - 1))); }
+  static constexpr uint16_t BorrowedPlaneRows(int plane) { return uint16_t(8u << (2 * (plane - 1))); }
+  // Frees the block unless it is borrowed, then forgets it either way.
+  template <typename T>
+  void ReleaseBlock(T** block, uint16_t bit);
+  void SetBorrowed(uint16_t bits);
+  // A plane (0 = the pixels) of a cache file held in memory: in place where it
+  // may be read in place, else copied; false when the bytes are not there.
+  bool MapFramePlane(CFileHandle* handle, int plane, uint32_t size, uint32_t rows, uint32_t alignment);
 
   int16_t m_HotSpotX = 0;
   int16_t m_HotSpotY = 0;
@@ -190,6 +260,9 @@ class CFrame : public CFrameInterface {
   int32_t* m_RowOffsets = nullptr;
   CPlane m_Planes[4];
   uint32_t m_Flags = 0;
+  uint16_t m_Borrowed = 0;
+  uint8_t* m_FileBlock = nullptr;  // owned; what borrowed blocks may point into
+  uint8_t* m_SolidCoverage = nullptr;  // std::malloc'd, never borrowed
 };
 
 }  // namespace ql

@@ -2,9 +2,12 @@
 // the load rule between them (a cache is used when its time equals the source's).
 #include "image/FrameFile.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/DataLimits.h"
 #include "files/CompressedBlock.h"
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
@@ -15,6 +18,7 @@
 #include "image/JpegCoding.h"
 #include "image/RunLengthEncode.h"
 #include "image/ScaledFrameCache.h"
+#include "platform/Platform.h"
 
 namespace ql {
 
@@ -112,34 +116,51 @@ bool TakeLosslessPlanes(CFrame* frame, const uint8_t* planes, uint32_t width, ui
   return true;
 }
 
+// A width and height read from a file that an image may have.
+bool IsImageSize(uint64_t width, uint64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
+// The size fields are all checked before the planes are inflated: the block's
+// unpacked size, and the width and height stored after its packed bytes.
 bool ReadLosslessContainer(CFrame* frame, CFileHandle* in) {
-  uint32_t size = 0, width = 0, height = 0;
-  uint8_t* planes = CCompressor().ReadCompressedBlock(in, &size);
+  const int64_t block = in->Tell();
+  uint32_t packed = 0, size = 0, width = 0, height = 0;
+  if (block < 0 || !CCompressor().PeekCompressedBlock(in, &packed, &size)) return false;
+  if (!in->Seek(block + int64_t(kCompressedBlockHeaderSize) + int64_t(packed)) || !in->ReadU32(&width) ||
+      !in->ReadU32(&height))
+    return false;
+  if (!IsImageSize(width, height) || uint64_t(size) != uint64_t(width) * height * 4) return false;
+  const int64_t end = in->Tell();
+  in->Seek(block);
+  uint8_t* planes = CCompressor().ReadCompressedBlock(in, &size, size);
   FreeOnExit keep{planes};
-  if (!planes || !in->ReadU32(&width) || !in->ReadU32(&height)) return false;
-  if (width == 0 || height == 0 || width > 65535 || height > 65535) return false;
-  const uint64_t n = uint64_t(width) * height;
-  if (uint64_t(size) != n * 4 || n * 4 > kMaxFramePixelBytes) return false;
-  for (int plane = 0; plane < 4; ++plane) DeltaDecodePlane(planes + size_t(plane) * size_t(n), uint32_t(n));
+  if (!planes || !in->Seek(end)) return false;
+  const uint32_t n = width * height;
+  for (int plane = 0; plane < 4; ++plane) DeltaDecodePlane(planes + size_t(plane) * n, n);
   return TakeLosslessPlanes(frame, planes, width, height);
 }
 
+// The alpha block's unpacked size must be the JPEG's width x height: both are
+// checked, against each other and the image bound, before the JPEG is decoded.
 bool ReadLossyContainer(CFrame* frame, CFileHandle* in) {
   const int64_t p = in->Tell();
   uint32_t length = 0;
   if (p < 0 || !in->ReadU32(&length) || length < 4) return false;
   if (int64_t(length) > int64_t(in->GetLength()) - p) return false;
   const uint32_t jpegBytes = length - 4;
+  uint32_t alphaSize = 0;
+  if (!in->Seek(p + int64_t(length)) || !CCompressor().PeekCompressedBlock(in, nullptr, &alphaSize)) return false;
+  if (alphaSize == 0 || alphaSize > kMaxImageSide * kMaxImageSide) return false;
+  in->Seek(p + 4);
   auto* jpeg = static_cast<uint8_t*>(std::malloc(size_t(jpegBytes) + 1));
   FreeOnExit keepJpeg{jpeg};
   if (!jpeg || in->Read(jpeg, jpegBytes) != jpegBytes) return false;
   int width = 0, height = 0;
-  uint8_t* bgr = DecodeJpeg(jpeg, jpegBytes, &width, &height);
+  uint8_t* bgr = DecodeJpeg(jpeg, jpegBytes, &width, &height, alphaSize);
   FreeOnExit keepBgr{bgr};
   if (!bgr || width <= 0 || height <= 0) return false;
-  if (!in->Seek(p + int64_t(length))) return false;
-  uint32_t alphaSize = 0;
-  uint8_t* alpha = CCompressor().ReadCompressedBlock(in, &alphaSize);
+  uint8_t* alpha = CCompressor().ReadCompressedBlock(in, &alphaSize, alphaSize);
   FreeOnExit keepAlpha{alpha};
   const uint64_t n = uint64_t(width) * uint64_t(height);
   if (!alpha || uint64_t(alphaSize) != n) return false;
@@ -232,20 +253,26 @@ bool WriteCompiledFile(const CTextString& path, uint32_t openFlags, CompiledFile
   CTextString rest;
   if (!SkipsCacheFolder(path, &rest)) return false;
   CFileHandle out;
-  const uint32_t flags = openFlags | FileOpenCreate | FileOpenWrite | FileOpenMakeFolders;
-  if (!out.OpenConfined(GetCacheFolderName(), rest.GetText(), flags)) return false;
-  const bool written = writer(&out, context);
-  const bool closed = out.CloseChecked();
-  if (!written || !closed) {
-    RemoveFile(path.GetText(), 0);
-    return false;
-  }
-  if (stampTime != 0 && !SetFileTimeByPath(path.GetText(), stampTime, 0, 4)) {
-    // An unstamped cache would be taken as stale each time; better none.
-    RemoveFile(path.GetText(), 0);
-    return false;
-  }
-  return true;
+  // Always the disk: a compiled file held in an archive is shadowed, never rewritten.
+  const uint32_t flags = (openFlags & ~(FileOpenArchivesOnly | FileOpenAsGiven)) | FileOpenDiskOnly | FileOpenCreate |
+                         FileOpenWrite | FileOpenMakeFolders;
+  bool written = out.OpenConfined(GetCacheFolderName(), rest.GetText(), flags) && writer(&out, context);
+  written = out.CloseChecked() && written;
+  // An unstamped cache would be taken as stale each time; better none.
+  if (written && stampTime != 0) written = SetFileTimeByPath(path.GetText(), stampTime, 0, 4);
+  if (written) return true;
+  RemoveFile(path.GetText(), 0);
+  CTextString line("The compiled file \"");
+  line += path;
+  line += "\" could not be written\n";
+  qlp::DebugOutput(line.GetText());
+  return false;
+}
+
+bool FindFreshCompiledFile(const CTextString& path, uint64_t sourceTime, const CompiledFileReader& read) {
+  for (const uint32_t where : {FileOpenDiskOnly, FileOpenArchivesOnly})
+    if (GetFileTimeByPath(path.GetText(), where, 0) == sourceTime && read(where)) return true;
+  return false;
 }
 
 // ------------------------------------------------------------ the container
@@ -292,6 +319,8 @@ bool CFrame::LoadFrameSource(const char* folder, const char* name) {
 // ------------------------------------------------------------ the cache body
 
 bool CFrame::WriteFrameFile(CFileHandle* handle) const {
+  // The reader refuses such caches: none is written.
+  if (uint32_t(Width()) > kMaxImageSide || uint32_t(Height()) > kMaxImageSide) return false;
   uint8_t header[kFrameFileHeaderSize] = {};
   header[0] = kFrameFileVersion;
   header[1] = uint8_t(BitsPerPixel());
@@ -301,7 +330,10 @@ bool CFrame::WriteFrameFile(CFileHandle* handle) const {
   StoreU16(header + 8, uint16_t(Height()));
   StoreU32(header + 12, m_Flags & ~FrameBorrowedStorage);
   uint32_t sizes[5];
-  for (int k = 0; k < 5; ++k) StoreU32(header + 16 + 4 * k, sizes[k] = StoredPlaneSize(*this, k));
+  for (int k = 0; k < 5; ++k) {
+    StoreU32(header + 16 + 4 * k, sizes[k] = StoredPlaneSize(*this, k));
+    if (sizes[k] > kMaxFrameFilePlaneSize) return false;
+  }
   bool ok = handle->Write(header, kFrameFileHeaderSize) == kFrameFileHeaderSize;
   const uint8_t* blocks[5] = {m_Pixels, PlaneData1(), PlaneData2(), PlaneData3(), PlaneData4()};
   for (int k = 0; k < 5 && ok; ++k) {
@@ -329,6 +361,7 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
   uint32_t sizes[5];
   for (int k = 0; k < 5; ++k) sizes[k] = LoadU32(header + 16 + 4 * k);
   if ((flags & ~kStoredFlagMask) != 0 || !IsKnownFormat(flags)) return false;
+  if (width > kMaxImageSide || height > kMaxImageSide) return false;
   const uint32_t kind = flags & FrameRunLengthMask;
   if (kind != 0 && kind != FrameRunLengthFivePlane && kind != FrameRunLengthAlphaPlane) return false;
   const int64_t position = handle->Tell();
@@ -360,26 +393,37 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
   SetSize(int(width), int(height));
   UpdateLayout(int(pitch), false);
   SetHotSpotOffset(-int16_t(LoadU16(header + 2)), -int16_t(LoadU16(header + 4)));
+  // In place from a file held in memory; plain pixels only where their
+  // address suits their size (3-byte pixels are read bytewise).
+  const bool mapped = handle->AreMappedReadsAllowed() && handle->GetStream()->IsInMemory();
+  const uint32_t alignment = kind != 0 || bytesPerPixel == 3 ? 1 : bytesPerPixel;
   for (int k = 0; k < 5; ++k) {
     if (sizes[k] == 0) continue;
-    auto* data = static_cast<uint8_t*>(std::malloc(sizes[k]));
-    int32_t* rows = BuildRowOffsets(0, int32_t(height));
-    bool ok = data && rows && handle->Read(data, sizes[k]) == sizes[k];
-    for (uint32_t y = 0; y < height && ok; ++y) {
-      uint32_t offset = 0;
-      ok = handle->ReadU32(&offset);
-      rows[y] = int32_t(offset);
-    }
-    if (k == 0) {
-      m_Pixels = data;
-      SetRowOffsetTable(rows);
+    bool ok = true;
+    if (mapped) {
+      ok = MapFramePlane(handle, k, sizes[k], height, alignment);
     } else {
-      SetPlane(k, data, rows);
+      auto* data = static_cast<uint8_t*>(std::malloc(sizes[k]));
+      int32_t* rows = BuildRowOffsets(0, int32_t(height));
+      ok = data && rows && handle->Read(data, sizes[k]) == sizes[k];
+      for (uint32_t y = 0; y < height && ok; ++y) {
+        uint32_t offset = 0;
+        ok = handle->ReadU32(&offset);
+        rows[y] = int32_t(offset);
+      }
+      if (k == 0) {
+        m_Pixels = data;
+        SetRowOffsetTable(rows);
+      } else {
+        SetPlane(k, data, rows);
+      }
     }
     if (!ok) {
       FreePixels();
       return false;
     }
+    const uint8_t* data = k == 0 ? m_Pixels : m_Planes[k - 1].data;
+    const int32_t* rows = k == 0 ? m_RowOffsets : m_Planes[k - 1].rowOffsets;
     if (kind == 0) {
       for (uint32_t y = 0; y < height; ++y)
         if (uint32_t(rows[y]) != y * pitch) ok = false;
@@ -407,6 +451,48 @@ bool CFrame::ReadFrameFile(CFileHandle* handle) {
   return true;
 }
 
+bool CFrame::MapFramePlane(CFileHandle* handle, int plane, uint32_t size, uint32_t height, uint32_t alignment) {
+  // Row tables are read in place only as the renderers read them: 32-bit
+  // little-endian entries at an aligned address, and at least two of them
+  // (Pitch reads the second).
+  constexpr bool kRowsInPlace = std::endian::native == std::endian::little;
+  uint8_t* data = handle->MapBytes(size);
+  uint8_t* table = data ? handle->MapBytes(height * 4) : nullptr;
+  if (!data || !table) return false;
+  const uint16_t dataBit = plane == 0 ? kBorrowedPixels : BorrowedPlaneData(plane);
+  const uint16_t rowsBit = plane == 0 ? kBorrowedRows : BorrowedPlaneRows(plane);
+  uint16_t borrowed = m_Borrowed;
+  if (reinterpret_cast<uintptr_t>(data) % alignment == 0) {
+    borrowed |= dataBit;
+  } else {
+    auto* copy = static_cast<uint8_t*>(std::malloc(size));
+    if (!copy) return false;
+    std::memcpy(copy, data, size);
+    data = copy;
+  }
+  int32_t* rows = nullptr;
+  if (kRowsInPlace && height >= 2 && reinterpret_cast<uintptr_t>(table) % alignof(int32_t) == 0) {
+    rows = reinterpret_cast<int32_t*>(table);
+    borrowed |= rowsBit;
+  } else {
+    rows = BuildRowOffsets(0, int32_t(height));
+    if (!rows) {
+      if (!(borrowed & dataBit)) std::free(data);
+      return false;
+    }
+    for (uint32_t y = 0; y < height; ++y) rows[y] = int32_t(LoadU32(table + 4 * size_t(y)));
+  }
+  if (plane == 0) {
+    m_Pixels = data;
+    m_RowOffsets = rows;
+  } else {
+    m_Planes[plane - 1].data = data;
+    m_Planes[plane - 1].rowOffsets = rows;
+  }
+  SetBorrowed(borrowed);
+  return true;
+}
+
 // ------------------------------------------------------------ the load rule
 
 bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain, bool underCache, uint32_t openFlags) {
@@ -415,15 +501,19 @@ bool CFrame::Load(const char* folder, const char* name, CImageLoadFilter* chain,
   FreePixels();
   const CTextString cachePath = GetFrameCachePath(folder, name, underCache, GetFrameBitDepth());
   const CTextString sourcePath = GetFrameSourcePath(folder, name);
-  const uint64_t cacheTime = GetFileTimeByPath(cachePath.GetText(), 0, 0);
   const uint64_t sourceTime = GetFileTimeByPath(sourcePath.GetText(), 0, 0);
-  if (cacheTime == sourceTime) {
-    CFileHandle in;
-    if (in.Open(cachePath, openFlags | FileOpenRead)) {
-      if (ReadFrameFile(&in)) return true;
-      // A cache that does not read whole (cut short, another version) is stale.
-    }
-  }
+  // A cache that does not read whole (cut short, another version) is stale.
+  if (FindFreshCompiledFile(cachePath, sourceTime, [&](uint32_t where) {
+        // The whole file in memory, read in place: the frame keeps the file's block.
+        CFileHandle in;
+        const uint32_t flags = (openFlags & ~(FileOpenArchivesOnly | FileOpenDiskOnly)) | where | FileOpenRead;
+        if (!in.Open(cachePath, flags | FileOpenWholeFile)) return false;
+        in.SetAllowMappedReads(true);
+        if (!ReadFrameFile(&in)) return false;
+        if (Flags() & FrameBorrowedStorage) TakeFileBlock(in.DetachBuffer());
+        return true;
+      }))
+    return true;
   if (!LoadFrameSource(folder, name)) {
     FreePixels();
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/TextString.h"
 
@@ -31,13 +32,21 @@ bool PrefersLosslessContainer(uint64_t losslessLength, uint64_t lossyLength);
 void DeltaEncodePlane(uint8_t* bytes, uint32_t n);
 void DeltaDecodePlane(uint8_t* bytes, uint32_t n);
 
-// Writes a compiled file below "Cache/": path must start with "Cache/" and the
-// rest must be a confined name. The writer fills the handle; a failure (or a
-// path elsewhere) leaves no file and answers false. On success the file's
-// last-write time becomes stampTime (when not 0).
+// Writes a compiled file below "Cache/" on the disk (never into an archive, even
+// one that holds the path): path must start with "Cache/" and the rest must be
+// a confined name. The writer fills the handle; a failure (or a path
+// elsewhere) leaves no file, is reported to the debugger output and answers
+// false. On success the file's last-write time becomes stampTime (when not 0).
 class CFileHandle;
 using CompiledFileWriter = bool (*)(CFileHandle* handle, const void* context);
 bool WriteCompiledFile(const CTextString& path, uint32_t openFlags, CompiledFileWriter writer, const void* context,
                        uint64_t stampTime);
+
+// A compiled file is fresh where its last-write time equals its source's: the
+// disk copy first (it shadows a stale one in an archive), then an archive's.
+// read (FileOpenDiskOnly or FileOpenArchivesOnly) reads the copy at that
+// place; true at the first fresh copy that reads.
+using CompiledFileReader = std::function<bool(uint32_t where)>;
+bool FindFreshCompiledFile(const CTextString& path, uint64_t sourceTime, const CompiledFileReader& read);
 
 }  // namespace ql

@@ -134,8 +134,10 @@ class CFrameInterface : public CObject {
   // Nothing when right < left or bottom < top.
   void RemapRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom, const CColorTable& remap);
 
-  // What the blit routines read of this frame (pixels, byte pitch, planes...).
-  CBlitSurface DescribeForBlit();
+  // What the blit routines read of this frame (pixels, byte pitch, planes...),
+  // gathered through the accessors; frames that hold these themselves answer
+  // directly.
+  virtual CBlitSurface DescribeForBlit();
 };
 
 }  // namespace ql

@@ -2,6 +2,7 @@
 #include "image/FrameLibrary.h"
 
 #include "blit/TransparentMaskBlitType.h"
+#include "image/FrameFile.h"
 #include "image/ImageLoadFilter.h"
 #include "image/StandAloneFrame.h"
 #include "object/ReflectMacros.h"
@@ -34,6 +35,12 @@ CObject* CFrameLibrary::CreateItemFromFile(const char* folder, const char* name,
   CFrame* frame = LoadFrameResource(folder, name, &chain, true, 0, CStandAloneFrame::GetStaticClassInfo());
   if (out) *out = frame;
   return frame;
+}
+
+void CFrameLibrary::GetItemDataPath(int index, CTextString* path) {
+  CTextString folder, name;
+  GetItemFileParts(index, &folder, &name);
+  *path = GetFrameSourcePath(folder.GetText(), name.GetText());
 }
 
 CFrame* CFrameLibrary::FindFrame(const char* name) {

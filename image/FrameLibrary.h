@@ -28,6 +28,8 @@ class CFrameLibrary : public NamedObjectLibrary<CFrame> {
   const char* GetFallbackExtension() override;
   CObject* CreateItemFromFile(const char* folder, const char* name, CObject** out) override;
   ItemReferenceFactory GetItemReferenceFactory() override;
+  // The ".Frame" source below "Cache" that the item's image is read from.
+  void GetItemDataPath(int index, CTextString* path) override;
 
  private:
   CImageLoadFilter* m_Chain;

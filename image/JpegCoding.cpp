@@ -14,16 +14,21 @@ extern "C" {
 }
 
 #include "blit/NormalBlitType.h"
-#include "core/PlatformHelpers.h"
+#include "core/DataLimits.h"
+#include "core/DataSourceName.h"
 #include "files/FileHandle.h"
 #include "image/Frame.h"
+#include "platform/Platform.h"
 
 namespace ql {
 
 namespace {
 
 constexpr size_t kBufferSize = 4096;
-constexpr const char kJpegErrorCaption[] = "JPEG Error";
+
+// Memory libjpeg may take for its whole-image buffers (a progressive stream
+// keeps every coefficient: 2 bytes per sample, three samples per pixel).
+constexpr long kMaxJpegCodecMemory = long(kMaxImageSide) * long(kMaxImageSide) * 6 + (16L << 20);
 
 // The library's standard error manager followed by the jump back.
 struct JpegError {
@@ -37,14 +42,21 @@ void JpegErrorExit(j_common_ptr codec) {
   std::longjmp(reinterpret_cast<JpegError*>(codec->err)->jump, 1);
 }
 
-// The first warning of an image is shown; later ones only at trace level 3 or more.
+// A warning leaves the image decodable: the first of an image becomes a
+// debugger line naming the data being read; later ones only at trace level 3
+// or more.
 void JpegEmitMessage(j_common_ptr codec, int level) {
   jpeg_error_mgr* err = codec->err;
   if (level < 0) {
     if (err->num_warnings == 0 || err->trace_level >= 3) {
       char message[JMSG_LENGTH_MAX];
       err->format_message(codec, message);
-      ShowMessageBox(kJpegErrorCaption, message);
+      CTextString line("JPEG warning in ");
+      line += CurrentDataSourceName();
+      line += ": ";
+      line += message;
+      line += "\r\n";
+      qlp::DebugOutput(line.GetText());
     }
     ++err->num_warnings;
   }
@@ -54,6 +66,16 @@ void InstallErrorManager(JpegError* error) {
   jpeg_std_error(&error->manager);
   error->manager.error_exit = JpegErrorExit;
   error->manager.emit_message = JpegEmitMessage;
+}
+
+// Called by libjpeg as it reads: a stream with more scans than kMaxJpegScans
+// is given up (each scan walks the whole image again).
+void JpegProgress(j_common_ptr codec) {
+  if (!codec->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(codec)->input_scan_number > kMaxJpegScans) {
+    codec->err->msg_code = JERR_NOT_COMPILED;  // any code: the message is never shown
+    codec->err->error_exit(codec);
+  }
 }
 
 // ------------------------------------------------------------ memory source
@@ -181,22 +203,32 @@ bool EncodeRows(jpeg_compress_struct* codec, JpegError* error, FileDestination* 
   return true;
 }
 
-uint8_t* DecodeRows(jpeg_decompress_struct* codec, JpegError* error, const uint8_t* data, uint32_t length,
-                    int* width, int* height, uint64_t maxPixels) {
+// Whether the header's image may be decoded: colour or grey, within the image
+// bound, and of the size the caller requires (kAnyJpegSize: any).
+bool IsDecodableHeader(const jpeg_decompress_struct* codec, uint64_t requiredPixels) {
+  if (codec->jpeg_color_space == JCS_CMYK || codec->jpeg_color_space == JCS_YCCK) return false;
+  if (codec->num_components != 1 && codec->num_components != 3) return false;
+  if (codec->image_width == 0 || codec->image_height == 0 || codec->image_width > kMaxImageSide ||
+      codec->image_height > kMaxImageSide)
+    return false;
+  return requiredPixels == kAnyJpegSize || uint64_t(codec->image_width) * codec->image_height == requiredPixels;
+}
+
+uint8_t* DecodeRows(jpeg_decompress_struct* codec, JpegError* error, jpeg_progress_mgr* progress,
+                    const uint8_t* data, uint32_t length, int* width, int* height, uint64_t requiredPixels) {
   uint8_t* volatile output = nullptr;
   if (setjmp(error->jump)) {
     jpeg_destroy_decompress(codec);
     std::free(output);
     return nullptr;
   }
-  jpeg_create_decompress(codec);
+  jpeg_create_decompress(codec);  // clears everything but the error manager
+  codec->progress = progress;
+  codec->mem->max_memory_to_use = kMaxJpegCodecMemory;
   InstallMemorySource(codec, data, length);
   jpeg_read_header(codec, TRUE);
-  // Only colour and grey streams: CMYK and YCCK are refused.
-  if (codec->jpeg_color_space == JCS_CMYK || codec->jpeg_color_space == JCS_YCCK ||
-      codec->image_width > kMaxJpegSide || codec->image_height > kMaxJpegSide ||
-      uint64_t(codec->image_width) * codec->image_height * 3 > kMaxFramePixelBytes ||
-      uint64_t(codec->image_width) * codec->image_height > maxPixels) {
+  // Checked before anything of the image is decoded or allocated.
+  if (!IsDecodableHeader(codec, requiredPixels)) {
     jpeg_destroy_decompress(codec);
     return nullptr;
   }
@@ -232,14 +264,17 @@ uint8_t* DecodeRows(jpeg_decompress_struct* codec, JpegError* error, const uint8
 
 }  // namespace
 
-uint8_t* DecodeJpeg(const uint8_t* data, uint32_t length, int* width, int* height, uint64_t maxPixels) {
+uint8_t* DecodeJpeg(const uint8_t* data, uint32_t length, int* width, int* height, uint64_t requiredPixels) {
   if (!data && length) return nullptr;
   jpeg_decompress_struct codec;
   JpegError error;
+  jpeg_progress_mgr progress;
   std::memset(&codec, 0, sizeof codec);
+  std::memset(&progress, 0, sizeof progress);
   InstallErrorManager(&error);
   codec.err = &error.manager;
-  return DecodeRows(&codec, &error, data, length, width, height, maxPixels);
+  progress.progress_monitor = JpegProgress;
+  return DecodeRows(&codec, &error, &progress, data, length, width, height, requiredPixels);
 }
 
 bool EncodeJpeg(const uint8_t* rgb, int width, int height, int pitch, int quality, CFileHandle* output) {

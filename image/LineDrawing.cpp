@@ -99,7 +99,7 @@ uint8_t BlendLineByte(uint8_t destination, uint8_t color, int32_t w) {
 }
 
 void DrawLinePixels(const CBlitSurface& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) {
-  if (!t.pixels || t.BytesPerPixel() == 0) return;
+  if (!t.pixels || t.BytesPerPixel() == 0 || t.RunLengthKind() != 0) return;  // planes are not pixel arrays
   const CLinePixel pixel = LinePixelOf(t, color);
   WalkLinePixels(CRect{0, 0, t.width, t.height}, x0, y0, x1, y1, [&](int32_t x, int32_t y) {
     std::memcpy(t.pixels + intptr_t(y) * t.pitch + intptr_t(x) * pixel.size, pixel.bytes, size_t(pixel.size));
@@ -107,7 +107,7 @@ void DrawLinePixels(const CBlitSurface& t, int32_t x0, int32_t y0, int32_t x1, i
 }
 
 void DrawLineAAPixels(const CBlitSurface& t, float x0, float y0, float x1, float y1, const CColor& color) {
-  if (!t.pixels || t.BytesPerPixel() == 0) return;
+  if (!t.pixels || t.BytesPerPixel() == 0 || t.RunLengthKind() != 0) return;  // planes are not pixel arrays
   // 16.16 positions cannot address more than 32767 pixels.
   if (t.width > 32767 || t.height > 32767) return;
   int32_t X0 = ToFixed(x0), Y0 = ToFixed(y0), X1 = ToFixed(x1), Y1 = ToFixed(y1);

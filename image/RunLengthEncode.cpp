@@ -8,6 +8,7 @@
 #include "blit/Color.h"
 #include "blit/ExpandTables.h"
 #include "blit/NormalBlitType.h"
+#include "image/FloydSteinbergDitherer.h"
 #include "image/Frame.h"
 
 namespace ql {
@@ -215,8 +216,35 @@ bool EncodeMainOnly(CFrame& frame, uint32_t kind, RunLengthKeyFunc key) {
   return true;
 }
 
+// Error diffusion over the pixels of one alpha band (low, high] before they
+// are coded: pixels outside the band count as black and are not written.
+// Target 8: every colour becomes the main palette's colour that the dithered
+// mapping through the conversion table picks. Target 16: 565 precision (31,
+// 63, 31 levels), with an error limit that never drops the carried error.
+void DitherBand(CFrame& frame, uint32_t low, uint32_t high, int32_t targetDepth) {
+  const int32_t width = frame.Width(), height = frame.Height(), pitch = frame.Pitch() * 4;
+  const bool palette = targetDepth == 8;
+  CFloydSteinbergDitherer ditherer(uint32_t(width), palette ? 0.5f : 100.8f, palette ? &g_MainPalette : nullptr,
+                                   palette ? &g_ConversionColorTable : nullptr);
+  static constexpr int kLevels565[3] = {31, 63, 31};
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = frame.Pixels() + intptr_t(y) * pitch + intptr_t(x) * 4;
+      const bool inBand = p[3] > low && p[3] <= high;
+      uint8_t r = inBand ? p[2] : 0, g = inBand ? p[1] : 0, b = inBand ? p[0] : 0;
+      if (palette) {
+        int pr, pg, pb;
+        g_MainPalette.GetPaletteEntry(ditherer.MapToPalette(r, g, b), &pr, &pg, &pb);
+        r = uint8_t(pr), g = uint8_t(pg), b = uint8_t(pb);
+      } else {
+        ditherer.QuantizeToLevels(&r, &g, &b, kLevels565);
+      }
+      if (inBand) p[0] = b, p[1] = g, p[2] = r;
+    }
+}
+
 // Five-plane (mode 0) or alpha-plane (mode 1) coding of a plain 32-bit frame.
-bool Encode32(CFrame& frame, int32_t mode, int32_t targetDepth) {
+bool Encode32(CFrame& frame, int32_t mode, int32_t targetDepth, bool dither) {
   const int32_t width = frame.Width(), height = frame.Height(), pitch = frame.Pitch() * 4;
   const int32_t threshold = GetRunLengthFillThreshold();
   CRunLengthPlane planes[5];
@@ -233,6 +261,7 @@ bool Encode32(CFrame& frame, int32_t mode, int32_t targetDepth) {
     // Bands of levels 0 to 4: main, planes 4, 3, 2, 1.
     static constexpr uint32_t kBands[5][2] = {{229, 255}, {178, 229}, {127, 178}, {76, 127}, {25, 76}};
     static constexpr int kPlaneOfLevel[5] = {0, 4, 3, 2, 1};
+    if (dither) DitherBand(frame, kBands[0][0], kBands[0][1], 8);
     for (int level = 0; level < 5; ++level)
       if (!encode(kBands[level][0], kBands[level][1], Key32<Compare::Palette>, &planes[kPlaneOfLevel[level]],
                   level == 0))
@@ -242,6 +271,7 @@ bool Encode32(CFrame& frame, int32_t mode, int32_t targetDepth) {
   }
   if (targetDepth != 8 && targetDepth != 16) return true;
   const bool palette = targetDepth == 8;
+  if (dither) DitherBand(frame, 250, 255, targetDepth);
   if (!encode(250, 255, palette ? Key32<Compare::Palette> : Key32<Compare::Rgb565>, &planes[0], true) ||
       !encode(5, 250, palette ? Key32<Compare::Palette> : Key32<Compare::Rgb565Alpha>, &planes[4], false))
     return fail();
@@ -259,7 +289,7 @@ bool Encode32(CFrame& frame, int32_t mode, int32_t targetDepth) {
 
 }  // namespace
 
-bool EncodeRunLengthFrame(CFrame& frame, int32_t mode, int32_t targetDepth) {
+bool EncodeRunLengthFrame(CFrame& frame, int32_t mode, int32_t targetDepth, bool dither) {
   if (!IsRunLengthEncodeEnabled()) return true;
   if (!frame.Pixels()) return true;
   if (frame.Flags() & FrameRunLengthMask) return false;
@@ -279,10 +309,10 @@ bool EncodeRunLengthFrame(CFrame& frame, int32_t mode, int32_t targetDepth) {
       if (!frame.Pixels()) return false;
       frame.SetHotSpotOffset(hx, hy);
       if (targetDepth != 8 && targetDepth != 16) return false;
-      return Encode32(frame, mode == 0 && targetDepth == 8 ? 0 : 1, targetDepth);
+      return Encode32(frame, mode == 0 && targetDepth == 8 ? 0 : 1, targetDepth, dither);
     }
     case 32:
-      return Encode32(frame, mode, targetDepth);
+      return Encode32(frame, mode, targetDepth, dither);
     default:
       return false;
   }

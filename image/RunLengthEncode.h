@@ -66,8 +66,11 @@ bool ExtractRunLengthAlphaStream(const CRunLengthPlane& coded, int32_t width, in
 // 16 leave the frame plain and answer true). Pixels stay 4 bytes until the
 // depth converter rewrites them. False for a frame already run-length
 // encoded, another depth, or when memory runs out (the frame then unchanged).
-// The load-filter chain's encoder calls this.
-bool EncodeRunLengthFrame(CFrame& frame, int32_t mode, int32_t targetDepth);
+// With dither, the opaque band of a 32-bit (or widened 24-bit) image is first
+// error-diffused to what the target depth keeps: the main palette's colours
+// at depth 8, 565 precision at 16 (the depth converter does not dither
+// run-length planes). The load-filter chain's encoder calls this.
+bool EncodeRunLengthFrame(CFrame& frame, int32_t mode, int32_t targetDepth, bool dither = false);
 
 // What loaders call on a run-length frame they made or read: false when any
 // plane's sizes, row offsets or runs do not fit the frame (then the load

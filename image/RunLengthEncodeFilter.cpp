@@ -19,7 +19,7 @@ bool CRunLengthEncodeFilter::Apply(CFrame* frame, const CRect&) {
   const int32_t target = convert ? convert->GetTargetBits()
                          : GetOwnTargetDepth() > 0 ? GetOwnTargetDepth()
                                                    : GetFrameBitDepth();
-  return EncodeRunLengthFrame(*frame, m_Mode, target);
+  return EncodeRunLengthFrame(*frame, m_Mode, target, convert && convert->IsDithered());
 }
 
 CImageLoadFilter* MakeRunLengthEncodeFilter(int32_t mode) { return NewLoadFilterNode<CRunLengthEncodeFilter>(mode); }

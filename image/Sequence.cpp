@@ -209,9 +209,12 @@ void CSequence::AddFrame(CFrame* frame, bool crop, bool centre) {
 }
 
 void CSequence::ClearFrames() {
+  // The frames first: they only forget what they borrowed from the file's block.
   for (CFrame* frame : m_Frames) delete frame;
   m_Frames.clear();
   m_FrameCount = 0;
+  std::free(m_FileBuffer);
+  m_FileBuffer = nullptr;
 }
 
 void CSequence::OffsetHotSpots(int32_t dx, int32_t dy) {
@@ -357,15 +360,28 @@ bool CSequence::WriteCompiled(const CTextString& path, uint64_t stampTime) const
 bool CSequence::SaveCompiled(const char* path) const { return WriteCompiled(CTextString(path), 0); }
 
 bool CSequence::LoadCompiled(const char* folder, const char* name) {
-  const CTextString path = GetSequenceCompiledPath(folder, name, GetFrameBitDepth());
+  return LoadCompiledFile(GetSequenceCompiledPath(folder, name, GetFrameBitDepth()), 0);
+}
+
+bool CSequence::LoadCompiledFile(const CTextString& path, uint32_t where) {
   CSequenceHookScope quiet(this);
   ClearFrames();
   CObjectStream stream;
-  if (!stream.OpenFile(path.GetText(), FileOpenRead | FileOpenWholeFile, true)) return false;
+  if (!stream.OpenFile(path.GetText(), where | FileOpenRead | FileOpenWholeFile, true)) return false;
+  // Frames read in place point into the file's block, which the sequence keeps.
+  stream.SetAllowMappedReads(true);
   CDataSourceNameScope source(path);
   const bool read = ReadBinary(&stream);
-  if (!read) ClearFrames();
-  return read;
+  if (!read) {
+    ClearFrames();
+    return false;
+  }
+  for (const CFrame* frame : m_Frames)
+    if (frame && (frame->Flags() & FrameBorrowedStorage)) {
+      m_FileBuffer = stream.DetachBuffer();
+      break;
+    }
+  return true;
 }
 
 // ------------------------------------------------------------ the source form
@@ -374,7 +390,7 @@ bool CSequence::ReadSourceBody(CFileHandle* handle) {
   CSequenceHookScope quiet(this);
   ClearFrames();
   uint32_t size = 0;
-  uint8_t* text = CCompressor().ReadCompressedBlock(handle, &size);
+  uint8_t* text = CCompressor().ReadCompressedBlock(handle, &size, HeaderLimits().maxBytes);
   if (!text) return false;
   EReadResult result = EReadResult::Ok;
   CObject* object =
@@ -488,17 +504,19 @@ bool CSequence::Load(const char* folder, const char* name, CImageLoadFilter* cha
   const int depth = chain ? chain->GetTargetDepth() : GetFrameBitDepth();
   const CTextString compiled = GetSequenceCompiledPath(folder, name, depth);
   const CTextString source = GetSequenceSourcePath(folder, name);
-  const uint64_t compiledTime = GetFileTimeByPath(compiled.GetText(), 0, 0);
   const uint64_t sourceTime = GetFileTimeByPath(source.GetText(), 0, 0);
-  if (compiledTime == sourceTime && LoadCompiled(folder, name)) return true;
+  // The compiled file is read at the frame depth, as LoadCompiled has it.
+  const CTextString readPath = GetSequenceCompiledPath(folder, name, GetFrameBitDepth());
+  if (FindFreshCompiledFile(compiled, sourceTime, [&](uint32_t where) { return LoadCompiledFile(readPath, where); }))
+    return true;
   if (!LoadSource(folder, name)) {
     CSequenceHookScope quiet(this);
     ClearFrames();
     return false;
   }
   // A good source read: the compiled file is rewritten and stamped (a stale
-  // one too); a failed write leaves none.
-  WriteCompiled(GetSequenceCompiledPath(folder, name, GetFrameBitDepth()), sourceTime);
+  // one too) on the disk; a failed write leaves none.
+  WriteCompiled(readPath, sourceTime);
   return true;
 }
 

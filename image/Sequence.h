@@ -71,6 +71,8 @@ class CSequence : public CObject {
   float GetReservedValue2() const { return 0.0f; }
   // Centres (filter 2) and crops (filter 6) when asked, appends, takes
   // ownership, recalculates the bounds. A null frame is kept as a null entry.
+  // (A frame read from a compiled file may borrow that file's block, which the
+  // sequence keeps until ClearFrames; frames are never handed out to own.)
   void AddFrame(CFrame* frame, bool crop, bool centre);
   void ClearFrames();
   // OffsetHotSpot (-dx, -dy) on every frame unless both are 0.
@@ -134,8 +136,11 @@ class CSequence : public CObject {
   friend class CSequenceHookScope;
   void CallPropertyChangeHook();
   bool WriteCompiled(const CTextString& path, uint64_t stampTime) const;
+  // The compiled file at path, opened with where (FileOpenDiskOnly, FileOpenArchivesOnly or 0) added.
+  bool LoadCompiledFile(const CTextString& path, uint32_t where);
 
   std::vector<CFrame*> m_Frames;
+  uint8_t* m_FileBuffer = nullptr;  // the compiled file's block the frames read in place; owned
   CRect m_Bounds{99999, 999999, -999999, -999999};
   uint32_t m_SuppressHook = 0;  // resets and reads
   uint8_t m_OwnedByLibrary = 0;

@@ -8,8 +8,11 @@
 
 #include "blit/Color.h"
 #include "blit/NormalBlitType.h"
+#include "core/FatalError.h"
 #include "files/FileHandle.h"
+#include "files/PathQueries.h"
 #include "image/Frame.h"
+#include "image/ImageLoadFilter.h"
 
 namespace ql {
 
@@ -49,8 +52,9 @@ struct Reader {
   }
 };
 
-// One row of raw pixels or run-length packets into out (width x bytes).
-bool DecodeRow(Reader& in, uint8_t* out, uint32_t width, uint32_t bytes, bool packed) {
+// One row of raw pixels or run-length packets into out (width x bytes); a
+// packet crossing the row's end sets *overrun.
+bool DecodeRow(Reader& in, uint8_t* out, uint32_t width, uint32_t bytes, bool packed, bool* overrun) {
   if (!packed) {
     const uint8_t* p = in.Take(width * bytes);
     if (!p) return false;
@@ -61,7 +65,10 @@ bool DecodeRow(Reader& in, uint8_t* out, uint32_t width, uint32_t bytes, bool pa
     const uint8_t* h = in.Take(1);
     if (!h) return false;
     const uint32_t count = (h[0] & 0x7fu) + 1;
-    if (count > width - x) return false;  // a packet never crosses its row
+    if (count > width - x) {  // a packet never crosses its row
+      *overrun = true;
+      return false;
+    }
     if (h[0] & 0x80) {
       const uint8_t* p = in.Take(bytes);
       if (!p) return false;
@@ -114,7 +121,14 @@ void EncodeRow(std::vector<uint8_t>& out, const uint8_t* row, uint32_t width, ui
 
 }  // namespace
 
-bool DecodeTga(CFrame* frame, const uint8_t* data, uint32_t length) {
+bool ReadTgaHeader(const uint8_t* data, uint32_t length, CTgaHeader* header) {
+  if (!data || length < kTgaHeaderSize) return false;
+  *header = ParseHeader(data);
+  return true;
+}
+
+bool DecodeTga(CFrame* frame, const uint8_t* data, uint32_t length, int32_t* overrunRow) {
+  if (overrunRow) *overrunRow = -1;
   if (!frame) return false;
   if (!data || length < kTgaHeaderSize) return Fail(frame);
   const CTgaHeader h = ParseHeader(data);
@@ -149,7 +163,11 @@ bool DecodeTga(CFrame* frame, const uint8_t* data, uint32_t length) {
   const bool topFirst = (h.descriptor & kTgaTopRowFirst) != 0;
   for (uint32_t r = 0; r < h.height; ++r) {
     const uint32_t y = topFirst ? r : h.height - 1 - r;
-    if (!DecodeRow(in, surface.PixelAt(0, int32_t(y)), h.width, bytes, packed)) return Fail(frame);
+    bool overrun = false;
+    if (!DecodeRow(in, surface.PixelAt(0, int32_t(y)), h.width, bytes, packed, &overrun)) {
+      if (overrun && overrunRow) *overrunRow = int32_t(r);
+      return Fail(frame);
+    }
   }
   if (mapped) {
     CColorTable palette;
@@ -163,17 +181,99 @@ bool DecodeTga(CFrame* frame, const uint8_t* data, uint32_t length) {
   return true;
 }
 
-bool LoadTGA(CFrame* frame, const char* path, const CColorTable* colorTable, uint32_t openFlags) {
-  if (!frame || !path) return false;
-  CFileHandle file;
-  if (!file.Open(path, openFlags | FileOpenRead)) return false;
-  const uint32_t length = file.GetLength();
-  if (length < kTgaHeaderSize || length > kMaxTgaFileBytes) return Fail(frame);
-  std::vector<uint8_t> data(length);
-  if (file.Read(data.data(), length) != length) return Fail(frame);
-  if (!DecodeTga(frame, data.data(), length)) return false;
-  if (colorTable && colorTable->HasData()) frame->SetPalette(*colorTable);
-  return frame->Pixels() != nullptr;
+namespace {
+
+// The one buffer every TGA load reads its file into: it grows to the larger of
+// twice its capacity and the file's length (at least 64 KiB) and lives until
+// the process ends. Busy while a load runs.
+struct CTgaLoadBuffer {
+  uint8_t* data = nullptr;
+  uint32_t capacity = 0;
+  bool busy = false;
+  ~CTgaLoadBuffer() { std::free(data); }
+  bool Reserve(uint32_t length) {
+    if (length <= capacity) return true;
+    uint64_t grown = uint64_t(capacity) * 2;
+    if (grown < length) grown = length;
+    if (grown < 65536) grown = 65536;
+    auto* bigger = static_cast<uint8_t*>(std::realloc(data, size_t(grown)));
+    if (!bigger) return false;
+    data = bigger;
+    capacity = uint32_t(grown);
+    return true;
+  }
+};
+
+CTgaLoadBuffer& TgaLoadBuffer() {
+  static CTgaLoadBuffer buffer;
+  return buffer;
+}
+
+// Clears the busy flag however the load ends.
+struct CTgaLoadScope {
+  CTgaLoadBuffer& buffer;
+  ~CTgaLoadScope() { buffer.busy = false; }
+};
+
+[[noreturn]] void WriteProtectedTga(const char* path) {
+  CTextString text;
+  text.Format("'%s' is an uncompressed TGA and is write protected.", path);
+  text += "  The game automatically creates compressed TGAs when it finds uncompressed ones.";
+  text += "  This TGA was checked into source safe without being run in the game.";
+  text += "  You need to check it out and re-run the game.";
+  FatalDataError("Fatal Error loading a frame", text.GetText());
+}
+
+[[noreturn]] void CorruptTga(const char* path, int32_t row) {
+  CTextString text;
+  text.Format("The TGA you loaded '%s' is corrupt (line %d).", path, int(row));
+  FatalDataError("FATAL ERROR", text.GetText());
+}
+
+// Decodes, making a packet that crosses its row fatal.
+bool DecodeOrDie(CFrame* frame, const uint8_t* data, uint32_t length, const char* path) {
+  int32_t overrunRow = -1;
+  const bool decoded = DecodeTga(frame, data, length, &overrunRow);
+  if (overrunRow >= 0) CorruptTga(path, overrunRow);
+  return decoded;
+}
+
+}  // namespace
+
+CTgaLoadBufferState GetTgaLoadBufferState() { return {TgaLoadBuffer().capacity, TgaLoadBuffer().busy}; }
+
+bool CFrame::LoadTGA(const char* path, CImageLoadFilter* chain, const CColorTable* colorTable, uint32_t openFlags) {
+  if (!path) return false;
+  CTgaLoadBuffer& buffer = TgaLoadBuffer();
+  if (buffer.busy) FatalDataError("Fatal Error loading a Frame", "There was load recursion in the TGA loader");
+  buffer.busy = true;
+  CTgaLoadScope scope{buffer};
+
+  uint32_t length = 0;
+  {
+    CFileHandle file;
+    if (!file.Open(path, openFlags | FileOpenRead)) return false;
+    length = file.GetLength();
+    if (length < kTgaHeaderSize || length > kMaxTgaFileBytes || !buffer.Reserve(length) ||
+        file.Read(buffer.data, length) != length) {
+      FreePixels();
+      return false;
+    }
+  }
+  CTgaHeader header;
+  ReadTgaHeader(buffer.data, length, &header);
+  // An uncompressed image is rewritten compressed where it lies.
+  if (header.imageType == 1 || header.imageType == 2) {
+    CFrame raw;
+    if (DecodeOrDie(&raw, buffer.data, length, path)) {
+      if (MountedFileExists(path, openFlags) || !IsPathWritable(path, openFlags)) WriteProtectedTga(path);
+      SaveCompressedTGA(&raw, path, openFlags & ~uint32_t(FileOpenRead));
+    }
+  }
+  if (!DecodeOrDie(this, buffer.data, length, path)) return false;
+  (chain ? chain : GetDefaultFrameLoadFilters())->Apply(this);
+  if (colorTable && colorTable->HasData()) SetPalette(*colorTable);
+  return Pixels() != nullptr;
 }
 
 bool WriteCompressedTga(CFrame* frame, CFileHandle* output) {

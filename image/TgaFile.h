@@ -24,11 +24,18 @@ inline constexpr uint8_t kTgaTopRowFirst = 0x20;
 // Decodes a whole file in memory into the frame at the file's depth (24 or 32
 // bits; 8 bits with the file's colour map as the frame's palette). False, the
 // frame emptied, for anything that is not such a file or is cut short, and
-// for run-length packets that cross the end of a row.
-bool DecodeTga(CFrame* frame, const uint8_t* data, uint32_t length);
-// Opens path (FileOpenRead added to openFlags), decodes it; with a colour
-// table the frame's palette is set from it. True when the frame has pixels.
-bool LoadTGA(CFrame* frame, const char* path, const CColorTable* colorTable, uint32_t openFlags);
+// for run-length packets that cross the end of a row (whose index, counted
+// in the file's order, goes to overrunRow when given; else it stays -1).
+bool DecodeTga(CFrame* frame, const uint8_t* data, uint32_t length, int32_t* overrunRow = nullptr);
+// The header of a whole file in memory; false when it is shorter than one.
+bool ReadTgaHeader(const uint8_t* data, uint32_t length, CTgaHeader* header);
+
+// The process-wide buffer CFrame::LoadTGA reads files into (tests look at it).
+struct CTgaLoadBufferState {
+  uint32_t capacity;
+  bool busy;
+};
+CTgaLoadBufferState GetTgaLoadBufferState();
 
 // Writes the frame as a run-length TGA at the handle's position: 8 bits with a
 // colour map (the frame's palette, else a grey ramp), 24 and 32 bits as they

@@ -65,27 +65,52 @@ void LogAPICall(const CTextString& text) {
 
 void DoPreAPICallCode() {
   CAPIGlobals& api = GetAPIGlobals();
-  if (api.WorkingFolderSaved) {
+  if (api.FramedCallDepth > 0) {
+    // Counted before the report: its box runs the game's window procedure,
+    // which may call in again.
+    ++api.FramedCallDepth;
     AssertAPIUsage(false, "DoPreAPICallCode: Tried to overwrite stored working folder string.");
     return;
   }
+  api.FramedCallDepth = 1;
   api.WorkingFolderSaved = true;
   // Called around every frame: the text keeps its storage, and the saved copy
   // is only rewritten when the game's folder changed.
   static std::string folder;
   if (!qlp::GetCurrentFolder(&folder)) {
     api.SavedWorkingFolder.Empty();
-  } else if (folder.size() != size_t(api.SavedWorkingFolder.GetLength()) ||
-             std::memcmp(folder.data(), api.SavedWorkingFolder.GetText(), folder.size()) != 0) {
-    api.SavedWorkingFolder.AssignBytes(folder.data(), static_cast<int>(folder.size()));
+    SetCurrentFolderToProgramFolder();
+    return;
   }
-  SetCurrentFolderToProgramFolder();
+  if (folder.size() != size_t(api.SavedWorkingFolder.GetLength()) ||
+      std::memcmp(folder.data(), api.SavedWorkingFolder.GetText(), folder.size()) != 0)
+    api.SavedWorkingFolder.AssignBytes(folder.data(), static_cast<int>(folder.size()));
+  if (!IsProgramFolder(folder)) SetCurrentFolderToProgramFolder();
 }
 
 void DoPostAPICallCode() {
   CAPIGlobals& api = GetAPIGlobals();
+  if (api.FramedCallDepth > 1) {
+    --api.FramedCallDepth;
+    return;
+  }
+  api.FramedCallDepth = 0;
   api.WorkingFolderSaved = false;
-  if (api.SavedWorkingFolder.IsNotEmpty()) qlp::SetCurrentFolder(api.SavedWorkingFolder.GetText());
+  if (api.SavedWorkingFolder.IsEmpty()) return;
+  // Back to the game's folder only when the call left another one current.
+  static std::string folder;
+  if (qlp::GetCurrentFolder(&folder) && folder.size() == size_t(api.SavedWorkingFolder.GetLength()) &&
+      std::memcmp(folder.data(), api.SavedWorkingFolder.GetText(), folder.size()) == 0)
+    return;
+  qlp::SetCurrentFolder(api.SavedWorkingFolder.GetText());
+}
+
+CLibraryFolderScope::CLibraryFolderScope() : switched_(GetAPIGlobals().FramedCallDepth == 0) {
+  if (switched_) DoPreAPICallCode();
+}
+
+CLibraryFolderScope::~CLibraryFolderScope() {
+  if (switched_) DoPostAPICallCode();
 }
 
 namespace {

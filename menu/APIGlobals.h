@@ -13,7 +13,10 @@ struct CAPIGlobals {
   CTextString SavedWorkingFolder;       // the game's folder while a framed export runs
   char* ValueBuffer = nullptr;          // text of the last string value query (std::malloc)
   const char* LastErrorText = nullptr;  // extended text of the last failed start-up (not owned)
-  bool WorkingFolderSaved = false;
+  bool WorkingFolderSaved = false;      // between the outermost framed call's start and end
+  int32_t FramedCallDepth = 0;          // framed exports running, one inside the other
+  int32_t ExportDepth = 0;              // exports running, framed or not, one inside the other
+  bool ShutDownPending = false;         // a shut-down asked for inside another export, run when it returns
 
   void FreeValueBuffer();
 };
@@ -37,9 +40,26 @@ bool IsAPICallLogEnabled();  // debug mode 4
 void LogAPICall(const CTextString& text);  // "DLL call: " + text + "\n"
 
 // The game's working folder is saved and the library's folder made current for
-// the duration of the framed exports.
+// the duration of the framed exports. The switch nests: a framed export called
+// while another runs (the game's window procedure during a box, a shell open or
+// a link) is reported and leaves the folder alone, and only the outermost call
+// restores the game's folder. A working folder that already is the library's
+// is not switched (nor restored).
 void DoPreAPICallCode();
 void DoPostAPICallCode();
+// The library's folder for the scope's work in an export that is not framed
+// (the game's close ends the session there); inside a framed one it is the
+// library's already and nothing is switched or reported.
+class CLibraryFolderScope {
+ public:
+  CLibraryFolderScope();
+  ~CLibraryFolderScope();
+  CLibraryFolderScope(const CLibraryFolderScope&) = delete;
+  CLibraryFolderScope& operator=(const CLibraryFolderScope&) = delete;
+
+ private:
+  bool switched_;
+};
 
 // Test hook: called inside every export just before its QL_ function (after
 // the folder switch of the framed ones) with the export's name; null: none.

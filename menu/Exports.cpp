@@ -1,5 +1,6 @@
 // The sixteen exported functions a game calls: each logs the call (debug mode 4),
 // switches to the library's folder when it touches files or drawing, and calls its QL_ function.
+#include <exception>
 #include <type_traits>
 
 #include "QuillmossLudora.h"
@@ -76,10 +77,30 @@ void LogFinished(const ExportFrame& frame, const CTextString& values) {
   LogAPICall(line);
 }
 
+// Counts the exports running one inside the other (also when a test's fatal
+// error leaves by an exception); the outermost runs a shut-down asked for
+// inside it once it is done.
+class CExportDepth {
+ public:
+  CExportDepth() { ++GetAPIGlobals().ExportDepth; }
+  ~CExportDepth() { --GetAPIGlobals().ExportDepth; }
+  CExportDepth(const CExportDepth&) = delete;
+  CExportDepth& operator=(const CExportDepth&) = delete;
+};
+
+void RunPendingShutDown();
+
 // The export frame: log, folder switch, the call, folder restore, log again (the
 // log test is repeated, so a call that changes the debug mode logs accordingly).
 template <class Describe, class Call>
 auto RunExport(ExportIndex index, Describe describe, Call call) -> decltype(call()) {
+  struct Outermost {
+    ~Outermost() {
+      const CAPIGlobals& api = GetAPIGlobals();
+      if (api.ExportDepth == 0 && api.ShutDownPending && std::uncaught_exceptions() == 0) RunPendingShutDown();
+    }
+  } outermost;
+  CExportDepth depth;
   const ExportFrame& frame = kExports[index];
   if (IsAPICallLogEnabled()) LogCall(frame, describe());
   if (frame.framed) DoPreAPICallCode();
@@ -96,6 +117,18 @@ auto RunExport(ExportIndex index, Describe describe, Call call) -> decltype(call
     finish();
     return result;
   }
+}
+
+void RunPendingShutDown() {
+  CAPIGlobals& api = GetAPIGlobals();
+  api.ShutDownPending = false;
+  // The outer call may have answered the game with the value text: it stays
+  // until the next string query.
+  char* answered = api.ValueBuffer;
+  api.ValueBuffer = nullptr;
+  qldll_ShutDown();
+  api.FreeValueBuffer();
+  api.ValueBuffer = answered;
 }
 
 }  // namespace

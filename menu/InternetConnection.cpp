@@ -1,6 +1,6 @@
 // The internet client's shared operations: escaping and the form-field encoder
 // (core/FormFieldEncoding.h), the redirect URL and the checks on post targets;
-// the process-wide client.
+// the process-wide client and the web-transfer flag.
 #include "menu/InternetConnection.h"
 
 #include <cstring>
@@ -22,6 +22,25 @@ CTextString CInternetConnection::MakeRedirectURL(const char* url) {
   CTextString out;
   out.Format("%sdest_url=%s&handel=%s", RedirectServiceURL, EscapeText(url).GetText(), "");
   return out;
+}
+
+const char* DescribeTransferError(ETransferError error) {
+  switch (error) {
+    case ETransferError::None: return "no error";
+    case ETransferError::Refused: return "the address was refused";
+    case ETransferError::Connection: return "the connection or a request failed";
+    case ETransferError::Status: return "the server answered with an error status";
+    case ETransferError::EmptyBody: return "the server sent nothing";
+    case ETransferError::Redirect: return "a redirect was refused";
+    case ETransferError::TooManyRedirects: return "too many redirects";
+    case ETransferError::TooLarge: return "the body passed its size bound";
+    case ETransferError::TimedOut: return "the transfer passed its time bound";
+    case ETransferError::Stalled: return "nothing arrived within the stall bound";
+    case ETransferError::Cut: return "the body was cut short";
+    case ETransferError::WriteFailed: return "the output could not be written";
+    case ETransferError::Cancelled: return "cancelled";
+  }
+  return "unknown error";
 }
 
 void CInternetConnection::AppendFormField(CTextString* form, const char* name, const char* value) {
@@ -96,6 +115,7 @@ bool IsAcceptableRequestPath(const char* path) {
 namespace {
 CInternetConnection* g_BuiltClient = nullptr;  // game thread only
 CInternetConnection* g_Override = nullptr;     // game thread only
+bool g_WebTransferActive = false;              // game thread only
 }  // namespace
 
 CInternetConnection* SetInternetConnectionOverride(CInternetConnection* client) {
@@ -117,5 +137,8 @@ CInternetConnection* GetInternetConnection() {
 void ShutDownInternetConnection() {
   if (g_BuiltClient) g_BuiltClient->ShutDown();
 }
+
+void SetWebTransferActive(bool active) { g_WebTransferActive = active; }
+bool IsWebTransferActive() { return g_WebTransferActive; }
 
 }  // namespace ql

@@ -21,8 +21,31 @@ struct CInternetSecurityInfo {
 // The product's redirect service; the host is reserved and never resolves.
 extern const char* const RedirectServiceURL;
 
-// Largest reply a post keeps; a longer one fails the transfer.
-constexpr uint32_t kMaxPostReplyBytes = 1u << 20;
+// Why a transfer failed; None while it runs and after success.
+enum class ETransferError : uint8_t {
+  None,
+  Refused,           // the target was refused before anything was sent
+  Connection,        // a call of the library failed (no connection, an error, a refused certificate)
+  Status,            // a download answered with a status other than 2xx
+  EmptyBody,         // nothing arrived
+  Redirect,          // a redirect to another scheme or host, or a post answered with a redirect
+  TooManyRedirects,  // more than the bound's redirects
+  TooLarge,          // more than the size bound, or than the announced length
+  TimedOut,          // the overall time bound passed
+  Stalled,           // the stall bound passed without a byte
+  Cut,               // the body ended short of its announced length or end, or the connection dropped mid-body
+  WriteFailed,       // the output could not be written
+  Cancelled,         // cancelled, or the client no longer remembers the transfer
+};
+// Words for the debugger line of a failed transfer.
+const char* DescribeTransferError(ETransferError error);
+
+// What a transfer the web windows started has come to.
+struct CTransferResult {
+  bool Done = true;
+  bool Succeeded = false;
+  ETransferError Error = ETransferError::None;
+};
 
 class CInternetConnection {
  public:
@@ -54,13 +77,15 @@ class CInternetConnection {
   virtual CTextString DecodeURL(const char* text) = 0;
 
   // What the web download and web post windows call. The Try forms answer
-  // whether the transfer was taken: false when another transfer runs (the
+  // the transfer's id when it was taken, 0 when another transfer runs (the
   // stream is then left alone) or the arguments are refused (the transfer
-  // then counts as failed at once).
-  virtual bool TryBeginDownload(const char* url, CFileHandle* stream) = 0;
-  // The reply stream is bounded at kMaxPostReplyBytes.
-  virtual bool TryBeginPost(const char* server, int port, bool secure, const char* path, const char* form,
-                            CFileHandle* stream) = 0;
+  // then counts as failed at once). Both obey GetTransferBounds.
+  virtual uint32_t TryBeginDownload(const char* url, CFileHandle* stream) = 0;
+  virtual uint32_t TryBeginPost(const char* server, int port, bool secure, const char* path, const char* form,
+                                CFileHandle* stream) = 0;
+  // The transfer with that id (advancing the engine as IsTransferDone does).
+  // A transfer the client no longer remembers counts as done and cancelled.
+  virtual CTransferResult GetTransferResult(uint32_t transfer) = 0;
   // Bytes received against the content length, 0 to 100; 0 without a length.
   virtual float GetPercentage() = 0;
   // A stream's owner goes away: a transfer writing into it is cancelled and
@@ -78,6 +103,11 @@ CInternetConnection* GetInternetConnection();
 CInternetConnection* SetInternetConnectionOverride(CInternetConnection* client);
 // QL_ShutDown: the client's ShutDown when it has been built (never builds it).
 void ShutDownInternetConnection();
+
+// Set while a web transfer runs (by the client and the web windows): the
+// catalogue's shared-folder pass waits, since a transfer may be writing into "Update/".
+void SetWebTransferActive(bool active);
+bool IsWebTransferActive();
 
 // A host name (letters, digits, "-" and "." in labels of 1 to 63 characters)
 // or an IPv4 or bracketed IPv6 literal.

@@ -33,6 +33,13 @@ CTextString Decimal(int32_t value) {
   return text;
 }
 
+// ApplicationIDs of catalogue records are unsigned.
+CTextString UnsignedDecimal(uint32_t value) {
+  CTextString text;
+  text.Format("%lu", static_cast<unsigned long>(value));
+  return text;
+}
+
 // The portal record's tags, in table order.
 struct CPortalTag {
   const char* tag;
@@ -97,7 +104,7 @@ CMenuRootForm::CMenuRootForm(CJWindow* themeSource, int16_t menuType, float layo
   AddTextSubstitution("<%LudoraVersionNumber%>", GetLudoraVersionText());
   AddTextSubstitution("<%ApplicationVersionNumber%>", GetApplicationVersionText());
   AddTextSubstitution("<%ChannelVersionNumber%>", GetChannelVersionText());
-  AddTextSubstitution("<%FeaturedApplicationID%>", Decimal(int32_t(state.GetFeaturedApplicationID())));
+  AddTextSubstitution("<%FeaturedApplicationID%>", UnsignedDecimal(state.GetFeaturedApplicationID()));
   // Without a record for the featured game its five tags are empty.
   const CLudoraApplicationInformation& featured = GetFeaturedApplicationRecord();
   for (const CFeaturedTag& entry : kFeaturedTags) AddTextSubstitution(entry.tag, featured.*entry.field);

@@ -9,8 +9,10 @@
 // game's buffer and reported as update rectangles, with the previous frame's
 // (a game that flips two buffers gets every change). A whole frame (draw type
 // 0, the first one, a new buffer mode or pitch) still copies and reports all.
-// An idle frame allocates nothing, except for the catalogue menu's shared-folder
-// pass, which reads and copies files every frame.
+// What the menu shows beyond the background and the pointer (the root form and
+// its pages) joins with the forms. An idle frame allocates nothing; the
+// catalogue menu's shared-folder pass looks at a few files each frame and reads
+// or copies only when they changed.
 #include "menu/MenuSessionState.h"
 
 #include <cstring>
@@ -20,10 +22,10 @@
 #include "blit/NormalBlitType.h"
 #include "blit/OutputBlitTypes.h"
 #include "catalog/CatalogQueries.h"
-#include "core/FatalError.h"
 #include "core/ModuleGlobals.h"
 #include "core/PlatformHelpers.h"
 #include "gui/ScreenWindow.h"
+#include "gui/input/CursorTable.h"
 #include "gui/input/MouseState.h"
 #include "gui/skins/SkinThemeList.h"
 #include "image/DirtyRectFrame.h"
@@ -33,8 +35,9 @@
 #include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
 #include "menu/FullRedrawCheck.h"
+#include "menu/InternetConnection.h"
 #include "menu/MenuRootForm.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/SharedFolderPass.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "text/FontLibrary.h"
@@ -66,19 +69,6 @@ CBlitType& BufferModeBlitType(int16_t mode) {
   return g_NormalBlitType;
 }
 
-// A product item the menu cannot run without: found by name, loaded, or the
-// process ends naming it.
-template <class Library, class Item>
-Item* FindItemOrDie(Library& library, Item* (Library::*get)(int), const char* collection, const char* name) {
-  Item* item = (library.*get)(library.FindNameTextOrDie(name, -1));
-  if (!item) {
-    CTextString text;
-    text.Format("The %s item '%s' could not be loaded.", collection, name);
-    FatalDataError("Fatal Error", text.GetText());
-  }
-  return item;
-}
-
 // The first session after start-up points the menu collections at their
 // folders below "Resources" (each is scanned at its first use).
 void SetUpMenuCollections() {
@@ -88,13 +78,17 @@ void SetUpMenuCollections() {
   g_SequenceLibrary.CheckForDuplicateNames();
   g_FrameLibrary.SetLoadFilters(GetDefaultFrameLoadFilters());
   GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
-  SetDefaultWindowFont(FindItemOrDie(g_FontLibrary, &CFontLibrary::GetFont, "Fonts", kMainFontName));
+  // Items the menu cannot run without: found and loaded, or the process ends
+  // naming the item and its file.
+  SetDefaultWindowFont(g_FontLibrary.GetRequiredItem(kMainFontName));
+  // The list icons and the window textures and title tiles.
+  SetWindowFrameLibraries(&g_FrameLibrary, &g_FrameLibrary);
 }
 
 // The background of the menu type at the surface's size.
 CFrameInterface* SessionBackground(const CMenuSessionState& state) {
   const char* name = state.MenuType == 1 ? "Referral_Background" : "Purchase_Background";
-  CFrame* frame = FindItemOrDie(g_FrameLibrary, &CFrameLibrary::GetFrame, "Frames", name);
+  CFrame* frame = g_FrameLibrary.GetRequiredItem(name);
   const int32_t width = state.Surface->Width(), height = state.Surface->Height();
   if (frame->Width() == width && frame->Height() == height) return frame;
   CFrame* scaled = GetScaledFrame(frame, width, height);
@@ -110,6 +104,22 @@ void ZeroBufferRows(const CBlitSurface& buffer) {
 }
 
 }  // namespace
+
+CMenuSizeCheck CheckMenuSize(int32_t menuWidth, int32_t menuHeight) {
+  CMenuSizeCheck check;
+  check.widthFits = menuWidth > 0 && menuWidth <= kMaxMenuSide;
+  check.heightFits = menuHeight > 0 && menuHeight <= kMaxMenuSide;
+  if (!check.widthFits || !check.heightFits) return check;
+  // The layout's size as ComputeMenuLayout makes it, before any conversion to int.
+  const bool wide = !(float(menuWidth) / float(menuHeight) < kAspectThreshold);
+  const float scale = wide ? float(menuHeight) * kHeightScale : float(menuWidth) * kWidthScale;
+  const double width = double(float(kLayoutWidth) * scale), height = double(float(kLayoutHeight) * scale);
+  const int32_t depth = GetFrameBitDepth() > 8 ? GetFrameBitDepth() : 8;
+  const bool fits = width <= double(kMaxMenuSide) && height <= double(kMaxMenuSide) &&
+                    width * height * double(depth / 8) <= double(kMaxFramePixelBytes);
+  if (!fits) (wide ? check.heightFits : check.widthFits) = false;
+  return check;
+}
 
 CMenuLayout ComputeMenuLayout(int32_t menuWidth, int32_t menuHeight) {
   CMenuLayout layout;
@@ -148,6 +158,25 @@ void CMenuSessionState::DeleteScreenAndSurface() {
 void CMenuSessionState::ResetForTests() {
   this->~CMenuSessionState();
   new (this) CMenuSessionState();
+}
+
+void CMenuSessionState::ShutDownSession() {
+  if (Active) {
+    EndMenuSession();
+    if (Screen) Screen->Update(kClosingUpdateSeconds);
+  }
+  if (InSession) {
+    CMouseState& mouse = GetMouseState();
+    mouse.EnableSystemCursor();
+    mouse.SetPointerActive(false);
+  }
+  InSession = false;
+  DeleteScreenAndSurface();
+  MenuWidth = MenuHeight = 0;
+  GetMouseState().SetPointerSequence(nullptr, 0, true, false);
+  ClearCursorTable();
+  SetDefaultWindowFont(nullptr);
+  SetWindowFrameLibraries(nullptr, nullptr);  // the frames go with the collections
 }
 
 void CMenuSessionState::EndMenuSession() {
@@ -223,32 +252,36 @@ void TrackMenuCursor() {
 
 int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t menuHeightInPixels) {
   CMenuSessionState& state = GetMenuSessionState();
-  GetAPIGlobals().LastErrorText = nullptr;
+  // Sizes the surface cannot hold are refused as sizes are.
+  const CMenuSizeCheck size = CheckMenuSize(menuWidthInPixels, menuHeightInPixels);
   AssertAPIUsage(menuType >= 0 && menuType <= 2, "QL_EnterMenuSession: Invalid 'MenuType' parameter.");
-  AssertAPIUsage(menuWidthInPixels > 0, "QL_EnterMenuSession: Invalid 'MenuWidthInPixels' parameter.");
-  AssertAPIUsage(menuHeightInPixels > 0, "QL_EnterMenuSession: Invalid 'MenuHeightInPixels' parameter.");
+  AssertAPIUsage(size.widthFits, "QL_EnterMenuSession: Invalid 'MenuWidthInPixels' parameter.");
+  AssertAPIUsage(size.heightFits, "QL_EnterMenuSession: Invalid 'MenuHeightInPixels' parameter.");
   AssertInitialised(state, "QL_EnterMenuSession: Must call QL_Initialize before calling this function.");
+  // Without a start-up that succeeded (none, a failed one the game was told
+  // about, or a shut-down) nothing has its data: no session is entered, nothing
+  // is drawn, and the start-up's error text stays for the game to read.
+  if (!state.Initialised || !state.StartupSucceeded) return kErrorCodeProblemInitializingDll;
+  GetAPIGlobals().LastErrorText = nullptr;
   state.InSession = true;
   state.SessionEverEntered = true;
   state.ReleaseEndedSessionObjects();
-  if (state.Initialised && state.ResourcesPending) {
+  NotifySharedFolderPassOfSession();
+  if (state.ResourcesPending) {
     state.ResourcesPending = false;
     SetUpMenuCollections();
-    state.MenuCollectionsSetUp = true;
   }
   state.MenuType = menuType;
   state.FirstFrameBuffer = nullptr;
   state.SessionFrame = 0;
   state.MouseTracking = false;
-  // Before a start-up that got as far as its collections (none, or a failed
-  // one) nothing has a source: building the menu would end the process over
-  // its missing items, so the session stays unbuilt and completes at the
-  // next question.
-  if (!state.Initialised || !state.MenuCollectionsSetUp) return kErrorCodeNone;
   state.WholeFramePending = true;
-  // A size with no pixels makes no new surface (the usage report above said
-  // so): the session runs on the previous one, or stays unbuilt without one.
-  const bool drawable = menuWidthInPixels > 0 && menuHeightInPixels > 0;
+  state.PaletteReportMade = false;
+  state.BufferCheck.Forget();
+  // A size the surface cannot hold makes no new surface (the usage report
+  // above said so): the session runs on the previous one, or stays unbuilt
+  // without one.
+  const bool drawable = size.widthFits && size.heightFits;
   const bool sameSize =
       state.Surface && state.MenuWidth == menuWidthInPixels && state.MenuHeight == menuHeightInPixels;
   if (drawable && !sameSize) {
@@ -268,8 +301,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
     state.Surface->SetKeepsCopiedPicture(true);
     state.Surface->Resize(layout.width, layout.height, GetFrameBitDepth());
     state.Screen = new CScreenWindow(state.Surface, GetDefaultWindowFont());
-    CSequence* pointer =
-        FindItemOrDie(g_SequenceLibrary, &CSequenceLibrary::GetSequence, "Sequences", kPointerSequenceName);
+    CSequence* pointer = g_SequenceLibrary.GetRequiredItem(kPointerSequenceName);
     GetMouseState().SetPointerSequence(pointer, int32_t(pointer->GetFrameCount()), true, false);
   }
   CMouseState& mouse = GetMouseState();
@@ -328,10 +360,11 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   state.Screen->Update(seconds);
   state.ReleaseEndedSessionObjects();
   // The catalogue menu keeps the shared product folder in step, one pass a
-  // frame; none runs while a web transfer is writing files.
+  // frame (it works only when its files changed); none runs while a web
+  // transfer is writing files.
   bool firstSharedAttempt = false;
   if (!state.UpdateRequired && state.MenuType == 1 && !noSharedUpdate && !IsWebTransferActive()) {
-    if (SyncSharedFolderUpdate()) state.UpdateRequired = true;
+    if (RunSharedFolderPass()) state.UpdateRequired = true;
     if (!state.FirstSharedUpdateDone) {
       RegWriteDword(GetApplicationRegistryKeyPath(state.ApplicationID).GetText(), "DoneFirstSharedUpdateAttempt", 1);
       state.FirstSharedUpdateDone = true;
@@ -345,11 +378,17 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
   }
 
   // 8-bit output needs the game's palette: without it nothing is drawn, and the
-  // first frame after the palette arrives is whole.
+  // first frame after the palette arrives is whole. The report comes once a
+  // session (in debug mode it is a box, which must not stop every frame).
   const bool paletteMissing = bufferMode == 0 && !state.PaletteSet;
-  AssertAPIUsage(!paletteMissing,
-                 "QL_DrawNextFrameIntoBuffer: Must call QL_SetPalette before drawing into an 8-bit buffer.");
-  if (!IsBadBufferPointer(destinationBuffer) && !paletteMissing) {
+  if (paletteMissing && !state.PaletteReportMade) {
+    state.PaletteReportMade = true;
+    AssertAPIUsage(false, "QL_DrawNextFrameIntoBuffer: Must call QL_SetPalette before drawing into an 8-bit buffer.");
+  }
+  const bool bufferUsable = state.BufferCheck.IsUsable(destinationBuffer, bufferPitchInBytes,
+                                                       BufferModeBits(bufferMode) / 8, state.MenuWidth,
+                                                       state.MenuHeight);
+  if (bufferUsable && !paletteMissing) {
     if (bufferMode != state.LastBufferMode || bufferPitchInBytes != state.LastPitch) state.WholeFramePending = true;
     state.LastBufferMode = bufferMode;
     state.LastPitch = bufferPitchInBytes;

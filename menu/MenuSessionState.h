@@ -7,6 +7,7 @@
 #include "blit/BlitSurface.h"
 #include "core/PtrArray.h"
 #include "core/TextString.h"
+#include "menu/GameBufferCheck.h"
 
 namespace ql {
 
@@ -23,7 +24,20 @@ struct CMenuLayout {
   int32_t width = 0, height = 0;   // the layout's size in menu pixels
   int32_t offsetX = 0, offsetY = 0;  // its top-left inside the menu
 };
+// For a size that CheckMenuSize accepts.
 CMenuLayout ComputeMenuLayout(int32_t menuWidth, int32_t menuHeight);
+
+// Whether the surface can hold a menu of the size: each side of the menu and of
+// its layout at most kMaxMenuSide pixels, and the layout's pixels within a
+// frame's storage limit at the working depth. When the layout is too large the
+// side that sets its scale is the one refused (the width up to 4:3, else the
+// height). A side of 0 or less is refused too.
+inline constexpr int32_t kMaxMenuSide = 65535;
+struct CMenuSizeCheck {
+  bool widthFits = false;
+  bool heightFits = false;
+};
+CMenuSizeCheck CheckMenuSize(int32_t menuWidth, int32_t menuHeight);
 
 // An update rectangle in game-buffer pixels; right and bottom exclusive.
 struct CUpdateRect {
@@ -52,6 +66,7 @@ class CMenuSessionState {
   int32_t DebugMode = 0;  // 0 off, non-zero boxes, 2 failed start-up, 3 close consumed, 4 call log
   int32_t LibVersionNumber = 0;
   bool Initialised = false;
+  bool StartupSucceeded = false;  // the last QL_Initialize answered 0 and no shut-down followed
   bool InSession = false;            // entered, and completion not yet reported
   bool RectsAskedThisFrame = false;  // the rectangle count was asked since the frame began
   bool MinimalDrawSeen = false;      // a frame was drawn with DrawType 1
@@ -79,8 +94,8 @@ class CMenuSessionState {
   bool SessionObjectsEnded = false;  // the session ended while an action ran: delete them once none runs
 
   // ---- the frame's own bookkeeping
-  bool MenuCollectionsSetUp = false;  // a session pointed the menu collections at their folders
   bool PaletteSet = false;  // QL_SetPalette was called: 8-bit output can be drawn
+  bool PaletteReportMade = false;  // this session reported 8-bit output without a palette
   // The next drawn frame is whole: set on entering and when the buffer's mode or
   // pitch changes (or an 8-bit frame could not be drawn).
   bool WholeFramePending = false;
@@ -89,12 +104,18 @@ class CMenuSessionState {
   uint32_t SessionFrame = 0;  // frames drawn since the session was entered
   // The one wrapper of the game's buffer, re-pointed every frame (never allocated).
   CBlitSurface GameBuffer;
+  CGameBufferCheck BufferCheck;
 
   // Ends the running session: the form's pages close, its controls forget the
   // run-time actions they were given and the form window closes; then the
   // session's objects are deleted (when an action runs, after it: see
   // ReleaseEndedSessionObjects) and it is no longer active. Surface and screen stay.
   void EndMenuSession();
+  // Shut-down: a running session ends as the game's close would end it (its
+  // pages close, the closing update runs) and counts as complete; then the
+  // screen, the surface, the pointer and the cursor table, which all point at
+  // items the shut-down unloads, are let go. A later session builds them anew.
+  void ShutDownSession();
   // Seconds since the previous call by the performance counter, within 0..1.
   float GetFrameDeltaSeconds();
 

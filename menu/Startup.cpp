@@ -22,6 +22,7 @@
 #include "menu/APIGlobals.h"
 #include "menu/InternetConnection.h"
 #include "menu/MenuSessionState.h"
+#include "menu/SharedFolderPass.h"
 #include "menu/ValueStore.h"
 #include "platform/Platform.h"
 #include "gui/skins/AlphaTheme.h"
@@ -124,6 +125,7 @@ int16_t QL_Initialize(int32_t applicationID, const char* applicationName, int32_
   CMenuSessionState& state = GetMenuSessionState();
   GetAPIGlobals().LastErrorText = nullptr;
   state.Initialising = true;
+  state.StartupSucceeded = false;
 
   state.LibVersionNumber = libVersionNumber;
   if (libVersionNumber < kLowestLibVersion) {
@@ -166,10 +168,18 @@ int16_t QL_Initialize(int32_t applicationID, const char* applicationName, int32_
   RegisterMenuClasses();
 
   state.Initialising = false;
+  state.StartupSucceeded = true;
   return kErrorCodeNone;
 }
 
 void QL_ShutDown() {
+  CAPIGlobals& api = GetAPIGlobals();
+  if (api.ExportDepth > 1) {
+    api.ShutDownPending = true;
+    qlp::DebugOutput("QL_ShutDown: called inside another call; the shut-down follows when that call returns.\n");
+    return;
+  }
+  api.ShutDownPending = false;
   CMenuSessionState& state = GetMenuSessionState();
   AssertAPIUsage(state.Initialised, "QL_ShutDown: Must call QL_Initialize before calling this function.");
   if (state.SessionEverEntered) {
@@ -182,12 +192,17 @@ void QL_ShutDown() {
                      "to 'QL_DRAW_TYPE_MINIMAL'. We recommended that the update rect system is used to ensure fast "
                      "GUI response.");
   }
+  // A session still running ends first, as the game's close would end it:
+  // nothing of it may outlive the items unloaded below.
+  state.ShutDownSession();
   state.Initialised = false;
+  state.StartupSucceeded = false;
   state.InSession = false;
   state.RectsAskedThisFrame = false;
   // The value store and the version view point into items that the unload deletes.
   GetValueStore().Clear();
   ForgetAssetVersions();
+  ResetSharedFolderPassForTests();
   ShutDownInternetConnection();
   GetResourceCollectionRegistry().UnloadAll();
   GetAPIGlobals().FreeValueBuffer();
@@ -260,14 +275,19 @@ void ResetStartupForTests() {
   api.FreeValueBuffer();
   api.LastErrorText = nullptr;
   api.WorkingFolderSaved = false;
+  api.FramedCallDepth = 0;
+  api.ExportDepth = 0;
+  api.ShutDownPending = false;
   api.SavedWorkingFolder.Empty();
   SetModulePathOverride(nullptr);
   ResetTrueTypeFileListForTests();
   // The session's screen and surface are gone (above); then the items they drew.
   SetDefaultWindowFont(nullptr);
+  SetWindowFrameLibraries(nullptr, nullptr);
   g_FontLibrary.RemoveAllItems();
   GetValueStore().Clear();
   ForgetAssetVersions();
+  ResetSharedFolderPassForTests();
   g_FrameLibrary.RemoveAllItems();
   g_SequenceLibrary.RemoveAllItems();
   SetLibraryFileNameForTests(nullptr);

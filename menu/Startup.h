@@ -11,6 +11,9 @@ namespace ql {
 // Once per process, before anything else of the API: 0, 5 or 6 (APIGlobals.h).
 int16_t QL_Initialize(int32_t applicationID, const char* applicationName, int32_t defaultChannelID,
                       float applicationPrice, int16_t debugBuild, int32_t libVersionNumber);
+// Asked for inside another export (the game's window procedure during a box,
+// a link or a shell open), the shut-down waits until the outermost export
+// returns: the running call still holds what it would unload.
 void QL_ShutDown();
 
 // ---------------------------------------------------------------- registry

@@ -40,22 +40,55 @@ void CopyAsNarrowText(const CTextString& text, char* out) {
 
 }  // namespace
 
+namespace {
+
+// FNV-1a over the character codes with "A" to "Z" folded, as the name
+// comparison folds them (narrow and wide texts of the same codes hash alike).
+uint32_t HashNoCase(const CTextString& text) {
+  uint32_t hash = 2166136261u;
+  const int length = text.GetLength();
+  for (int i = 0; i < length; ++i) {
+    int code = text.GetAtUnchecked(i);
+    if (code >= 'A' && code <= 'Z') code += 32;
+    hash = (hash ^ uint32_t(code & 0xff)) * 16777619u;
+    hash = (hash ^ uint32_t(code >> 8)) * 16777619u;
+  }
+  return hash;
+}
+
+}  // namespace
+
+uint32_t CValueStore::FindSlot(const CTextString& name, uint32_t hash) const {
+  const uint32_t mask = uint32_t(m_Index.size()) - 1;
+  for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = m_Index[slot];
+    if (entry == 0) return slot;
+    ++m_NameComparisons;
+    if (PairAt(m_Pairs, entry - 1)->m_Name.CompareNoCase(name) == 0) return slot;
+  }
+}
+
+void CValueStore::GrowIndex() {
+  m_Index.assign(m_Index.empty() ? 64 : m_Index.size() * 2, 0);
+  for (uint32_t i = 0; i < m_Pairs.GetCount(); ++i)
+    m_Index[FindSlot(PairAt(m_Pairs, i)->m_Name, HashNoCase(PairAt(m_Pairs, i)->m_Name))] = i + 1;
+}
+
 void CValueStore::AddPairIfNew(CNameValuePair* pair) {
   if (!pair) return;
-  for (uint32_t i = 0; i < m_Pairs.GetCount(); ++i)
-    if (PairAt(m_Pairs, i)->m_Name.CompareNoCase(pair->m_Name) == 0) return;
-  m_Pairs.Add(pair);
+  if ((m_Pairs.GetCount() + 1) * 2 > m_Index.size()) GrowIndex();
+  const uint32_t slot = FindSlot(pair->m_Name, HashNoCase(pair->m_Name));
+  if (m_Index[slot] != 0) return;
+  m_Index[slot] = uint32_t(m_Pairs.Add(pair)) + 1;
 }
 
 bool CValueStore::LookupValue(const char* name, CTextString* value) const {
+  if (m_Index.empty()) return false;
   const CTextString wanted(name);
-  for (uint32_t i = 0; i < m_Pairs.GetCount(); ++i) {
-    const CNameValuePair* pair = PairAt(m_Pairs, i);
-    if (pair->m_Name.CompareNoCase(wanted) != 0) continue;
-    *value = pair->m_Value;
-    return true;
-  }
-  return false;
+  const uint32_t entry = m_Index[FindSlot(wanted, HashNoCase(wanted))];
+  if (entry == 0) return false;
+  *value = PairAt(m_Pairs, entry - 1)->m_Value;
+  return true;
 }
 
 void CValueStore::BuildFromLists() {
@@ -72,6 +105,7 @@ void CValueStore::BuildFromLists() {
 
 void CValueStore::Clear() {
   m_Pairs.RemoveAll();
+  m_Index.clear();
   m_Built = false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/PtrArray.h"
 #include "core/TextString.h"
@@ -19,11 +20,15 @@ class CValueStore {
   CValueStore& operator=(const CValueStore&) = delete;
   ~CValueStore() { m_Pairs.FreeStorage(); }  // the pairs belong to their lists
 
-  // Appends the pair unless a pair of the same name (ASCII case ignored) is held.
+  // Appends the pair unless a pair of the same name (ASCII case ignored) is
+  // held. Names are found through a hash of their case-folded characters, so
+  // filling the store costs time in proportion to its pairs.
   void AddPairIfNew(CNameValuePair* pair);
   // The first pair named name (ASCII case ignored): its value into out, true.
   bool LookupValue(const char* name, CTextString* value) const;
   uint32_t GetCount() const { return m_Pairs.GetCount(); }
+  // Names compared so far (tests of what filling and lookups cost).
+  uint64_t GetNameComparisons() const { return m_NameComparisons; }
 
   // Fills the store from the three lists once; a missing list, or one whose
   // file cannot be read, is skipped.
@@ -34,7 +39,15 @@ class CValueStore {
   void Clear();
 
  private:
-  CPtrArray m_Pairs;  // CNameValuePair*, not owned
+  // The slot of the pair named name, or of the empty slot where it would go.
+  uint32_t FindSlot(const CTextString& name, uint32_t hash) const;
+  void GrowIndex();
+
+  CPtrArray m_Pairs;  // CNameValuePair*, not owned, in the order added
+  // Open addressing over m_Pairs: pair index + 1 per slot, 0 empty; a power
+  // of two at least twice the pairs.
+  std::vector<uint32_t> m_Index;
+  mutable uint64_t m_NameComparisons = 0;
   bool m_Built = false;
 };
 

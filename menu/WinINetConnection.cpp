@@ -14,7 +14,8 @@
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
 #include "menu/APIGlobals.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/TransferBounds.h"
+#include "platform/Platform.h"
 
 namespace ql {
 
@@ -94,6 +95,28 @@ void CopyInfoString(char (&to)[256], const void* information, uint32_t length) {
   const size_t n = strnlen(text, limit);
   std::memcpy(to, text, n);
   to[n] = 0;
+}
+
+// A redirect's Location resolved against the address it answered: absolute,
+// scheme-relative ("//host/..."), host-relative ("/...") or relative to the
+// folder of the address's path.
+std::string ResolveReference(const std::string& base, const std::string& location) {
+  if (location.empty()) return std::string();
+  const size_t sep = base.find("://");
+  if (sep == std::string::npos) return std::string();
+  if (location.find("://") != std::string::npos) return location;
+  if (location.compare(0, 2, "//") == 0) return base.substr(0, sep + 1) + location;
+  const size_t authorityEnd = base.find_first_of("/?#", sep + 3);
+  const std::string root = base.substr(0, authorityEnd);
+  if (location[0] == '/') return root + location;
+  std::string path = authorityEnd == std::string::npos ? "/" : base.substr(authorityEnd);
+  path.erase(std::min(path.find_first_of("?#"), path.size()));
+  path.erase(path.rfind('/') + 1);
+  return root + path + location;
+}
+
+bool IsRedirectStatus(uint32_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
@@ -262,8 +285,14 @@ void CWinINetConnection::ApplyRecord(const InternetStatusRecord& record) {
       m_StatusText.Format(ResponseReceivedText().GetText(), static_cast<unsigned>(bytes));
       break;
     }
-    case qlp::kInetStatusClosingConnection: m_StatusText = ClosingConnectionText().GetValue(); break;
-    case qlp::kInetStatusConnectionClosed: m_StatusText = ConnectionClosedText().GetValue(); break;
+    case qlp::kInetStatusClosingConnection:
+      m_StatusText = ClosingConnectionText().GetValue();
+      ++m_ConnectionCloses;
+      break;
+    case qlp::kInetStatusConnectionClosed:
+      m_StatusText = ConnectionClosedText().GetValue();
+      ++m_ConnectionCloses;
+      break;
     case qlp::kInetStatusHandleCreated: {
       qlp::InetHandle handle = nullptr;
       std::memcpy(&handle, record.Information, std::min(sizeof handle, sizeof record.Information));
@@ -285,9 +314,18 @@ void CWinINetConnection::ApplyRecord(const InternetStatusRecord& record) {
       m_CompletionResult = result;
       m_LengthQueryDue = true;
       m_Ready = true;
+      m_LastProgressTicks = qlp::WallTickCount();
       break;
     }
-    case qlp::kInetStatusRedirect: m_StatusText.Format(RedirectedText().GetText(), record.Information); break;
+    case qlp::kInetStatusRedirect:
+      m_StatusText.Format(RedirectedText().GetText(), record.Information);
+      // The library followed a redirect itself: the rules of our own apply.
+      if (m_TransferId != 0 && m_RedirectError == ETransferError::None) {
+        if (m_IsPost || !RedirectAllowed(record.Information)) m_RedirectError = ETransferError::Redirect;
+        else if (++m_RedirectsFollowed > GetTransferBounds().MaxRedirects)
+          m_RedirectError = ETransferError::TooManyRedirects;
+      }
+      break;
     default: break;
   }
 }
@@ -314,12 +352,127 @@ void CWinINetConnection::QueryContentLength() {
   m_ContentLength = (digits > 0 && value > 0 && value <= INT_MAX) ? static_cast<int>(value) : -1;
 }
 
-bool CWinINetConnection::DownloadStatusIsSuccess() {
-  if (!m_Api.HttpQueryInfo || !m_Request) return true;  // nothing to ask
+uint32_t CWinINetConnection::QueryStatusCode() {
+  if (!m_Api.HttpQueryInfo || !m_Request) return 0;
   uint32_t code = 0, size = sizeof code;
   if (!m_Api.HttpQueryInfo(m_Request, qlp::kHttpQueryStatusCode | qlp::kHttpQueryFlagNumber, &code, &size, nullptr))
+    return 0;
+  return code;
+}
+
+bool CWinINetConnection::QueryTextHeader(uint32_t level, std::string* out) {
+  out->clear();
+  if (!m_Api.HttpQueryInfo || !m_Request) return false;
+  uint32_t size = 0;
+  if (m_Api.HttpQueryInfo(m_Request, level, nullptr, &size, nullptr) ||
+      m_Library.LastError() != qlp::kInetErrorInsufficientBuffer || size == 0 || size > 4096)
     return false;
-  return code >= 200 && code <= 299;
+  std::vector<char> text(size + 2, 0);
+  uint32_t length = size + 1;
+  if (!m_Api.HttpQueryInfo(m_Request, level, text.data(), &length, nullptr)) return false;
+  text.back() = 0;
+  out->assign(text.data());
+  return true;
+}
+
+bool CWinINetConnection::CheckResponse(bool* redirected) {
+  *redirected = false;
+  m_ResponseChecked = true;
+  const uint32_t status = QueryStatusCode();
+  if (IsRedirectStatus(status)) {
+    // A post's body is never sent again, to its redirect or elsewhere.
+    if (m_IsPost) return Fail(ETransferError::Redirect);
+    std::string location;
+    QueryTextHeader(qlp::kHttpQueryLocation, &location);
+    const std::string target = ResolveReference(m_URL.GetText(), location);
+    if (target.empty() || target.size() >= sizeof m_RedirectURL || !IsAcceptableUrl(target.c_str()) ||
+        !RedirectAllowed(target.c_str()))
+      return Fail(ETransferError::Redirect);
+    if (++m_RedirectsFollowed > GetTransferBounds().MaxRedirects) return Fail(ETransferError::TooManyRedirects);
+    *redirected = true;
+    return FollowRedirect(target);
+  }
+  // Without the query's entry point a download's status cannot be asked.
+  if (!m_IsPost && m_Api.HttpQueryInfo && (status < 200 || status > 299)) return Fail(ETransferError::Status);
+  if (m_ContentLength == -1) QueryContentLength();  // the headers are in
+  if (m_ContentLength > 0 && static_cast<uint32_t>(m_ContentLength) > m_OutputLimit)
+    return Fail(ETransferError::TooLarge);
+  std::string encoding, connection;
+  QueryTextHeader(qlp::kHttpQueryTransferEncoding, &encoding);
+  QueryTextHeader(qlp::kHttpQueryConnection, &connection);
+  for (std::string* text : {&encoding, &connection})
+    for (char& c : *text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  m_Chunked = encoding.find("chunked") != std::string::npos;
+  m_ServerCloses = connection.find("close") != std::string::npos;
+  m_ConnectionCloses = 0;
+  return true;
+}
+
+// The library answers the end of a body in chunks alike whether its last
+// chunk came or the server closed the connection before it. Only the second
+// leaves the connection unfit to keep: for a reply that meant to keep it,
+// closing the request then closes the connection (or the server closed it
+// mid-body already).
+bool CWinINetConnection::ChunkedBodyWasCut() {
+  if (!m_Chunked || m_ServerCloses || !m_Request) return false;
+  m_Api.InternetCloseHandle(m_Request);
+  m_Request = nullptr;
+  m_PendingHandleSlot = nullptr;
+  DrainQueue();
+  return m_ConnectionCloses > 0;
+}
+
+// The download goes on at target, on the same internet handle.
+bool CWinINetConnection::FollowRedirect(const std::string& target) {
+  if (m_Request) m_Api.InternetCloseHandle(m_Request);
+  m_Request = nullptr;
+  m_PendingHandleSlot = nullptr;
+  {
+    CQueueLock lock;
+    const size_t n = std::min(target.size(), sizeof m_RedirectURL - 1);
+    std::memcpy(m_RedirectURL, target.data(), n);
+    m_RedirectURL[n] = 0;
+    ++m_RedirectCount;
+  }
+  char shown[256];
+  CopyInfoString(shown, target.c_str(), 0);
+  m_StatusText.Format(RedirectedText().GetText(), shown);
+  m_URL = target.c_str();
+  m_ContentLength = -1;
+  m_ResponseChecked = false;
+  m_Chunked = false;
+  m_State = OpenURL;
+  return true;
+}
+
+bool CWinINetConnection::Fail(ETransferError error) {
+  m_Succeeded = false;
+  if (m_Error == ETransferError::None) m_Error = error;
+  return false;
+}
+
+ETransferError CWinINetConnection::BoundPassed() const {
+  const CTransferBounds& bounds = GetTransferBounds();
+  const uint32_t now = qlp::WallTickCount();
+  if (now - m_StartTicks >= bounds.MaxTransferMilliseconds) return ETransferError::TimedOut;
+  if (now - m_LastProgressTicks >= bounds.MaxStallMilliseconds) return ETransferError::Stalled;
+  return ETransferError::None;
+}
+
+// One debugger line per failed transfer: why, and where (never the form).
+void CWinINetConnection::ReportFailure() {
+  std::string scheme, host;
+  if (m_IsPost) {
+    scheme = m_Secure ? "https" : "http";
+    host = m_ServerName.GetText();
+  } else if (!SplitSchemeAndHost(m_URL.GetText(), &scheme, &host)) {
+    scheme = "?";
+  }
+  CTextString line;
+  line.Format("Web %s failed: %s (%s://%s)\n", m_IsPost ? "post" : "download",
+              DescribeTransferError(m_Error == ETransferError::None ? ETransferError::Connection : m_Error),
+              scheme.c_str(), host.c_str());
+  qlp::DebugOutput(line.GetText());
 }
 
 // ---------------------------------------------------------------- starting transfers
@@ -334,17 +487,40 @@ void CWinINetConnection::BeginPost(const char* server, int port, bool secure, co
   StartPost(server, port, secure, path, form, stream, security);
 }
 
-bool CWinINetConnection::StartDownload(const CTextString& target, CFileHandle* stream,
-                                       CInternetSecurityInfo* security) {
-  if (!m_Asynchronous) {
-    m_Succeeded = DownloadURLBlocking(target.GetText(), stream, true, security);
-    return true;
+uint32_t CWinINetConnection::NewTransfer(bool post) {
+  if (m_TransferId != 0) {
+    FinishedTransfer& slot = m_Finished[m_FinishedNext];
+    slot.Id = m_TransferId;
+    slot.Succeeded = m_Succeeded;
+    slot.Error = m_Succeeded ? ETransferError::None
+                             : (m_Error == ETransferError::None ? ETransferError::Connection : m_Error);
+    m_FinishedNext = (m_FinishedNext + 1) % kRememberedTransfers;
   }
-  if (!IsTransferDone()) return false;
+  m_TransferId = m_NextTransferId++;
+  if (m_NextTransferId == 0) m_NextTransferId = 1;
+  m_IsPost = post;
+  m_Error = ETransferError::None;
+  m_RedirectError = ETransferError::None;
+  m_RedirectsFollowed = 0;
+  m_StartTicks = m_LastProgressTicks = qlp::WallTickCount();
+  return m_TransferId;
+}
+
+uint32_t CWinINetConnection::StartDownload(const CTextString& target, CFileHandle* stream,
+                                           CInternetSecurityInfo* security) {
+  if (!m_Asynchronous) {
+    const uint32_t id = NewTransfer(false);
+    m_Succeeded = DownloadURLBlocking(target.GetText(), stream, true, security);
+    return id;
+  }
+  if (!IsTransferDone()) return 0;
+  NewTransfer(false);
   m_Security = security;
   if (!IsAcceptableUrl(target.GetText())) {
-    m_Succeeded = false;
-    return false;
+    m_URL = target;
+    Fail(ETransferError::Refused);
+    ReportFailure();
+    return 0;
   }
   m_URL = target;
   m_Stream = stream;
@@ -353,24 +529,29 @@ bool CWinINetConnection::StartDownload(const CTextString& target, CFileHandle* s
   m_FormBody.Empty();
   m_Port = 0;
   m_Secure = false;
-  m_OutputLimit = 0;
+  m_OutputLimit = GetTransferBounds().MaxDownloadBytes;
   m_RetriesLeft = 1;
   StartTransfer(OpenURL);
-  return true;
+  return m_TransferId;
 }
 
-bool CWinINetConnection::StartPost(const char* server, int port, bool secure, const char* path, const char* form,
-                                   CFileHandle* stream, CInternetSecurityInfo* security) {
+uint32_t CWinINetConnection::StartPost(const char* server, int port, bool secure, const char* path, const char* form,
+                                       CFileHandle* stream, CInternetSecurityInfo* security) {
   if (port == -1) port = secure ? 443 : 80;
   if (!m_Asynchronous) {
+    const uint32_t id = NewTransfer(true);
     m_Succeeded = PostFormBlocking(server, port, secure, path, form, stream, security);
-    return true;
+    return id;
   }
-  if (!IsTransferDone()) return false;
+  if (!IsTransferDone()) return 0;
+  NewTransfer(true);
   m_Security = security;
   if (!IsAcceptableServerName(server) || !IsAcceptableRequestPath(path) || port < 0 || port > 65535) {
-    m_Succeeded = false;
-    return false;
+    m_ServerName = server ? server : "";
+    m_Secure = secure;
+    Fail(ETransferError::Refused);
+    ReportFailure();
+    return 0;
   }
   m_ServerName = server;
   m_Path = path;
@@ -379,10 +560,10 @@ bool CWinINetConnection::StartPost(const char* server, int port, bool secure, co
   m_FormBody = form ? form : "";
   m_Stream = stream;
   m_URL.Empty();
-  m_OutputLimit = kMaxPostReplyBytes;
-  m_RetriesLeft = 1;
+  m_OutputLimit = GetTransferBounds().MaxPostReplyBytes;
+  m_RetriesLeft = 0;  // a post answered with a redirect fails; nothing is fetched in its place
   StartTransfer(Connect);
-  return true;
+  return m_TransferId;
 }
 
 void CWinINetConnection::StartTransfer(InternetTransferState first) {
@@ -391,16 +572,40 @@ void CWinINetConnection::StartTransfer(InternetTransferState first) {
   m_ContentLength = -1;
   m_BytesReceived = 0;
   m_WriteFailed = false;
+  m_Error = ETransferError::None;
+  m_ResponseChecked = false;
+  m_Chunked = false;
   RunTransferStep(false);
 }
 
-bool CWinINetConnection::TryBeginDownload(const char* url, CFileHandle* stream) {
+uint32_t CWinINetConnection::TryBeginDownload(const char* url, CFileHandle* stream) {
   return StartDownload(CTextString(url), stream, nullptr);
 }
 
-bool CWinINetConnection::TryBeginPost(const char* server, int port, bool secure, const char* path, const char* form,
-                                      CFileHandle* stream) {
+uint32_t CWinINetConnection::TryBeginPost(const char* server, int port, bool secure, const char* path,
+                                          const char* form, CFileHandle* stream) {
   return StartPost(server, port, secure, path, form, stream, nullptr);
+}
+
+CTransferResult CWinINetConnection::GetTransferResult(uint32_t transfer) {
+  if (m_Active) RunTransferStep(false);
+  CTransferResult result;
+  if (transfer != 0 && transfer == m_TransferId) {
+    result.Done = !m_Active;
+    result.Succeeded = result.Done && m_Succeeded;
+    if (result.Done && !m_Succeeded)
+      result.Error = m_Error == ETransferError::None ? ETransferError::Connection : m_Error;
+    return result;
+  }
+  for (const FinishedTransfer& finished : m_Finished) {
+    if (transfer != 0 && finished.Id == transfer) {
+      result.Succeeded = finished.Succeeded;
+      result.Error = finished.Error;
+      return result;
+    }
+  }
+  result.Error = ETransferError::Cancelled;
+  return result;
 }
 
 // ---------------------------------------------------------------- polling
@@ -447,9 +652,18 @@ void CWinINetConnection::ShutDown() {
 
 void CWinINetConnection::RunTransferStep(bool cancel) {
   DrainQueue();
+  if (m_Active && !cancel) {
+    const ETransferError error = m_RedirectError != ETransferError::None ? m_RedirectError : BoundPassed();
+    if (error != ETransferError::None) {
+      Fail(error);
+      EndTransfer(true);
+      return;
+    }
+  }
   if (!m_Started) {
     if (!m_Available) {
-      m_Succeeded = false;
+      Fail(ETransferError::Connection);
+      ReportFailure();
       return;
     }
     {
@@ -462,14 +676,16 @@ void CWinINetConnection::RunTransferStep(bool cancel) {
     m_Internet = m_Api.InternetOpen(agent.GetText(), qlp::kInetOpenTypePreconfig, nullptr, nullptr,
                                     qlp::kInetFlagAsync);
     if (!m_Internet) {
-      m_Succeeded = false;
+      Fail(ETransferError::Connection);
+      ReportFailure();
       return;
     }
     const auto invalid = reinterpret_cast<qlp::InetStatusCallback>(static_cast<intptr_t>(-1));
     if (m_Api.InternetSetStatusCallback(m_Internet, &CWinINetConnection::InternetStatusCallback) == invalid) {
       m_Api.InternetCloseHandle(m_Internet);
       m_Internet = nullptr;
-      m_Succeeded = false;
+      Fail(ETransferError::Connection);
+      ReportFailure();
       return;
     }
     m_Connect = m_Request = nullptr;
@@ -491,7 +707,7 @@ void CWinINetConnection::RunTransferStep(bool cancel) {
   m_StepBytes = 0;
   m_StepStart = GetPerformanceCounter();
   if (cancel) {
-    m_Succeeded = false;
+    Fail(ETransferError::Cancelled);
     EndTransfer(true);
     return;
   }
@@ -511,20 +727,24 @@ void CWinINetConnection::RunTransferStep(bool cancel) {
 
 bool CWinINetConnection::IssueCall(bool resume, bool* done) {
   const auto pending = [this] { return m_Library.LastError() == qlp::kInetErrorIoPending; };
-  const auto fail = [this, done] {
-    m_Succeeded = false;
+  const auto fail = [this, done](ETransferError error) {
+    Fail(error);
     *done = true;
     return true;
   };
   const uintptr_t context = m_Context;
-  if (resume && m_CompletionResult == 0) return fail();  // the pending call failed
+  const uint32_t requestFlags = qlp::kInetFlagNoAutoRedirect | (m_Secure ? qlp::kInetFlagSecure : 0);
+  if (resume && m_CompletionResult == 0)  // the pending call failed
+    return fail(m_State == ReadData ? ETransferError::Cut : ETransferError::Connection);
   switch (m_State) {
     case OpenURL:
       if (!resume) {
-        m_Request = m_Api.InternetOpenUrl(m_Internet, m_URL.GetText(), nullptr, 0, m_OpenUrlFlags, context);
+        // Redirects are followed here, under our rules, never by the library.
+        m_Request = m_Api.InternetOpenUrl(m_Internet, m_URL.GetText(), nullptr, 0,
+                                          m_OpenUrlFlags | qlp::kInetFlagNoAutoRedirect, context);
         m_Started = true;
         if (!m_Request) {
-          if (!pending()) return fail();
+          if (!pending()) return fail(ETransferError::Connection);
           m_PendingHandleSlot = &m_Request;
           return false;
         }
@@ -538,7 +758,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
                                           qlp::kInetServiceHttp, m_Secure ? qlp::kInetFlagSecure : 0, context);
         m_Started = true;
         if (!m_Connect) {
-          if (!pending()) return fail();
+          if (!pending()) return fail(ETransferError::Connection);
           m_PendingHandleSlot = &m_Connect;
           return false;
         }
@@ -549,9 +769,9 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
       if (!resume) {
         static const char* acceptTypes[] = {"Accept: */*", nullptr};
         m_Request = m_Api.HttpOpenRequest(m_Connect, "POST", m_Path.GetText(), nullptr, nullptr, acceptTypes,
-                                          m_Secure ? qlp::kInetFlagSecure : 0, context);
+                                          requestFlags, context);
         if (!m_Request) {
-          if (!pending()) return fail();
+          if (!pending()) return fail(ETransferError::Connection);
           m_PendingHandleSlot = &m_Request;
           return false;
         }
@@ -563,7 +783,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
         static const char header[] = "Content-Type: application/x-www-form-urlencoded";
         if (!m_Api.HttpSendRequest(m_Request, header, sizeof header - 1, const_cast<char*>(m_FormBody.GetText()),
                                    static_cast<uint32_t>(m_FormBody.GetLength()))) {
-          if (!pending()) return fail();
+          if (!pending()) return fail(ETransferError::Connection);
           return false;
         }
       }
@@ -600,30 +820,35 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
     }
     case ReadData: {
       if (!resume) {
-        if (m_BytesReceived == 0) {
-          if (m_URL.IsNotEmpty() && !DownloadStatusIsSuccess()) return fail();
-          if (m_ContentLength == -1) QueryContentLength();  // the headers are in
+        if (!m_ResponseChecked) {
+          bool redirected = false;
+          if (!CheckResponse(&redirected)) return fail(m_Error);
+          if (redirected) return true;  // opens the target next
         }
         m_Buffers.buffer = m_ReadBlock;
         m_Buffers.bufferLength = 1024;
         if (!m_Api.InternetReadFile(m_Request, m_ReadBlock, 1024, &m_Buffers.bufferLength)) {
-          if (!pending()) return fail();
+          if (!pending()) return fail(ETransferError::Cut);
           return false;
         }
       }
       const uint32_t n = std::min<uint32_t>(m_Buffers.bufferLength, 1024);
       if (n == 0) {
         // The end of the body: success when a chunk came and nothing announced is missing.
-        if (m_ContentLength > 0 && m_BytesReceived < m_ContentLength) m_Succeeded = false;
+        if (m_BytesReceived == 0) return fail(ETransferError::EmptyBody);
+        if (m_ContentLength > 0 && m_BytesReceived < m_ContentLength) return fail(ETransferError::Cut);
+        if (ChunkedBodyWasCut()) return fail(ETransferError::Cut);
         *done = true;
         return true;
       }
       const uint64_t total = static_cast<uint64_t>(m_BytesReceived) + n;
       m_BytesReceived = total > INT_MAX ? INT_MAX : static_cast<int>(total);
-      if (m_OutputLimit && total > m_OutputLimit) return fail();
+      m_LastProgressTicks = qlp::WallTickCount();
+      if (total > m_OutputLimit || (m_ContentLength > 0 && total > static_cast<uint64_t>(m_ContentLength)))
+        return fail(ETransferError::TooLarge);
       if (!m_Stream || m_Stream->Write(m_ReadBlock, n) != n) {
         m_WriteFailed = true;
-        return fail();
+        return fail(ETransferError::WriteFailed);
       }
       m_Succeeded = true;
       m_StepBytes += n;
@@ -634,7 +859,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
       return true;
     }
   }
-  return fail();
+  return fail(ETransferError::Connection);
 }
 
 bool CWinINetConnection::StepTimeIsUp() const {
@@ -655,7 +880,7 @@ void CWinINetConnection::CloseHandles() {
   m_PendingHandleSlot = nullptr;
 }
 
-bool CWinINetConnection::RedirectRetryAllowed(const char* target) const {
+bool CWinINetConnection::RedirectAllowed(const char* target) const {
   if (!IsAcceptableUrl(target)) return false;
   std::string scheme, host, failedScheme, failedHost;
   if (!SplitSchemeAndHost(target, &scheme, &host)) return false;
@@ -689,8 +914,15 @@ void CWinINetConnection::EndTransfer(bool cancelled) {
     redirects = m_RedirectCount;
     std::memcpy(target, m_RedirectURL, sizeof target);
   }
-  if (m_Succeeded || cancelled || redirects <= 0 || m_RetriesLeft <= 0 || !m_Stream) return;
-  if (!RedirectRetryAllowed(target)) return;
+  if (m_Succeeded) return;
+  // A redirected download that failed on the way is fetched once more from
+  // the last target; a bound, a refused redirect or a cancel ends it.
+  const bool retryable = m_Error == ETransferError::Connection || m_Error == ETransferError::Cut ||
+                         m_Error == ETransferError::EmptyBody || m_Error == ETransferError::Status;
+  if (cancelled || !retryable || redirects <= 0 || m_RetriesLeft <= 0 || !m_Stream || !RedirectAllowed(target)) {
+    ReportFailure();
+    return;
+  }
   const int retriesLeft = m_RetriesLeft - 1;
   CInternetSecurityInfo* security = m_Security;
   CFileHandle* stream = m_Stream;
@@ -712,16 +944,28 @@ void CWinINetConnection::EndTransfer(bool cancelled) {
 // ---------------------------------------------------------------- blocking transfers
 
 namespace {
+// Reads the body into stream, at most limit bytes.
 template <class Api>
-bool ReadAllToStream(const Api& api, qlp::InetHandle handle, CFileHandle* stream) {
+bool ReadAllToStream(const Api& api, qlp::InetHandle handle, CFileHandle* stream, uint32_t limit) {
   uint8_t block[1024];
+  uint64_t total = 0;
   for (;;) {
     uint32_t n = 0;
     if (!api.InternetReadFile(handle, block, sizeof block, &n)) return false;
     if (n == 0) return true;
     n = std::min<uint32_t>(n, sizeof block);
-    if (!stream || stream->Write(block, n) != n) return false;
+    total += n;
+    if (total > limit || !stream || stream->Write(block, n) != n) return false;
   }
+}
+
+// A redirect answer is never followed or taken as the body.
+template <class Api>
+bool AnsweredWithRedirect(const Api& api, qlp::InetHandle request) {
+  uint32_t code = 0, size = sizeof code;
+  return api.HttpQueryInfo &&
+         api.HttpQueryInfo(request, qlp::kHttpQueryStatusCode | qlp::kHttpQueryFlagNumber, &code, &size, nullptr) &&
+         IsRedirectStatus(code);
 }
 }  // namespace
 
@@ -732,7 +976,8 @@ bool CWinINetConnection::DownloadURLBlocking(const char* url, CFileHandle* strea
   const CTextString agent = GetDllVersionText();
   qlp::InetHandle internet = m_Api.InternetOpen(agent.GetText(), qlp::kInetOpenTypePreconfig, nullptr, nullptr, 0);
   if (!internet) return false;
-  qlp::InetHandle request = m_Api.InternetOpenUrl(internet, target.GetText(), nullptr, 0, 0, 0);
+  qlp::InetHandle request =
+      m_Api.InternetOpenUrl(internet, target.GetText(), nullptr, 0, qlp::kInetFlagNoAutoRedirect, 0);
   if (!request) {
     m_Api.InternetCloseHandle(internet);
     return false;
@@ -742,7 +987,8 @@ bool CWinINetConnection::DownloadURLBlocking(const char* url, CFileHandle* strea
     security->Subject.Empty();
     security->Issuer.Empty();
   }
-  const bool ok = ReadAllToStream(m_Api, request, stream);
+  const bool ok = !AnsweredWithRedirect(m_Api, request) &&
+                  ReadAllToStream(m_Api, request, stream, GetTransferBounds().MaxDownloadBytes);
   m_Api.InternetCloseHandle(request);
   m_Api.InternetCloseHandle(internet);
   return ok;
@@ -763,7 +1009,7 @@ bool CWinINetConnection::PostFormBlocking(const char* server, int port, bool sec
   if (connect) {
     static const char* acceptTypes[] = {"Accept: */*", nullptr};
     request = m_Api.HttpOpenRequest(connect, "POST", path, nullptr, nullptr, acceptTypes,
-                                    secure ? qlp::kInetFlagSecure : 0, 0);
+                                    qlp::kInetFlagNoAutoRedirect | (secure ? qlp::kInetFlagSecure : 0), 0);
   }
   if (request) {
     static const char header[] = "Content-Type: application/x-www-form-urlencoded";
@@ -775,7 +1021,8 @@ bool CWinINetConnection::PostFormBlocking(const char* server, int port, bool sec
         security->Subject.Empty();
         security->Issuer.Empty();
       }
-      ok = ReadAllToStream(m_Api, request, stream);
+      ok = !AnsweredWithRedirect(m_Api, request) &&
+           ReadAllToStream(m_Api, request, stream, GetTransferBounds().MaxPostReplyBytes);
     }
   }
   for (qlp::InetHandle handle : {request, connect, internet})

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "core/TextString.h"
 #include "menu/InternetConnection.h"
@@ -60,9 +61,10 @@ class CWinINetConnection : public CInternetConnection {
   int GetBytesReceived() override { return m_BytesReceived; }
   CTextString DecodeURL(const char* text) override;
 
-  bool TryBeginDownload(const char* url, CFileHandle* stream) override;
-  bool TryBeginPost(const char* server, int port, bool secure, const char* path, const char* form,
-                    CFileHandle* stream) override;
+  uint32_t TryBeginDownload(const char* url, CFileHandle* stream) override;
+  uint32_t TryBeginPost(const char* server, int port, bool secure, const char* path, const char* form,
+                        CFileHandle* stream) override;
+  CTransferResult GetTransferResult(uint32_t transfer) override;
   float GetPercentage() override;
   void ForgetStream(CFileHandle* stream) override;
   void ShutDown() override;
@@ -92,10 +94,12 @@ class CWinINetConnection : public CInternetConnection {
   };
 
   bool LoadWinINet();
-  // False when another transfer runs or the arguments are refused.
-  bool StartDownload(const CTextString& url, CFileHandle* stream, CInternetSecurityInfo* security);
-  bool StartPost(const char* server, int port, bool secure, const char* path, const char* form, CFileHandle* stream,
-                 CInternetSecurityInfo* security);
+  // The new transfer's id; 0 when another transfer runs or the arguments are refused.
+  uint32_t StartDownload(const CTextString& url, CFileHandle* stream, CInternetSecurityInfo* security);
+  uint32_t StartPost(const char* server, int port, bool secure, const char* path, const char* form,
+                     CFileHandle* stream, CInternetSecurityInfo* security);
+  // A new id for the next transfer; the current one's outcome is remembered.
+  uint32_t NewTransfer(bool post);
   void StartTransfer(InternetTransferState first);
   void RunTransferStep(bool cancel);
   // One state's call; false when it went pending (the engine leaves).
@@ -105,8 +109,18 @@ class CWinINetConnection : public CInternetConnection {
   void DrainQueue();
   void ApplyRecord(const InternetStatusRecord& record);
   void QueryContentLength();
-  bool DownloadStatusIsSuccess();
-  bool RedirectRetryAllowed(const char* target) const;
+  // The response is in: its status decides whether the body is read, a
+  // redirect followed or the transfer failed. False when it failed.
+  bool CheckResponse(bool* redirected);
+  uint32_t QueryStatusCode();  // 0 when it cannot be asked
+  bool QueryTextHeader(uint32_t level, std::string* out);
+  bool FollowRedirect(const std::string& target);
+  bool ChunkedBodyWasCut();
+  // A web address of the same scheme and host as the current transfer.
+  bool RedirectAllowed(const char* target) const;
+  ETransferError BoundPassed() const;
+  bool Fail(ETransferError error);
+  void ReportFailure();
   void StartOver();
   void CloseHandles();
   void QueueNotification(uint32_t status, const void* information, uint32_t length);
@@ -144,10 +158,32 @@ class CWinINetConnection : public CInternetConnection {
   int m_ContentLength = -1;
   int m_BytesReceived = 0;
 
-  // Per transfer: the reply bound, the retry allowance, a write failure.
+  // Per transfer: its id and kind, the output bound, the retry allowance, a
+  // write failure, why it failed, its clocks, the redirects it followed.
+  uint32_t m_TransferId = 0;
+  uint32_t m_NextTransferId = 1;
+  bool m_IsPost = false;
   uint32_t m_OutputLimit = 0;
   int m_RetriesLeft = 0;
   bool m_WriteFailed = false;
+  ETransferError m_Error = ETransferError::None;
+  uint32_t m_StartTicks = 0;
+  uint32_t m_LastProgressTicks = 0;
+  int m_RedirectsFollowed = 0;
+  bool m_ResponseChecked = false;
+  ETransferError m_RedirectError = ETransferError::None;  // the library followed a redirect the rules refuse
+  bool m_Chunked = false;          // the body comes in chunks
+  bool m_ServerCloses = false;     // the reply said the server closes the connection
+  int m_ConnectionCloses = 0;      // connection-closing notifications since the reply came
+  // The outcomes of the transfers before the current one, newest last.
+  struct FinishedTransfer {
+    uint32_t Id = 0;
+    bool Succeeded = false;
+    ETransferError Error = ETransferError::None;
+  };
+  static constexpr int kRememberedTransfers = 8;
+  FinishedTransfer m_Finished[kRememberedTransfers];
+  int m_FinishedNext = 0;
   uintptr_t m_CompletionResult = 1;  // of the last request-complete notification
   // One poll reads at most 1 MiB, for about 2 ms at most (looked at every
   // 64 KiB), so that no frame waits on a fast server.

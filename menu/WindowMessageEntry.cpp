@@ -59,11 +59,15 @@ bool QL_HandleWindowsMessage(void* window, uint32_t message, uintptr_t wParam, i
   CMouseState& mouse = GetMouseState();
   CKeyboardState& keys = GetKeyboardStateInstance();
   switch (message) {
-    case kWmClose:
+    case kWmClose: {
+      // The pages' Exit actions and the closing windows (a download's
+      // temporary file among them) work in the library's folder.
+      CLibraryFolderScope folder;
       state.EndMenuSession();
       // The screen's closing windows finish.
       if (state.Screen) state.Screen->Update(kClosingUpdateSeconds);
       return state.DebugMode == kDebugModeCloseConsumed;
+    }
     case kWmSetCursor:
       if ((static_cast<uintptr_t>(lParam) & 0xffff) != kHitTestClient) return false;
       mouse.ApplySystemCursor();

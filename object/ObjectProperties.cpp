@@ -525,16 +525,13 @@ void CObjectArrayPropertyDescriptor::ReadArrayBlock(void* object, CObjectStream*
     const CTextString name(text, int(equals - text));
     const CTextString value(equals + 1);
     if (IsCountName(name)) {
-      const uint32_t declared = stream->ReadDeclaredCount(value.GetText());
+      // The array holds the items that are there, whatever the file declares
+      // (an untrusted stream still refuses a declaration past its limit).
+      stream->ReadDeclaredCount(value.GetText());
       if (stream->HasFailed()) return;
-      if (declared > Count(object) && !stream->ReserveObjects(declared - Count(object))) return;
-      SetCount(object, declared, -1, false);
     } else if (m_ItemDescriptor->MatchesName(name)) {
-      if (next >= Count(object)) {
-        // More item lines than the declared count: the array grows.
-        if (!stream->ReserveObjects(1)) return;
-        SetCount(object, next + 1, -1, false);
-      }
+      if (!stream->ReserveObjects(1)) return;
+      SetCount(object, next + 1, -1, false);
       m_ItemDescriptor->SetFromText(GetItemSlot(object, next), value, stream);
       ++next;
     }
@@ -730,20 +727,17 @@ void CEmbeddedObjectArrayPropertyDescriptor::SetFromText(void* object, const CTe
     if (*text == '}') break;
     const char* equals = std::strchr(text, '=');
     if (StartsWithNoCase(text, "Array Count=") || StartsWithNoCase(text, "Item Count=")) {
-      const uint32_t count = stream->ReadDeclaredCount(equals + 1);
+      // A declaration starts the items again from the first; the array holds
+      // the items that follow, whatever it declares (an untrusted stream still
+      // refuses a declaration past its limit).
+      stream->ReadDeclaredCount(equals + 1);
       if (stream->HasFailed()) return;
-      const uint32_t* capacity = Capacity(object);
-      if (count != Count(object) || (capacity && count != *capacity)) {
-        if (!stream->ReserveObjects(count)) return;
-        Recreate(object, count);
-      }
       declared = true;
       index = 0;
       continue;
     }
     if (!equals) continue;
-    // Without a count the array grows by one per item; with one, items fill it
-    // in order and it grows when more follow than it declared.
+    // Items fill the array in order, growing it by one when they pass its end.
     const uint32_t target = declared ? index++ : Count(object);
     if (target >= Count(object)) {
       if (!stream->ReserveObjects(1)) return;

@@ -5,9 +5,12 @@
 #include "object/ClassRegistry.h"
 #include "core/DataSourceName.h"
 #include "core/FatalError.h"
+#include "files/FileHandle.h"
 #include "files/MemoryStream.h"
+#include "files/PathQueries.h"
 #include "object/Object.h"
 #include "object/PropertyDescriptor.h"
+#include "platform/Platform.h"
 
 namespace ql {
 
@@ -190,6 +193,23 @@ void CObject::ReadCustomProperties(const CTextString& name, const CTextString& v
 
 // ------------------------------------------------------------ product data
 
+namespace {
+
+// Brings a loaded file to the object's current text where it may be written. A
+// member of a mounted archive is the product's data and never written by a
+// load; a disk file that cannot be replaced stays as it was, and says so.
+void ResaveLoadedObject(const CObject& object, const char* path) {
+  const uint32_t flags = IsAbsoluteFilePath(path) ? FileOpenAsGiven : 0;
+  if (IsMountedArchiveMember(path, flags) || !IsPathWritable(path, flags)) return;
+  if (object.SaveToFile(path, 0)) return;
+  CTextString line("The file \"");
+  line += path;
+  line += "\" could not be brought up to date; it is left as it was\n";
+  qlp::DebugOutput(line.GetText());
+}
+
+}  // namespace
+
 CObject* LoadObjectFromFile(const char* path, uint32_t flags, bool resave, CObject** out) {
   CompleteStartupRegistration();
   if (out) *out = nullptr;
@@ -204,7 +224,7 @@ CObject* LoadObjectFromFile(const char* path, uint32_t flags, bool resave, CObje
   const bool read = object->ReadProperties(&stream);
   stream.Close();
   if (!read) return nullptr;
-  if (resave) object->SaveToFile(path, 0);
+  if (resave) ResaveLoadedObject(*object, path);
   return guard.Release();
 }
 

@@ -34,12 +34,6 @@ void CObject::WriteText(CObjectStream* stream, bool withHeader) const {
 
 namespace {
 
-// The rule CFileHandle::Open uses for paths that ignore the base folder.
-bool IsAbsolutePath(const char* path) {
-  const size_t length = std::strlen(path);
-  return length > 1 && (path[0] == '/' || path[0] == '\\' || path[1] == ':');
-}
-
 bool WriteAll(CFileHandle* file, const uint8_t* data, uint32_t length) {
   return length == 0 || file->Write(data, length) == length;
 }
@@ -48,7 +42,7 @@ bool WriteAll(CFileHandle* file, const uint8_t* data, uint32_t length) {
 // failed write never leaves the original cut short. The temporary file is that
 // disk file exactly: a ";" in the name never makes it an archive append.
 bool ReplaceDiskFile(const char* path, uint32_t flags, const uint8_t* data, uint32_t length) {
-  const bool asGiven = (flags & FileOpenAsGiven) != 0 || IsAbsolutePath(path);
+  const bool asGiven = (flags & FileOpenAsGiven) != 0 || IsAbsoluteFilePath(path);
   const CTextString joined = asGiven ? CTextString(path) : JoinBaseFolder(path, flags);
   const std::string target = qlp::ResolvePath(joined.GetText());
   const std::string temporary = target + ".~save";
@@ -72,19 +66,12 @@ bool RewriteArchiveMember(const char* path, uint32_t flags, const uint8_t* data,
   return file.CloseChecked() && written;
 }
 
-bool IsArchiveMember(const char* path, uint32_t flags) {
-  if ((flags & FileOpenAsGiven) || IsAbsolutePath(path)) return false;
-  CMountList& mounts = GetMountList();
-  bool writable = false;
-  return mounts.IsMounted() && mounts.IsWritable(path, &writable);
-}
-
 }  // namespace
 
 bool CObject::SaveToFile(const char* path, uint32_t flags) const {
   if (!path || !*path) return false;
   // Absolute paths ignore the base folder, as CFileHandle::Open has it.
-  if (!IsPathWritable(path, IsAbsolutePath(path) ? flags | FileOpenAsGiven : flags)) return false;
+  if (!IsPathWritable(path, IsAbsoluteFilePath(path) ? flags | FileOpenAsGiven : flags)) return false;
   CObjectStream text;
   if (!text.OpenOnStream(new CMemoryStream(), FileOpenRead | FileOpenWrite, true)) return false;
   text.SetIndenting(IndentSavedText());
@@ -98,7 +85,7 @@ bool CObject::SaveToFile(const char* path, uint32_t flags) const {
     existing.Close();
     if (same) return true;
   }
-  if (IsArchiveMember(path, flags)) return RewriteArchiveMember(path, flags, memory->GetData(), length);
+  if (IsMountedArchiveMember(path, flags)) return RewriteArchiveMember(path, flags, memory->GetData(), length);
   return ReplaceDiskFile(path, flags, memory->GetData(), length);
 }
 

@@ -111,6 +111,10 @@ void CResourceCollection::SetItemTag(int index, bool value) {
   if (CResourceUsage* usage = GetItemUsage(index)) usage->tag = value ? 1 : 0;
 }
 
+void CResourceCollection::SetItemFlag(int index, uint8_t value) {
+  if (CResourceUsage* usage = GetItemUsage(index)) usage->tag = value;
+}
+
 int CResourceCollection::FindNameText(const char* name, int hint) {
   const int index = CNamedListBase::FindNameText(name, hint);
   return index >= 0 ? index : m_Aliases.FindAlias(name ? name : "");
@@ -312,6 +316,19 @@ CObject* CNamedObjectLibraryBase::GetItem(int index) {
   return item->object;
 }
 
+void CNamedObjectLibraryBase::GetItemFileParts(int index, CTextString* folder, CTextString* name) const {
+  const CTextString path = JoinFolder(m_Folder, IsValidIndex(index) ? ItemAt(index)->name : CTextString());
+  const char* text = path.GetText();
+  int split = -1;
+  for (int i = path.GetLength(); i-- > 0;)
+    if (IsSeparator(text[i])) {
+      split = i;
+      break;
+    }
+  *folder = split >= 0 ? path.Left(split) : CTextString();
+  *name = split >= 0 ? path.Tail(split + 1) : path;
+}
+
 void CNamedObjectLibraryBase::LoadItem(int index) {
   if (!IsValidIndex(index)) return;
   Item* item = ItemAt(index);
@@ -322,16 +339,8 @@ void CNamedObjectLibraryBase::LoadItem(int index) {
     Item* item;
     ~LoadingScope() { item->loading = 0; }
   } scope{item};
-  const CTextString path = JoinFolder(m_Folder, item->name);
-  const char* text = path.GetText();
-  int split = -1;
-  for (int i = path.GetLength(); i-- > 0;)
-    if (IsSeparator(text[i])) {
-      split = i;
-      break;
-    }
-  const CTextString folder = split >= 0 ? path.Left(split) : CTextString();
-  const CTextString fileName = split >= 0 ? path.Tail(split + 1) : path;
+  CTextString folder, fileName;
+  GetItemFileParts(index, &folder, &fileName);
   CObject* object = CreateItemFromFile(folder.GetText(), fileName.GetText(), &item->object);
   item->object = object;
   item->usage.MarkLoaded();
@@ -351,6 +360,21 @@ CObject* CNamedObjectLibraryBase::KeepIfKindOf(CObject* object, const CClassInfo
   if (out) *out = nullptr;
   delete object;
   return nullptr;
+}
+
+void ReportUnreadableItem(CNamedObjectLibraryBase& library, int index) {
+  CTextString path;
+  library.GetItemDataPath(index, &path);
+  CTextString text("The game is looking for some data but can not read it.  The item we are looking for is \"");
+  text += library.GetNameString(index);
+  text += "\" which should be in the \"";
+  text += library.GetListName();
+  text += "\" list.  Its file \"";
+  text += path;
+  text += "\" does not hold a readable ";
+  text += library.GetItemClassInfo() ? library.GetItemClassInfo()->GetTypeName() : "object";
+  text += ".";
+  FatalDataError("Fatal Not Found Error", text.GetText());
 }
 
 void CNamedObjectLibraryBase::GetItemPath(int index, CTextString* path) {

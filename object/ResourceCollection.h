@@ -60,6 +60,9 @@ class CResourceCollection : public CNamedListBase {
   virtual bool WasItemUsed(int index);
   virtual bool GetItemTag(int index);
   virtual void SetItemTag(int index, bool value);
+  // The first flag byte of the item's usage record (its tag) := value;
+  // nothing for an index without an item.
+  void SetItemFlag(int index, uint8_t value);
   virtual CClassInfo* GetItemClassInfo() { return nullptr; }
   virtual bool FindSourceFileOf(const CObject* object, CTextString* path) { return false; }
   virtual int IndexOfObject(const CObject* object) { return -1; }
@@ -129,6 +132,12 @@ class CNamedObjectLibraryBase : public CResourceCollection {
   virtual void ReservedNotify(int32_t) {}
   virtual void GetItemPath(int index, CTextString* path);
   virtual void RemoveAllItems();
+  // The file an item's object is read from, as reports name it: the item path
+  // unless the kind reads another file (frames read their ".Frame" sources).
+  virtual void GetItemDataPath(int index, CTextString* path) { GetItemPath(index, path); }
+  // The folder and file name LoadItem makes an item from: the collection's
+  // folder and the item name joined, split at the last separator.
+  void GetItemFileParts(int index, CTextString* folder, CTextString* name) const;
   // The extensions of the scan (overridden where they come from elsewhere).
   virtual const char* GetFirstPassExtension() { return m_Kind.firstPassExtension; }
   virtual const char* GetFallbackExtension() { return m_Kind.fallbackExtension; }
@@ -195,6 +204,11 @@ class CNamedObjectLibraryBase : public CResourceCollection {
   CLibraryKind m_Kind;
 };
 
+// The fatal report of an item that a collection holds but whose object cannot
+// be made (its file unreadable or holding another class): names the item, the
+// list and the item's file.
+[[noreturn]] void ReportUnreadableItem(CNamedObjectLibraryBase& library, int index);
+
 // The class template behind every collection: items are objects of class T (or
 // derived), created by the item class's information for new items.
 template <class T>
@@ -206,6 +220,14 @@ class NamedObjectLibrary : public CNamedObjectLibraryBase {
   // The item of that name (or file-name part), made on first use; a name the
   // collection does not hold is the named lists' fatal not-found report.
   T* FindOrDie(const char* name) { return GetItem(FindNameTextOrDie(name, -1)); }
+  // The same for an item the caller cannot do without: one whose object cannot
+  // be made is fatal too (ReportUnreadableItem).
+  T* GetRequiredItem(const char* name) {
+    const int index = FindNameTextOrDie(name, -1);
+    T* item = GetItem(index);
+    if (!item) ReportUnreadableItem(*this, index);
+    return item;
+  }
   CClassInfo* GetItemClassInfo() override { return T::GetStaticClassInfo(); }
   // GetItem casts: a file that names a class outside T leaves its item without
   // an object, as an unreadable file does.

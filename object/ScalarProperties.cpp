@@ -3,6 +3,7 @@
 #include "object/ScalarProperties.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -668,12 +669,18 @@ void CFloatPropertyDescriptor::GetText(const void* object, CTextString* text) co
   text->Format("%g", double(MemberOf<float>(object)));
 }
 
+namespace {
+// "nan" and "inf" read as numbers, but no comparison holds a NaN in a range
+// and no float property means an infinity: both count as no number, 0.
+float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+}  // namespace
+
 void CFloatPropertyDescriptor::SetFromText(void* object, const CTextString& value, CObjectStream* stream) const {
-  Store(object, ClampToRange(ParseLeadingFloat(value.GetText()), m_Minimum, m_Maximum));
+  Store(object, ClampToRange(FiniteOrZero(ParseLeadingFloat(value.GetText())), m_Minimum, m_Maximum));
 }
 
 void CFloatPropertyDescriptor::SetFromTextFiltered(void* object, const CTextString& value) const {
-  Store(object, ParseLeadingFloat(value.GetText()));
+  Store(object, FiniteOrZero(ParseLeadingFloat(value.GetText())));
 }
 
 bool CFloatPropertyDescriptor::WriteBinary(const void* object, CObjectStream* stream) const {
@@ -682,7 +689,10 @@ bool CFloatPropertyDescriptor::WriteBinary(const void* object, CObjectStream* st
 }
 
 bool CFloatPropertyDescriptor::ReadBinary(void* object, CObjectStream* stream) const {
-  return ReadBits32(stream, MemberOf<float>(object));
+  float& member = MemberOf<float>(object);
+  if (!ReadBits32(stream, member)) return false;
+  member = FiniteOrZero(member);
+  return true;
 }
 
 float CFloatPropertyDescriptor::GetDynamicValue(const CObject* object) const {

@@ -74,6 +74,8 @@ uint32_t TickCount() {
   return VirtualTicks(&ticks) ? ticks : internal::NativeTickCount();
 }
 
+uint32_t WallTickCount() { return g_testClockSet ? g_testTicks.load() : internal::NativeTickCount(); }
+
 uint64_t PerformanceFrequency() { return internal::NativePerformanceFrequency(); }
 
 uint64_t PerformanceCounter() {

@@ -87,6 +87,8 @@ bool GetHostProgramPath(std::string* out);
 bool GetThisModulePath(std::string* out);
 bool GetCurrentFolder(std::string* out);
 bool SetCurrentFolder(const char* path);
+// Test hook: how many calls of SetCurrentFolder have succeeded in this process.
+uint32_t CurrentFolderChangesForTests();
 // The system's temporary folder, ending in a separator (GetTempPathA).
 bool GetTempFolder(std::string* out);
 // GetTempFileNameA: creates a new empty file "<folder><prefix up to 3 chars><hex>.tmp"
@@ -99,6 +101,9 @@ bool GetProgramFilesFolder(std::string* out);
 // ---------------------------------------------------------------- clock
 // 32-bit milliseconds that wrap like GetTickCount.
 uint32_t TickCount();
+// TickCount that the fixed frame clock below never stops: the wall clock, or
+// the test clock while one is set (bounds on waits for the outside world).
+uint32_t WallTickCount();
 uint64_t PerformanceCounter();
 uint64_t PerformanceFrequency();
 // A clock tests can set: while set, TickCount answers the given value and the
@@ -201,6 +206,18 @@ struct FileAttributes {
   uint64_t creationTime = 0, accessTime = 0, writeTime = 0;  // file times
 };
 bool GetFileAttributes(const char* path, FileAttributes* out);
+// A cheap look for checks made every frame: exists, size and write time of
+// the path, without allocating. On Linux the name is taken as written ("\"
+// read as "/"), with no case-insensitive search; false when it is not there.
+struct FileStamp {
+  bool exists = false;
+  uint64_t size = 0;
+  uint64_t writeTime = 0;
+  bool operator==(const FileStamp& other) const {
+    return exists == other.exists && size == other.size && writeTime == other.writeTime;
+  }
+};
+bool GetFileStamp(const char* path, FileStamp* out);
 bool SetReadOnly(const char* path, bool readOnly);  // keeps the other attributes
 // Sets the chosen times (null: leave as is) with an exact 100-ns round trip.
 // Linux keeps no settable creation time: it reads back as the write time.
@@ -252,13 +269,22 @@ uint32_t IniReadInt(const char* section, const char* key, int32_t defaultValue, 
 bool IniWriteString(const char* section, const char* key, const char* value, const char* file);
 
 // ---------------------------------------------------------------- clipboard
-// Windows: the system clipboard (CF_TEXT). Linux: an in-process clipboard.
+// Windows: the system clipboard (CF_TEXT and registered formats). Linux: an
+// in-process clipboard of the same rules.
 // Setting puts the first length bytes (up to a zero byte) with a terminating zero;
 // reading answers the text up to its first zero byte, and a block without one
 // still ends at its size.
 bool ClipboardSetText(const char* text, size_t length);
 bool ClipboardGetText(std::string* out);  // false when it holds no text
 bool ClipboardClear();                    // EmptyClipboard
+// Formats registered by name (RegisterClipboardFormatA): the same number
+// (0xC000 and up) for the same name in any letter case; 0 for an empty name.
+uint32_t ClipboardRegisterFormat(const char* name);
+// Replaces the clipboard with a block of exactly count bytes in the format.
+bool ClipboardSetData(uint32_t format, const void* bytes, size_t count);
+// The whole block of that format (its size as the system keeps it, which may
+// be more than was written); false when there is none.
+bool ClipboardGetData(uint32_t format, std::string* out);
 
 // ---------------------------------------------------------------- processor
 // CPUID leaf; false when the instruction is missing.

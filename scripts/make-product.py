@@ -7,9 +7,11 @@ Files the library cannot start a catalogue menu without (the application list
 "Main", the portal record "QLManagerData", the "Ludora" version record) must be
 in one of the packages' "Resources" folders, or no product is made.
 
-With --sign-key and a library, when the key file exists, "Ludora.dat" also
-holds the library's signature as its root member "<library file>.sig" (made by
-sign-update.py); without the key the archives are built unsigned.
+With --sign-key, when the key file exists, every archive is signed by its
+manifest (the root members "<set>.manifest" and "<set>.manifest.sig", made by
+sign-update.py sign-archive) and, with a library, "Ludora.dat" also holds the
+library's signature as its root member "<library file>.sig"; without the key
+the archives are built unsigned.
 
 With --server HOST:PORT (the tests pass their loopback server, "localhost"
 and its HTTPS port) the product talks to that server: in "Channel.dat" the
@@ -122,11 +124,17 @@ def missing_required(data):
     return [name for name in REQUIRED_RESOURCES if name not in found]
 
 
+SIGN_UPDATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sign-update.py")
+
+
 def library_signature(library, key):
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sign-update.py")
-    text = subprocess.run([sys.executable, script, "sign", "--key", key, "--kind", "library", library],
+    text = subprocess.run([sys.executable, SIGN_UPDATE, "sign", "--key", key, "--kind", "library", library],
                           check=True, capture_output=True).stdout
     return [(os.path.basename(library) + ".sig", text)]
+
+
+def sign_archive(archive, set_name, key):
+    subprocess.run([sys.executable, SIGN_UPDATE, "sign-archive", "--key", key, "--set", set_name, archive], check=True)
 
 
 def main():
@@ -141,18 +149,20 @@ def main():
     if missing:
         print("make-product: missing below Resources/: " + ", ".join(missing), file=sys.stderr)
         return 1
-    signed = bool(args.library and args.sign_key and os.path.exists(args.sign_key))
+    key = args.sign_key if args.sign_key and os.path.exists(args.sign_key) else None
     os.makedirs(args.out, exist_ok=True)
     for folder, archive in PACKAGES:
         source = os.path.join(args.data, folder)
         target = os.path.join(args.out, archive)
         if os.path.isdir(source):
             extra = ()
-            if signed and folder == "Ludora":
-                extra = library_signature(args.library, args.sign_key)
+            if key and args.library and folder == "Ludora":
+                extra = library_signature(args.library, key)
             elif args.server and folder == "Channel":
                 extra = server_members(args.data, args.server)
             write_archive(source, target, extra)
+            if key:
+                sign_archive(target, folder, key)
         elif os.path.exists(target):
             os.remove(target)
     if args.library:

@@ -614,25 +614,31 @@ def front_placeholder():
     return c
 
 
+# Pictures whose flat parts the tests probe: drawn without error diffusion, so
+# a flat colour stays flat on the 16-bit surface.
+FLAT = {"Do Dither": 0}
+
+
 def catalogue_images():
-    """(package, name below "Resources", canvas, alpha kept)."""
+    """(package, name below "Resources", canvas, alpha kept, frame options)."""
     images = []
     for name, (ground, accent, motif, app_id) in GAMES.items():
         size = (101, 75) if name == "MossRunner" else (200, 150)  # 101 x 75: a thumbnail of 50 x 37
-        images.append(("Channel", "Frames/Games/" + name, game_picture(ground, accent, motif, *size), False))
+        images.append(("Channel", "Frames/Games/" + name, game_picture(ground, accent, motif, *size), False, FLAT))
         if app_id is not None:
-            images.append(("Channel", "Frames/Front/%dL" % app_id, front_picture(ground, accent, motif), False))
+            images.append(("Channel", "Frames/Front/%dL" % app_id, front_picture(ground, accent, motif), False,
+                           FLAT))
     for name, colour, mark in (("Fernbrook", (41, 130, 66), "leaf"), ("Inkwell", (33, 45, 115), "drop"),
                                ("Slowpoke", (181, 93, 33), "spiral")):
         initials = {"Fernbrook": "FERN", "Inkwell": "INK", "Slowpoke": "SLOW"}[name]
-        images.append(("Channel", "Frames/Studios/Logo_" + name, logo(initials, colour, mark), True))
+        images.append(("Channel", "Frames/Studios/Logo_" + name, logo(initials, colour, mark), True, None))
     for name, text, colour in (("All", "A", (49, 150, 74)), ("Ten", "10+", (41, 97, 181)),
                                ("Pending", "?", (115, 117, 123))):
-        images.append(("Channel", "Frames/Badges/Badge_" + name, badge(text, colour), True))
-    images.append(("Ludora", "Frames/Main_Radio_Normal", radio(False), True))
-    images.append(("Ludora", "Frames/Main_Radio_Pressed", radio(True), True))
-    images.append(("Ludora", "Frames/Info_Backdrop", info_backdrop(), False))
-    images.append(("Ludora", "Frames/Front_Placeholder", front_placeholder(), False))
+        images.append(("Channel", "Frames/Badges/Badge_" + name, badge(text, colour), True, None))
+    images.append(("Ludora", "Frames/Main_Radio_Normal", radio(False), True, FLAT))
+    images.append(("Ludora", "Frames/Main_Radio_Pressed", radio(True), True, FLAT))
+    images.append(("Ludora", "Frames/Info_Backdrop", info_backdrop(), False, None))
+    images.append(("Ludora", "Frames/Front_Placeholder", front_placeholder(), False, None))
     return images
 
 
@@ -674,9 +680,11 @@ def main():
     for name, canvas in form_images():
         write(os.path.join(package, "Resources", name + ".TGA"), tga_rle(canvas, True))
         write(os.path.join(package, "Cache", "Resources", name + ".Frame"), frame_source(canvas))
-    for folder, name, canvas, alpha in catalogue_images():
+    for folder, name, canvas, alpha, options in catalogue_images():
         write(os.path.join(args.data, folder, "Resources", name + ".TGA"), tga_rle(canvas, alpha))
         write(os.path.join(args.data, folder, "Cache", "Resources", name + ".Frame"), frame_source(canvas))
+        if options:
+            write(os.path.join(args.data, folder, "Resources", name + ".txt"), frame_options(options))
     return 0
 
 

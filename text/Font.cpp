@@ -11,13 +11,15 @@
 #include <cstring>
 
 #include "blit/BlitType.h"
+#include "blit/TransparentMaskBlitType.h"
 #include "core/FatalError.h"
 #include "core/FileSearchSpec.h"
 #include "core/PlatformHelpers.h"
 #include "files/FileHandle.h"
 #include "files/FileNameList.h"
 #include "image/Frame.h"
-#include "text/GlyphBlit.h"
+#include "image/DepthConversion.h"
+#include "image/ImageLoadFilter.h"
 
 namespace ql {
 
@@ -28,10 +30,13 @@ namespace {
 FT_Library g_FreeType = nullptr;
 int g_OpenFaces = 0;
 
+// The font engine's failures end the process with exit code 1.
+constexpr int kFontEngineExitCode = 1;
+
 [[noreturn]] void FontFatal(const char* message, int error) {
   CTextString text;
   text.Format("%s\n  error = 0x%04x\n", message, unsigned(error));
-  FatalDataError("FATAL ERROR", text.GetText());
+  FatalDataErrorWithExitCode("FATAL ERROR", text.GetText(), kFontEngineExitCode);
 }
 
 unsigned long FontStreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
@@ -90,6 +95,10 @@ class CFontFace {
   FT_Face Face() const { return m_Face; }
   int FaceAscent() const { return m_Face ? int(m_Face->size->metrics.ascender >> 6) : 0; }
   int FaceDescent() const { return m_Face ? int((-m_Face->size->metrics.descender) >> 6) : 0; }
+  // The same kept inside a glyph frame of bound rows: the ascent first, the
+  // descent in what is left (a negative one counts as 0).
+  int BoundedAscent(int bound) const { return std::clamp(FaceAscent(), 0, bound); }
+  int BoundedDescent(int bound) const { return std::clamp(FaceDescent(), 0, bound - BoundedAscent(bound)); }
   int m_Ascent = 0;  // 0 until the first glyph is made
 
  private:
@@ -167,7 +176,7 @@ class CFontFamilyPropertyDescriptor : public CEnumPropertyDescriptor {
 };
 
 // "Blit Type": the default name may not be registered yet; it then leaves the
-// font without a blit type (glyphs go through the glyph blit type). Other
+// font without a blit type (glyphs then go through "Transparent Mask" itself). Other
 // names follow the enumeration's rules.
 class CFontBlitTypePropertyDescriptor : public CEnumPropertyDescriptor {
  public:
@@ -278,6 +287,7 @@ void CFont::ReleaseGlyphs() {
     delete glyph;
     glyph = nullptr;
   }
+  m_GlyphBytes = 0;
 }
 
 CFrame* CFont::GetGlyphForChar(int code) { return GetGlyph(code & 0xff); }
@@ -289,8 +299,41 @@ CFrame* CFont::GetGlyph(int code) {
   if (uint32_t(code) >= m_Glyphs.size()) m_Glyphs.resize(size_t(code) + 1, nullptr);
   if (CFrame* glyph = m_Glyphs[size_t(code)]) return glyph;
   CFrame* glyph = RenderGlyph(code);
-  m_Glyphs[size_t(code)] = glyph;
+  if (glyph) KeepGlyph(code, glyph);
   return glyph;
+}
+
+namespace {
+
+// A glyph frame is at most this many em squares wide and high at the font's
+// size (1 point = 1 pixel): hostile metrics or outlines cannot make it larger.
+constexpr int kGlyphEmBound = 4;
+
+int GlyphSizeBound(float pointSize) {
+  const float em = pointSize > 1.0f && pointSize < 1000.0f ? std::ceil(pointSize) : 1.0f;
+  return kGlyphEmBound * int(em);
+}
+
+// The cached glyphs' bytes, added up per font: past this the font lets go of
+// the glyphs it holds before it keeps another.
+constexpr uint64_t kGlyphCacheBytes = uint64_t(4) << 20;
+
+}  // namespace
+
+int CFont::GetGlyphSizeBound() const { return GlyphSizeBound(m_PointSize); }
+uint64_t CFont::GetGlyphCacheLimit() { return kGlyphCacheBytes; }
+
+void CFont::KeepGlyph(int code, CFrame* glyph) {
+  const uint64_t bytes = glyph ? glyph->GetMemorySize() : 0;
+  if (m_GlyphBytes + bytes > kGlyphCacheBytes) {
+    for (CFrame*& kept : m_Glyphs) {
+      delete kept;
+      kept = nullptr;
+    }
+    m_GlyphBytes = 0;
+  }
+  m_Glyphs[size_t(code)] = glyph;
+  m_GlyphBytes += bytes;
 }
 
 CFrame* CFont::RenderGlyph(int code) {
@@ -303,23 +346,31 @@ CFrame* CFont::RenderGlyph(int code) {
   if (FT_Load_Glyph(face, FT_Get_Char_Index(face, FT_ULong(code & 0xffff)), FT_LOAD_NO_BITMAP) ||
       FT_Get_Glyph(face->glyph, &glyph))
     return nullptr;
-  const int advance = int(face->glyph->advance.x >> 6);
-  if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) || glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+  const int bound = GlyphSizeBound(m_PointSize);
+  const int advance = std::clamp(int(face->glyph->advance.x >> 6), 0, bound);
+  // An outline whose box passes the bound is not rendered at all: it stands
+  // as an empty cell (FreeType would make its whole bitmap first).
+  FT_BBox box;
+  FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+  const bool oversized = int64_t(box.xMax) - box.xMin > bound || int64_t(box.yMax) - box.yMin > bound;
+  if (!oversized && (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) ||
+                     glyph->format != FT_GLYPH_FORMAT_BITMAP)) {
     FT_Done_Glyph(glyph);
     return nullptr;
   }
-  const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
-  const int left = reinterpret_cast<FT_BitmapGlyph>(glyph)->left;
-  const int top = reinterpret_cast<FT_BitmapGlyph>(glyph)->top;
+  static const FT_Bitmap kNoBitmap = {};
+  const FT_Bitmap& bitmap = oversized ? kNoBitmap : reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
+  const int left = oversized ? 0 : reinterpret_cast<FT_BitmapGlyph>(glyph)->left;
+  const int top = oversized ? 0 : reinterpret_cast<FT_BitmapGlyph>(glyph)->top;
   const bool empty = bitmap.width == 0 || bitmap.rows == 0;
   if (!empty && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
     FT_Done_Glyph(glyph);
     return nullptr;
   }
-  const int ascent = m_Face->FaceAscent(), descent = m_Face->FaceDescent();
+  const int ascent = m_Face->BoundedAscent(bound), descent = m_Face->BoundedDescent(bound);
   if (m_Face->m_Ascent == 0) m_Face->m_Ascent = ascent;
-  const int width = std::max({int(bitmap.width), advance, 1});
-  const int height = std::max({int(bitmap.rows), 1, ascent + descent});
+  const int width = std::max({std::min(int(bitmap.width), bound), advance, 1});
+  const int height = std::max({std::min(int(bitmap.rows), bound), 1, ascent + descent});
 
   CFrame* frame = new CFrame;
   frame->Create(width, height, 32);
@@ -345,7 +396,18 @@ CFrame* CFont::RenderGlyph(int code) {
   }
   frame->SetHotSpotOffset(0, 1 - descent);
   FT_Done_Glyph(glyph);
+  // Kept at the frame depth with run lengths, the colour rounded as fills round it.
+  ConvertGlyphFrame(frame, GetFrameBitDepth());
   return frame;
+}
+
+void ConvertGlyphFrame(CFrame* glyph, int32_t bits) {
+  if (!glyph) return;
+  CImageLoadFilter chain;
+  chain.InsertNode(NewLoadFilterNode<CConvertDepthFilter>(false, bits));
+  chain.AddFilter(LoadFilterRunLengthEncode);
+  chain.Apply(glyph);
+  if (glyph->BitsPerPixel() == 16 && glyph->RunLengthKind() == FrameRunLengthAlphaPlane) glyph->BuildSolidCoverage();
 }
 
 CFrame* CFont::GetGlyphIfPrintable(int code) { return code < 20 ? nullptr : GetGlyph(code); }
@@ -359,7 +421,8 @@ int CFont::GetCharWidth(int code) {
 int CFont::GetAscent() {
   if (m_Ascent == 0) {
     GetGlyphForChar('A');
-    if (m_Ascent == 0 && m_Face) m_Ascent = m_Face->m_Ascent ? m_Face->m_Ascent : m_Face->FaceAscent();
+    if (m_Ascent == 0 && m_Face)
+      m_Ascent = m_Face->m_Ascent ? m_Face->m_Ascent : m_Face->BoundedAscent(GlyphSizeBound(m_PointSize));
   }
   return m_Ascent;
 }
@@ -373,21 +436,7 @@ int CFont::GetLineHeight() {
 
 void CFont::DrawGlyph(CFrameInterface* target, CFrame* glyph, int x, int y) {
   if (!target || !glyph) return;
-  CBlitType* named = m_BlitType;
-  // Glyphs are plain 32-bit coverage frames: only the glyph blit type reads their
-  // alpha ("Transparent Mask" draws plain sources opaque). Run-length glyphs go
-  // through the font's own type.
-  if (named && glyph->Pixels() && glyph->RunLengthKind() != 0) {
-    CBlitSurface from = glyph->DescribeForBlit(), to = target->DescribeForBlit();
-    if (named->GetBlitFunction(from, to)) {
-      target->BlitFrameAt(glyph, x, y, *named);
-      return;
-    }
-  }
-  // The named blit type's alpha (the toolkit dims text through it) carries over.
-  const float alpha = named ? named->GetAlpha() : 1.0f;
-  if (g_GlyphBlitType.GetAlpha() != alpha) g_GlyphBlitType.SetAlpha(alpha);
-  target->BlitFrameAt(glyph, x, y, g_GlyphBlitType);
+  target->BlitFrameAt(glyph, x, y, m_BlitType ? *m_BlitType : static_cast<CBlitType&>(g_TransparentMaskBlitType));
 }
 
 // ------------------------------------------------------------ measuring
@@ -400,13 +449,7 @@ int CFont::CharCode(const CTextString& text, int index) const {
 uint32_t CFont::GetTextWidth(const CTextString& text, int count) {
   const int length = text.GetLength();
   const int n = count < 0 || count > length ? length : count;
-  uint32_t width = 0;
-  for (int i = 0; i < n; ++i) {
-    const int code = CharCode(text, i);
-    if (code == 0) break;
-    width += uint32_t(GetCharWidth(code));
-  }
-  return width;
+  return GetTextRangeWidth(text, 0, n, 0);
 }
 
 uint32_t CFont::GetTextWidth(const char* text, int count) { return GetTextWidth(CTextString(text), count); }
@@ -434,83 +477,157 @@ int CFont::GetMultiLineTextHeight(const char* text, int lineGap) {
   return GetMultiLineTextHeight(CTextString(text), lineGap);
 }
 
-int CFont::FitTextToWidth(const CTextString& text, int width, CTextString* fitted, bool breakWords) {
-  const uint32_t limit = uint32_t(std::max(width, 0));
-  const int length = text.GetLength();
+// ------------------------------------------------------------ wrapping
+//
+// Every wrap walks its text once by index ranges: no line copies the rest of
+// its paragraph, and a word is measured only until it no longer fits.
+
+struct CFont::Codes {
+  explicit Codes(const CTextString& text)
+      : narrow(text.IsWide() ? nullptr : reinterpret_cast<const uint8_t*>(text.GetText())),
+        wide(text.IsWide() ? text.GetWideText() : nullptr),
+        length(text.GetLength()) {}
+  int operator[](int i) const { return narrow ? narrow[i] : int(wide[i]); }
+  bool IsWide() const { return narrow == nullptr; }
+
+  const uint8_t* narrow;
+  const WideChar* wide;
+  int length;
+};
+
+namespace {
+
+// The first space or line feed at or after from (end when none), from the
+// memo when an earlier scan already passed from.
+template <class Codes, class Memo>
+int WordEnd(const Codes& text, int from, int end, Memo* memo) {
+  if (memo->from >= 0 && memo->from <= from && from <= memo->end) return memo->end;
+  int at = from;
+  while (at < end && text[at] != ' ' && text[at] != '\n') ++at;
+  memo->from = from;
+  memo->end = at;
+  return at;
+}
+
+}  // namespace
+
+int CFont::FitRange(const Codes& text, int start, int end, uint32_t limit, bool breakWords, WordEndMemo* memo) {
   if (!text.IsWide()) {
-    int position = 0, taken = 0;
+    // Tokens: a single space, or a word with the space or line feed that ends it.
     uint32_t used = 0;
-    bool firstEndedInNewline = false;
-    while (position < length && CharCode(text, position) != 0) {
-      int end = position;
-      if (text.GetAtUnchecked(position) != ' ')
-        while (end < length && text.GetAtUnchecked(end) != ' ' && text.GetAtUnchecked(end) != '\n' &&
-               CharCode(text, end) != 0)
-          ++end;
+    for (int position = start; position < end;) {
+      uint32_t width = 0;
+      bool fits = true;
+      int wordEnd = position;
+      if (text[position] != ' ')
+        for (; wordEnd < end && text[wordEnd] != ' ' && text[wordEnd] != '\n';) {
+          width += uint32_t(GetCharWidth(text[wordEnd++]));
+          if (used + width >= limit) {
+            fits = false;
+            break;
+          }
+        }
+      int tokenEnd = wordEnd;
       bool newline = false;
-      if (end < length && (text.GetAtUnchecked(end) == ' ' || text.GetAtUnchecked(end) == '\n')) {
-        newline = text.GetAtUnchecked(end) == '\n';
-        ++end;
+      if (fits && tokenEnd < end && (text[tokenEnd] == ' ' || text[tokenEnd] == '\n')) {
+        newline = text[tokenEnd] == '\n';
+        if (!newline) width += uint32_t(GetCharWidth(' '));
+        ++tokenEnd;
       }
-      const CTextString token = text.Mid(position, end - position);
-      const uint32_t tokenWidth = GetTextWidth(token, newline ? token.GetLength() - 1 : -1);
-      if (position == 0) firstEndedInNewline = newline;
-      if (used + tokenWidth >= limit) break;
-      if (fitted) *fitted += token;
-      taken += end - position;
-      used += tokenWidth;
-      position = end;
-      if (newline) break;
+      if (!fits || used + width >= limit) {
+        if (position > start) return position - start;
+        // The first token does not fit: one that ends its line fits nothing;
+        // others are broken between characters when that is allowed.
+        if (!breakWords) return 0;
+        const int ending = WordEnd(text, wordEnd, end, memo);
+        if (ending < end && text[ending] == '\n') return 0;
+        break;
+      }
+      used += width;
+      position = tokenEnd;
+      if (newline || position >= end) return position - start;
     }
-    if (taken > 0) return taken;
-    if (firstEndedInNewline || !breakWords) return 0;
+    if (!breakWords) return 0;
   }
   int count = 0;
-  uint32_t used = 0;
-  while (count < length) {
-    const int code = CharCode(text, count);
-    if (code == 0) break;
-    const uint32_t w = uint32_t(GetCharWidth(code));
+  for (uint32_t used = 0; start + count < end; ++count) {
+    const uint32_t w = uint32_t(GetCharWidth(text[start + count]));
     if (used + w >= limit) break;
     used += w;
-    ++count;
   }
-  if (fitted) *fitted += text.Left(count);
   return count;
 }
 
-CTextString CFont::WrapText(const CTextString& text, int width) {
-  CTextString result;
-  result.Reserve(text.GetLength());
-  CTextString rest = text;
-  for (int n; (n = FitTextToWidth(rest, width, nullptr, true)) > 0;) {
-    int keep = n;
-    while (keep > 0 && (rest.GetAtUnchecked(keep - 1) == ' ' || rest.GetAtUnchecked(keep - 1) == '\n')) --keep;
-    result += rest.Left(keep);
-    rest = rest.Tail(n);
-    if (rest.IsNotEmpty()) result += '\n';
+uint32_t CFont::RangeWidth(const Codes& text, int start, int end, int cell) {
+  uint32_t width = 0;
+  for (int i = start; i < end; ++i) {
+    const int code = text[i];
+    if (cell) width += code >= 32 ? uint32_t(cell) : 0;
+    else width += uint32_t(GetCharWidth(code));
   }
+  return width;
+}
+
+int CFont::FitTextToWidth(const CTextString& text, int width, CTextString* fitted, bool breakWords) {
+  const Codes codes(text);
+  WordEndMemo memo;
+  const int n = FitRange(codes, 0, codes.length, uint32_t(std::max(width, 0)), breakWords, &memo);
+  if (fitted && n > 0) fitted->AppendLeft(text, n);
+  return n;
+}
+
+CTextString CFont::WrapText(const CTextString& text, int width) {
+  const Codes codes(text);
+  const uint32_t limit = uint32_t(std::max(width, 0));
+  // Written straight into the result's block, grown by doubling when the
+  // breaks between characters add more line feeds than were planned for.
+  CTextString result;
+  if (codes.length == 0) return result;
+  if (text.IsWide()) result.MakeWide();
+  const int unit = text.IsWide() ? 2 : 1;
+  int capacity = codes.length + codes.length / 8 + 8, length = 0;
+  char* out = result.GetBuffer(capacity);
+  auto room = [&](int more) {
+    if (length + more <= capacity) return;
+    result.ReleaseBuffer(length);
+    capacity = std::max(length + more, capacity * 2);
+    out = result.GetBuffer(capacity);
+  };
+  WordEndMemo memo;
+  for (int position = 0, n; (n = FitRange(codes, position, codes.length, limit, true, &memo)) > 0;) {
+    int keep = n;
+    while (keep > 0 && (codes[position + keep - 1] == ' ' || codes[position + keep - 1] == '\n')) --keep;
+    room(keep + 1);
+    const char* from = unit == 1 ? text.GetText() + position : reinterpret_cast<const char*>(codes.wide + position);
+    std::memcpy(out + size_t(length) * unit, from, size_t(keep) * unit);
+    length += keep;
+    position += n;
+    if (position < codes.length) {
+      if (unit == 1) out[length] = '\n';
+      else reinterpret_cast<WideChar*>(out)[length] = u'\n';
+      ++length;
+    }
+  }
+  result.ReleaseBuffer(length);
   return result;
 }
 
 CTextString CFont::WrapText(const char* text, int width) { return WrapText(CTextString(text), width); }
 
-CFont::ParagraphResult CFont::WrapParagraph(CFrameInterface* target, int x, int y, const CTextString& text, int start,
+CFont::ParagraphResult CFont::WrapParagraph(CFrameInterface* target, int x, int y, const Codes& text, int start,
                                             int end, const LayoutParams& p) {
   ParagraphResult result;
   int avail = std::max(0, p.width - p.firstLeft - p.firstRight);
   const int availLater = std::max(0, p.width - p.left - p.right);
   int justification = p.firstJustification, left = p.firstLeft;
   const int lineStep = GetLineHeight() + p.lineGap;
+  WordEndMemo memo;
   int position = start;
   for (;;) {
-    while (position < end && text.GetAtUnchecked(position) == ' ') ++position;
-    CTextString line;
-    const int n = position < end ? FitTextToWidth(text.Mid(position, end - position), avail, &line, avail >= availLater)
-                                 : 0;
+    while (position < end && text[position] == ' ') ++position;
+    const int n = position < end ? FitRange(text, position, end, uint32_t(avail), avail >= availLater, &memo) : 0;
     if (n > 0) {
-      position += n;
-      const int lineWidth = int(GetTextWidth(line, -1));
+      const int lineWidth = int(RangeWidth(text, position, position + n, 0));
       int lineX = x + left, right = lineWidth + left;
       if (justification == JustifyCenter) {
         lineX += avail / 2;
@@ -519,7 +636,8 @@ CFont::ParagraphResult CFont::WrapParagraph(CFrameInterface* target, int x, int 
         lineX += avail;
         right = avail + left;
       }
-      if (target) DrawText(target, lineX, y + result.dy, line, justification, 0);
+      if (target) DrawRange(target, lineX, y + result.dy, text, position, position + n, justification, 0);
+      position += n;
       result.widestRight = std::max(result.widestRight, right);
       result.lastRight = right;
     } else if (avail < availLater) {
@@ -541,12 +659,12 @@ int CFont::DrawWrappedText(CFrameInterface* target, int x, int y, const CTextStr
                            int leftIndent, int rightIndent) {
   const LayoutParams params{width,      lineGap,       firstJustification, firstLeftIndent, firstRightIndent,
                             justification, leftIndent, rightIndent};
+  const Codes codes(text);
   int lines = 0;
-  const int length = text.GetLength();
-  for (int start = 0; start < length;) {
-    int end = text.FindChar('\n', start);
-    if (end < 0) end = length;
-    const ParagraphResult paragraph = WrapParagraph(target, x, y, text, start, end, params);
+  for (int start = 0; start < codes.length;) {
+    int end = start;
+    while (end < codes.length && codes[end] != '\n') ++end;
+    const ParagraphResult paragraph = WrapParagraph(target, x, y, codes, start, end, params);
     lines += paragraph.lines;
     y += paragraph.dy;
     start = end + 1;
@@ -563,11 +681,11 @@ int CFont::DrawWrappedText(CFrameInterface* target, int x, int y, const char* te
 
 void CFont::UpdateWrappedLayout(const CTextString& text, const LayoutParams& params) {
   int lines = 0, widest = 0, last = 0;
-  const int length = text.GetLength();
-  for (int start = 0; start < length;) {
-    int end = text.FindChar('\n', start);
-    if (end < 0) end = length;
-    const ParagraphResult paragraph = WrapParagraph(nullptr, 0, 0, text, start, end, params);
+  const Codes codes(text);
+  for (int start = 0; start < codes.length;) {
+    int end = start;
+    while (end < codes.length && codes[end] != '\n') ++end;
+    const ParagraphResult paragraph = WrapParagraph(nullptr, 0, 0, codes, start, end, params);
     lines += paragraph.lines;
     widest = std::max(widest, paragraph.widestRight);
     if (paragraph.lines) last = paragraph.lastRight;
@@ -631,33 +749,29 @@ void CFont::DrawText(CFrameInterface* target, int x, int y, const CTextString& t
 }
 
 uint32_t CFont::GetTextRangeWidth(const CTextString& text, int start, int count, int cellChar) {
-  const int length = text.GetLength();
+  const Codes codes(text);
   if (start < 0) start = 0;
-  const int end = count < 0 || count > length - start ? length : start + count;
-  const int cell = cellChar ? GetCharWidth(cellChar) : 0;
-  uint32_t width = 0;
-  for (int i = start; i < end; ++i) {
-    const int code = CharCode(text, i);
-    if (code == 0) break;
-    if (cell) width += code >= 32 ? uint32_t(cell) : 0;
-    else width += uint32_t(GetCharWidth(code));
-  }
-  return width;
+  const int end = count < 0 || count > codes.length - start ? codes.length : start + count;
+  return start < end ? RangeWidth(codes, start, end, cellChar ? GetCharWidth(cellChar) : 0) : 0;
 }
 
 void CFont::DrawTextRange(CFrameInterface* target, int x, int y, const CTextString& text, int start, int count,
                           int justification, int cellChar) {
-  const int length = text.GetLength();
+  const Codes codes(text);
   if (start < 0) start = 0;
-  const int end = count < 0 || count > length - start ? length : start + count;
+  const int end = count < 0 || count > codes.length - start ? codes.length : start + count;
   if (start >= end) return;
+  DrawRange(target, x, y, codes, start, end, justification, cellChar);
+}
+
+void CFont::DrawRange(CFrameInterface* target, int x, int y, const Codes& text, int start, int end,
+                      int justification, int cellChar) {
   const int cell = cellChar ? GetCharWidth(cellChar) : 0;
-  const int lineWidth = int(GetTextRangeWidth(text, start, end - start, cellChar));
   int pen = x;
-  if (justification == JustifyCenter)
-    pen -= lineWidth >> 1;
-  else if (justification == JustifyRight)
-    pen -= lineWidth;
+  if (justification == JustifyCenter || justification == JustifyRight) {
+    const int lineWidth = int(RangeWidth(text, start, end, cell));
+    pen -= justification == JustifyCenter ? lineWidth >> 1 : lineWidth;
+  }
   // Glyphs that land wholly outside the target's bounds (a clipped window, a
   // damaged area) would draw nothing: they are only measured.
   CRect bounds{};
@@ -671,7 +785,7 @@ void CFont::DrawTextRange(CFrameInterface* target, int x, int y, const CTextStri
     DrawGlyph(target, glyph, gx, y);
   };
   for (int i = start; i < end; ++i) {
-    const int code = CharCode(text, i);
+    const int code = text[i];
     if (code == 0) break;
     if (code < 20) continue;
     CFrame* glyph = GetGlyph(code);

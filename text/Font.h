@@ -107,6 +107,12 @@ class CFont : public CObject {
   // Null until a registered blit type is chosen ("Transparent Mask" until it exists).
   CBlitType* GetBlitType() const { return m_BlitType; }
   uint32_t GetGlyphTableSize() const { return uint32_t(m_Glyphs.size()); }
+  // Bytes of the glyph frames cached; never above GetGlyphCacheLimit, as the
+  // font lets go of its glyphs before it would pass it.
+  uint64_t GetGlyphCacheBytes() const { return m_GlyphBytes; }
+  static uint64_t GetGlyphCacheLimit();
+  // Largest width and height of a glyph frame: a few em squares at the size.
+  int GetGlyphSizeBound() const;
   bool HasFace() const { return m_Face != nullptr; }
 
   void SetFontFamily(int32_t index);
@@ -139,16 +145,33 @@ class CFont : public CObject {
     int lines = 0, dy = 0, widestRight = 0, lastRight = 0;
   };
 
+  // The characters of a text read by index, its length measured once (a
+  // string's length is a scan of it).
+  struct Codes;
+  // Where the word at or after a position ends, remembered for callers that
+  // move forward through one text (so a long word is scanned once).
+  struct WordEndMemo {
+    int from = -1, end = -1;
+  };
+
   CFrame* RenderGlyph(int code);
+  void KeepGlyph(int code, CFrame* glyph);
   void UpdateWrappedLayout(const CTextString& text, const LayoutParams& params);
   const LayoutCache& MeasureWrapped(const CTextString& text, const LayoutParams& params);
   // Lays out (and, with a target, draws) text[start, end) as one paragraph.
-  ParagraphResult WrapParagraph(CFrameInterface* target, int x, int y, const CTextString& text, int start, int end,
+  ParagraphResult WrapParagraph(CFrameInterface* target, int x, int y, const Codes& text, int start, int end,
                                 const LayoutParams& params);
+  // FitTextToWidth on text[start, end), nothing copied: a word is measured
+  // only until it is known not to fit.
+  int FitRange(const Codes& text, int start, int end, uint32_t limit, bool breakWords, WordEndMemo* memo);
+  uint32_t RangeWidth(const Codes& text, int start, int end, int cell);
+  void DrawRange(CFrameInterface* target, int x, int y, const Codes& text, int start, int end, int justification,
+                 int cellChar);
   int CharCode(const CTextString& text, int index) const;
 
   CFontFace* m_Face = nullptr;
   std::vector<CFrame*> m_Glyphs;
+  uint64_t m_GlyphBytes = 0;
   int32_t m_Ascent = 0;
   CBlitType* m_BlitType = nullptr;
 
@@ -173,6 +196,14 @@ void ScanTrueTypeFontFiles();
 CTextString GetTrueTypeFilePath(int32_t index);
 // Tests and tools: the list is scanned again at the next ScanTrueTypeFontFiles.
 void ResetTrueTypeFileListForTests();
+
+// A 32-bit coverage frame (colour with coverage alpha) made a glyph frame at
+// bits through the load filters of depth conversion and run lengths: at 16 the
+// alpha-plane run-length form, at 8 the five-plane one; a 16-bit glyph of one
+// colour also gets its coverage rows (CFrame::BuildSolidCoverage). The font's
+// own glyphs go through it at the frame depth; fonts whose glyphs come from
+// elsewhere may use it too.
+void ConvertGlyphFrame(CFrame* glyph, int32_t bits);
 
 // Open faces of the process (the FreeType library is open while above 0).
 int GetOpenFontFaceCount();

@@ -60,7 +60,7 @@ class CFormActionAppendFormStringNameValuePairAsWebForm : public CFormAction {
 class CFormActionLaunchWebBrowser : public CFormAction {
   QL_CLASS(CFormActionLaunchWebBrowser, CFormAction)
  public:
-  void ReplaceText(const CTextString& tag, const CTextString& value) override { m_URL.ReplaceAll(tag, value); }
+  void ReplaceText(const CTextString& tag, const CTextString& value) override { ReplaceTag(&m_URL, tag, value); }
   bool Execute() override;
   CTextString m_URL;
 };

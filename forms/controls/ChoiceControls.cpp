@@ -69,7 +69,7 @@ void CFormChoiceBoxControl::DestroyWindow() {
 }
 
 void CFormChoiceBoxControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  for (uint32_t i = 0; i < m_ChoiceList.GetCount(); ++i) m_ChoiceList[i].m_Selection.ReplaceAll(tag, value);
+  for (uint32_t i = 0; i < m_ChoiceList.GetCount(); ++i) ReplaceTag(&m_ChoiceList[i].m_Selection, tag, value);
   CFormControl::ReplaceText(tag, value);
 }
 

@@ -58,8 +58,8 @@ CJWindow* CFormStaticControl::CreateWindow(CJWindow* themeSource, CJWindow* pare
 }
 
 void CFormStaticControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_CurrentText.ReplaceAll(tag, value);
-  m_Text.ReplaceAll(tag, value);
+  ReplaceTag(&m_CurrentText, tag, value);
+  ReplaceTag(&m_Text, tag, value);
   CFormControl::ReplaceText(tag, value);
 }
 
@@ -130,7 +130,7 @@ void CFormButtonControl::DestroyWindow() {
 }
 
 void CFormButtonControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_ButtonText.ReplaceAll(tag, value);
+  ReplaceTag(&m_ButtonText, tag, value);
   CFormAction* actions[] = {m_RunClick, m_RunHover, m_RunHoverOff};
   for (CFormAction* action : actions)
     if (action) action->ReplaceText(tag, value);
@@ -235,7 +235,7 @@ void CFormImageButtonControl::DestroyWindow() {
 }
 
 void CFormImageButtonControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_ButtonText.ReplaceAll(tag, value);
+  ReplaceTag(&m_ButtonText, tag, value);
   if (m_Action) m_Action->ReplaceText(tag, value);
   CFormControl::ReplaceText(tag, value);
 }
@@ -296,8 +296,8 @@ void CFormEditControl::DestroyWindow() {
 }
 
 void CFormEditControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_CurrentText.ReplaceAll(tag, value);
-  m_DefaultText.ReplaceAll(tag, value);
+  ReplaceTag(&m_CurrentText, tag, value);
+  ReplaceTag(&m_DefaultText, tag, value);
   CFormControl::ReplaceText(tag, value);
 }
 
@@ -349,8 +349,8 @@ CJWindow* CFormCheckBoxControl::CreateWindow(CJWindow* themeSource, CJWindow* pa
 }
 
 void CFormCheckBoxControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_DefaultLabel.ReplaceAll(tag, value);
-  m_UnCheckedLabel.ReplaceAll(tag, value);
+  ReplaceTag(&m_DefaultLabel, tag, value);
+  ReplaceTag(&m_UnCheckedLabel, tag, value);
   CFormControl::ReplaceText(tag, value);
 }
 

@@ -98,7 +98,7 @@ CJWindow* CFormFrameControl::CreateWindow(CJWindow* themeSource, CJWindow* paren
 }
 
 void CFormFrameControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_Text.ReplaceAll(tag, value);
+  ReplaceTag(&m_Text, tag, value);
   if (m_EnterAction) m_EnterAction->ReplaceText(tag, value);
   if (m_ExitAction) m_ExitAction->ReplaceText(tag, value);
   if (m_EscapeAction) m_EscapeAction->ReplaceText(tag, value);

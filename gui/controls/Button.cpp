@@ -9,6 +9,7 @@
 #include "gui/SkinTheme.h"
 #include "gui/input/CursorTable.h"
 #include "gui/input/KeyCodes.h"
+#include "gui/input/MouseState.h"
 #include "image/ProxyFrame.h"
 #include "text/Font.h"
 
@@ -182,6 +183,15 @@ bool CJButton::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
     if (!wasHot && m_Hot) {
       OnPointerEnter();
       if (m_HoverCallback) m_HoverCallback->Invoke();
+    }
+  }
+  if (m_Draggable && m_Pressed && !GetCapturedButtons()) {
+    const CRect& a = GetAbsoluteRect();
+    const int64_t dx = int64_t(point.x) - a.left + GetScrollX() - m_PressPoint.x;
+    const int64_t dy = int64_t(point.y) - a.top + GetScrollY() - m_PressPoint.y;
+    if (dx * dx + dy * dy > 16 && StartCapture(point, kMouseButtonLeft, cursor)) {
+      m_Pressed = false;
+      return true;
     }
   }
   return false;

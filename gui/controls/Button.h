@@ -55,7 +55,8 @@ class CJButton : public CJWindow {
   // Whether hovering alone (not pressing) changes the look: the painter's
   // answer; image buttons and check boxes have hover looks of their own.
   virtual bool LooksHovered() const;
-  virtual int32_t SpareOperation(int32_t) { return 0; }
+  // A spare slot: answers 0; no button class overrides it.
+  virtual int32_t SpareButtonOperation(int32_t) { return 0; }
 
   // The clickable area: the content rect, and the pressed image's opaque
   // pixels when it and a hover image are set. A screen point.
@@ -89,6 +90,10 @@ class CJButton : public CJWindow {
   void SetAutoRepeat(bool on) { m_AutoRepeat = on; }
   void SetFingerPointer(bool on) { m_FingerPointer = on; }
   void SetDimmed(bool on) { ChangeLook(m_Dimmed, on); }
+  // A pressed draggable button moved more than 4 pixels from its press point
+  // offers the drag to OnDrag and, when taken, holds the capture instead of clicking.
+  void SetDraggable(bool on) { m_Draggable = on; }
+  bool IsDraggable() const { return m_Draggable; }
   int32_t GetAlignment() const { return m_Alignment; }
   bool IsPressed() const { return m_Pressed; }
   bool IsHot() const { return m_Hot; }

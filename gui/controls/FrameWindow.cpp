@@ -2,6 +2,7 @@
 #include "gui/controls/FrameWindow.h"
 
 #include "blit/NormalBlitType.h"
+#include "core/Localization.h"
 #include "gui/SkinTheme.h"
 #include "gui/controls/Button.h"
 #include "gui/input/CursorTable.h"
@@ -11,6 +12,16 @@
 #include "text/Font.h"
 
 namespace ql {
+
+namespace {
+const CLocalizableString s_CloseText("Close", "The close button of a frame window");
+const CLocalizableString s_OkText("OK", "The default button of a dialog");
+}  // namespace
+
+const CTextString& GetFrameCloseButtonText() { return s_CloseText; }
+const char* GetFrameTransparencyToggleText() { return "T"; }
+const char* GetFrameTransparencyToggleDescription() { return "Transparent Background Toggle"; }
+const CTextString& GetDialogOkText() { return s_OkText; }
 
 CFont* CSkinCaptionPainter::GetCaptionFont() { return m_Window ? m_Window->GetFont() : nullptr; }
 

@@ -13,6 +13,14 @@ namespace ql {
 
 class CJButton;
 class CSkinCaptionPainter;
+class CTextString;
+
+// The texts of a frame window's optional children and of a dialog's default
+// button ("Close" and "OK" are localisable); no window of this system shows them.
+const CTextString& GetFrameCloseButtonText();
+const char* GetFrameTransparencyToggleText();         // "T"
+const char* GetFrameTransparencyToggleDescription();  // "Transparent Background Toggle"
+const CTextString& GetDialogOkText();
 
 class CJContainerWindow : public CJWindow {
  public:
@@ -50,6 +58,7 @@ class CJFrameWindow : public CJContainerWindow {
   void SetCaptionShown(bool on) {
     if (ChangeLook(m_Caption, on)) NoteGeometryChange();
   }
+  bool IsCaptionShown() const { return m_Caption; }
   // The optional children; the window does not make them. The frame window
   // owns them as children; these only name them.
   void SetCloseButton(CJButton* button) { m_CloseButton = button; }

@@ -19,54 +19,7 @@ int32_t SaturatedInt(double value) {
   return int32_t(value);
 }
 
-bool IsFloatConversion(char c) { return c == 'e' || c == 'E' || c == 'f' || c == 'F' || c == 'g' || c == 'G'; }
-bool IsIntConversion(char c) { return c == 'd' || c == 'i'; }
-
 }  // namespace
-
-void ReplaceFirstPlaceholder(CTextString* text, bool floating, double value) {
-  const char* s = text->GetText();
-  CTextString out;
-  bool replaced = false;
-  for (int i = 0; s[i];) {
-    if (s[i] != '%') {
-      out += s[i++];
-      continue;
-    }
-    if (s[i + 1] == '%') {
-      out += '%';
-      i += 2;
-      continue;
-    }
-    // The placeholder: flags, up to two width digits, a precision of up to two
-    // digits, length letters (dropped), the conversion.
-    char placeholder[16];
-    int n = 0, j = i + 1;
-    placeholder[n++] = '%';
-    while (s[j] && std::strchr("-+ #0", s[j]) && n < 6) placeholder[n++] = s[j++];
-    for (int d = 0; d < 2 && s[j] >= '0' && s[j] <= '9'; ++d) placeholder[n++] = s[j++];
-    if (s[j] == '.') {
-      placeholder[n++] = s[j++];
-      for (int d = 0; d < 2 && s[j] >= '0' && s[j] <= '9'; ++d) placeholder[n++] = s[j++];
-    }
-    while (s[j] == 'l' || s[j] == 'h') ++j;
-    const char conversion = s[j];
-    const bool matches = floating ? IsFloatConversion(conversion) : IsIntConversion(conversion);
-    if (!matches || replaced) {
-      // Kept as written (a lone '%' at the end too).
-      out.AppendBytes(s + i, conversion ? j + 1 - i : j - i);
-      i = conversion ? j + 1 : j;
-      continue;
-    }
-    placeholder[n++] = conversion;
-    placeholder[n] = 0;
-    if (floating) out.AppendFormat(placeholder, value);
-    else out.AppendFormat(placeholder, SaturatedInt(std::nearbyint(value)));
-    replaced = true;
-    i = j + 1;
-  }
-  *text = out;
-}
 
 CJProgressBar::CJProgressBar(CJWindow* themeSource, float maximum) : CJWindow(themeSource, "~CJProgressBar") {
   m_Maximum = maximum;
@@ -84,14 +37,16 @@ void CJProgressBar::SetValue(float value) {
   if (std::isnan(fraction)) fraction = 0.0f;
   ChangeLook(m_Fraction, fraction);  // the label, a text, invalidates itself
   if (m_LabelFormat.IsEmpty()) return;
+  // The string placeholder rules: each fill first turns one "%%" into "%";
+  // the value goes into "%f" (else "%g") or "%d" (else "%u", else "%i").
   CTextString label(m_LabelFormat);
   if (label.FindText("%g") >= 0) {
-    ReplaceFirstPlaceholder(&label, true, value);
-    if (label.FindText("%g") >= 0) ReplaceFirstPlaceholder(&label, true, m_Maximum);
+    label.ReplaceFloatPlaceholder(value);
+    if (label.FindText("%g") >= 0) label.ReplaceFloatPlaceholder(m_Maximum);
   }
   if (label.FindText("%d") >= 0) {
-    ReplaceFirstPlaceholder(&label, false, value);
-    if (label.FindText("%d") >= 0) ReplaceFirstPlaceholder(&label, false, m_Maximum);
+    label.ReplaceIntPlaceholder(SaturatedInt(std::nearbyint(double(value))));
+    if (label.FindText("%d") >= 0) label.ReplaceIntPlaceholder(SaturatedInt(std::nearbyint(double(m_Maximum))));
   }
   SetText(label.GetText());
 }

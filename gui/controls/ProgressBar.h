@@ -41,9 +41,4 @@ class CJProgressBar : public CJWindow {
   float m_Maximum = 0.0f;
 };
 
-// The first placeholder of one kind in text (floating: e, f, g in either case;
-// integer: d, i; with flags, width and precision) replaced by the value; "%%"
-// becomes "%", and placeholders of the other kind stay as they are.
-void ReplaceFirstPlaceholder(CTextString* text, bool floating, double value);
-
 }  // namespace ql

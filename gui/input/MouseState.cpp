@@ -3,6 +3,7 @@
 // library is being loaded.
 #include "gui/input/MouseState.h"
 
+#include "blit/NormalBlitType.h"
 #include "blit/TransparentMaskBlitType.h"
 #include "core/MathTables.h"
 #include "core/ModuleGlobals.h"
@@ -107,8 +108,15 @@ CFrame* CMouseState::CurrentPointerFrame() const {
 }
 
 void CMouseState::DrawPointer(CFrameInterface* target) const {
+  if (!target || !m_PointerSequence || !m_PointerActive) return;
+  if (m_UnderFrame) {
+    const float saved = g_NormalBlitType.GetAlpha();
+    g_NormalBlitType.SetAlpha(m_UnderFrameAlpha);
+    target->BlitFrameAt(m_UnderFrame, m_X, m_Y, g_NormalBlitType);
+    g_NormalBlitType.SetAlpha(saved);
+  }
   CFrame* frame = CurrentPointerFrame();
-  if (!frame || !target) return;
+  if (!frame) return;
   CBlitType* type = m_PointerSequence->GetBlitType();
   target->BlitFrameAt(frame, m_X, m_Y, type ? *type : static_cast<CBlitType&>(g_TransparentMaskBlitType));
 }

@@ -64,10 +64,19 @@ class CMouseState {
   void AnimatePointerFrames(int32_t frameCount, float framesPerSecond, float seconds);
   // The same with the pointer sequence's frame count and rate.
   void AnimatePointer(float seconds);
-  // While active: the sequence's frame at the animation position, its hot spot
-  // at the pointer position, through the sequence's blit type ("Transparent
-  // Mask" when it names none).
+  // While a sequence is set and the pointer active: the under-frame (when
+  // set) at the pointer position through "Normal" at the under-frame's alpha,
+  // then the sequence's frame at the animation position, its hot spot at the
+  // pointer position, through the sequence's blit type ("Transparent Mask"
+  // when it names none).
   void DrawPointer(CFrameInterface* target) const;
+  // A frame drawn beneath the pointer (null: none), not owned.
+  void SetUnderFrame(CFrameInterface* frame, float alpha) {
+    m_UnderFrame = frame;
+    m_UnderFrameAlpha = alpha;
+  }
+  CFrameInterface* GetUnderFrame() const { return m_UnderFrame; }
+  float GetUnderFrameAlpha() const { return m_UnderFrameAlpha; }
   // That frame's bounds at the pointer position; false without a sequence,
   // while inactive, or without a frame there.
   bool GetPointerRect(CRect* rect) const;
@@ -95,6 +104,8 @@ class CMouseState {
   CFrame* CurrentPointerFrame() const;
 
   CSequence* m_PointerSequence = nullptr;  // not owned
+  CFrameInterface* m_UnderFrame = nullptr;  // not owned
+  float m_UnderFrameAlpha = 1.0f;
   float m_FramePosition = 0;
   bool m_UseSystemCursor = false;
   bool m_PointerActive = false;

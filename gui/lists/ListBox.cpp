@@ -562,8 +562,9 @@ bool CJListBox::TypeAhead(uint8_t k) {
   }
   Invalidate();  // the highlight of the text found
   const int32_t length = m_SearchText.GetLength();
-  // 1: a leaf row that starts with the text.
-  for (uint32_t r = 0; r < m_RowCount && length; ++r) {
+  // 1: a leaf row that starts with the text (with an empty text, after a
+  // Backspace took its last character, the first leaf row).
+  for (uint32_t r = 0; r < m_RowCount; ++r) {
     if (m_Rows[r].hasChildren) continue;
     if (GetRowText(int32_t(r)).CompareNoCaseN(m_SearchText, length) == 0) {
       SelectRow(int32_t(r), false);
@@ -572,7 +573,7 @@ bool CJListBox::TypeAhead(uint8_t k) {
     }
   }
   // 2: a leaf row that holds it, else any row.
-  for (int pass = 0; pass < 2 && length; ++pass) {
+  for (int pass = 0; pass < 2; ++pass) {
     for (uint32_t r = 0; r < m_RowCount; ++r) {
       if (pass == 0 && m_Rows[r].hasChildren) continue;
       const int32_t at = GetRowText(int32_t(r)).FindNoCase(m_SearchText);

@@ -33,11 +33,6 @@ struct SListRow {
   uint32_t lastChildMask;
 };
 
-// The icon collection the lists draw their folder and file icons from (null:
-// no icons). The toolkit's window frame libraries set it.
-void SetListIconLibrary(CFrameLibrary* library);
-CFrameLibrary* GetListIconLibrary();
-
 // compare (column, a, b, source, node a, node b) -> <0, 0, >0.
 using ListCompareFunction = int (*)(int32_t, const CTextString&, const CTextString&, CVirtualArray*, int32_t,
                                     int32_t);

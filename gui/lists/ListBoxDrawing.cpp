@@ -22,24 +22,27 @@
 namespace ql {
 
 namespace {
-CFrameLibrary* g_IconLibrary = nullptr;
 bool g_OfferingDoubleClick = false;
 
 bool Inside(const CRect& r, const CPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 enum { kIconOpen = 0, kIconClosed = 1, kIconFile = 2 };
 
-// The icon frames, their indexes looked up once per library.
+// The icon frames of the toolkit's icon library, their indexes looked up once
+// per library; each use flags the icon's item (a missing name gives the
+// library's first frame and flags nothing).
 CFrame* GetIcon(int which) {
   static const char* const names[3] = {"Folder Open Icon", "Folder Closed Icon", "File Icon"};
   static CFrameLibrary* seen = nullptr;
   static int indexes[3] = {-1, -1, -1};
-  if (!g_IconLibrary || g_IconLibrary->GetCount() <= 0) return nullptr;
-  if (seen != g_IconLibrary) {
-    seen = g_IconLibrary;
-    for (int i = 0; i < 3; ++i) indexes[i] = g_IconLibrary->FindNameText(names[i], -1);
+  CFrameLibrary* library = GetWindowIconLibrary();
+  if (!library || library->GetCount() <= 0) return nullptr;
+  if (seen != library) {
+    seen = library;
+    for (int i = 0; i < 3; ++i) indexes[i] = library->FindNameText(names[i], -1);
   }
-  return g_IconLibrary->GetFrame(indexes[which]);
+  library->SetItemFlag(indexes[which], 1);
+  return library->GetFrame(indexes[which]);
 }
 
 void DrawIconCentred(CFrameInterface* target, int which, int32_t x, int32_t y) {
@@ -59,9 +62,6 @@ bool NextPart(const CTextString& text, int32_t* start, int32_t* end) {
   return true;
 }
 }  // namespace
-
-void SetListIconLibrary(CFrameLibrary* library) { g_IconLibrary = library; }
-CFrameLibrary* GetListIconLibrary() { return g_IconLibrary; }
 
 int32_t CJListBox::IconWidth() {
   int32_t widest = 0;
@@ -206,7 +206,7 @@ void CJListBox::DrawRow(COffsetClippedProxyFrame* target, int32_t x, int32_t y, 
 void CJListBox::DrawRowText(COffsetClippedProxyFrame* target, int32_t x, int32_t y, const CTextString& text) {
   CFont* font = GetFont();
   if (!font) return;
-  CRect clip = GetProxyClip(target);
+  CRect clip = GetProxyWholeClip(target);
   if (m_ScrollBar && clip.right >= m_ScrollBar->GetRect().left) clip.right = m_ScrollBar->GetRect().left - 1;
   const int32_t columns = m_Header ? m_Header->GetColumnCount() : 0;
   if (columns <= 1) {

@@ -289,10 +289,13 @@ void CJScrollBar::SetRect(const CRect& rect) {
   Layout();
   CJWindow* parent = GetParent();
   if (!m_Target || m_Target != parent || m_Docking) return;
-  // Docked to the visible area of the parent it scrolls.
+  // Docked to the visible area of the parent it scrolls; one of the parent's
+  // own bars stands where the parent's bar management puts it.
   CRect want = GetRect();
   bool lengthChanged = false;
-  if (IsVertical()) {
+  if (parent->GetOwnScrollBarRect(this, &want)) {
+    lengthChanged = IsVertical() ? want.bottom - want.top != GetHeight() : want.right - want.left != GetWidth();
+  } else if (IsVertical()) {
     const int32_t height = parent->GetVisibleContentHeight();
     const int32_t right = parent->GetScrollX() + parent->GetVisibleContentWidth();
     const int32_t top = parent->GetScrollY() + parent->GetTopInset();

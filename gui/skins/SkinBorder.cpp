@@ -234,6 +234,9 @@ void DrawBorderFrame(CJWindow* window, CFrameInterface* target, const CRect& R, 
   CFrameInterface* h[8];
   for (int i = 0; i < 8; ++i) h[i] = highlight(B->m_Highlight[i]);
   h[C::HighTopRight] = highlight(topRightIndex);
+  // A top-left highlight whose frame does not load counts as not set; any
+  // other highlight that does not load is left out.
+  if (!h[C::HighTopLeft]) return;
   CRect hb[8];
   for (int i = 0; i < 8; ++i) hb[i] = BoundsOf(h[i]);
   const bool O = B->m_OverlapCorners;

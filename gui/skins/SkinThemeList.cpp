@@ -24,7 +24,10 @@ CSkinTheme* GetDefaultTheme() {
 }
 
 CJThemedWindow::CJThemedWindow(const char* themeName) : CJWindow(nullptr, nullptr) {
-  if (CSkinTheme* theme = GetSkinThemeList().FindThemeOrDie(themeName)) SetTheme(theme);
+  if (CSkinTheme* theme = GetSkinThemeList().FindThemeOrDie(themeName)) {
+    SetTheme(theme);
+    m_HasNamedTheme = true;
+  }
 }
 
 }  // namespace ql

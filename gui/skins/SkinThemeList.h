@@ -28,6 +28,12 @@ class CJThemedWindow : public CJWindow {
  public:
   // A missing or unreadable theme keeps the default theme.
   explicit CJThemedWindow(const char* themeName);
+  // False when the theme's file could not be read (the window then holds the
+  // default theme, which a form control does not pass on as its own).
+  bool HasNamedTheme() const { return m_HasNamedTheme; }
+
+ private:
+  bool m_HasNamedTheme = false;
 };
 
 }  // namespace ql

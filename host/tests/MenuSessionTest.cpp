@@ -277,5 +277,69 @@ TEST(MenuSession, DesignPointsLandWhereTheLayoutIsDrawn) {
   }
 }
 
+// A window's script time: from the session's first frame (the window opened
+// and the menu loaded earlier), by the wall clock or by frames.
+TEST(MenuSession, WindowScriptTimeStartsWithTheFirstFrame) {
+  ScriptClock wall(20, false);
+  EXPECT_EQ(wall.Now(0, 51144), 0u);
+  EXPECT_EQ(wall.Now(1, 51190), 46u);
+  EXPECT_EQ(wall.Now(2, 51191), 47u);
+  ScriptClock wraps(20, false);  // the system's tick count wraps
+  EXPECT_EQ(wraps.Now(0, 0xFFFFFFF0u), 0u);
+  EXPECT_EQ(wraps.Now(1, 0x10u), 0x20u);
+  ScriptClock frames(20, true);
+  EXPECT_EQ(frames.Now(0, 51144), 0u);
+  EXPECT_EQ(frames.Now(7, 51150), 140u);
+}
+
+// A window whose input is performed outside the game (a window driver
+// through the display server): the events due by a frame are offered before
+// the window's own input is read for that frame, at points in the menu; what
+// it performs the game does not send, what it declines the game sends; a
+// snapshot point is announced once its file is written.
+class PerformingWindow : public HeadlessWindow {
+ public:
+  PerformingWindow(std::string dir) : HeadlessWindow(20), dir_(std::move(dir)) {}
+  bool Pump(MenuSession&) override {
+    log.push_back("pump before frame " + std::to_string(g_fake.frames));
+    return true;
+  }
+  bool PerformInput(const ScriptEvent& event, int32_t x, int32_t y) override {
+    if (event.kind == ScriptEventKind::Message || event.kind == ScriptEventKind::Snapshot) return false;
+    log.push_back("perform line " + std::to_string(event.line) + " at " + std::to_string(x) + " " + std::to_string(y));
+    return true;
+  }
+  void SnapshotTaken(const std::string& name) override {
+    const bool written = std::filesystem::exists(dir_ + "/" + name + ".png");
+    log.push_back("shown " + name + (written ? " (written)" : " (not written)"));
+  }
+  std::vector<std::string> log;
+
+ private:
+  std::string dir_;
+};
+
+TEST(MenuSession, InputTheWindowPerformsComesThroughItsOwnInput) {
+  const Library lib = FakeLibrary();
+  g_fake = Fake{};
+  SessionSettings settings;
+  settings.layout.width = 512;  // design points at half size
+  settings.layout.height = 384;
+  MenuSession session(lib, settings);
+  session.Enter();
+  RunSettings run;
+  run.snapshotDir = TempDir("host-session-performed");
+  PerformingWindow window(run.snapshotDir);
+  const RunResult result = RunSession(
+      session, window, Script("0 mousemove 100 60\n20 lbuttondown 100 60\n25 message 256 65 0\n40 snapshot s\n"), run);
+  EXPECT_EQ(result.endReason, "end of the script");
+  EXPECT_EQ(window.log, (std::vector<std::string>{"perform line 1 at 50 30", "pump before frame 0",
+                                                  "perform line 2 at 50 30", "pump before frame 1",
+                                                  "pump before frame 2", "shown s (written)"}));
+  // Only the declined message, before frame 2, and the close at the end come from the game.
+  EXPECT_EQ(g_fake.messages, (std::vector<WindowMessage>{{0x100, 65, 0}, {kWmClose, 0, 0}}));
+  EXPECT_EQ(g_fake.framesAtMessage, (std::vector<int>{2, 3}));
+}
+
 }  // namespace
 }  // namespace qlhost

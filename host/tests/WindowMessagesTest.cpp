@@ -113,5 +113,28 @@ TEST(WindowMessages, ModifierKeysReportTheirSharedCode) {
   EXPECT_FALSE(input.ControlDown());
 }
 
+// What SDL's text events (UTF-8) become for the window: the system's 8-bit
+// characters, as a Windows window receives them.
+TEST(WindowMessages, Utf8TextGivesTheSystemsCharacters) {
+  struct Case {
+    const char* text;
+    std::vector<uint32_t> chars;
+  };
+  const Case cases[] = {
+      {"Ann", {'A', 'n', 'n'}},
+      {"\xC3\xA9", {0xE9}},                    // e acute
+      {"\xC2\xA0\xC3\xBF", {0xA0, 0xFF}},     // the ends of the Latin-1 half
+      {"\xE2\x82\xAC\xC5\xB8", {0x80, 0x9F}},  // the euro sign and Y diaeresis sit in 0x80..0x9F
+      {"\xC4\x80", {}},                        // A macron has no 8-bit character
+      {"\xC2\x85", {}},                        // a control code of that range is typed as none
+      {"\xF0\x9F\x98\x80x", {'x'}},           // beyond the first plane
+      {"\xC3x\xA9", {'x'}},                    // broken sequences give nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WindowsCharsOfUtf8(c.text), c.chars);
+  }
+}
+
 }  // namespace
 }  // namespace qlhost

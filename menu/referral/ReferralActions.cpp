@@ -54,7 +54,7 @@ CTextString MakeChosenGameLink(const CTextString& redirectPart, uint32_t applica
   if (const CFormWindow* window = GetCurrentFormWindow()) window->ApplyTextSubstitutions(&link);
   CTextString id;
   id.Format("%u", applicationID);
-  link.ReplaceAllText("<%ChosenApplicationID%>", id);
+  ReplaceTag(&link, CTextString("<%ChosenApplicationID%>"), id);
   return link;
 }
 

@@ -54,6 +54,8 @@ CPoint CRadioListWindow::GetRadioPosition(uint32_t index) const {
 
 void CRadioListWindow::Draw(COffsetClippedProxyFrame* target) {
   if (!target) return;
+  // The frame's own look first: its background would cover the images.
+  if (IsCaptionShown()) DrawCaption(target);
   for (uint32_t i = 0; i < m_Entries.GetCount(); ++i) {
     CFrameInterface* image = RadioImage(i == m_Selected);
     if (!image) continue;
@@ -63,7 +65,7 @@ void CRadioListWindow::Draw(COffsetClippedProxyFrame* target) {
     const CPoint at = GetRadioPosition(i);
     target->BlitFrameAt(image, at.x, at.y, g_NormalBlitType);
   }
-  CJFrameWindow::Draw(target);
+  CJWindow::Draw(target);  // the entry buttons
 }
 
 void CRadioListWindow::OnChildNotify(CJWindow* child, int32_t code) {

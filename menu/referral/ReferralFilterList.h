@@ -23,8 +23,9 @@ class CRadioListWindow : public CJFrameWindow {
                    int32_t entryHeight, float layoutScale);
   ~CRadioListWindow() override;
 
-  // "Main_Radio_Pressed" beside the selected entry, "Main_Radio_Normal" beside
-  // the others (scaled copies when the scale changes their size), then the buttons.
+  // The frame's look, then "Main_Radio_Pressed" beside the selected entry and
+  // "Main_Radio_Normal" beside the others (scaled copies when the scale changes
+  // their size), then the buttons.
   void Draw(COffsetClippedProxyFrame* target) override;
   // A press of an entry selects it and runs the change callback (without one,
   // the parent is told); other codes go to the parent.

@@ -8,39 +8,12 @@
 #include "forms/controls/InputControls.h"
 #include "gui/Callback.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
+#include "platform/Platform.h"
 
 namespace ql {
 namespace {
 
-constexpr uint32_t kDestinationOpenFlags = FileOpenCreate | FileOpenWrite | FileOpenMakeFolders;
-constexpr char kUpdateFolder[] = "Update/";
-
-// ASCII letters compared without case.
-bool SameNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  const size_t n = std::strlen(prefix);
-  return std::strlen(text) >= n && SameNoCase(text, prefix, n);
-}
-
-bool EndsWithNoCase(const char* text, const char* suffix) {
-  const size_t length = std::strlen(text), n = std::strlen(suffix);
-  return length >= n && SameNoCase(text + length - n, suffix, n);
-}
-
-// "Update\" counts as "Update/".
-bool IsInUpdateFolder(const char* path) {
-  return StartsWithNoCase(path, kUpdateFolder) || StartsWithNoCase(path, "Update\\");
-}
+constexpr uint32_t kTemporaryOpenFlags = FileOpenCreate | FileOpenWrite | FileOpenMakeFolders | FileOpenAsGiven;
 
 CCallback* ActionCallback(CFormAction* action) {
   return action ? new CFunctionCallback(&RunFormAction, reinterpret_cast<uintptr_t>(action)) : nullptr;
@@ -56,15 +29,13 @@ void InvokeIfSet(CCallback* callback) {
   if (callback) callback->Invoke();
 }
 
-}  // namespace
-
-bool IsAllowedDownloadDestination(const char* destination) {
-  if (!destination || !IsConfinedName(destination, std::strlen(destination))) return false;
-  if (IsInUpdateFolder(destination)) return true;
-  for (const char* extension : {".dll", ".exe", ".dat", ".qxd", ".zip"})
-    if (EndsWithNoCase(destination, extension)) return false;
-  return true;
+void DebugLine(const char* what, const char* why, const char* where) {
+  CTextString line;
+  line.Format("Web download %s: %s (%s)\n", what, why, where ? where : "");
+  qlp::DebugOutput(line.GetText());
 }
+
+}  // namespace
 
 // ------------------------------------------------------------ the window
 
@@ -83,13 +54,19 @@ void CWebDownloadWindow::SetFailedCallback(CCallback* callback) { Replace(m_Fail
 void CWebDownloadWindow::SetProgressCallback(CCallback* callback) { Replace(m_ProgressCallback, callback); }
 void CWebDownloadWindow::SetStatusCallback(CCallback* callback) { Replace(m_StatusCallback, callback); }
 
-// A transfer of ours still in the client is cancelled, and the client never
-// writes into the file again.
+void CWebDownloadWindow::DiscardTemporaryFile() {
+  m_File.Close();
+  if (m_TemporaryPath.IsNotEmpty()) qlp::DeleteFile(m_TemporaryPath.GetText());
+  m_TemporaryPath.Empty();
+}
+
+// The client never writes into the file again.
 void CWebDownloadWindow::StopOwnTransfer() {
-  if (!m_Running) return;
-  m_Running = false;
-  GetInternetConnection()->ForgetStream(&m_File);
-  SetWebTransferActive(false);
+  if (m_Running) {
+    m_Running = false;
+    GetInternetConnection()->ForgetStream(&m_File);
+  }
+  DiscardTemporaryFile();
 }
 
 bool CWebDownloadWindow::StartDownload(const char* url, const char* destination) {
@@ -97,7 +74,10 @@ bool CWebDownloadWindow::StartDownload(const char* url, const char* destination)
   m_Finished = 0;
   m_LastPercentage = 0.0f;
   m_Refused = false;
-  if (!IsAllowedDownloadDestination(destination)) {
+  m_TransferId = 0;
+  const char* reason = nullptr;
+  if (!ResolveDownloadDestination(destination, &m_Destination, &reason)) {
+    DebugLine("refused", reason, destination);
     m_Finished = 1;
     return false;
   }
@@ -106,30 +86,36 @@ bool CWebDownloadWindow::StartDownload(const char* url, const char* destination)
     m_Refused = true;
     return true;
   }
-  // The package folder lies beside the library, where the update processing
-  // reads it; other files go below the data folder. Never into an archive.
-  const CTextString path = IsInUpdateFolder(destination) ? CTextString(destination) : JoinBaseFolder(destination, 0);
-  if (!m_File.Open(path, kDestinationOpenFlags | FileOpenAsGiven)) {
+  const CTextString temporary = m_Destination + kDownloadTemporarySuffix;
+  if (!m_File.Open(temporary, kTemporaryOpenFlags)) {
+    DebugLine("refused", "the temporary file cannot be made", temporary.GetText());
     m_Finished = 1;
     return false;
   }
-  if (!client->TryBeginDownload(url ? url : "", &m_File)) {
+  m_TemporaryPath = temporary;
+  m_TransferId = client->TryBeginDownload(url ? url : "", &m_File);
+  if (m_TransferId == 0) {
+    DiscardTemporaryFile();
     m_Refused = true;
     return true;
   }
   m_Running = true;
-  SetWebTransferActive(true);
   return true;
 }
 
+// Only a whole, written file replaces the destination.
 void CWebDownloadWindow::Finish(bool succeeded) {
   m_Finished = 1;
-  if (m_Running) {
-    m_Running = false;
-    SetWebTransferActive(false);
+  m_Running = false;
+  bool ok = succeeded && m_File.IsOpen();
+  ok = m_File.CloseChecked() && ok;
+  if (ok && !qlp::RenameFile(m_TemporaryPath.GetText(), m_Destination.GetText(), true)) {
+    DebugLine("failed", "the destination cannot be replaced", m_Destination.GetText());
+    ok = false;
   }
-  m_File.Close();
-  InvokeIfSet(succeeded ? m_Succeeded : m_Failed);
+  if (ok) m_TemporaryPath.Empty();
+  else DiscardTemporaryFile();
+  InvokeIfSet(ok ? m_Succeeded : m_Failed);
 }
 
 void CWebDownloadWindow::Tick(float seconds) {
@@ -140,8 +126,9 @@ void CWebDownloadWindow::Tick(float seconds) {
     return;
   }
   CInternetConnection* client = GetInternetConnection();
-  if (client->IsTransferDone()) {
-    Finish(client->DidTransferSucceed());
+  const CTransferResult result = client->GetTransferResult(m_TransferId);
+  if (result.Done) {
+    Finish(result.Succeeded);
     return;
   }
   const float percentage = client->GetPercentage();
@@ -185,8 +172,8 @@ CJWindow* CFormWebDownloadURLControl::CreateWindow(CJWindow* themeSource, CJWind
 void CFormWebDownloadURLControl::DestroyWindow() { CloseLaterAndForget(m_Window); }
 
 void CFormWebDownloadURLControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_SourceURL.ReplaceAll(tag, value);
-  m_DestinationFilePath.ReplaceAll(tag, value);
+  ReplaceTag(&m_SourceURL, tag, value);
+  ReplaceTag(&m_DestinationFilePath, tag, value);
   for (CFormAction* action : {m_SucceededAction.Get(), m_FailedAction.Get(), m_ProgressAction.Get()})
     if (action) action->ReplaceText(tag, value);
   CFormControl::ReplaceText(tag, value);

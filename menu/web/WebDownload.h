@@ -8,15 +8,14 @@
 #include "files/FileHandle.h"
 #include "forms/Form.h"
 #include "gui/JWindow.h"
+#include "menu/web/DownloadDestination.h"
 
 namespace ql {
 
 class CCallback;
 
-// Whether a download may write to destination (a path of the file layer):
-// a confined name, and outside "Update/" no library, executable, data archive,
-// package or zip file.
-bool IsAllowedDownloadDestination(const char* destination);
+// Beside the destination, the file a download writes until it has succeeded.
+inline constexpr const char kDownloadTemporarySuffix[] = ".download";
 
 class CWebDownloadWindow : public CJWindow {
  public:
@@ -25,10 +24,13 @@ class CWebDownloadWindow : public CJWindow {
 
   void Update(float seconds) override;
 
-  // Opens the destination (created empty) and starts the transfer. False, with
-  // nothing started, when the destination is refused or cannot be created.
-  // With another transfer running the file is left alone and the window fails
-  // on its next frame.
+  // Starts the transfer into a temporary file beside the destination (its
+  // name plus kDownloadTemporarySuffix), which replaces the destination only
+  // when the transfer succeeded; a failed or cancelled download leaves the
+  // destination as it was and removes the temporary file. False, with nothing
+  // started, when the destination is refused (ResolveDownloadDestination) or
+  // the temporary file cannot be made. With another transfer running nothing
+  // is written and the window fails on its next frame.
   bool StartDownload(const char* url, const char* destination);
 
   // Each setter deletes the callback it replaces.
@@ -43,16 +45,22 @@ class CWebDownloadWindow : public CJWindow {
  private:
   void Tick(float seconds);
   void Finish(bool succeeded);
+  // Cancels a transfer of ours still in the client, then closes and removes
+  // the temporary file.
   void StopOwnTransfer();
+  void DiscardTemporaryFile();
 
   CCallback* m_Succeeded = nullptr;
   CCallback* m_Failed = nullptr;
   CCallback* m_ProgressCallback = nullptr;
   CCallback* m_StatusCallback = nullptr;
-  CFileHandle m_File;
+  CFileHandle m_File;  // the temporary file
   uint8_t m_Finished = 1;
   CTextString m_StatusLine;
   float m_LastPercentage = 0.0f;
+  CTextString m_Destination;    // as opened with FileOpenAsGiven
+  CTextString m_TemporaryPath;  // set while the temporary file exists
+  uint32_t m_TransferId = 0;    // the client's id of our transfer
   bool m_Refused = false;  // the client was busy: fail on the next frame
   bool m_Running = false;  // the client's transfer writes into m_File
 };

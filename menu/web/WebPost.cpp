@@ -7,11 +7,13 @@
 #include "forms/controls/InputControls.h"
 #include "gui/Callback.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 #include "menu/web/PurchaseRequestResponse.h"
+#include "platform/Platform.h"
 
 namespace ql {
 namespace {
+
+constexpr int32_t kSecurePort = 443;
 
 void Replace(CCallback*& slot, CCallback* callback) {
   if (slot == callback) return;
@@ -55,7 +57,6 @@ void CWebPostWindow::StopOwnTransfer() {
   if (!m_Running) return;
   m_Running = false;
   GetInternetConnection()->ForgetStream(m_ReplyFile);
-  SetWebTransferActive(false);
 }
 
 void CWebPostWindow::DiscardReplyFile() {
@@ -73,14 +74,22 @@ void CWebPostWindow::StartPost(const char* server, int32_t port, bool secure, co
   DiscardReplyFile();
   m_ReplyFile = new CFileHandle;
   m_ReplyFile->Attach(new CMemoryStream, FileOpenCreate | FileOpenWrite);
+  // The order goes in clear text only where the form asks for it, never to
+  // the secure port: such a form is a mistake that would send it unprotected.
+  if (!secure && port == kSecurePort) {
+    qlp::DebugOutput("Web post refused: the form sends to port 443 without \"Send Securely\".\n");
+    m_Refused = true;
+    return;
+  }
   CInternetConnection* client = GetInternetConnection();
-  if (!client->IsTransferDone() ||
-      !client->TryBeginPost(server ? server : "", port, secure, path ? path : "", form ? form : "", m_ReplyFile)) {
+  m_TransferId = client->IsTransferDone() ? client->TryBeginPost(server ? server : "", port, secure, path ? path : "",
+                                                                 form ? form : "", m_ReplyFile)
+                                          : 0;
+  if (m_TransferId == 0) {
     m_Refused = true;
     return;
   }
   m_Running = true;
-  SetWebTransferActive(true);
 }
 
 void CWebPostWindow::Fail() {
@@ -118,12 +127,9 @@ void CWebPostWindow::Tick(float seconds) {
     return;
   }
   CInternetConnection* client = GetInternetConnection();
-  if (!client->IsTransferDone()) {
-    client->GetStatusText(&m_StatusLine);
-    InvokeIfSet(m_StatusCallback);
-    return;
-  }
   if (m_Reply) {
+    // The countdown waits while another window's transfer holds the client.
+    if (!client->IsTransferDone()) return;
     if (seconds >= m_Countdown) {
       m_Countdown = -1.0f;
       InvokeIfSet(m_Repost);  // discards the reply and posts again
@@ -132,11 +138,14 @@ void CWebPostWindow::Tick(float seconds) {
     }
     return;
   }
-  if (m_Running) {
-    m_Running = false;
-    SetWebTransferActive(false);
+  const CTransferResult result = client->GetTransferResult(m_TransferId);
+  if (!result.Done) {
+    client->GetStatusText(&m_StatusLine);
+    InvokeIfSet(m_StatusCallback);
+    return;
   }
-  if (!client->DidTransferSucceed()) {
+  m_Running = false;
+  if (!result.Succeeded) {
     DiscardReplyFile();
     Fail();
     return;
@@ -157,6 +166,8 @@ QL_DEFINE_CLASS(CFormWebPostFormControl, 1.0f) {
   r.Unsigned("Port Number", &C::m_PortNumber, 0xFFFFFFFFu, 0, 65535)
       .NamedValue(0xFFFFFFFFu, "Default Port")
       .Help("The port on the server that the form is sent to.");
+  // On unless a form says otherwise: an order form that forgets the setting
+  // still sends the player's details over HTTPS.
   r.Bool("Send Securely", &C::m_SendSecurely, true).Help("This is used primarily to select the \"Default Port\".");
   r.String("Submit To Path", &C::m_SubmitToPath);
   r.String("Name Of Status Form Static Control", &C::m_StatusControlName);
@@ -183,8 +194,8 @@ CJWindow* CFormWebPostFormControl::CreateWindow(CJWindow* themeSource, CJWindow*
 void CFormWebPostFormControl::DestroyWindow() { CloseLaterAndForget(m_Window); }
 
 void CFormWebPostFormControl::ReplaceText(const CTextString& tag, const CTextString& value) {
-  m_ServerName.ReplaceAll(tag, value);
-  m_SubmitToPath.ReplaceAll(tag, value);
+  ReplaceTag(&m_ServerName, tag, value);
+  ReplaceTag(&m_SubmitToPath, tag, value);
   for (CFormAction* action : {m_RejectedAction.Get(), m_FailedAction.Get()})
     if (action) action->ReplaceText(tag, value);
   CFormControl::ReplaceText(tag, value);

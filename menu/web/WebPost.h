@@ -61,8 +61,9 @@ class CWebPostWindow : public CJWindow {
   uint8_t m_Done = 1;
   CTextString m_StatusLine;
   CTextString m_RepostMessage;
-  bool m_Refused = false;  // the client was busy: fail on the next frame
-  bool m_Running = false;  // the client's transfer writes into m_ReplyFile
+  uint32_t m_TransferId = 0;  // the client's id of our post
+  bool m_Refused = false;     // the client was busy: fail on the next frame
+  bool m_Running = false;     // the client's transfer writes into m_ReplyFile
 };
 
 class CFormWebPostFormControl : public CFormControl {

@@ -51,6 +51,9 @@ struct Handle {
   std::string url, verb = "GET", acceptHeader, body;
   std::vector<std::string> extraHeaders;
   bool openedByUrl = false;
+  // Without INTERNET_FLAG_NO_AUTO_REDIRECT a GET follows redirects of its own
+  // scheme; a POST never follows one, so its body is never sent again.
+  bool followRedirects = true;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -58,7 +61,7 @@ struct Handle {
   bool headersDone = false, finished = false, paused = false, sawResponse = false, sentConnected = false;
   uint32_t error = 0;
   long status = 0;
-  std::string contentLength, location, currentUrl;
+  std::string contentLength, location, transferEncoding, currentUrl;
   uint32_t headerBytes = 0;
   std::string received;
   size_t readPos = 0;
@@ -256,12 +259,14 @@ class CCurlBackEnd {
       h->status = blank == std::string::npos ? 0 : std::strtol(line.c_str() + blank + 1, nullptr, 10);
       h->contentLength.clear();
       h->location.clear();
+      h->transferEncoding.clear();
       h->headerBytes = 0;
       if (!h->sawResponse) Emit(out, h, kInetStatusReceivingResponse, nullptr, 0);
       h->sawResponse = true;
     } else if (line.empty()) {
       if (h->status >= 100 && h->status < 200) return n;
-      const bool redirect = (h->status == 301 || h->status == 302 || h->status == 303 || h->status == 307 ||
+      const bool redirect = h->followRedirects &&
+                            (h->status == 301 || h->status == 302 || h->status == 303 || h->status == 307 ||
                              h->status == 308) && !h->location.empty();
       if (redirect) {
         const std::string target = Resolve(h->currentUrl, h->location);
@@ -283,6 +288,7 @@ class CCurlBackEnd {
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
         if (internal::EqualsNoCase(name, "Content-Length")) h->contentLength = value;
         else if (internal::EqualsNoCase(name, "Location")) h->location = value;
+        else if (internal::EqualsNoCase(name, "Transfer-Encoding")) h->transferEncoding = value;
       }
     }
     h->headerBytes += static_cast<uint32_t>(n);
@@ -392,8 +398,9 @@ class CCurlBackEnd {
     curl_easy_setopt(e, CURLOPT_URL, h->url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, reinterpret_cast<char*>(h));
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    if (h->verb == "POST") h->followRedirects = false;
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, h->url.compare(0, 8, "https://") == 0 ? "https" : "http");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, h->followRedirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -522,6 +529,7 @@ InetHandle InternetOpenUrlA(InetHandle internet, const char* url, const char* he
   Handle* h = NewHandle(Kind::Request, parent, context);
   h->url = url;
   h->openedByUrl = true;
+  h->followRedirects = (flags & kInetFlagNoAutoRedirect) == 0;
   h->acceptHeader = "Accept: */*";
   if (flags & kInetFlagPragmaNoCache) h->extraHeaders.push_back("Pragma: no-cache");
   if (headers && headersLength) {
@@ -581,6 +589,7 @@ InetHandle HttpOpenRequestA(InetHandle connect, const char* verb, const char* ob
   }
   Handle* h = NewHandle(Kind::Request, parent, context);
   h->verb = verb && *verb ? verb : "GET";
+  h->followRedirects = (flags & kInetFlagNoAutoRedirect) == 0;
   const bool secure = parent->secure || (flags & kInetFlagSecure);
   const uint16_t port = parent->port ? parent->port : (secure ? 443 : 80);
   h->url = std::string(secure ? "https://" : "http://") + parent->server + ":" + std::to_string(port) +
@@ -725,6 +734,16 @@ InetBool HttpQueryInfoA(InetHandle request, uint32_t level, void* buffer, uint32
       text = h->contentLength;
       break;
     case kHttpQueryStatusCode: text = std::to_string(h->status); break;
+    case kHttpQueryLocation:
+    case kHttpQueryTransferEncoding: {
+      const std::string& value = (level & 0xFFFF) == kHttpQueryLocation ? h->location : h->transferEncoding;
+      if (value.empty()) {
+        SetLastError(kInetErrorHeaderNotFound);
+        return 0;
+      }
+      text = value;
+      break;
+    }
     default: SetLastError(kInetErrorHeaderNotFound); return 0;
   }
   if (level & kHttpQueryFlagNumber) {

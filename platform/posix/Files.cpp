@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/posix/PosixCommon.h"
 
@@ -142,6 +144,20 @@ bool GetFileAttributes(const char* path, FileAttributes* out) {
   out->accessTime = posix::ToFileTime(st.st_atim);
   out->writeTime = posix::ToFileTime(st.st_mtim);
   out->creationTime = out->writeTime;  // no settable creation time here
+  return true;
+}
+
+bool GetFileStamp(const char* path, FileStamp* out) {
+  *out = FileStamp{};
+  char name[PATH_MAX];
+  const size_t length = path ? std::strlen(path) : 0;
+  if (length == 0 || length >= sizeof name) return false;
+  for (size_t i = 0; i <= length; ++i) name[i] = path[i] == '\\' ? '/' : path[i];
+  struct stat st;
+  if (stat(name, &st) != 0) return false;
+  out->exists = true;
+  out->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  out->writeTime = posix::ToFileTime(st.st_mtim);
   return true;
 }
 

@@ -109,10 +109,18 @@ bool GetCurrentFolder(std::string* out) {
   return true;
 }
 
+namespace {
+uint32_t g_FolderChanges = 0;
+}  // namespace
+
 // A path that names a folder as it stands needs no case resolution.
 bool SetCurrentFolder(const char* path) {
-  return path && *path && (chdir(path) == 0 || chdir(ResolvePath(path).c_str()) == 0);
+  const bool changed = path && *path && (chdir(path) == 0 || chdir(ResolvePath(path).c_str()) == 0);
+  if (changed) ++g_FolderChanges;
+  return changed;
 }
+
+uint32_t CurrentFolderChangesForTests() { return g_FolderChanges; }
 
 bool GetTempFolder(std::string* out) {
   const char* folder = std::getenv("TMPDIR");

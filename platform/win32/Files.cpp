@@ -30,6 +30,16 @@ bool GetFileAttributes(const char* path, FileAttributes* out) {
   return true;
 }
 
+bool GetFileStamp(const char* path, FileStamp* out) {
+  *out = FileStamp{};
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!path || !*path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  out->exists = true;
+  out->size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  out->writeTime = win32::FromFileTime(data.ftLastWriteTime);
+  return true;
+}
+
 bool SetReadOnly(const char* path, bool readOnly) {
   if (!path || !*path) return false;
   const DWORD attributes = GetFileAttributesA(path);

@@ -32,7 +32,17 @@ bool GetCurrentFolder(std::string* out) {
   return win32::ReadGrowing(out, [](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
 }
 
-bool SetCurrentFolder(const char* path) { return path && *path && SetCurrentDirectoryA(path); }
+namespace {
+uint32_t g_FolderChanges = 0;
+}  // namespace
+
+bool SetCurrentFolder(const char* path) {
+  const bool changed = path && *path && SetCurrentDirectoryA(path);
+  if (changed) ++g_FolderChanges;
+  return changed;
+}
+
+uint32_t CurrentFolderChangesForTests() { return g_FolderChanges; }
 
 bool GetTempFolder(std::string* out) {
   return win32::ReadGrowing(out, [](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });

@@ -592,30 +592,48 @@ TEST(BinaryObjectStream, NestingPastTheTextReadersLimitFailsTheRead) {
 
 // ------------------------------------------------------------ XML export
 
+// The whole export, byte for byte: nothing may follow the object's block.
 TEST(ObjectXml, WritesElementsWithTagNamesAndValuesEscaped) {
-  std::unique_ptr<CBinXml> object(MakeDefault<CBinXml>());
-  object->m_Text = "a<b> & \"c\" 'd'";
+  std::unique_ptr<CBinXml> populated(MakeDefault<CBinXml>());
+  populated->m_Text = "a<b> & \"c\" 'd'";
   CBinPart* part = MakeDefault<CBinPart>();
   part->m_Name = "x&y";
-  object->m_Part.Set(part);
-  object->m_Ids.Add(3);
-  object->m_Ids.Add(4);
-  MemoryObjectStream out;
-  ql::WriteObjectXml(object.get(), out.get());
-  const std::string expected =
-      "<CBinXml>\r\n"
-      "\t<Display_Text>a&lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;</Display_Text>\r\n"
-      "\t<Ask_Me_>2</Ask_Me_>\r\n"
-      "\t<Part><CBinPart>\r\n"
-      "\t\t<Name>x&amp;y</Name>\r\n"
-      "\t\t<Weight>3</Weight>\r\n"
-      "\t</CBinPart>\r\n"
-      "\t</Part>\r\n"
-      "\t<Ids><Id>3</Id>\r\n"
-      "\t<Id>4</Id>\r\n"
-      "\t</Ids>\r\n"
-      "</CBinXml>\r\n";
-  EXPECT_EQ(expected, out.Bytes().substr(0, expected.size()));
+  populated->m_Part.Set(part);
+  populated->m_Ids.Add(3);
+  populated->m_Ids.Add(4);
+  std::unique_ptr<CBinXml> defaults(MakeDefault<CBinXml>());
+  struct Case {
+    const char* what;
+    const CBinXml* object;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"populated", populated.get(),
+       "<CBinXml>\r\n"
+       "\t<Display_Text>a&lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;</Display_Text>\r\n"
+       "\t<Ask_Me_>2</Ask_Me_>\r\n"
+       "\t<Part><CBinPart>\r\n"
+       "\t\t<Name>x&amp;y</Name>\r\n"
+       "\t\t<Weight>3</Weight>\r\n"
+       "\t</CBinPart>\r\n"
+       "\t</Part>\r\n"
+       "\t<Ids><Id>3</Id>\r\n"
+       "\t<Id>4</Id>\r\n"
+       "\t</Ids>\r\n"
+       "</CBinXml>\r\n"},
+      {"defaults: no part, no ids", defaults.get(),
+       "<CBinXml>\r\n"
+       "\t<Display_Text></Display_Text>\r\n"
+       "\t<Ask_Me_>2</Ask_Me_>\r\n"
+       "\t<Part></Part>\r\n"
+       "\t<Ids></Ids>\r\n"
+       "</CBinXml>\r\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryObjectStream out;
+    ql::WriteObjectXml(c.object, out.get());
+    EXPECT_EQ(std::string(c.expected), out.Bytes()) << c.what;
+  }
 }
 
 TEST(ObjectXml, TagNamesAndEscapesAsTables) {

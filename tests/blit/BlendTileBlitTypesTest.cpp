@@ -3,6 +3,8 @@
 // against scalar models written from the formulas, one checksum per blit
 // type; planes and textures end at guard pages, destinations carry canaries.
 // Plus the formulas' edge cases.
+#include <limits>
+
 #include "blit/AlphaProduct.h"
 #include "blit/AmplifyLightBlitType.h"
 #include "blit/BlendBlitType.h"
@@ -599,5 +601,79 @@ TEST(TileEdgeCases, OneWayWrapping) {
     CBlitRect dr{0, 0, 6, 3};
     c.type->GetBlitFunction(s, d)(s, c.sourceRect, d, dr, *c.type);
     EXPECT_EQ(out, c.expected) << (c.type == &g_HorizontalWrapTileBlitType ? "across" : "down");
+  }
+}
+
+// Texture phases at and near the int32 limits: every tiling routine takes the
+// texture position of the rectangle's corner modulo the texture's period, as
+// a 64-bit model does; frame tiling leaves a negative phase's first -phase
+// pixels untiled, INT32_MIN included.
+TEST(TileEdgeCases, PhasesAtTheIntLimits) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  auto mod = [](int64_t v, int64_t n) { return int32_t(((v % n) + n) % n); };
+  // An 8 x 4 texture, pixel (x, y) = 1 + x + 16 y.
+  uint8_t texture[32];
+  for (int i = 0; i < 32; ++i) texture[i] = uint8_t(1 + i % 8 + 16 * (i / 8));
+  GuardedBytes guarded(texture, sizeof texture);
+  const CBlitSurface s = MakeBlitSurface(guarded.Data(), 8, 4, 8, 8);
+  constexpr int32_t kW = 11, kH = 6;
+  struct Type {
+    const char* name;
+    CTileBlitType* type;
+    // The expected destination pixel (k, j) for phases sx, sy; 0 undrawn.
+    std::function<uint8_t(int32_t, int32_t, int32_t, int32_t)> model;
+  };
+  const Type types[] = {
+      {"wrap", &g_WrapTileBlitType,
+       [&](int32_t sx, int32_t sy, int32_t k, int32_t j) {
+         return texture[mod(int64_t(sy) + j, 4) * 8 + mod(int64_t(sx) + k, 8)];
+       }},
+      {"across", &g_HorizontalWrapTileBlitType,
+       [&](int32_t sx, int32_t sy, int32_t k, int32_t j) -> uint8_t {
+         const int64_t y = int64_t(sy) + j;
+         return y >= 0 && y < 4 ? texture[y * 8 + mod(int64_t(sx) + k, 8)] : 0;
+       }},
+      {"down", &g_VerticalWrapTileBlitType,
+       [&](int32_t, int32_t sy, int32_t k, int32_t j) -> uint8_t {
+         return k < 8 ? texture[mod(int64_t(sy) + j, 4) * 8 + k] : 0;
+       }},
+      {"frame", &g_FrameTileBlitType,
+       [&](int32_t sx, int32_t sy, int32_t k, int32_t j) -> uint8_t {
+         if ((sx < 0 && k < -int64_t(sx)) || (sy < 0 && j < -int64_t(sy))) return 0;
+         return texture[mod(int64_t(sy) + j, 4) * 8 + mod(int64_t(sx) + k, 8)];
+       }},
+  };
+  const int32_t phases[] = {kMax, kMax - 1, kMin, kMin + 1, -3};
+  g_NormalBlitType.SetAlpha(1.0f);
+  for (const Type& t : types)
+    for (int32_t sx : phases)
+      for (int32_t sy : phases) {
+        std::vector<uint8_t> out(kW * kH, 0);
+        const CBlitSurface d = MakeBlitSurface(out.data(), kW, kH, kW, 8);
+        const CBlitRect sr{sx, sy, sx, sy}, dr{0, 0, kW, kH};
+        t.type->GetBlitFunction(s, d)(s, sr, d, dr, *t.type);
+        for (int32_t j = 0; j < kH; ++j)
+          for (int32_t k = 0; k < kW; ++k)
+            ASSERT_EQ(out[size_t(j * kW + k)], t.model(sx, sy, k, j)) << t.name << " " << sx << ", " << sy << " at " << k
+                                                                      << ", " << j;
+      }
+
+  // Retexturing a 16-bit run-length row (skip 1, literal 3, fill 4) at the same phases.
+  const uint16_t texture16[8] = {11, 12, 13, 14, 15, 16, 17, 18};
+  const CBlitSurface t16 = MakeBlitSurface(const_cast<uint16_t*>(texture16), 8, 1, 16, 16);
+  for (int32_t sx : phases) {
+    std::vector<uint8_t> block{0, 0, 0, 0, 0x81, 0x43, 0, 0, 0, 0, 0, 0, 0x04, 0, 0};
+    WriteBlockSize(block.data(), uint32_t(block.size()));
+    const int32_t rows[2] = {4, 4};
+    CBlitSurface rle = MakeBlitSurface(nullptr, 8, 1, 0, 16);
+    rle.flags |= 4;
+    rle.pixels = block.data();
+    rle.rowOffsets = rows;
+    ASSERT_TRUE(ValidateRunLengthSurface(rle));
+    const CBlitRect tr{sx, kMax, sx, kMax}, all{0, 0, 8, 1};
+    g_WrapTileBlitType.GetBlitFunction(t16, rle)(t16, tr, rle, all, g_WrapTileBlitType);
+    auto at = [&](int64_t column) { return uint8_t(texture16[mod(int64_t(sx) + column, 8)]); };
+    EXPECT_EQ(block, (std::vector<uint8_t>{15, 0, 0, 0, 0x81, 0x43, at(1), 0, at(2), 0, at(3), 0, 0x04, at(4), 0}))
+        << sx;
   }
 }

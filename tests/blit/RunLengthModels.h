@@ -87,6 +87,15 @@ class RunLengthSurface {
       surface_.planeRowOffsets[plane - 1] = table;
     }
   }
+  // Takes over coverage rows (std::malloc'd, freed here) into a guarded block.
+  void SetSolidCoverage(uint8_t* block) {
+    if (!block) return;
+    uint32_t size;
+    std::memcpy(&size, block, 4);
+    blocks_.push_back(std::make_unique<GuardedBytes>(block, size));
+    std::free(block);
+    surface_.solidCoverage = blocks_.back()->Data();
+  }
   const ql::CBlitSurface& Surface() const { return surface_; }
 
  private:
@@ -163,6 +172,17 @@ inline Image16 RandomImage16(std::mt19937& random, int32_t width, int32_t height
       }
     }
   return image;
+}
+
+// Whether every drawn pixel (alpha above 5) has the same colour.
+inline bool IsSolid(const Image16& image) {
+  const uint16_t* first = nullptr;
+  for (size_t i = 0; i < image.colour.size(); ++i) {
+    if (image.alpha[i] <= 5) continue;
+    if (!first) first = &image.colour[i];
+    if (image.colour[i] != *first) return false;
+  }
+  return true;
 }
 
 struct KeyContext {

@@ -7,6 +7,7 @@
 #include "blit/NormalBlitType.h"
 #include "blit/RunLength24Render.h"
 #include "blit/RunLengthRender.h"
+#include "blit/SolidCoverage.h"
 #include "blit/TransparentMaskBlitType.h"
 #include "tests/blit/BlitModels.h"
 #include "tests/blit/RunLengthModels.h"
@@ -83,9 +84,11 @@ class RunLengthRenderTest : public ::testing::Test {
 
   // One random blit of a random frame through the type; folds the actual and
   // the reference destination into the two checksums. False on a mismatch.
+  // glyphs: small alpha-plane frames of one colour, blitted by whole rows,
+  // mostly at alpha 1.0 (the way text is drawn).
   bool RandomBlit(CBlitType& type, bool mmx, bool fivePlane, int destinationBits, std::mt19937& random,
-                  uint32_t* actualCrc, uint32_t* expectedCrc, std::string* failure) {
-    const int32_t sw = 1 + int32_t(random() % 200), sh = 1 + int32_t(random() % 5);
+                  uint32_t* actualCrc, uint32_t* expectedCrc, std::string* failure, bool glyphs = false) {
+    const int32_t sw = 1 + int32_t(random() % (glyphs ? 40 : 200)), sh = 1 + int32_t(random() % (glyphs ? 24 : 5));
     const int32_t threshold = random() % 4 == 0 ? 64 : 8;
     std::unique_ptr<RunLengthSurface> source;
     Image16 image;
@@ -103,16 +106,23 @@ class RunLengthRenderTest : public ::testing::Test {
       }
       source = BuildFivePlane8(levels, sw, sh, threshold);
     } else {
+      // Every other image of one colour (as glyphs are): such frames carry
+      // coverage rows, through which whole-row blits at alpha 1.0 go.
       image = RandomImage16(random, sw, sh);
+      if (glyphs || random() % 2 == 0) std::fill(image.colour.begin(), image.colour.end(), uint16_t(random()));
       source = BuildAlphaPlane16(image, threshold);
+      uint8_t* coverage = BuildSolidCoverage(source->Surface());
+      EXPECT_EQ(coverage != nullptr, IsSolid(image)) << sw << " x " << sh;
+      source->SetSolidCoverage(coverage);
     }
     const CBlitSurface& s = source->Surface();
     EXPECT_TRUE(ValidateRunLengthSurface(s));
 
-    // Rectangles: every third blit of whole rows, else any part of the source.
-    const bool whole = random() % 3 == 0;
+    // Rectangles: every third blit (every other one of a solid frame) of whole
+    // rows, else any part of the source.
+    const bool whole = glyphs || random() % (s.solidCoverage ? 2 : 3) == 0;
     const int32_t w = whole ? sw : 1 + int32_t(random() % uint32_t(sw));
-    const int32_t h = 1 + int32_t(random() % uint32_t(sh));
+    const int32_t h = glyphs && random() % 2 ? sh : 1 + int32_t(random() % uint32_t(sh));
     CBlitRect sr;
     sr.left = whole ? 0 : int32_t(random() % uint32_t(sw - w + 1));
     sr.top = int32_t(random() % uint32_t(sh - h + 1));
@@ -127,7 +137,7 @@ class RunLengthRenderTest : public ::testing::Test {
     dr.bottom = dr.top + h;
 
     // Alpha: 1.0, 0.5 or any; five-plane sources take a random level shift.
-    const uint32_t pick = random() % 3;
+    const uint32_t pick = glyphs && random() % 4 != 0 ? 0 : random() % 3;
     type.SetAlpha(pick == 0 ? 1.0f : pick == 1 ? 0.5f : float(random() % 1000) / 1000.0f);
     const int32_t shift = int32_t(random() % 6);
     if (fivePlane) {
@@ -135,6 +145,10 @@ class RunLengthRenderTest : public ::testing::Test {
       type.SetAlpha(type.GetAlpha());
     }
     const Draw draw{mmx, type.GetAlpha() != 1.0f, uint32_t(type.GetAlpha255()), destinationBits};
+    if (s.solidCoverage && whole && !draw.alphaVariant && destinationBits == 16) {
+      ++coverageDraws_;
+      quadDraws_ += h == sh;
+    }
 
     std::vector<uint8_t> expected = destination.Buffer();
     const int bytes = destination.Bytes();
@@ -183,7 +197,8 @@ class RunLengthRenderTest : public ::testing::Test {
       size_t i = 0;
       while (destination.Buffer()[i] == expected[i]) ++i;
       std::ostringstream o;
-      o << (fivePlane ? "five-plane" : "alpha-plane") << " -> " << destinationBits << (mmx ? " MMX" : " plain")
+      o << (fivePlane ? "five-plane" : s.solidCoverage ? "alpha-plane with coverage rows" : "alpha-plane") << " -> "
+        << destinationBits << (mmx ? " MMX" : " plain")
         << " alpha255 " << draw.alpha255 << (draw.alphaVariant ? " (alpha variant)" : "") << " shift " << shift
         << ": source " << sw << " x " << sh << " rect {" << sr.left << ", " << sr.top << ", " << sr.right << ", "
         << sr.bottom << "} onto {" << dr.left << ", " << dr.top << ", " << dr.right << ", " << dr.bottom << "} of "
@@ -195,6 +210,7 @@ class RunLengthRenderTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> table1_ = std::vector<uint8_t>(65536), table2_ = std::vector<uint8_t>(65536);
+  int coverageDraws_ = 0, quadDraws_ = 0;  // blits through coverage rows, of them of every row
   CSpanBlendTables saved_;
   int32_t savedShifts_[256];
 };
@@ -229,6 +245,83 @@ TEST_F(RunLengthRenderTest, RandomBlitsMatchTheReferencePerBlitType) {
     }
     EXPECT_EQ(actualCrc, expectedCrc) << (mask ? "Transparent Mask" : "Normal");
   }
+}
+
+TEST_F(RunLengthRenderTest, SolidGlyphLikeFramesMatchTheReference) {
+  // Through their coverage rows onto 565 at alpha 1.0, both variants, rows
+  // cut at the top and bottom, short and long spans alike.
+  std::mt19937 random(113);
+  uint32_t actualCrc = 0, expectedCrc = 0;
+  for (bool mask : {false, true})
+    for (bool mmx : {false, true}) {
+      ForceFast force(mmx);
+      std::unique_ptr<CBlitType> type;
+      if (mask)
+        type = std::make_unique<CTransparentMaskBlitType>();
+      else
+        type = std::make_unique<CNormalBlitType>();
+      for (int round = 0; round < 300; ++round) {
+        std::string failure;
+        ASSERT_TRUE(RandomBlit(*type, mmx, false, 16, random, &actualCrc, &expectedCrc, &failure, true))
+            << (mask ? "Transparent Mask " : "Normal ") << failure << " (round " << round << ")";
+      }
+    }
+  EXPECT_EQ(actualCrc, expectedCrc);
+  EXPECT_GT(coverageDraws_, 800);
+  EXPECT_GT(quadDraws_, 400);
+}
+
+TEST_F(RunLengthRenderTest, CoverageRowsOnlyForSolidAlphaPlaneFrames) {
+  // Two drawn colours or a five-plane frame: none;
+  // one colour: spans that cover exactly the drawn pixels of each row.
+  Image16 image{6, 3, std::vector<uint16_t>(18, 0x1234), std::vector<uint8_t>(18, 0)};
+  const uint8_t alphas[18] = {0, 255, 255, 100, 0, 0,  // opaque pair, one translucent
+                              0, 0,   0,   0,   0, 0,  // blank
+                              3, 0,   40,  40,  40, 40};  // alpha 3 draws nothing; a fill of four
+  std::copy(std::begin(alphas), std::end(alphas), image.alpha.begin());
+  auto solid = BuildAlphaPlane16(image, 2);
+  uint8_t* block = BuildSolidCoverage(solid->Surface());
+  ASSERT_NE(block, nullptr);
+  CSolidCoverageHeader header;
+  std::memcpy(&header, block, sizeof header);
+  EXPECT_EQ(header.colour, 0x1234);
+  EXPECT_EQ(header.height, 3u);
+  CSolidCoverageRow rows[3];
+  std::memcpy(rows, block + sizeof header, sizeof rows);
+  EXPECT_EQ(rows[0].start, 1);
+  EXPECT_EQ(rows[0].length, 3);
+  EXPECT_EQ(rows[1].length, 0);
+  EXPECT_EQ(rows[2].start, 2);
+  EXPECT_EQ(rows[2].length, 4);
+  const uint8_t* codes0 = block + rows[0].codes;
+  EXPECT_EQ(codes0[0], kCoverageOpaque);
+  EXPECT_EQ(codes0[1], kCoverageOpaque);
+  EXPECT_EQ(codes0[2], 100 >> 2);  // a run of one: the plain blend
+  const uint8_t* codes2 = block + rows[2].codes;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(codes2[i], (40 >> 2) | kCoverageRounding) << i;  // one group of four
+  // One quad per drawn row, the two sharing a pair: row 0's widened to four
+  // inside the frame (its extra pixel coded 0).
+  ASSERT_EQ(header.hasQuads, 1);
+  ASSERT_EQ(header.pairCount, 1u);
+  CSolidCoverageQuadPair pair;
+  std::memcpy(&pair, block + header.pairs, sizeof pair);
+  EXPECT_EQ(pair.row[0], 0);
+  EXPECT_EQ(pair.column[0], 1);
+  EXPECT_EQ(pair.row[1], 2);
+  EXPECT_EQ(pair.column[1], 2);
+  const uint8_t quadCodes[8] = {255, 255, 100 >> 2, 0, 74, 74, 74, 74};
+  EXPECT_EQ(0, std::memcmp(pair.codes, quadCodes, 8));
+  EXPECT_EQ(header.size, sizeof header + sizeof rows + sizeof pair + 7);
+  std::free(block);
+
+  image.colour[3] = 0x1235;
+  EXPECT_EQ(BuildSolidCoverage(BuildAlphaPlane16(image, 2)->Surface()), nullptr);
+  image.alpha[3] = 0;  // the other colour no longer drawn
+  block = BuildSolidCoverage(BuildAlphaPlane16(image, 2)->Surface());
+  EXPECT_NE(block, nullptr);
+  std::free(block);
+  std::vector<std::vector<uint8_t>> levels(5, std::vector<uint8_t>(18, 7));
+  EXPECT_EQ(BuildSolidCoverage(BuildFivePlane8(levels, 6, 3, 8)->Surface()), nullptr);
 }
 
 TEST_F(RunLengthRenderTest, ClippedRunsKeepTheirAlphaBytesInStep) {

@@ -368,6 +368,15 @@ TEST_F(CollectionTest, NotingUseVisitsOwnedObjectsOnceUntilTheFlagsAreCleared) {
   library.SetItemTag(0, true);
   EXPECT_TRUE(library.GetItemTag(0));
   EXPECT_FALSE(library.GetItemTag(1));
+  // The item flag is the same first flag byte; an index without an item is ignored.
+  library.SetItemFlag(1, 1);
+  EXPECT_TRUE(library.GetItemTag(1));
+  EXPECT_EQ(1, library.GetItemUsage(1)->tag);
+  library.SetItemFlag(0, 0);
+  EXPECT_FALSE(library.GetItemTag(0));
+  library.SetItemFlag(-1, 1);
+  library.SetItemFlag(2, 1);
+  EXPECT_EQ(nullptr, library.GetItemUsage(2));
   library.AddAlias("Nickname", 1);
   EXPECT_EQ(1, library.FindNameText("nickname", -1));
   EXPECT_EQ(-1, library.FindNameText("Stranger", -1));

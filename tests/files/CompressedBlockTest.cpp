@@ -134,6 +134,111 @@ TEST(CompressedBlock, DamagedBlocksGiveNull) {
   std::free(out);
 }
 
+// Sound zlib data whose size crosses a bound is refused from its header: past
+// kMaxCompressedBlockBytes (a few hundred kilobytes of zeros announce it), past
+// the caller's own bound, or more than deflate can give for the packed bytes.
+TEST(CompressedBlock, AnnouncedSizesAreBoundedBeforeInflating) {
+  static const std::string zerosAtTheBound = Deflate(std::string(ql::kMaxCompressedBlockBytes, '\0'));
+  static const std::string zerosPastTheBound = Deflate(std::string(ql::kMaxCompressedBlockBytes + 1, '\0'));
+  const std::string small = Deflate(std::string(100, 'q'));
+  const uint32_t p = uint32_t(small.size());
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t bound;
+    bool read;
+  } cases[] = {
+      {"at the product's bound", Header(1, uint32_t(zerosAtTheBound.size()), ql::kMaxCompressedBlockBytes) +
+                                     zerosAtTheBound,
+       ql::kMaxCompressedBlockBytes, true},
+      {"one byte past it", Header(1, uint32_t(zerosPastTheBound.size()), ql::kMaxCompressedBlockBytes + 1) +
+                               zerosPastTheBound,
+       ql::kMaxCompressedBlockBytes, false},
+      {"at the caller's bound", Header(1, p, 100) + small, 100, true},
+      {"past the caller's bound", Header(1, p, 100) + small, 99, false},
+      {"more than deflate gives for the packed bytes", Header(1, 16, 16 * 1032 + 65) + std::string(16, 'J'),
+       0xFFFFFFFFu, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFileHandle handle;
+    AttachCopy(&handle, c.bytes);
+    uint32_t size = 0;
+    uint8_t* out = CCompressor().ReadCompressedBlock(&handle, &size, c.bound);
+    EXPECT_EQ(c.read, out != nullptr);
+    if (out) EXPECT_EQ(int64_t(c.bytes.size()), handle.Tell()) << "the block ends where it says";
+    std::free(out);
+  }
+  EXPECT_TRUE(ql::IsInflatableSize(16, 16 * 1032 + 64));
+  EXPECT_FALSE(ql::IsInflatableSize(16, 16 * 1032 + 65));
+  EXPECT_TRUE(ql::IsInflatableSize(uint32_t(zerosAtTheBound.size()), ql::kMaxCompressedBlockBytes));
+}
+
+// The stream is inflated in steps: a block that ends early, gives more than it
+// announces or holds bytes after its stream end is judged as a whole.
+TEST(CompressedBlock, SteppedInflateReadsWholeBlocksOnly) {
+  const std::string data = PseudoRandom(300000, 3) + std::string(500000, 'z');
+  const std::string z = Deflate(data);
+  const uint32_t n = uint32_t(data.size()), p = uint32_t(z.size());
+  std::string damagedLate = z;
+  damagedLate[z.size() - 40] = char(damagedLate[z.size() - 40] ^ 0x21);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool read;
+  } cases[] = {
+      {"whole", Header(1, p, n) + z, true},
+      {"bytes after the stream end", Header(1, p + 3, n) + z + "abc", true},
+      {"stream ends before the announced size", Header(1, p, n + 70000) + z, false},
+      {"stream gives more than announced", Header(1, p, n - 70000) + z, false},
+      {"damaged near its end", Header(1, p, n) + damagedLate, false},
+      {"stream cut inside the packed bytes", Header(1, p - 100, n) + z.substr(0, p - 100), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFileHandle handle;
+    AttachCopy(&handle, c.bytes + "next");
+    uint32_t size = 0;
+    uint8_t* out = CCompressor().ReadCompressedBlock(&handle, &size);
+    EXPECT_EQ(c.read, out != nullptr);
+    if (out) {
+      EXPECT_EQ(0, std::memcmp(out, data.data(), data.size()));
+      char next[5] = {};
+      EXPECT_EQ(4u, handle.Read(next, 4));
+      EXPECT_STREQ("next", next);
+    }
+    std::free(out);
+  }
+}
+
+TEST(CompressedBlock, PeekReadsTheHeaderAndStaysPut) {
+  const std::string z = Deflate("peek");
+  const uint32_t p = uint32_t(z.size());
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool found;
+  } cases[] = {
+      {"sound", Header(1, p, 4) + z, true},
+      {"another tag", Header(2, p, 4) + z, false},
+      {"header cut", Header(1, p, 4).substr(0, 7), false},
+      {"packed bytes missing", Header(1, p, 4) + z.substr(1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFileHandle handle;
+    AttachCopy(&handle, "xy" + c.bytes);
+    handle.Seek(2);
+    uint32_t packed = 0, unpacked = 0;
+    EXPECT_EQ(c.found, CCompressor().PeekCompressedBlock(&handle, &packed, &unpacked));
+    EXPECT_EQ(2, handle.Tell());
+    if (c.found) {
+      EXPECT_EQ(p, packed);
+      EXPECT_EQ(4u, unpacked);
+    }
+  }
+}
+
 TEST(CompressedBlock, BoundNeverWraps) {
   EXPECT_GE(ql::CompressedBlockBound(0), uint64_t(compressBound(0)));
   EXPECT_GE(ql::CompressedBlockBound(100000), uint64_t(compressBound(100000)));

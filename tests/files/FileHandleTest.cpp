@@ -162,6 +162,7 @@ class FakeArchives : public ql::CArchiveResolver {
   struct Member {
     std::string data;
     bool listed;
+    bool refusesRewrite = false;  // a writable archive whose rewrite fails (a full disk)
   };
   bool mounted = true;
   std::map<std::string, Member> members;
@@ -174,6 +175,8 @@ class FakeArchives : public ql::CArchiveResolver {
                     ((flags & FileOpenCreate) ? " create" : ""));
     auto it = members.find(path);
     if (it == members.end() || ((flags & FileOpenListedOnly) && !it->second.listed))
+      return nullptr;
+    if ((flags & FileOpenCreate) && it->second.refusesRewrite)
       return nullptr;
     auto* stream = new CMemoryStream;
     stream->Write(it->second.data.data(), uint32_t(it->second.data.size()));
@@ -188,6 +191,10 @@ class FakeArchives : public ql::CArchiveResolver {
     if (listedOnly && (member == members.end() || !member->second.listed)) return 0;
     auto it = times.find(path);
     return it == times.end() ? 0 : it->second;
+  }
+  bool HoldsWritableMember(const char* path) override {
+    calls.push_back(std::string("holds ") + path);
+    return members.count(path) != 0;
   }
   ql::CFileStream* OpenAppendStream(const char* archive, const char* member) override {
     calls.push_back(std::string("append ") + archive + " | " + member);
@@ -254,10 +261,27 @@ TEST_F(FileResolution, WritesGoToArchivesFirstOnlyWhenCreating) {
   ASSERT_TRUE(file.Open("fresh.txt", FileOpenCreate | FileOpenWrite));
   file.Close();
   EXPECT_TRUE(Exists(temp_.Join("fresh.txt")));
-  EXPECT_EQ((std::vector<std::string>{"member member.txt create", "member fresh.txt create"}), archives_.calls);
+  EXPECT_EQ((std::vector<std::string>{"member member.txt create", "member fresh.txt create", "holds fresh.txt"}),
+            archives_.calls);
 
   archives_.calls.clear();
   EXPECT_FALSE(file.Open("member.txt", FileOpenWrite));  // disk only
+  EXPECT_TRUE(archives_.calls.empty());
+
+  // A member whose rewrite fails is not written to the disk in its place.
+  archives_.members["busy.txt"] = {"old", true, true};
+  EXPECT_FALSE(file.Open("busy.txt", FileOpenCreate | FileOpenWrite));
+  EXPECT_FALSE(Exists(temp_.Join("busy.txt")));
+
+  // Disk only: no archive is asked, and a ";" is part of the name.
+  archives_.calls.clear();
+  ASSERT_TRUE(file.Open("member.txt", FileOpenCreate | FileOpenWrite | ql::FileOpenDiskOnly));
+  file.Close();
+  EXPECT_TRUE(Exists(temp_.Join("member.txt")));
+  ASSERT_TRUE(file.Open("a;b.txt", FileOpenCreate | FileOpenWrite | ql::FileOpenDiskOnly));
+  file.Close();
+  EXPECT_TRUE(Exists(temp_.Join("a;b.txt")));
+  EXPECT_EQ("<none>", Read("busy.txt", FileOpenRead | ql::FileOpenDiskOnly));
   EXPECT_TRUE(archives_.calls.empty());
 }
 

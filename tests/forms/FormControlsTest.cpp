@@ -11,6 +11,7 @@
 #include "gui/controls/ProgressBar.h"
 #include "gui/controls/StaticText.h"
 #include "gui/lists/ChoiceBox.h"
+#include "gui/skins/SkinThemeList.h"
 #include "tests/forms/FormsTestSupport.h"
 
 namespace qlforms {
@@ -171,6 +172,29 @@ TEST_F(FormControlsTest, AChoiceDefaultPastTheEntriesShowsNone) {
                        "Array Item=CFormChoiceBoxSelection\r\n{\r\nSelection=Only\r\n}\r\n}\r\nDefault Selection=5\r\n}\r\n";
   Open(FormText({Page("Main", {}, {choice})}), 1.0f);
   EXPECT_EQ(-1, Control<ql::CFormChoiceBoxControl>("Pick")->GetSelection());
+}
+
+// A control naming a skin whose file cannot be read keeps the theme its
+// parent passes down (here the page's skin), not the toolkit's default.
+TEST_F(FormControlsTest, AnUnreadableSkinLeavesTheParentsThemeInForce) {
+  folder_.WriteFile("Resources/Skin Themes/Page.JWindowSkin", "CJWindowClassicTheme\r\n{\r\n}\r\n");
+  folder_.WriteFile("Resources/Skin Themes/Unreadable.JWindowSkin", "CFont\r\n{\r\n}\r\n");
+  ql::GetSkinThemeList().SetSource("Skin Themes", "Resources", 0);
+  Open(FormText({Page("Main", {P("Theme To Use", "Page")},
+                      {Static("Own", "own", {P("Theme To Use", "Unreadable")}), Static("Inherited", "inherited")})}),
+       1.0f);
+  ql::CSkinTheme* page = ql::GetSkinThemeList().FindThemeOrDie("Page");
+  ASSERT_NE(nullptr, page);
+  ASSERT_NE(ql::GetDefaultTheme(), page);
+  ASSERT_EQ(nullptr, ql::GetSkinThemeList().FindThemeOrDie("Unreadable"));
+  for (const char* name : {"Own", "Inherited"}) {
+    SCOPED_TRACE(name);
+    ql::CJWindow* window = Control<ql::CFormStaticControl>(name)->GetWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(page, window->GetTheme());
+  }
+  window_.reset();
+  ql::GetSkinThemeList().SetSource("Skin Themes", "Resources/-none", 0);
 }
 
 }  // namespace

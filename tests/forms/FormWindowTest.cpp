@@ -3,6 +3,7 @@
 // asked for during one, Esc, and the fatal data errors of packaged forms.
 #include <gtest/gtest.h>
 
+#include "core/SmallBlockAllocator.h"
 #include "forms/GUIFormsManager.h"
 #include "forms/controls/InputControls.h"
 #include "forms/controls/PageControls.h"
@@ -76,6 +77,45 @@ TEST_F(FormWindowTest, TagsReachTextsAndDirectActionsButNotCombinedOnesOrEmbedde
   EXPECT_STREQ("<%T%> footer", footerText->GetCurrentText().GetText());
 }
 
+// Values that hold their own tags, or each other's, grow a text only up to
+// the substitution bound, in the text passes and in a form's controls; what
+// the passes copy stays in proportion to that bound.
+TEST_F(FormWindowTest, SelfReferringTagsStopAtTheSubstitutionBound) {
+  auto repeat = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> pairs;
+  };
+  const Case cases[] = {
+      {"its own tag twice", {{"<%A%>", "(<%A%><%A%>)"}}},
+      {"its own tag 4000 times", {{"<%A%>", repeat("<%A%>.", 4000)}}},
+      {"two tags in each other", {{"<%A%>", repeat("<%B%>", 300)}, {"<%B%>", repeat("<%A%>", 300)}}},
+      {"a long value", {{"<%A%>", std::string(50000, 'v') + "<%A%>"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::CFormWindow* w = MakeWindow();
+    for (const auto& [tag, value] : c.pairs) w->AddTextSubstitution(CTextString(tag.c_str()), CTextString(value.c_str()));
+    const uint64_t before = ql::GetPoolAllocBytes();
+    CTextString text("x<%A%>y");
+    w->ApplyTextSubstitutions(&text);
+    EXPECT_LE(text.GetLength(), ql::kMaxSubstitutedTextLength);
+    EXPECT_EQ(0, text.Find(CTextString("x"))) << "the text around the tags stays";
+    EXPECT_LE(ql::GetPoolAllocBytes() - before, uint64_t(16 * ql::kMaxSubstitutedTextLength));
+
+    WriteDiskForm("SelfTags", FormText({Page("Main", {P("Text", "<%A%>")}, {Static("S", "s <%A%>")})}));
+    ASSERT_TRUE(w->LoadForm("SelfTags", ""));
+    auto* stat = w->FindControlOf<ql::CFormStaticControl>(CTextString("S"));
+    EXPECT_LE(stat->GetCurrentText().GetLength(), ql::kMaxSubstitutedTextLength);
+    EXPECT_LE(w->GetCurrentPage()->GetTitle().GetLength(), ql::kMaxSubstitutedTextLength);
+    w->ClosePages();
+  }
+}
+
 // ------------------------------------------------------------ loading
 
 TEST_F(FormWindowTest, LoadFormPrecedenceRefusalsAndFailuresThatChangeNothing) {
@@ -137,6 +177,41 @@ TEST_F(FormWindowTest, LoadFormPrecedenceRefusalsAndFailuresThatChangeNothing) {
     ASSERT_TRUE(w->LoadForm("Main", ""));
     EXPECT_TRUE(w->LoadForm(refused, ""));
     EXPECT_EQ("Packaged", CurrentName());
+  }
+}
+
+// A form load asked for by an Enter action waits for the page change that
+// runs it, but answers at once whether the form can be read, so an If on it
+// takes the branch the load will take.
+TEST_F(FormWindowTest, AQueuedFormLoadAnswersWhetherTheFormCanBeRead) {
+  WriteDiskForm("Readable", FormText({Page("ReadablePage")}));
+  WriteDiskForm("NotAForm", "CSkinTheme\r\n{\r\n}\r\n");
+  WriteDiskForm("Broken", "CForm\r\n{\r\n\tFields=Array\r\n\t{\r\n\t\tItem Count=1\r\n\t\tField=CNoSuchClass\r\n");
+  WriteCollectionForm("Packaged", FormText({Page("PackagedPage")}));
+  WriteCollectionForm("SkinItem", "CJWindowClassicTheme\r\n{\r\n}\r\n");
+  struct Case {
+    const char* form;
+    const char* branch;
+    const char* pageAfter;  // "-": the old page closed, no new form
+  };
+  const Case cases[] = {
+      {"Readable", "then", "ReadablePage"},
+      {"Packaged", "then", "PackagedPage"},
+      {"NotAForm", "else", "-"},
+      {"Broken", "else", "-"},
+      {"SkinItem", "else", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    const std::string ifLoad =
+        Obj("CIfFormAction", {PObj("If", Obj("CFormActionLoadNewForm", {P("Form To Load", c.form)})),
+                              PObj("Then", Record("then")), PObj("Else", Record("else"))});
+    WriteDiskForm("Start", FormText({Page("StartPage", {PObj("Enter Action", ifLoad), Exit("StartPage")})}));
+    ql::CFormWindow* w = MakeWindow();
+    RecordLog().clear();
+    ASSERT_TRUE(w->LoadForm("Start", ""));
+    EXPECT_EQ((std::vector<std::string>{c.branch, "exit StartPage"}), RecordLog());
+    EXPECT_EQ(c.pageAfter, CurrentName());
   }
 }
 

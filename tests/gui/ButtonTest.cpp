@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "blit/BlitType.h"
 #include "blit/NormalBlitType.h"
@@ -85,6 +87,72 @@ TEST_F(ButtonTest, TheClickCycle) {
     EXPECT_FALSE(b->TakeClicked()) << "once per click";
     delete b;
   }
+}
+
+// Records the drags a draggable button offers. The window base also asks at
+// every press (before the button is pressed): that one it leaves.
+class DragButton : public CJButton {
+ public:
+  using CJButton::CJButton;
+  bool takes = true;
+  std::vector<std::string> log;
+  bool OnDrag(const CPoint& point, const CPoint& delta, uint32_t mask, ql::CSequence**) override {
+    if (!IsPressed() && !GetCapturedButtons()) return false;
+    log.push_back("drag " + std::to_string(point.x) + "," + std::to_string(point.y) + " d" + std::to_string(delta.x) +
+                  "," + std::to_string(delta.y) + " m" + std::to_string(mask));
+    return takes;
+  }
+  void OnDragEnd(const CPoint&, uint32_t mask) override { log.push_back("end m" + std::to_string(mask)); }
+};
+
+TEST_F(ButtonTest, APressedDraggableButtonMovedPastFourPixelsDragsInsteadOfClicking) {
+  struct Case {
+    const char* what;
+    bool draggable, takes;
+    CPoint to;  // the move after a press at (30, 30)
+    bool dragged;
+    int clicks;
+  };
+  const Case cases[] = {
+      {"five pixels", true, true, {33, 34}, true, 0},
+      {"exactly four: no drag", true, true, {34, 30}, false, 1},
+      {"the drag refused: the press stays", true, false, {40, 30}, false, 1},
+      {"not draggable", false, true, {40, 30}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* b = Add<DragButton>("Drag");
+    b->SetDraggable(c.draggable);
+    b->takes = c.takes;
+    b->SetClickCallback(new ql::CFunctionCallback(&CountInvoke, 0));
+    g_Invoked = 0;
+    ASSERT_TRUE(b->MouseDown(0, CPoint{30, 30}));
+    EXPECT_EQ(c.dragged, b->MouseMove(c.to, CPoint{c.to.x - 30, c.to.y - 30}, nullptr));
+    EXPECT_EQ(c.dragged ? 1u : 0u, b->GetCapturedButtons());
+    EXPECT_EQ(!c.dragged, b->IsPressed());
+    const std::string offered = "drag " + std::to_string(c.to.x) + "," + std::to_string(c.to.y) + " d0,0 m1";
+    if (c.dragged || !c.takes) {
+      ASSERT_EQ(1u, b->log.size());
+      EXPECT_EQ(offered, b->log[0]);
+    } else {
+      EXPECT_TRUE(b->log.empty());
+    }
+    if (c.dragged) {
+      // Later moves go to the drag with their movement.
+      EXPECT_TRUE(b->MouseMove(CPoint{36, 36}, CPoint{3, 2}, nullptr));
+      EXPECT_EQ("drag 36,36 d3,2 m1", b->log.back());
+    }
+    EXPECT_TRUE(b->MouseUp(0, CPoint{30, 30}));
+    if (c.dragged) { EXPECT_EQ("end m1", b->log.back()); }
+    EXPECT_EQ(0u, b->GetCapturedButtons());
+    EXPECT_EQ(c.clicks, g_Invoked);
+    delete b;
+  }
+  // A move without a press offers no drag.
+  auto* b = Add<DragButton>("Drag");
+  b->SetDraggable(true);
+  EXPECT_FALSE(b->MouseMove(CPoint{60, 40}, CPoint{}, nullptr));
+  EXPECT_TRUE(b->log.empty());
 }
 
 TEST_F(ButtonTest, WithoutACallbackTheParentHearsAndTheFlashLastsOneFrame) {

@@ -26,6 +26,7 @@
 #include "gui/lists/GridControl.h"
 #include "gui/lists/Header.h"
 #include "gui/lists/ListBox.h"
+#include "gui/lists/ScrollBar.h"
 #include "image/DirtyRectFrame.h"
 #include "image/Sequence.h"
 #include "platform/Platform.h"
@@ -383,6 +384,135 @@ TEST_F(DamageTest, AScrolledGridMovesItsPixelsAndDrawsOnlyWhatTheMoveUncovers) {
     screen_->HideTooltip();
     Frame();
   }
+}
+
+// The window base's own scroll bars: scrolling by the wheel, an arrow and the
+// thumb, bars coming and going as the content changes, and the square between
+// two bars, each drawn from the damage as drawn whole, and only around the
+// window.
+TEST_F(DamageTest, TheWindowsOwnScrollBarsDrawTheirChangesFromTheDamage) {
+  struct Case {
+    const char* name;
+    std::function<void(ql::CJWindow*)> change;
+    bool scrolls;  // the content moved
+  };
+  const auto press = [this](const CPoint& p) {
+    ql::GetMouseState().SetClientPosition(p.x, p.y);
+    ql::GetMouseState().PressButtons(ql::kMouseButtonLeft);
+    Frame();
+  };
+  const auto release = [this] {
+    ql::GetMouseState().ReleaseButtons(ql::kMouseButtonLeft);
+  };
+  const std::vector<Case> cases = {
+      {"the wheel", [](ql::CJWindow*) {
+         ql::GetMouseState().SetClientPosition(50, 50);
+         ql::GetMouseState().AddWheelSteps(-1.0f);
+       }, true},
+      {"an arrow pressed", [&](ql::CJWindow*) { press(CPoint{112, 92}); }, true},
+      {"the first arrow pressed at the top: its look alone", [&](ql::CJWindow*) { press(CPoint{112, 27}); }, false},
+      {"an arrow released", [&](ql::CJWindow*) {
+         press(CPoint{112, 92});
+         release();
+       }, true},
+      {"the thumb dragged", [&](ql::CJWindow* w) {
+         auto* bar = dynamic_cast<ql::CJScrollBar*>(w->GetVerticalScrollBar());
+         const CPoint grip{112, 20 + bar->GetThumbRect().top + 2};
+         press(grip);
+         ql::GetMouseState().SetClientPosition(grip.x, grip.y + 9);
+       }, true},
+      {"the content shorter: the bar goes", [](ql::CJWindow* w) { w->SetContentSize(80, 80); }, false},
+      {"the content wider: a second bar and the square", [](ql::CJWindow* w) { w->SetContentSize(260, 300); }, false},
+      {"scrolled both ways with two bars", [](ql::CJWindow* w) {
+         w->SetContentSize(260, 300);
+         w->SetScrollPosition(30, 40);
+       }, true},
+      {"the window grown past its content: no bars", [](ql::CJWindow* w) { w->SetRect(CRect{20, 20, 120, 330}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::GetMouseState().SetClientPosition(230, 150);
+    ql::GetMouseState().ReleaseButtons(ql::kMouseButtonLeft);
+    ql::SetWindowSkinFrames(picture_.get(), nullptr, nullptr, nullptr);  // the square's background
+    auto* window = Add(new ProbeWindow("scrolled", nullptr, CRect{}), CRect{20, 20, 120, 100});
+    window->paint = CColor(40, 60, 200, 150);
+    window->SetContentSize(80, 300);
+    window->SetAutoScrollBars(true);
+    ASSERT_NE(nullptr, window->GetVerticalScrollBar());
+    auto* child = new ProbeWindow("content", nullptr, CRect{});
+    child->paint = CColor(220, 200, 20, 200);
+    window->AddChild(child, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    child->SetRect(CRect{10, 30, 70, 120});
+    Add(new ProbeWindow("beside", nullptr, CRect{}), CRect{150, 20, 200, 60})->paint = CColor(10, 200, 100, 255);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ("same", FirstDifference());
+    Frame();
+    ASSERT_EQ(0, DrawnArea());
+    const int32_t scrollY = window->GetScrollY(), scrollX = window->GetScrollX();
+    const std::vector<uint8_t> before = Pixels(surface_);
+
+    c.change(window);
+    Frame();
+    EXPECT_EQ(c.scrolls, window->GetScrollY() != scrollY || window->GetScrollX() != scrollX);
+    EXPECT_NE(before, Pixels(surface_)) << "the change shows";
+    ASSERT_EQ("same", FirstDifference()) << "drawn from the damage as drawn whole";
+    const CRect& r = window->GetAbsoluteRect();
+    EXPECT_LE(DrawnArea(), int64_t(r.right - r.left + 12) * (r.bottom - r.top + 12)) << "only around the window";
+    release();
+    Frame();
+    ASSERT_EQ("same", FirstDifference());
+    Frame();
+    EXPECT_EQ(0, DrawnArea()) << "and then nothing";
+    screen_->CloseAllChildren();
+    Frame();
+  }
+  ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+}
+
+// The pointer the mouse state draws (no hooks), with a translucent frame
+// beneath it that reaches past the pointer's own frame: moving it, changing
+// the frame beneath or its alpha, and taking it away are drawn exactly.
+TEST_F(DamageTest, ThePointersUnderFrameIsDrawnFromTheDamage) {
+  ql::SetPointerHooks(ql::CPointerHooks{});
+  ql::CMouseState& mouse = ql::GetMouseState();
+  ql::CSequence* saved = mouse.SetPointerSequence(sequence_.get(), 4, true, false);
+  mouse.AnimatePointerFrames(4, 0.0f, 0.0f);
+  std::unique_ptr<ql::CFrame> under{MakeFrame(40, 30, CColor(250, 20, 120, 255))};
+  under->SetHotSpotOffset(-12, -8);  // up and left of the pointer's hot spot
+  std::unique_ptr<ql::CFrame> otherUnder{MakeFrame(24, 44, CColor(20, 250, 120, 255))};
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"moved", [&] { mouse.SetClientPosition(150, 100); }},
+      {"another frame beneath", [&] { mouse.SetUnderFrame(otherUnder.get(), 0.6f); }},
+      {"its alpha", [&] { mouse.SetUnderFrame(under.get(), 0.25f); }},
+      {"taken away", [&] { mouse.SetUnderFrame(nullptr, 1.0f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mouse.SetClientPosition(60, 60);
+    mouse.SetUnderFrame(under.get(), 0.6f);
+    auto* w = Add(new ProbeWindow("below", nullptr, CRect{}), CRect{30, 30, 120, 90});
+    w->paint = CColor(30, 90, 200, 255);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ("same", FirstDifference());
+    c.change();
+    Frame();
+    ASSERT_EQ("same", FirstDifference()) << "drawn from the damage as drawn whole";
+    EXPECT_LT(DrawnArea(), kWidth * kHeight / 4) << "only around the pointer";
+    Frame();
+    EXPECT_EQ(0, DrawnArea()) << "and then nothing";
+    screen_->CloseAllChildren();
+    Frame();
+  }
+  mouse.SetUnderFrame(nullptr, 1.0f);
+  mouse.SetPointerSequence(saved, saved ? int32_t(saved->GetFrameCount()) : 0, true, false);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/Localization.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/FrameWindow.h"
 #include "gui/input/KeyCodes.h"
@@ -277,6 +278,22 @@ TEST_F(FrameWindowTest, HoveringTheEmptyAreaIsTakenAndPicturesStoreTheirPlace) {
   pw.SetPicture(nullptr, 0, 0);
   EXPECT_EQ(40, pw.GetWidth()) << "SetPicture does not resize";
   EXPECT_TRUE(pw.IsDialog());
+}
+
+// Listed for translation as every localisable text is, though nothing shows them.
+TEST_F(FrameWindowTest, TheCloseAndOkTextsAreLocalisable) {
+  auto listed = [](const ql::CTextString& value) {
+    const ql::CLocalizableStringList& list = ql::LocalizableStringList();
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+      if (list.GetEntry(i).value == &value) return true;
+    return false;
+  };
+  EXPECT_STREQ("Close", ql::GetFrameCloseButtonText().GetText());
+  EXPECT_TRUE(listed(ql::GetFrameCloseButtonText()));
+  EXPECT_STREQ("OK", ql::GetDialogOkText().GetText());
+  EXPECT_TRUE(listed(ql::GetDialogOkText()));
+  EXPECT_STREQ("T", ql::GetFrameTransparencyToggleText());
+  EXPECT_STREQ("Transparent Background Toggle", ql::GetFrameTransparencyToggleDescription());
 }
 
 }  // namespace

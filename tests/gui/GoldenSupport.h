@@ -56,6 +56,7 @@ class PixelFont : public ql::CFont {
             reinterpret_cast<uint32_t*>(glyph->Pixels() + size_t(y + 2) * glyph->Pitch() * 4)[x] = 0xffffffffu;
         }
     }
+    ql::ConvertGlyphFrame(glyph, 16);  // the form of the font's own glyphs
     glyphs_[code] = glyph;
     return glyph;
   }

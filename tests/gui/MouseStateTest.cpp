@@ -1,9 +1,15 @@
 // The pointer record: masks and double clicks, the wheel, positions and the
 // moving of the system cursor, the system-cursor rules, the pointer animation
-// and the pointer-shape table.
+// and the pointer-shape table, the drawn pointer over its under-frame.
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "blit/NormalBlitType.h"
+#include "blit/TransparentMaskBlitType.h"
+#include "image/Frame.h"
+#include "image/Sequence.h"
 #include "tests/gui/InputTestSupport.h"
 
 namespace qlgui {
@@ -177,6 +183,70 @@ TEST_F(MouseStateTest, SwitchingSequencesKeepsTheFrameWhenItExists) {
   const float before = Mouse().GetFramePosition();
   Mouse().AnimatePointerFrames(9, 10.0f, 0.1f);
   EXPECT_FLOAT_EQ(before, Mouse().GetFramePosition());
+}
+
+ql::CFrame* Filled(int32_t width, int32_t height, const ql::CColor& color) {
+  auto* frame = new ql::CFrame;
+  frame->Create(width, height, 16);
+  frame->FillAll(color);
+  return frame;
+}
+
+bool SamePixels(const ql::CFrame& a, const ql::CFrame& b) {
+  for (int32_t y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Pixels() + size_t(y) * a.Pitch() * 2, b.Pixels() + size_t(y) * b.Pitch() * 2,
+                    size_t(a.Width()) * 2))
+      return false;
+  return true;
+}
+
+// The under-frame lies beneath the pointer's frame, drawn through "Normal" at
+// its own alpha (Normal's alpha is put back); nothing is drawn without a
+// sequence or while the pointer is not active.
+TEST_F(MouseStateTest, ThePointerIsDrawnOverItsUnderFrame) {
+  ql::CSequence pointer;
+  pointer.AddFrame(Filled(2, 3, ql::CColor(250, 250, 20, 255)), false, false);
+  std::unique_ptr<ql::CFrame> under(Filled(6, 5, ql::CColor(20, 40, 240, 255)));
+  const ql::CColor ground(90, 160, 60, 255);
+  Mouse().SetClientPosition(4, 3);
+  Mouse().SetUnderFrame(under.get(), 0.5f);
+  ql::g_NormalBlitType.SetAlpha(0.8f);
+  struct Case {
+    const char* what;
+    ql::CSequence* sequence;
+    bool active, drawn;
+  };
+  const Case cases[] = {
+      {"active", &pointer, true, true},
+      {"not active", &pointer, false, false},
+      {"no sequence", nullptr, true, false},
+  };
+  for (const Case& c : cases) {
+    Mouse().SetPointerSequence(c.sequence, c.sequence ? 1 : 0, true, false);
+    Mouse().SetPointerActive(c.active);
+    std::unique_ptr<ql::CFrame> drawn(Filled(16, 12, ground)), model(Filled(16, 12, ground));
+    Mouse().DrawPointer(drawn.get());
+    EXPECT_FLOAT_EQ(0.8f, ql::g_NormalBlitType.GetAlpha()) << c.what;
+    if (c.drawn) {
+      ql::g_NormalBlitType.SetAlpha(0.5f);
+      model->BlitFrameAt(under.get(), 4, 3, ql::g_NormalBlitType);
+      ql::g_NormalBlitType.SetAlpha(0.8f);
+      model->BlitFrameAt(pointer.GetFrame(0), 4, 3, ql::g_TransparentMaskBlitType);
+    }
+    EXPECT_TRUE(SamePixels(*model, *drawn)) << c.what;
+  }
+  ql::g_NormalBlitType.SetAlpha(1.0f);
+  // The pointer's rectangle is still its frame's.
+  Mouse().SetPointerSequence(&pointer, 1, true, false);
+  Mouse().SetPointerActive(true);
+  ql::CRect rect;
+  ASSERT_TRUE(Mouse().GetPointerRect(&rect));
+  EXPECT_EQ(4, rect.left);
+  EXPECT_EQ(6, rect.right);
+  EXPECT_EQ(6, rect.bottom);
+  Mouse().Clear();
+  EXPECT_EQ(nullptr, Mouse().GetUnderFrame());
+  EXPECT_FLOAT_EQ(1.0f, Mouse().GetUnderFrameAlpha());
 }
 
 TEST_F(MouseStateTest, CursorTableFallsBackToTheNormalPointer) {

@@ -16,6 +16,7 @@
 #include "gui/controls/FrameWindow.h"
 #include "gui/skins/AlphaTheme.h"
 #include "gui/skins/ClassicTheme.h"
+#include "gui/skins/SkinBorder.h"
 #include "gui/skins/SkinThemeList.h"
 #include "gui/ScreenWindow.h"
 #include "image/DirtyRectFrame.h"
@@ -323,6 +324,77 @@ TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
     EXPECT_EQ("", differs());
     if (step.unclipped) {
       EXPECT_EQ(reach, relativeReach());
+    }
+  }
+}
+
+// Every frame slot of a textured border naming an item whose image does not
+// load: the border draws without it. The background texture, the corner
+// shapes, the decals and the top-left highlight then draw as when they are
+// not set; any other highlight is left out of a border that still draws.
+TEST_F(SampleSkinTest, BorderFramesThatDoNotLoadAreLeftOut) {
+  folder_.WriteFile("Resources/Frames/Skin/Broken.TGA", ReadCopy("Resources/Frames/Skin/Decal Top.TGA"));
+  folder_.WriteFile("Cache/Resources/Frames/Skin/Broken.Frame", "");
+  Point("Resources");
+  const int broken = ql::g_FrameLibrary.FindNameText("Frames/Skin/Broken", -1);
+  ASSERT_GE(broken, 0);
+  ASSERT_EQ(nullptr, ql::g_FrameLibrary.GetFrame(broken)) << "the fixture's image does not load";
+  auto* alpha = static_cast<ql::CJWindowAlphaTheme*>(ql::GetSkinThemeList().FindThemeOrDie("Alpha"));
+  ASSERT_NE(nullptr, alpha);
+  const auto* sample = static_cast<ql::CAlphaSkinBorder*>(alpha->GetOptions()->m_WindowBorder.Get());
+  using B = ql::CAlphaSkinBorder;
+  struct Slot {
+    const char* name;
+    int32_t B::*single;
+    int32_t (B::*array)[8];
+    int32_t (B::*four)[4];
+    int index;
+    bool sameAsNotSet;
+  };
+  const Slot slots[] = {
+      {"background texture", &B::m_BackgroundTexture, nullptr, nullptr, 0, true},
+      {"top-left corner", nullptr, nullptr, &B::m_CornerAlpha, B::TopLeft, true},
+      {"bottom-right corner", nullptr, nullptr, &B::m_CornerAlpha, B::BottomRight, true},
+      {"top decal", nullptr, nullptr, &B::m_Decal, B::DecalTop, true},
+      {"right decal", nullptr, nullptr, &B::m_Decal, B::DecalRight, true},
+      {"top-left highlight", nullptr, &B::m_Highlight, nullptr, B::HighTopLeft, true},
+      {"top-right highlight", nullptr, &B::m_Highlight, nullptr, B::HighTopRight, false},
+      {"top strip", nullptr, &B::m_Highlight, nullptr, B::HighTopCenter, false},
+      {"left strip", nullptr, &B::m_Highlight, nullptr, B::HighCenterLeft, false},
+      {"bottom-left highlight", nullptr, &B::m_Highlight, nullptr, B::HighBottomLeft, false},
+      {"bottom strip", nullptr, &B::m_Highlight, nullptr, B::HighBottomCenter, false},
+      {"special top-right highlight", &B::m_SpecialTopRight, nullptr, nullptr, 0, false},
+  };
+  const ql::CColor backdrop(1, 2, 3, 255);
+  auto draw = [&](const B& border, ql::CFrame* surface) {
+    surface->Create(260, 190, 16);
+    surface->FillAll(backdrop);
+    ql::FillBorderBackground(nullptr, surface, CRect{30, 25, 230, 165}, const_cast<B*>(&border));
+    ql::DrawBorderFrame(nullptr, surface, CRect{30, 25, 230, 165}, const_cast<B*>(&border), true);
+  };
+  auto pixels = [](const ql::CFrame& f) {
+    return std::vector<uint8_t>(f.Pixels(), f.Pixels() + size_t(f.Width()) * f.Height() * 2);
+  };
+  for (const Slot& slot : slots) {
+    SCOPED_TRACE(slot.name);
+    auto set = [&](B& border, int32_t value) {
+      if (slot.single) border.*slot.single = value;
+      if (slot.array) (border.*slot.array)[slot.index] = value;
+      if (slot.four) (border.*slot.four)[slot.index] = value;
+    };
+    B missing, notSet;
+    missing.CopyFrom(sample);
+    notSet.CopyFrom(sample);
+    set(missing, broken);
+    set(notSet, 0);
+    ql::CFrame drawn, expected, background;
+    draw(missing, &drawn);
+    background.Create(260, 190, 16);
+    background.FillAll(backdrop);
+    EXPECT_NE(pixels(background), pixels(drawn)) << "the rest of the border draws";
+    if (slot.sameAsNotSet) {
+      draw(notSet, &expected);
+      EXPECT_EQ(pixels(expected), pixels(drawn));
     }
   }
 }

@@ -307,9 +307,20 @@ TEST_F(TextControlsTest, ProgressBarLabels) {
       {"%d / %d", 10, 2.5f, "2 / 10"},
       {"%d / %d", 10, 3.5f, "4 / 10"},
       {"%g (%d)", 8, 1.25f, "1.25 (1)"},
-      {"%.1f then %g", 3, 2, "2.0 then 3"},  // the first float placeholder takes the value
+      // The value goes into the first "%f", else "%g", written as "%g" does.
+      {"%f of %g", 10, 2.5f, "2.5 of 10"},
+      {"%g or %f", 10, 2.5f, "10 or 2.5"},  // "%f" first, then the "%g" left
+      {"%.1f then %g", 3, 2, "%.1f then 2"},  // only the plain texts are placeholders
+      {"%e %g", 3, 2, "%e 2"},
       {"%5.2f", 3, 2, "%5.2f"},               // no "%g": nothing replaced
+      {"%f", 3, 2, "%f"},
       {"%g %s %n %x", 3, 2, "2 %s %n %x"},    // others stay text
+      // Integers: the first "%d", else "%u", else "%i", behind the "%d" test.
+      {"%i and %d", 10, 3, "%i and 3"},
+      {"%d then %u", 10, 3, "3 then %u"},
+      // Each fill turns the first "%%" into "%", whatever follows.
+      {"%d%%%%", 10, 3, "3%%%"},
+      {"%%g %g", 10, 3, "3 10"},
       {"just text", 3, 2, "just text"},
       {"%g", 3, -0.5f, "-0.5"},
       {"%d", 3, 3e9f, "2147483647"},  // saturated

@@ -1,11 +1,15 @@
 // Window geometry with the fixed-metric font (dialog unit 2 pixels): the
 // placement modes, growing parents, the rectangles under scrolling, the
 // distances and their limits, texts with shortcut letters, caption drawing.
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "blit/BlitType.h"
 #include "gui/SkinTheme.h"
 #include "gui/skins/ClassicTheme.h"
+#include "files/IniSettings.h"
+#include "tests/gui/SampleFramesSupport.h"
 #include "tests/gui/WindowTestSupport.h"
 
 namespace qlgui {
@@ -261,6 +265,159 @@ TEST_F(WindowGeometryTest, WindowsInheritTheirSourcesThemeAndTheDefaultLookTakes
   EXPECT_TRUE(orphan.GetShortcutHighlightColor().SameComponents(ql::CColor(63, 154, 255)));
 }
 
+// ------------------------------------------------------------ the toolkit's frame libraries
+
+TEST_F(WindowGeometryTest, TheNextWindowLooksUpTheSkinFramesInTheSkinTextureLibrary) {
+  struct Case {
+    const char* what;
+    std::initializer_list<const char*> frames;  // in the library
+    const char* expected[4];  // texture, title tile, inactive texture, inactive title tile (null: none)
+  };
+  const Case cases[] = {
+      {"all four",
+       {"Window Texture", "Window Title Tile", "Inactive Window Texture", "Inactive Window Title Tile"},
+       {"Window Texture", "Window Title Tile", "Inactive Window Texture", "Inactive Window Title Tile"}},
+      {"the inactive frames take the active ones",
+       {"Window Texture", "Window Title Tile"},
+       {"Window Texture", "Window Title Tile", "Window Texture", "Window Title Tile"}},
+      // Not the library's first frame, as a find by index -1 would give.
+      {"a library without them", {"File Icon", "Folder Open Icon"}, {nullptr, nullptr, nullptr, nullptr}},
+  };
+  for (const Case& c : cases) {
+    SampleFrames frames(c.frames);
+    ql::SetWindowFrameLibraries(nullptr, frames.Library());
+    EXPECT_EQ(frames.Library(), ql::GetWindowSkinTextureLibrary()) << c.what;
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(nullptr, ql::GetWindowSkinFrame(i)) << c.what << ": before a window";
+    CJWindow window(nullptr, "W");
+    for (int32_t i = 0; i < 4; ++i) {
+      ql::CFrame* expected = c.expected[i] ? frames.Library()->GetFrame(frames.IndexOf(c.expected[i])) : nullptr;
+      if (c.expected[i]) ASSERT_NE(nullptr, expected) << c.expected[i];
+      EXPECT_EQ(static_cast<ql::CFrameInterface*>(expected), ql::GetWindowSkinFrame(i)) << c.what << ": " << i;
+    }
+    // A window without focus is inactive.
+    EXPECT_EQ(ql::GetWindowSkinFrame(2), window.GetBackgroundFrame()) << c.what;
+    ql::SetWindowFrameLibraries(nullptr, nullptr);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(nullptr, ql::GetWindowSkinFrame(i)) << c.what << ": libraries gone";
+  }
+  // The icon library is only kept.
+  SampleFrames icons({"File Icon"});
+  ql::SetWindowFrameLibraries(icons.Library(), nullptr);
+  EXPECT_EQ(icons.Library(), ql::GetWindowIconLibrary());
+  CJWindow window(nullptr, "W");
+  EXPECT_EQ(nullptr, ql::GetWindowSkinFrame(0));
+}
+
+// ------------------------------------------------------------ stored placement
+
+class WindowPlacementTest : public WindowGeometryTest {
+ protected:
+  void SetUp() override {
+    WindowGeometryTest::SetUp();
+    ini_ = folder_.Join("Placement.INI");
+    ql::SetWindowPlacementFile(ini_.c_str());
+    // A parent seen at (100, 50) to (300, 150) of the 300 x 200 screen.
+    parent_ = NewWindow("parent", CRect{100, 50, 400, 250});
+    screen_->AddChild(parent_, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  }
+  void TearDown() override {
+    screen_.reset();  // windows with keys save into the test's file
+    ql::SetWindowPlacementFile(nullptr);
+    WindowGeometryTest::TearDown();
+  }
+  CJWindow* Child(const char* name, const CRect& rect) {
+    CJWindow* w = NewWindow(name, rect);
+    parent_->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    return w;
+  }
+  int32_t Stored(const char* section, const char* key) {
+    return ql::ReadIniInt(ini_.c_str(), section, key, -12345);
+  }
+  qltest::TempFolder folder_;
+  std::string ini_;
+  CJWindow* parent_ = nullptr;
+};
+
+TEST_F(WindowPlacementTest, LoadingAppliesTheStoredValuesInsideTheParentsVisibleArea) {
+  struct Case {
+    const char* what;
+    const char* section;  // the file's section text (an empty text: no file)
+    bool withSize;
+    CRect expected;
+    bool shown, transparent;
+  };
+  const char* kStored = "Width=50\r\nHeight=40\r\nPosition X=30\r\nPosition Y=20\r\nShow Window=0\r\n"
+                        "Transparent Window=1\r\n";
+  const Case cases[] = {
+      {"no file: everything stays", "", true, CRect{5, 6, 25, 16}, true, false},
+      {"with size", kStored, true, CRect{30, 20, 80, 60}, false, true},
+      {"without size", kStored, false, CRect{30, 20, 50, 30}, false, true},
+      {"a size of 0 is not used", "Width=0\r\nHeight=40\r\n", true, CRect{5, 6, 25, 16}, true, false},
+      // The parent is seen 200 x 150: the window's right edge stops at 200, its bottom at 150.
+      {"kept inside on the right and bottom", "Position X=500\r\nPosition Y=145\r\n", false,
+       CRect{180, 140, 200, 150}, true, false},
+      {"kept inside on the left and top", "Position X=-40\r\nPosition Y=-3\r\n", false, CRect{0, 0, 20, 10}, true,
+       false},
+      {"a window larger than the area keeps its corner in it", "Width=400\r\nHeight=300\r\nPosition X=9\r\n",
+       true, CRect{0, 0, 400, 300}, true, false},
+  };
+  for (const Case& c : cases) {
+    std::remove(ini_.c_str());
+    if (*c.section) folder_.WriteFile("Placement.INI", std::string("[Panel]\r\n") + c.section);
+    CJWindow* w = Child("Panel", CRect{5, 6, 25, 16});
+    auto* inside = NewWindow("inside", CRect{0, 0, 2, 2});
+    w->AddChild(inside, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    w->LoadPlacement(nullptr, c.withSize);
+    ASSERT_NE(nullptr, w->GetPlacementKey()) << c.what;
+    EXPECT_STREQ("Panel", w->GetPlacementKey()->GetText()) << c.what << ": the text is the key";
+    ExpectRect(c.expected, w->GetRect());
+    EXPECT_EQ(c.shown, w->IsShown()) << c.what;
+    EXPECT_EQ(c.transparent, w->IsTransparent()) << c.what;
+    EXPECT_EQ(c.transparent, inside->IsTransparent()) << c.what;
+    delete w;  // saves its placement: the next case writes its own file
+  }
+}
+
+TEST_F(WindowPlacementTest, AWindowStepsAwayFromOthersAtItsPlace) {
+  folder_.WriteFile("Placement.INI", "[Box]\r\nPosition X=30\r\nPosition Y=20\r\n");
+  Child("first", CRect{30, 20, 50, 30});
+  CJWindow* holder = Child("holder", CRect{0, 0, 200, 100});
+  // A grandchild of the parent counts too: its place on the screen is taken.
+  auto* nested = NewWindow("nested", CRect{40, 30, 60, 40});
+  holder->AddChild(nested, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  CJWindow* w = Child("Box", CRect{0, 0, 20, 10});
+  w->LoadPlacement(nullptr, false);
+  ExpectRect(CRect{50, 40, 70, 50}, w->GetRect());
+}
+
+TEST_F(WindowPlacementTest, AWindowWithAKeySavesItsPlacementWhenDeleted) {
+  CJWindow* w = Child("Panel", CRect{5, 6, 25, 16});
+  w->LoadPlacement("Stored Panel", true);
+  w->SetRect(CRect{12, 14, 42, 38});
+  w->SetTransparent(true);
+  w->Show(false, 0);
+  EXPECT_EQ(-12345, Stored("Stored Panel", "Position X")) << "nothing is written before";
+  delete w;
+  EXPECT_EQ(12, Stored("Stored Panel", "Position X"));
+  EXPECT_EQ(14, Stored("Stored Panel", "Position Y"));
+  EXPECT_EQ(30, Stored("Stored Panel", "Width"));
+  EXPECT_EQ(24, Stored("Stored Panel", "Height"));
+  EXPECT_EQ(0, Stored("Stored Panel", "Show Window"));
+  EXPECT_EQ(1, Stored("Stored Panel", "Transparent Window"));
+  // Loaded back by a new window of that key.
+  CJWindow* again = Child("Other", CRect{0, 0, 5, 5});
+  again->LoadPlacement("Stored Panel", true);
+  ExpectRect(CRect{12, 14, 42, 38}, again->GetRect());
+  EXPECT_FALSE(again->IsShown());
+  // Saving without size leaves the stored size alone; a window without a key saves nothing.
+  again->SetSize(8, 9);
+  again->SavePlacement("Stored Panel", false);
+  EXPECT_EQ(30, Stored("Stored Panel", "Width"));
+  delete again;
+  EXPECT_EQ(8, Stored("Stored Panel", "Width")) << "the deletion saves as the key was loaded, with the size";
+  delete Child("Keyless", CRect{1, 1, 2, 2});
+  EXPECT_EQ(-12345, Stored("Keyless", "Position X"));
+}
+
 // ------------------------------------------------------------ text and shortcut letters
 
 TEST_F(WindowGeometryTest, TextsWithShortcutLetters) {
@@ -351,8 +508,8 @@ TEST_F(WindowGeometryTest, CaptionTextUnderlineAndDimming) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A 16-bit surface, as the menu's: 32-bit glyphs reach it through the
-    // glyph blit type at the named type's alpha.
+    // A 16-bit surface, as the menu's: run-length glyphs reach it through the
+    // font's blit type at its alpha.
     ql::CFrame target;
     target.Create(60, 40, 16);
     target.FillAll(ql::CColor(0, 0, 0, 255));

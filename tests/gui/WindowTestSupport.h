@@ -31,6 +31,7 @@ class FixedFont : public ql::CFont {
     auto* glyph = new ql::CFrame;
     glyph->Create(width, kFontHeight, 32);
     glyph->FillAll(code == ' ' ? ql::CColor(0, 0, 0, 0) : ql::CColor(255, 255, 255, 255));
+    ql::ConvertGlyphFrame(glyph, 16);  // the form of the font's own glyphs
     glyphs_[code] = glyph;
     return glyph;
   }

@@ -1,7 +1,9 @@
 // The window tree on small fixtures: z-order of drawing and presses, the
 // rotation that brings a child forward, modal windows, tab order, shortcut
 // letters, closing later, hiding, and what deleting a window clears.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/Message.h"
 #include "gui/GuiMessages.h"
@@ -350,6 +352,79 @@ TEST_F(WindowTreeTest, SendToBackAndClosingAllChildren) {
   c->refusesClose = false;
   EXPECT_TRUE(screen_->CloseAllChildren());
   EXPECT_EQ(nullptr, screen_->GetFirstChild());
+}
+
+// Windows that answer the spare broadcast as told and note every visit of the shown tree.
+class SpareWindow : public CJWindow {
+ public:
+  SpareWindow(const char* name, std::string* log, bool answers) : CJWindow(nullptr, name), log_(log), answers_(answers) {}
+  bool SpareBroadcast(int32_t first, int32_t second) override {
+    *log_ += std::string(GetText()) + std::to_string(first) + std::to_string(second) + " ";
+    CJWindow::SpareBroadcast(first, second);
+    return answers_;
+  }
+  void VisitShownTree() override {
+    *log_ += std::string(GetText()) + " ";
+    CJWindow::VisitShownTree();
+  }
+
+ private:
+  std::string* log_;
+  bool answers_;
+};
+
+TEST_F(WindowTreeTest, TheSpareBroadcastAndTheShownTreeWalk) {
+  std::string log;
+  CJWindow root(nullptr, "root");
+  auto add = [&](CJWindow* parent, const char* name, bool answers) {
+    auto* w = new SpareWindow(name, &log, answers);
+    parent->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    return w;
+  };
+  SpareWindow* wa = add(&root, "A", false);
+  add(wa, "a", false);
+  SpareWindow* wb = add(&root, "B", true);
+  SpareWindow* wc = add(&root, "C", false);
+  SpareWindow* wd = add(&root, "D", false);
+  add(&root, "E", false);
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    const char* broadcast;
+    bool answered;
+    const char* visited;
+  };
+  const Case cases[] = {
+      {"every child, the first true answer does not stop the walk", [] {}, "A12 a12 B12 C12 D12 E12 ", true,
+       "A a B C D E "},
+      // A hidden window is still asked to visit, but goes no further.
+      {"a hidden one and its children are left out", [&] { wa->Show(false, 0); }, "B12 C12 D12 E12 ", true,
+       "A B C D E "},
+      {"a disabled one gets no broadcast but is visited", [&] { wb->SetEnabled(false); }, "A12 a12 C12 D12 E12 ", false,
+       "A a B C D E "},
+      {"a modal one is the last", [&] { wc->SetModal(true); }, "A12 a12 B12 C12 ", true, "A a B C D E "},
+      {"a modal one that is disabled still ends the walk", [&] { wd->SetModal(true); wd->SetEnabled(false); },
+       "A12 a12 B12 C12 ", true, "A a B C D E "},
+  };
+  for (const Case& c : cases) {
+    wa->Show(true, 0);
+    c.setUp();
+    log.clear();
+    EXPECT_EQ(c.answered, root.SpareBroadcast(1, 2)) << c.what;
+    EXPECT_EQ(c.broadcast, log) << c.what;
+    log.clear();
+    root.VisitShownTree();
+    EXPECT_EQ(c.visited, log) << c.what;
+    for (CJWindow* w = root.GetFirstChild(); w; w = w->GetNextSibling()) {
+      w->SetModal(false);
+      w->SetEnabled(true);
+    }
+  }
+  root.Show(false, 0);
+  log.clear();
+  root.VisitShownTree();
+  EXPECT_EQ("", log) << "a hidden root visits no child";
+  EXPECT_EQ(0, root.SpareOperation(7));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "gui/lists/ListBox.h"
 #include "gui/lists/ScrollBar.h"
 #include "image/Frame.h"
+#include "tests/gui/SampleFramesSupport.h"
 #include "tests/guilists/ListsSampleData.h"
 #include "tests/guilists/ListsTestSupport.h"
 
@@ -238,7 +239,7 @@ TEST_F(ListPointerTest, TheSampleValuesFeedTheTooltips) {
 }
 
 TEST_F(ListPointerTest, WithoutIconsATreeDrawsNoneAndTakesNoRoom) {
-  ql::SetListIconLibrary(nullptr);
+  ql::SetWindowFrameLibraries(nullptr, nullptr);
   FillList(&list_, SampleGenreTree());
   ql::CFolderTreeVirtualArray tree(&list_);
   auto* box = new AlphaListBox(parent_, &tree, nullptr, 100, 1);
@@ -252,6 +253,35 @@ TEST_F(ListPointerTest, WithoutIconsATreeDrawsNoneAndTakesNoRoom) {
   EXPECT_EQ((widest + 4 * 8) * 3 / 2, box->GetWidestText());
   Frame();  // draws without icons
   EXPECT_EQ(size_t(box->GetRowCount()), box->seen.size());
+}
+
+TEST_F(ListPointerTest, EveryIconUseFlagsItsItemInTheIconLibrary) {
+  SampleFrames frames({"Folder Open Icon", "Folder Closed Icon", "File Icon", "Window Texture"});
+  ql::SetWindowFrameLibraries(frames.Library(), nullptr);
+  ql::CFrameLibrary* icons = frames.Library();
+  const char* const iconNames[3] = {"Folder Open Icon", "Folder Closed Icon", "File Icon"};
+  auto flagged = [&](const char* name) { return icons->GetItemTag(frames.IndexOf(name)); };
+  // A flat list uses no icon.
+  FillList(&list_, {"one", "two"});
+  Add(&list_, 2);
+  Frame();
+  for (const char* name : iconNames) EXPECT_FALSE(flagged(name)) << name;
+  // A tree measures and draws with all three.
+  ql::CStringPairList genres;
+  FillList(&genres, SampleGenreTree());
+  ql::CFolderTreeVirtualArray tree(&genres);
+  auto* box = new AlphaListBox(parent_, &tree, nullptr, 100, 1);
+  parent_->AddChild(box, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  box->SetRect(CRect{150, 20, 350, 20 + 6 + 8 * kRow});
+  EXPECT_EQ(12, box->IconWidth());
+  for (const char* name : iconNames) {
+    EXPECT_TRUE(flagged(name)) << name;
+    icons->SetItemTag(frames.IndexOf(name), false);
+  }
+  Frame();  // every use flags again
+  for (const char* name : iconNames) EXPECT_TRUE(flagged(name)) << name;
+  EXPECT_FALSE(flagged("Window Texture"));
+  ql::SetWindowFrameLibraries(nullptr, nullptr);
 }
 
 TEST_F(ListPointerTest, HeaderColumnsSplitTooltipsAndHits) {

@@ -14,6 +14,7 @@
 #include "image/Frame.h"
 #include "image/FrameLibrary.h"
 #include "tests/gui/GoldenSupport.h"
+#include "tests/gui/SampleFramesSupport.h"
 #include "tests/guilists/ListsSampleData.h"
 #include "tests/guilists/ListsTestSupport.h"
 
@@ -24,7 +25,6 @@ using ql::CJListBox;
 using ql::CRect;
 
 constexpr int32_t kRow = 14;  // the pixel font's ascent 10 + 2u
-const std::string kSampleData = std::string(QL_TEST_SOURCE_DIR) + "/data/Ludora";
 
 // Cells: a bar as long as the row number's last digit, in the text colour.
 class BarGrid : public ql::CGridControl {
@@ -41,27 +41,13 @@ class ListGoldenTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     ql::SetDefaultWindowFont(&pixelFont_);
-    savedBase_ = ql::GetBaseFolder().GetText();
-    savedDepth_ = ql::GetFrameBitDepth();
-    for (const char* name : {"Folder Open Icon", "Folder Closed Icon", "File Icon"}) {
-      for (const std::string& path : {std::string("Resources/") + name + ".TGA", std::string("Resources/") + name + ".txt",
-                                      std::string("Cache/Resources/") + name + ".Frame"}) {
-        const std::string bytes = qltest::ReadWholeFile(kSampleData + "/" + path);
-        ASSERT_FALSE(bytes.empty()) << path;
-        folder_.WriteFile(path, bytes);
-      }
-    }
-    ql::SetBaseFolder(folder_.Path().c_str());
-    ql::SetFrameBitDepth(16);
-    icons_ = std::make_unique<ql::CFrameLibrary>();
-    icons_->SetSource(nullptr, "Resources", 0);
-    ql::SetListIconLibrary(icons_.get());
+    icons_ = std::make_unique<SampleFrames>(
+        std::initializer_list<const char*>{"Folder Open Icon", "Folder Closed Icon", "File Icon"});
+    ql::SetWindowFrameLibraries(icons_->Library(), nullptr);
   }
   void TearDown() override {
-    ql::SetListIconLibrary(nullptr);
+    ql::SetWindowFrameLibraries(nullptr, nullptr);
     icons_.reset();
-    ql::SetFrameBitDepth(savedDepth_);
-    ql::SetBaseFolder(savedBase_.c_str());
     WindowTest::TearDown();
   }
   template <class W>
@@ -79,10 +65,7 @@ class ListGoldenTest : public WindowTest {
   }
 
   PixelFont pixelFont_;
-  qltest::TempFolder folder_;
-  std::string savedBase_;
-  int savedDepth_ = 8;
-  std::unique_ptr<ql::CFrameLibrary> icons_;
+  std::unique_ptr<SampleFrames> icons_;
 };
 
 TEST_F(ListGoldenTest, ListControlsScene) {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include "gui/ScrollBarHooks.h"
 #include "gui/lists/ScrollBar.h"
 #include "image/Frame.h"
 #include "tests/guilists/ListsTestSupport.h"
@@ -301,30 +300,6 @@ TEST_F(ScrollBarTest, ClipOutScrollBar) {
     EXPECT_EQ(c.trimmed, c.bar->ClipOutScrollBar(&r, origin));
     EXPECT_TRUE(Same(c.out, r)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
   }
-}
-
-}  // namespace
-}  // namespace qlgui
-
-namespace qlgui {
-namespace {
-
-TEST_F(ScrollBarTest, TheWindowBaseMakesRealBarsThroughItsHooks) {
-  const ql::CScrollBarHooks& hooks = ql::GetScrollBarHooks();
-  ASSERT_NE(nullptr, hooks.make);
-  NoticeParent owner(CRect{0, 0, 200, 100});
-  owner.SetContentSize(200, 300);
-  std::unique_ptr<ql::CJWindow> bar(hooks.make(&owner, 1));
-  auto* real = dynamic_cast<CJScrollBar*>(bar.get());
-  ASSERT_NE(nullptr, real);
-  EXPECT_EQ(&owner, real->GetTarget());
-  EXPECT_TRUE(real->IsVertical());
-  hooks.setRange(bar.get(), 0, 200);
-  EXPECT_EQ(200.0f, hooks.getMaximum(bar.get()));
-  hooks.setPosition(bar.get(), 150, false);  // drives the owner's scroll position
-  EXPECT_EQ(150, owner.GetScrollY());
-  ql::SetSizeScale(2.0f);
-  EXPECT_EQ(30, hooks.thickness());
 }
 
 }  // namespace

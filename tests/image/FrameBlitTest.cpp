@@ -10,6 +10,7 @@
 #include "blit/BlitType.h"
 #include "blit/NormalBlitType.h"
 #include "blit/OutputBlitTypes.h"
+#include "blit/TileBlitTypes.h"
 #include "image/DirtyRectFrame.h"
 #include "image/Frame.h"
 #include "tests/blit/BlitModels.h"
@@ -216,6 +217,45 @@ TEST(FrameBlit, DirtySurfaceScrollsOntoItself) {
   ASSERT_TRUE(surface.Blit(&surface, &s, &d, g_NormalBlitType));
   for (int y = 7; y < 25; ++y)
     for (int x = 4; x < 20; ++x) ASSERT_EQ(before[size_t((y - 5) * 40 + x)], RawPixel(surface, x, y)) << x << "," << y;
+}
+
+// A frame tiled onto a part of itself reads its texture as it was before the
+// blit, for the wrapping and the frame-repeating tile types.
+TEST(FrameBlit, TilingOntoItselfReadsTheTextureAsItWas) {
+  struct Type {
+    const char* name;
+    CBlitType* type;
+  };
+  const Type types[] = {{"wrap", &g_WrapTileBlitType},
+                        {"across", &g_HorizontalWrapTileBlitType},
+                        {"down", &g_VerticalWrapTileBlitType},
+                        {"frame", &g_FrameTileBlitType}};
+  const CRect destinations[] = {{0, 0, 16, 16}, {3, 5, 14, 16}, {1, 1, 9, 7}};
+  g_NormalBlitType.SetAlpha(1.0f);
+  for (int bits : {8, 16, 24})
+    for (const Type& t : types)
+      for (const CRect& destination : destinations)
+        for (int phase : {0, 5}) {
+          SCOPED_TRACE(testing::Message() << t.name << ", " << bits << " bits, phase " << phase << ", rectangle "
+                                          << destination.left << "," << destination.top);
+          CFrame f;
+          f.Create(16, 16, bits);
+          FillDistinct(f);
+          const std::vector<uint32_t> before = Snapshot(f);
+          CRect s{phase, phase / 2, phase + destination.Width(), phase / 2 + destination.Height()};
+          CRect d = destination;
+          ASSERT_TRUE(f.Blit(&f, &s, &d, *t.type));
+          for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+              const int k = x - destination.left, j = y - destination.top;
+              int column = (phase + k) & 15, row = (phase / 2 + j) & 15;
+              bool drawn = k >= 0 && j >= 0 && x < destination.right && y < destination.bottom;
+              if (t.type == &g_HorizontalWrapTileBlitType) drawn &= phase / 2 + j < 16;
+              if (t.type == &g_VerticalWrapTileBlitType) column = k;
+              const uint32_t want = drawn ? before[size_t(row * 16 + column)] : before[size_t(y * 16 + x)];
+              ASSERT_EQ(want, RawPixel(f, x, y)) << x << "," << y;
+            }
+        }
 }
 
 // ------------------------------------------------------------ extreme coordinates

@@ -12,7 +12,10 @@
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
 #include "files/PathQueries.h"
+#include "core/DataLimits.h"
+#include "files/CompressedBlock.h"
 #include "image/FrameFile.h"
+#include "image/JpegCoding.h"
 #include "image/ImageLoadFilter.h"
 #include "image/RunLengthEncode.h"
 
@@ -199,9 +202,112 @@ TEST(FrameContainer, DamagedContainersFailTheRead) {
   }
 }
 
+// A JPEG of the given size, or a small one whose frame header declares it.
+std::vector<uint8_t> JpegOf(int width, int height, bool declaredOnly, bool cut) {
+  const int w = declaredOnly ? 16 : width, h = declaredOnly ? 16 : height;
+  std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 / 3);
+  MemoryFile file;
+  EXPECT_TRUE(EncodeJpeg(rgb.data(), w, h, w * 3, 60, &file.handle));
+  std::vector<uint8_t> bytes = file.Bytes();
+  if (declaredOnly)
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+      if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+        bytes[i + 5] = uint8_t(height >> 8), bytes[i + 6] = uint8_t(height);
+        bytes[i + 7] = uint8_t(width >> 8), bytes[i + 8] = uint8_t(width);
+        break;
+      }
+  if (cut) bytes.resize(bytes.size() - 40);
+  return bytes;
+}
+
+// Mode 0 by hand: the length field, the JPEG, an alpha block of alphaSize bytes.
+std::vector<uint8_t> LossyContainer(const std::vector<uint8_t>& jpeg, uint32_t alphaSize) {
+  MemoryFile file;
+  file.handle.WriteU8(kFrameContainerLossy);
+  file.handle.WriteU32(uint32_t(jpeg.size() + 4));
+  file.handle.Write(jpeg.data(), uint32_t(jpeg.size()));
+  std::vector<uint8_t> alpha(alphaSize, 0);
+  EXPECT_TRUE(CCompressor().WriteCompressedBlock(&file.handle, alpha.data(), alphaSize, 9));
+  return file.Bytes();
+}
+
+// A cut JPEG declaring 8192 x 8192 with its alpha plane: 66 KB that would
+// decode to a 256 MiB frame.
+const std::vector<uint8_t>& HugeDeclaredContainer() {
+  static const std::vector<uint8_t> bytes = LossyContainer(JpegOf(8192, 8192, true, true), 8192u * 8192u);
+  return bytes;
+}
+
+// The declared size is checked against the image bound and the container's own
+// size fields before anything is decoded: a refused JPEG gives no warning.
+TEST(FrameContainer, SizesAreCheckedBeforeDecoding) {
+  const int side = int(kMaxImageSide);
+  auto lossless = [](int w, int h) {
+    CFrame frame;
+    Pattern32(&frame, w, h, 1, 0);
+    return Container(frame, 65, true);
+  };
+  const std::vector<uint8_t> cut16 = JpegOf(16, 16, false, true);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool read;
+    size_t warnings;
+  } cases[] = {
+      {"lossless, widest", lossless(side, 1), true, 0},
+      {"lossless, tallest", lossless(1, side), true, 0},
+      {"lossless, one column too wide", lossless(side + 1, 1), false, 0},
+      {"lossless, one row too tall", lossless(1, side + 1), false, 0},
+      {"lossy, widest", LossyContainer(JpegOf(side, 8, false, false), uint32_t(side) * 8), true, 0},
+      {"lossy, one column too wide", LossyContainer(JpegOf(side + 1, 8, false, false), uint32_t(side + 1) * 8),
+       false, 0},
+      {"lossy, declaring 8192 x 8192", HugeDeclaredContainer(), false, 0},
+      {"lossy, cut, alpha of its size", LossyContainer(cut16, 256), true, 1},
+      {"lossy, cut, alpha one byte larger", LossyContainer(cut16, 257), false, 0},
+      {"lossy, cut, alpha one byte smaller", LossyContainer(cut16, 255), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t boxes = qltest::CapturedBoxes().size();
+    qltest::DebugCapture debug;
+    MemoryFile in(c.bytes);
+    CFrame back;
+    EXPECT_EQ(c.read, back.ReadFrameContainer(&in.handle));
+    EXPECT_EQ(c.read, back.Pixels() != nullptr);
+    EXPECT_EQ(c.warnings, debug.Lines().size()) << debug.All();
+    EXPECT_EQ(boxes, qltest::CapturedBoxes().size());
+  }
+}
+
 // ------------------------------------------------------------ the cache body
 
-TEST(FrameCacheBody, PlainAndRunLengthFramesRoundTrip) {
+// A cache body held in memory as a whole file is (copying reads are the other
+// way): a heap block the handle's stream owns, the body at offset lead.
+struct HeldFile {
+  CFileHandle handle;
+  uint8_t* block = nullptr;
+  size_t size = 0;
+  HeldFile(const std::vector<uint8_t>& bytes, bool mapped, size_t lead = 0) : size(lead + bytes.size()) {
+    block = static_cast<uint8_t*>(std::malloc(size));
+    std::memset(block, 0xEE, lead);
+    std::memcpy(block + lead, bytes.data(), bytes.size());
+    handle.Attach(CMemoryStream::ConstructOverBuffer(block, uint32_t(size)), FileOpenRead);
+    handle.Seek(int64_t(lead));
+    handle.SetAllowMappedReads(mapped);
+  }
+  bool Holds(const void* p) const {
+    return p && static_cast<const uint8_t*>(p) >= block && static_cast<const uint8_t*>(p) < block + size;
+  }
+};
+
+// The blocks a frame's storage is made of: the pixels, the planes, their row tables.
+std::vector<const void*> Blocks(const CFrame& f) {
+  return {f.Pixels(),     f.RowOffsets(),       f.PlaneData1(), f.PlaneRowOffsets1(), f.PlaneData2(),
+          f.PlaneRowOffsets2(), f.PlaneData3(), f.PlaneRowOffsets3(), f.PlaneData4(), f.PlaneRowOffsets4()};
+}
+
+TEST(FrameCacheBody, PlainAndRunLengthFramesRoundTripCopiedAndInPlace) {
   CFrame plain;
   Pattern32(&plain, 13, 5, 1, 0);
   plain.SetHotSpotOffset(-6, -2);
@@ -209,19 +315,114 @@ TEST(FrameCacheBody, PlainAndRunLengthFramesRoundTrip) {
   Pattern32(&encoded, 40, 12, 2, 0);
   ASSERT_TRUE(EncodeRunLengthFrame(encoded, 1, 16));
   encoded.SetHotSpotOffset(3, -4);
-  for (CFrame* frame : {&plain, &encoded}) {
-    SCOPED_TRACE(frame == &plain ? "plain" : "run-length");
-    const std::vector<uint8_t> body = CacheBody(*frame);
-    ASSERT_GE(body.size(), kFrameFileHeaderSize);
-    EXPECT_EQ(kFrameFileVersion, body[0]);
-    MemoryFile in(body);
+  for (bool mapped : {false, true}) {
+    for (CFrame* frame : {&plain, &encoded}) {
+      SCOPED_TRACE(std::string(frame == &plain ? "plain" : "run-length") + (mapped ? ", in place" : ", copied"));
+      const std::vector<uint8_t> body = CacheBody(*frame);
+      ASSERT_GE(body.size(), kFrameFileHeaderSize);
+      EXPECT_EQ(kFrameFileVersion, body[0]);
+      HeldFile in(body, mapped);
+      CFrame back;
+      ASSERT_TRUE(back.ReadFrameFile(&in.handle));
+      EXPECT_EQ(frame->Width(), back.Width());
+      EXPECT_EQ(frame->Height(), back.Height());
+      EXPECT_EQ(frame->HotSpotX(), back.HotSpotX());
+      EXPECT_EQ(frame->HotSpotY(), back.HotSpotY());
+      EXPECT_EQ(frame->Flags() | (mapped ? FrameBorrowedStorage : 0), back.Flags());
+      EXPECT_EQ(body, CacheBody(back));
+      // In place the pixels and planes lie in the file's memory (the 36-byte
+      // header keeps the 32-bit pixels aligned), and so does every row table
+      // at an aligned address (the others are copied); copied, no block does.
+      const std::vector<const void*> blocks = Blocks(back);
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!blocks[i]) continue;
+        const bool aligned = reinterpret_cast<uintptr_t>(blocks[i]) % 4 == 0;
+        if (!mapped)
+          EXPECT_FALSE(in.Holds(blocks[i])) << i;
+        else if (i % 2 == 0)
+          EXPECT_TRUE(in.Holds(blocks[i])) << i;
+        else if (in.Holds(blocks[i]))
+          EXPECT_TRUE(aligned) << i;
+      }
+    }
+  }
+}
+
+// Replacing or dropping borrowed storage forgets it and frees only what the
+// frame owns (the sanitizer build catches a free of the file's memory); the
+// file's bytes stay as they were.
+TEST(FrameCacheBody, BorrowedStorageIsNeverFreed) {
+  CFrame encoded;
+  Pattern32(&encoded, 24, 8, 9, 0);
+  ASSERT_TRUE(EncodeRunLengthFrame(encoded, 1, 16));
+  ASSERT_NE(nullptr, encoded.PlaneData4());
+  const std::vector<uint8_t> body = CacheBody(encoded);
+  HeldFile in(body, true);
+  {
     CFrame back;
     ASSERT_TRUE(back.ReadFrameFile(&in.handle));
-    EXPECT_EQ(frame->Width(), back.Width());
-    EXPECT_EQ(frame->Height(), back.Height());
-    EXPECT_EQ(frame->HotSpotX(), back.HotSpotX());
-    EXPECT_EQ(frame->HotSpotY(), back.HotSpotY());
-    EXPECT_EQ(frame->Flags(), back.Flags());
+    ASSERT_TRUE(back.Flags() & FrameBorrowedStorage);
+    ASSERT_TRUE(in.Holds(back.PlaneData4()));
+    // A plane replaced by an owned one, then the main row table: the old ones are the file's.
+    auto* alpha = static_cast<uint8_t*>(std::malloc(8));
+    std::memset(alpha, 0, 8);
+    back.SetPlane(4, alpha, nullptr);
+    EXPECT_EQ(alpha, back.PlaneData4());
+    EXPECT_TRUE(back.Flags() & FrameBorrowedStorage) << "the pixels are still borrowed";
+    back.SetRowOffsetTable(BuildRowOffsets(0, back.Height()));
+    EXPECT_FALSE(in.Holds(back.RowOffsets()));
+    // A new layout rebuilds the rows; a new size drops everything (the owned plane is freed).
+    back.UpdateLayout(0, true);
+    back.Create(4, 4, 16);
+    EXPECT_FALSE(back.Flags() & FrameBorrowedStorage);
+    EXPECT_FALSE(in.Holds(back.Pixels()));
+  }
+  {
+    CFrame back;
+    ASSERT_TRUE(in.handle.Seek(0));
+    ASSERT_TRUE(back.ReadFrameFile(&in.handle));
+    back.FreePixels();
+    EXPECT_EQ(nullptr, back.Pixels());
+    EXPECT_FALSE(back.Flags() & FrameBorrowedStorage);
+  }
+  EXPECT_EQ(0, std::memcmp(body.data(), in.block, body.size()));
+}
+
+// Plain pixels and row tables are read in place only where their address suits
+// how they are read (2-byte pixels at even addresses, 4-byte row entries at
+// multiples of 4, at least two row entries); elsewhere they are copied, and the
+// frame is the same either way.
+TEST(FrameCacheBody, InPlaceReadsCopyWhatIsNotAligned) {
+  struct Case {
+    const char* what;
+    int width, height;
+    size_t lead;
+    bool pixelsInPlace, rowsInPlace;
+  };
+  const Case cases[] = {
+      {"aligned (the rows at 36 + 48)", 8, 3, 0, true, true},
+      {"odd start", 8, 3, 1, false, false},
+      {"start at 2: pixels in place, rows not", 8, 3, 2, true, false},
+      {"rows after a plane of 42 bytes", 7, 3, 0, true, false},
+      {"one row: its table is copied", 6, 1, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFrame plain;
+    plain.Create(c.width, c.height, 16);
+    for (int i = 0; i < c.width * c.height; ++i) {
+      plain.Pixels()[2 * i] = uint8_t(i * 37);
+      plain.Pixels()[2 * i + 1] = uint8_t(i);
+    }
+    const std::vector<uint8_t> body = CacheBody(plain);
+    HeldFile in(body, true, c.lead);
+    CFrame back;
+    ASSERT_TRUE(back.ReadFrameFile(&in.handle));
+    EXPECT_EQ(c.pixelsInPlace, in.Holds(back.Pixels()));
+    EXPECT_EQ(c.rowsInPlace, in.Holds(back.RowOffsets()));
+    EXPECT_EQ(c.pixelsInPlace || c.rowsInPlace, (back.Flags() & FrameBorrowedStorage) != 0);
+    EXPECT_EQ(PixelBytes(plain), PixelBytes(back));
+    EXPECT_EQ(plain.Pitch(), back.Pitch());
     EXPECT_EQ(body, CacheBody(back));
   }
 }
@@ -275,14 +476,63 @@ TEST(FrameCacheBody, DamagedCachesAreRefused) {
       {"run-length codes damaged", byte(rle, kFrameFileHeaderSize + 4, 0x7f)},
       {"run-length kind unknown", edit(rle, 12, (uint32_t(rle[12]) | uint32_t(rle[13]) << 8) | 0x0e)},
   };
+  // The same checks whether the planes are copied or read in place.
+  for (bool mapped : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mapped ? ", in place" : ", copied"));
+      HeldFile in(c.bytes, mapped);
+      CFrame back;
+      EXPECT_FALSE(back.ReadFrameFile(&in.handle));
+      EXPECT_EQ(nullptr, back.Pixels());
+      EXPECT_EQ(0, back.Width());
+      EXPECT_FALSE(back.Flags() & FrameBorrowedStorage);
+      EXPECT_EQ(0, std::memcmp(c.bytes.data(), in.block, c.bytes.size()));
+    }
+  }
+}
+
+// A cache the reader would refuse is not written at all: a side past the image
+// bound, or a plane past the cache's plane limit.
+TEST(FrameCacheBody, CachesPastTheBoundsAreNeitherWrittenNorRead) {
+  const int side = int(kMaxImageSide);
+  const struct {
+    const char* name;
+    int width, height, bits;
+    bool kept;
+  } cases[] = {
+      {"widest", side, 1, 8, true},
+      {"one column too wide", side + 1, 1, 8, false},
+      {"one row too tall", 1, side + 1, 8, false},
+      {"a plane of exactly the limit", 2048, 1024, 16, true},
+      {"a plane one row past the limit", 2048, 1025, 16, false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryFile in(c.bytes);
+    CFrame frame;
+    frame.Create(c.width, c.height, c.bits);
+    ASSERT_NE(nullptr, frame.Pixels());
+    MemoryFile out;
+    EXPECT_EQ(c.kept, frame.WriteFrameFile(&out.handle));
+    if (!c.kept) {
+      EXPECT_EQ(0u, out.handle.GetLength());
+      continue;
+    }
+    MemoryFile in(out.Bytes());
     CFrame back;
-    EXPECT_FALSE(back.ReadFrameFile(&in.handle));
-    EXPECT_EQ(nullptr, back.Pixels());
-    EXPECT_EQ(0, back.Width());
+    EXPECT_TRUE(back.ReadFrameFile(&in.handle));
+    EXPECT_EQ(c.width, back.Width());
   }
+  // Written by another program: a side past the bound is refused when read.
+  CFrame narrow;
+  narrow.Create(side, 1, 8);
+  std::vector<uint8_t> body = CacheBody(narrow);
+  body.insert(body.begin() + kFrameFileHeaderSize + side, 0);  // one more column
+  body[6] = uint8_t((side + 1) & 0xff), body[7] = uint8_t((side + 1) >> 8);
+  PutU32(&body, 16, uint32_t(side + 1));
+  PutU32(&body, kFrameFileHeaderSize + side + 1, 0);
+  MemoryFile in(body);
+  CFrame back;
+  EXPECT_FALSE(back.ReadFrameFile(&in.handle));
 }
 
 // ------------------------------------------------------------ names
@@ -409,6 +659,23 @@ TEST_F(FrameLoadTest, WithoutASourceNothingLoadsAndNoCacheIsWritten) {
   EXPECT_FALSE(FileExists("Cache/Art/-Never.frm16", 0));
 }
 
+// A source past the image bound fails the load quickly and leaves no cache.
+TEST_F(FrameLoadTest, ASourcePastTheImageBoundLoadsNothing) {
+  FrameDepthScope depth(16);
+  MemoryFile file;
+  file.handle.WriteU32(0);
+  file.handle.WriteU32(0);
+  const std::vector<uint8_t>& container = HugeDeclaredContainer();
+  file.handle.Write(container.data(), uint32_t(container.size()));
+  const std::vector<uint8_t> bytes = file.Bytes();
+  ASSERT_LT(bytes.size(), 70000u);
+  folder_.WriteFile("Cache/Art/Huge.Frame", std::string(bytes.begin(), bytes.end()));
+  CFrame loaded;
+  EXPECT_FALSE(loaded.Load("Art", "Huge", nullptr, true, 0));
+  EXPECT_EQ(nullptr, loaded.Pixels());
+  EXPECT_FALSE(FileExists("Cache/Art/-Huge.frm16", 0));
+}
+
 // Caches are written below "Cache/" only, through the confined open: elsewhere
 // the frame still loads from its source and no file appears.
 TEST_F(FrameLoadTest, CachesAreWrittenBelowTheCacheFolderOnly) {
@@ -428,9 +695,12 @@ TEST_F(FrameLoadTest, CachesAreWrittenBelowTheCacheFolderOnly) {
   // A cache that cannot be written (a folder holds its name): the frame from
   // the source is used, and nothing is stamped.
   folder_.WriteFile("Cache/Art/-Logo.frm16/keep", "");
+  qltest::DebugCapture debug;
   ASSERT_TRUE(loaded.Load("Art", "Logo", nullptr, true, 0));
   EXPECT_EQ(4, loaded.Width());
   EXPECT_FALSE(FileExists("Cache/Art/-Logo.frm16", 0));
+  // The failure is not silent.
+  EXPECT_NE(std::string::npos, debug.All().find("\"Cache/Art/-Logo.frm16\" could not be written")) << debug.All();
 }
 
 }  // namespace

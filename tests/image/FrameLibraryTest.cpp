@@ -140,7 +140,8 @@ TEST_F(SampleLibraryTest, FramesLoadFromSourcesThenFromTheirCaches) {
   again.SetSource(nullptr, "Resources", 0);
   CFrame* cached = again.FindFrame("Referral_Background");
   ASSERT_NE(nullptr, cached);
-  EXPECT_EQ(frame->Flags(), cached->Flags());
+  // Read in place from the cache held in memory: the same frame on borrowed storage.
+  EXPECT_EQ(frame->Flags() | FrameBorrowedStorage, cached->Flags());
   EXPECT_EQ(frame->GetInstanceSize(), cached->GetInstanceSize());
   EXPECT_EQ(0, std::memcmp(frame->Pixels(), cached->Pixels(), 64));
 

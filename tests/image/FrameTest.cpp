@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -362,6 +363,57 @@ TEST(FramePixels, DamagedRunLengthRowsAreNotReadPastTheirBlock) {
   CColor c;
   EXPECT_TRUE(f.GetPixelColor(0, 1, &c));
   EXPECT_EQ(0, c.Alpha());
+}
+
+// An 8 x 2 five-plane frame of 8 bits: main row 0 literal 1 2 3, skip 5;
+// row 1 fill 8 of 9; plane 4 row 0 skip 3, fill 5 of 7; row 1 skip 8.
+void MakeFivePlaneFrame(CFrame& f) {
+  f.SetSize(8, 2);
+  f.SetFlags(FrameFormat8 | FrameRunLengthFivePlane);
+  f.SetPixels(HeapBytes({11, 0, 0, 0, 0x43, 1, 2, 3, 0x85, 0x08, 9}));
+  f.SetRowOffsetTable(HeapRows({4, 9}));
+  f.SetPlane(4, HeapBytes({8, 0, 0, 0, 0x83, 0x05, 7, 0x88}), HeapRows({4, 7}));
+}
+
+// Every drawing operation refuses a run-length frame: its planes are not
+// pixel arrays (writing them as such ran past the blocks).
+TEST(FrameDrawing, RunLengthFramesAreNotDrawnInto) {
+  CColorTable remap;
+  const CColor colour(200, 100, 50, 255), translucent(200, 100, 50, 128);
+  struct Operation {
+    const char* name;
+    std::function<void(CFrame&)> draw;
+  };
+  const Operation operations[] = {
+      {"Clear", [](CFrame& f) { f.Clear(); }},
+      {"ClearRect", [](CFrame& f) { f.ClearRect(CRect{0, 0, 8, 2}); }},
+      {"FillAll", [&](CFrame& f) { f.FillAll(colour); }},
+      {"FillAllBytes", [](CFrame& f) { f.FillAllBytes(0x5a); }},
+      {"FillRect", [&](CFrame& f) { f.FillRect(CRect{0, 0, 8, 2}, colour); }},
+      {"FillRect translucent", [&](CFrame& f) { f.FillRect(CRect{0, 0, 8, 2}, translucent); }},
+      {"SetPixel", [&](CFrame& f) { f.SetPixel(7, 1, colour); }},
+      {"DrawLine", [&](CFrame& f) { f.DrawLine(0, 1, 7, 1, colour); }},
+      {"DrawLineAA", [&](CFrame& f) { f.DrawLineAA(0.0f, 0.5f, 7.0f, 0.5f, colour); }},
+      {"RemapRect", [&](CFrame& f) { f.RemapRect(CRect{0, 0, 8, 2}, remap); }},
+  };
+  auto blocks = [](const CFrame& f) {
+    std::vector<std::vector<uint8_t>> all;
+    for (const uint8_t* block : {f.Pixels(), f.PlaneData1(), f.PlaneData2(), f.PlaneData3(), f.PlaneData4()}) {
+      uint32_t size = 0;
+      if (block) std::memcpy(&size, block, 4);
+      all.emplace_back(block, block + size);
+    }
+    return all;
+  };
+  for (auto make : {&MakeAlphaPlaneFrame, &MakeFivePlaneFrame})
+    for (const Operation& op : operations) {
+      CFrame f;
+      make(f);
+      const auto before = blocks(f);
+      op.draw(f);
+      EXPECT_EQ(before, blocks(f)) << op.name << " at " << f.BitsPerPixel() << " bits";
+      EXPECT_NE(0u, f.RunLengthKind());
+    }
 }
 
 // ------------------------------------------------------------ remaps

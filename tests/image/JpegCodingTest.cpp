@@ -1,6 +1,7 @@
 // JPEG coding of frames: round trips within a stated tolerance for every
-// depth, the colour of 32-bit frames taken as it is, streams cut short (one
-// "JPEG Error" box), empty, damaged, grey and CMYK streams, failed writes.
+// depth, the colour of 32-bit frames taken as it is, warnings (one debugger
+// line), empty, damaged, grey and CMYK streams, failed writes, the size and
+// scan bounds.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@ extern "C" {
 }
 
 #include "../support/TestSupport.h"
+#include "core/DataLimits.h"
+#include "core/DataSourceName.h"
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
 #include "image/Frame.h"
@@ -113,18 +116,40 @@ TEST(JpegCoding, DecodesFromTheHandlePosition) {
   EXPECT_EQ(8, decoded.Width());
 }
 
-TEST(JpegCoding, StreamCutShortDecodesAfterOneWarningBox) {
+// A warning leaves the image decodable: no box, one debugger line naming the
+// data being read, however many warnings the stream gives.
+TEST(JpegCoding, WarningsBecomeOneDebuggerLineAndTheImageDecodes) {
   CFrame source;
   source.Create(64, 64, 24);
   FillRamp(source);
-  std::vector<uint8_t> bytes = Encode(source, 90);
-  bytes.resize(bytes.size() * 2 / 3);
-  const size_t boxes = qltest::CapturedBoxes().size();
-  CFrame decoded;
-  EXPECT_TRUE(Decode(bytes, &decoded));
-  EXPECT_EQ(64, decoded.Height());
-  ASSERT_EQ(boxes + 1, qltest::CapturedBoxes().size());
-  EXPECT_EQ("JPEG Error", qltest::CapturedBoxes().back().caption);
+  std::vector<uint8_t> whole = Encode(source, 90);
+  std::vector<uint8_t> cut = whole;
+  cut.resize(whole.size() * 2 / 3);
+  // Stray bytes before a marker: "Corrupt JPEG data" for each one.
+  std::vector<uint8_t> stray = whole;
+  stray.insert(stray.end() - 2, {0x12, 0x34, 0x56});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {"cut short", cut, "Premature end"},
+      {"stray bytes before the end marker", stray, "Corrupt JPEG data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = c.bytes;
+    const size_t boxes = qltest::CapturedBoxes().size();
+    CDataSourceNameScope name("Cache/Art/Damaged.Frame");
+    qltest::DebugCapture debug;
+    CFrame decoded;
+    EXPECT_TRUE(Decode(bytes, &decoded));
+    EXPECT_EQ(64, decoded.Height());
+    EXPECT_EQ(boxes, qltest::CapturedBoxes().size());
+    ASSERT_EQ(1u, debug.Lines().size()) << debug.All();
+    EXPECT_NE(std::string::npos, debug.All().find("JPEG warning in Cache/Art/Damaged.Frame: ")) << debug.All();
+    EXPECT_NE(std::string::npos, debug.All().find(c.message)) << debug.All();
+  }
 }
 
 TEST(JpegCoding, BadStreamsFailWithoutABoxAndLeaveTheFrame) {
@@ -217,6 +242,171 @@ TEST(JpegCoding, EncoderRefusesBadArgumentsAndFailedWrites) {
   EXPECT_TRUE(EncodeJpeg(rgb, 2, 2, 6, 90, &out));
   CFrame empty;
   EXPECT_FALSE(SaveJpeg(&empty, &out, 90));
+}
+
+// A grey 16 x 16 image in the given scans (libjpeg checks the script).
+std::vector<uint8_t> EncodeScans(const std::vector<jpeg_scan_info>& scans) {
+  jpeg_compress_struct codec;
+  jpeg_error_mgr error;
+  codec.err = jpeg_std_error(&error);
+  jpeg_create_compress(&codec);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&codec, &buffer, &size);
+  codec.image_width = 16;
+  codec.image_height = 16;
+  codec.input_components = 1;
+  codec.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&codec);
+  if (!scans.empty()) {
+    codec.scan_info = scans.data();
+    codec.num_scans = int(scans.size());
+  }
+  jpeg_start_compress(&codec, TRUE);
+  std::vector<JSAMPLE> row(16);
+  while (codec.next_scanline < codec.image_height) {
+    for (int x = 0; x < 16; ++x) row[size_t(x)] = JSAMPLE(x * 13 + codec.next_scanline * 7);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&codec, &r, 1);
+  }
+  jpeg_finish_compress(&codec);
+  jpeg_destroy_compress(&codec);
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+// The DC scan (as one scan, or a first scan and a refinement), then one scan
+// for each of the 63 AC coefficients.
+std::vector<jpeg_scan_info> CoefficientScans(bool refineDc) {
+  std::vector<jpeg_scan_info> scans;
+  auto add = [&](int ss, int se, int ah, int al) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = 1;
+    scan.component_index[0] = 0;
+    scan.Ss = ss;
+    scan.Se = se;
+    scan.Ah = ah;
+    scan.Al = al;
+    scans.push_back(scan);
+  };
+  if (refineDc) {
+    add(0, 0, 0, 1);
+    add(0, 0, 1, 0);
+  } else {
+    add(0, 0, 0, 0);
+  }
+  for (int k = 1; k < 64; ++k) add(k, k, 0, 0);
+  return scans;
+}
+
+// The stream's last scan (from its start-of-scan marker to the end marker)
+// repeated: libjpeg warns about the progression and reads each one again.
+std::vector<uint8_t> RepeatLastScan(std::vector<uint8_t> bytes, int times) {
+  size_t last = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) last = i;
+  const std::vector<uint8_t> scan(bytes.begin() + long(last), bytes.end() - 2);
+  for (int i = 0; i < times; ++i) bytes.insert(bytes.end() - 2, scan.begin(), scan.end());
+  return bytes;
+}
+
+int ScanCount(const std::vector<uint8_t>& bytes) {
+  int scans = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) scans += bytes[i] == 0xFF && bytes[i + 1] == 0xDA;
+  return scans;
+}
+
+// Every scan walks the whole image again: past kMaxJpegScans the decode gives up.
+TEST(JpegCoding, StreamsWithTooManyScansAreGivenUp) {
+  jpeg_compress_struct probe;
+  jpeg_error_mgr error;
+  probe.err = jpeg_std_error(&error);
+  jpeg_create_compress(&probe);
+  probe.in_color_space = JCS_GRAYSCALE;
+  probe.input_components = 1;
+  jpeg_set_defaults(&probe);
+  jpeg_simple_progression(&probe);
+  const std::vector<jpeg_scan_info> simple(probe.scan_info, probe.scan_info + probe.num_scans);
+  jpeg_destroy_compress(&probe);
+  const std::vector<uint8_t> progressive = EncodeScans(simple);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int scans;
+    bool decoded;
+  } cases[] = {
+      {"baseline", EncodeScans({}), 1, true},
+      {"simple progression", progressive, int(simple.size()), true},
+      {"one scan per coefficient", EncodeScans(CoefficientScans(false)), kMaxJpegScans, true},
+      {"and a DC refinement", EncodeScans(CoefficientScans(true)), kMaxJpegScans + 1, false},
+      {"the last scan repeated", RepeatLastScan(progressive, 3000), int(simple.size()) + 3000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.scans, ScanCount(c.bytes));
+    int w = 0, h = 0;
+    uint8_t* pixels = DecodeJpeg(c.bytes.data(), uint32_t(c.bytes.size()), &w, &h);
+    EXPECT_EQ(c.decoded, pixels != nullptr);
+    if (pixels) EXPECT_EQ(16, w);
+    std::free(pixels);
+  }
+}
+
+// The declared size is checked against the image bound from the header, before
+// anything is decoded: a stream declaring 8192 x 8192 in a few hundred bytes
+// gives neither a picture nor a warning about its missing data.
+TEST(JpegCoding, SizesPastTheImageBoundAreRefusedFromTheHeader) {
+  auto sized = [](int w, int h) {
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3, 90);
+    CFileHandle out;
+    out.Attach(new CMemoryStream, FileOpenRead | FileOpenWrite);
+    EXPECT_TRUE(EncodeJpeg(rgb.data(), w, h, w * 3, 50, &out));
+    std::vector<uint8_t> bytes(out.GetLength());
+    out.Seek(0);
+    out.Read(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+  };
+  // A small stream whose frame header is made to declare another size.
+  auto declaring = [&](int w, int h) {
+    std::vector<uint8_t> bytes = sized(8, 8);
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+      if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+        bytes[i + 5] = uint8_t(h >> 8), bytes[i + 6] = uint8_t(h);
+        bytes[i + 7] = uint8_t(w >> 8), bytes[i + 8] = uint8_t(w);
+        break;
+      }
+    return bytes;
+  };
+  const int side = int(kMaxImageSide);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool decoded;
+  } cases[] = {
+      {"widest", sized(side, 8), true},
+      {"tallest", sized(8, side), true},
+      {"one column too wide", sized(side + 1, 8), false},
+      {"one row too tall", sized(8, side + 1), false},
+      {"declaring 8192 x 8192", declaring(8192, 8192), false},
+      {"declaring 49098 x 1504", declaring(49098, 1504), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qltest::DebugCapture debug;
+    int w = 0, h = 0;
+    uint8_t* pixels = DecodeJpeg(c.bytes.data(), uint32_t(c.bytes.size()), &w, &h);
+    EXPECT_EQ(c.decoded, pixels != nullptr);
+    if (!c.decoded) EXPECT_TRUE(debug.Lines().empty()) << debug.All();
+    std::free(pixels);
+  }
+  // A caller's required size is checked the same way.
+  std::vector<uint8_t> small = sized(8, 8);
+  int w = 0, h = 0;
+  EXPECT_EQ(nullptr, DecodeJpeg(small.data(), uint32_t(small.size()), &w, &h, 65));
+  uint8_t* pixels = DecodeJpeg(small.data(), uint32_t(small.size()), &w, &h, 64);
+  EXPECT_NE(nullptr, pixels);
+  std::free(pixels);
 }
 
 }  // namespace

@@ -271,6 +271,23 @@ TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsOfEveryRoutine) {
     }
   ASSERT_TRUE(EncodeRunLengthFrame(*planes, 1, 16));
   ConvertFrameDepth(planes.get(), 16, false);
+  // One colour at many alphas (glyphs, one with its hot spot above its top):
+  // drawn whole through their coverage rows.
+  auto makeGlyph = [](int w, int h, int hotY) {
+    auto glyph = std::make_unique<CFrame>();
+    glyph->Create(w, h, 32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int band = (2 * x + 5 * y) % 19;
+        glyph->SetPixel(x, y, CColor(230, 240, 220, band < 6 ? 255 : band < 15 ? 30 + 25 * (band - 6) : 0));
+      }
+    EXPECT_TRUE(EncodeRunLengthFrame(*glyph, 1, 16));
+    ConvertFrameDepth(glyph.get(), 16, false);
+    glyph->SetHotSpotOffset(0, hotY);
+    EXPECT_TRUE(glyph->BuildSolidCoverage());
+    return glyph;
+  };
+  auto glyph = makeGlyph(23, 11, 0), raised = makeGlyph(10, 19, -3);
   struct Op {
     std::string name;
     std::function<void(CFrameInterface&)> draw;
@@ -283,8 +300,13 @@ TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsOfEveryRoutine) {
   CBlitType* types[] = {&g_NormalBlitType, &g_TransparentMaskBlitType, &g_BlendBlackBiasBlitType};
   for (CBlitType* type : types)
     for (float alpha : {1.0f, 0.6f, 0.4f})
-      for (CFrame* frame : {source.get(), sprite.get(), coded.get(), planes.get()}) {
-        ops.push_back({std::string(frame == planes.get() ? "alpha planes" : frame == coded.get() ? "run-length" : "plain") + " blit type " +
+      for (CFrame* frame : {source.get(), sprite.get(), coded.get(), planes.get(), glyph.get(), raised.get()}) {
+        ops.push_back({std::string(frame == raised.get()   ? "coverage rows, raised"
+                                   : frame == glyph.get()  ? "coverage rows"
+                                   : frame == planes.get() ? "alpha planes"
+                                   : frame == coded.get()  ? "run-length"
+                                                           : "plain") +
+                           " blit type " +
                            std::to_string(type == types[0] ? 0 : type == types[1] ? 1 : 2) + " alpha " + std::to_string(alpha),
                        [type, alpha, frame](CFrameInterface& f) {
                          const float saved = type->GetAlpha();
@@ -304,9 +326,10 @@ TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsOfEveryRoutine) {
     COffsetClippedProxyFrame free(whole.get());
     free.SetClipRect(CRect{0, 0, w, h});
     op.draw(free);
+    for (int top : {0, 7, 9, 12})
     for (int left = 0; left < 12; ++left)
       for (int right : {left + 1, left + 2, left + 5, 60}) {
-        const CRect limit{left, 0, right, h};
+        const CRect limit{left, top, right, h - top};
         auto limited = PatternFrame(w, h);
         COffsetClippedProxyFrame proxy(limited.get());
         proxy.SetLimit(limit);
@@ -317,7 +340,7 @@ TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsOfEveryRoutine) {
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x)
             if (In(limit, x, y)) expected[size_t(y * w + x)] = all[size_t(y * w + x)];
-        ASSERT_EQ(expected, PixelsOf(*limited)) << op.name << ", limit " << left << " to " << right;
+        ASSERT_EQ(expected, PixelsOf(*limited)) << op.name << ", limit " << left << " to " << right << ", rows from " << top;
       }
   }
 }

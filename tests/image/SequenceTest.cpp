@@ -16,6 +16,7 @@
 #include "files/PathQueries.h"
 #include "image/FrameFile.h"
 #include "image/Sequence.h"
+#include "object/Object.h"
 
 namespace ql {
 namespace {
@@ -197,6 +198,59 @@ TEST_F(SequenceFileTest, CompiledFileIsStampedReusedAndRebuiltWhenStale) {
   ASSERT_TRUE(repaired.Load("Anim", "Spin", nullptr));
   EXPECT_EQ(3u, repaired.GetFrameCount());
   EXPECT_EQ(whole, folder_.ReadFile(compiled));
+}
+
+// A compiled file is read in place: its run-length frames point into the
+// file's block, which the sequence keeps and frees once with its frames; they
+// are the frames a copying read of the same file gives.
+TEST_F(SequenceFileTest, CompiledFramesAreReadInPlaceFromTheFileBlock) {
+  FrameDepthScope depth(16);
+  CSequence made;
+  made.SetFramesPerSecond(8.0f);
+  made.AddFrame(Solid(9, 4, 30, -2, -1), false, false);
+  made.AddFrame(nullptr, false, false);
+  made.AddFrame(Solid(3, 7, 140, 1, 2), false, false);
+  ASSERT_TRUE(made.SaveSource("Anim", "Glow", 65, true, true));  // the frames are run-length encoded
+  CSequence built;
+  ASSERT_TRUE(built.Load("Anim", "Glow", nullptr));
+  const std::string compiled = folder_.ReadFile("Cache/Anim/-Glow.seq16");
+  ASSERT_FALSE(compiled.empty());
+
+  // The same bytes read by copying, for comparison.
+  CObjectStream copying;
+  ASSERT_TRUE(copying.OpenOnStream(new CMemoryStream, FileOpenRead | FileOpenWrite, true));
+  copying.Write(compiled.data(), uint32_t(compiled.size()));
+  copying.Seek(0);
+  CSequence copied;
+  ASSERT_TRUE(copied.ReadBinary(&copying));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CSequence inPlace;
+    ASSERT_TRUE(inPlace.Load("Anim", "Glow", nullptr));
+    ASSERT_EQ(3u, inPlace.GetFrameCount());
+    EXPECT_EQ(nullptr, inPlace.GetFrame(1));
+    for (uint32_t i : {0u, 2u}) {
+      const CFrame* a = inPlace.GetFrame(i);
+      const CFrame* b = copied.GetFrame(i);
+      ASSERT_TRUE(a && b);
+      EXPECT_NE(0u, a->RunLengthKind());
+      EXPECT_TRUE(a->Flags() & FrameBorrowedStorage);
+      EXPECT_FALSE(b->Flags() & FrameBorrowedStorage);
+      EXPECT_EQ(b->Flags(), a->Flags() & ~FrameBorrowedStorage);
+      EXPECT_EQ(b->HotSpotX(), a->HotSpotX());
+      EXPECT_EQ(b->GetInstanceSize(), a->GetInstanceSize());
+      const uint32_t size = uint32_t(a->Pixels()[0]) | uint32_t(a->Pixels()[1]) << 8 | uint32_t(a->Pixels()[2]) << 16;
+      EXPECT_EQ(0, std::memcmp(a->Pixels(), b->Pixels(), size));
+    }
+    // Cleared and loaded again, and destroyed loaded: the block is freed once
+    // (the sanitizer build catches a double or foreign free).
+    inPlace.ClearFrames();
+    EXPECT_EQ(0u, inPlace.GetFrameCount());
+  }
+  CSequence kept;
+  ASSERT_TRUE(kept.Load("Anim", "Glow", nullptr));
+  EXPECT_TRUE(kept.GetFrame(0)->Flags() & FrameBorrowedStorage);
 }
 
 TEST_F(SequenceFileTest, AFailedSourceNeverStampsTheCompiledFile) {

@@ -3,6 +3,7 @@
 // and hostile files (cut at every length, huge sizes, packets across rows).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -12,7 +13,9 @@
 #include "blit/Color.h"
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
+#include "core/PlatformHelpers.h"
 #include "image/Frame.h"
+#include "image/ImageLoadFilter.h"
 #include "image/TgaFile.h"
 
 namespace ql {
@@ -197,6 +200,179 @@ TEST(TgaFile, HostileFilesFailCleanly) {
   EXPECT_EQ(nullptr, frame.Pixels());
 }
 
+// ------------------------------------------------------------ CFrame::LoadTGA
+
+// The frame's files under a temporary folder (paths as given), at the
+// session's frame depth.
+class LoadTgaTest : public ::testing::Test {
+ protected:
+  LoadTgaTest() : savedDepth_(GetFrameBitDepth()) { SetFrameBitDepth(16); }
+  ~LoadTgaTest() override { SetFrameBitDepth(savedDepth_); }
+  std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    folder_.WriteFile(name, std::string(bytes.begin(), bytes.end()));
+    return folder_.Join(name);
+  }
+  std::vector<uint8_t> Bytes(const std::string& name) {
+    const std::string text = folder_.ReadFile(name);
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
+
+  qltest::TempFolder folder_;
+  int savedDepth_;
+};
+
+TEST_F(LoadTgaTest, CompressedFilesGoThroughTheChainAndTheColourTable) {
+  CFrame source;
+  source.Create(33, 17, 24);
+  FillPattern(source);
+  const std::vector<uint8_t> file = Write(source);
+  const std::string path = Put("Frames/sample.tga", file);
+
+  // An empty chain keeps the file's pixels; the file is left as it was.
+  CImageLoadFilter none;
+  CFrame plain;
+  ASSERT_TRUE(plain.LoadTGA(path.c_str(), &none, nullptr, FileOpenAsGiven));
+  EXPECT_TRUE(SamePixels(source, plain));
+  EXPECT_EQ(file, Bytes("Frames/sample.tga"));
+  EXPECT_GE(GetTgaLoadBufferState().capacity, 65536u);
+  EXPECT_FALSE(GetTgaLoadBufferState().busy);
+
+  // A chain of its own: the conversion to 565 alone.
+  CImageLoadFilter convert;
+  convert.AddFilter(LoadFilterConvertDepth);
+  CFrame converted;
+  ASSERT_TRUE(converted.LoadTGA(path.c_str(), &convert, nullptr, FileOpenAsGiven));
+  ASSERT_EQ(16, converted.BitsPerPixel());
+  EXPECT_EQ(0, int(converted.RunLengthKind()));
+  for (int y = 0; y < source.Height(); ++y)
+    for (int x = 0; x < source.Width(); ++x) {
+      const uint32_t v = source.GetPixelValue(x, y);
+      const uint32_t r = v >> 16 & 0xff, g = v >> 8 & 0xff, b = v & 0xff;
+      const uint32_t expected = std::min((r + 4) >> 3, 31u) << 11 | std::min((g + 2) >> 2, 63u) << 5 |
+                                std::min((b + 4) >> 3, 31u);
+      ASSERT_EQ(expected, converted.GetPixelValue(x, y)) << x << "," << y;
+    }
+
+  // No chain: the default frame chain (run lengths at the frame depth).
+  CFrame byDefault;
+  ASSERT_TRUE(byDefault.LoadTGA(path.c_str(), nullptr, nullptr, FileOpenAsGiven));
+  EXPECT_EQ(16, byDefault.BitsPerPixel());
+  EXPECT_EQ(FrameRunLengthAlphaPlane, byDefault.RunLengthKind());
+
+  // A colour table becomes the frame's palette.
+  CColorTable table;
+  table.SetType(ColorTablePalette);
+  table.SetPaletteEntry(5, 1, 2, 3);
+  CFrame withPalette;
+  ASSERT_TRUE(withPalette.LoadTGA(path.c_str(), &none, &table, FileOpenAsGiven));
+  ASSERT_NE(nullptr, withPalette.GetPalette());
+  EXPECT_EQ(0, std::memcmp(table.GetData(), withPalette.GetPalette()->GetData(), 768));
+
+  // What is not there, or not a TGA, fails without a report.
+  EXPECT_FALSE(plain.LoadTGA(folder_.Join("missing.tga").c_str(), &none, nullptr, FileOpenAsGiven));
+  EXPECT_FALSE(plain.LoadTGA(Put("short.tga", {'t', 'i', 'n', 'y'}).c_str(), &none, nullptr, FileOpenAsGiven));
+  EXPECT_EQ(nullptr, plain.Pixels());
+}
+
+TEST_F(LoadTgaTest, TheBufferGrowsToTwiceItsSizeOrTheFile) {
+  CImageLoadFilter none;
+  CFrame small, large;
+  small.Create(8, 8, 24);
+  FillPattern(small);
+  ASSERT_TRUE(small.LoadTGA(Put("small.tga", Write(small)).c_str(), &none, nullptr, FileOpenAsGiven));
+  const uint32_t first = GetTgaLoadBufferState().capacity;
+  EXPECT_GE(first, 65536u);
+  // Noise does not pack: a file larger than twice the buffer.
+  large.Create(400, 200, 24);
+  uint32_t state = 1;
+  for (int y = 0; y < large.Height(); ++y)
+    for (int x = 0; x < large.Width(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      large.SetPixel(x, y, CColor(int(state >> 24), int(state >> 16 & 255), int(state >> 8 & 255), 255));
+    }
+  const std::vector<uint8_t> file = Write(large);
+  ASSERT_GT(file.size(), size_t(first) * 2);
+  CFrame loaded;
+  ASSERT_TRUE(loaded.LoadTGA(Put("large.tga", file).c_str(), &none, nullptr, FileOpenAsGiven));
+  EXPECT_EQ(uint32_t(file.size()), GetTgaLoadBufferState().capacity);
+  EXPECT_TRUE(SamePixels(large, loaded));
+  // A file between the two sizes doubles the buffer.
+  std::vector<uint8_t> padded = Write(small);
+  padded.resize(size_t(GetTgaLoadBufferState().capacity) + 10, 0);
+  ASSERT_TRUE(loaded.LoadTGA(Put("padded.tga", padded).c_str(), &none, nullptr, FileOpenAsGiven));
+  EXPECT_EQ(uint32_t(file.size()) * 2, GetTgaLoadBufferState().capacity);
+}
+
+TEST_F(LoadTgaTest, UncompressedFilesAreRewrittenCompressedInPlace) {
+  const std::string path = Put("raw.tga", RawFile(0));
+  CImageLoadFilter none;
+  CFrame loaded;
+  ASSERT_TRUE(loaded.LoadTGA(path.c_str(), &none, nullptr, FileOpenAsGiven));
+  const std::vector<uint8_t> rewritten = Bytes("raw.tga");
+  ASSERT_GE(rewritten.size(), 18u);
+  EXPECT_EQ(10, rewritten[2]);  // run-length true colour now
+  CFrame fromRaw, fromRewritten;
+  const std::vector<uint8_t> raw = RawFile(0);
+  ASSERT_TRUE(DecodeTga(&fromRaw, raw.data(), uint32_t(raw.size())));
+  ASSERT_TRUE(DecodeTga(&fromRewritten, rewritten.data(), uint32_t(rewritten.size())));
+  EXPECT_TRUE(SamePixels(fromRaw, fromRewritten));
+  EXPECT_TRUE(SamePixels(fromRaw, loaded));
+}
+
+TEST_F(LoadTgaTest, TheThreeFatalReports) {
+  CImageLoadFilter none;
+  CFrame frame;
+  // An uncompressed file that cannot be rewritten.
+  const std::string locked = Put("locked.tga", RawFile(kTgaTopRowFirst));
+  ASSERT_TRUE(SetReadOnlyFile(locked.c_str(), true));
+  EXPECT_FATAL(frame.LoadTGA(locked.c_str(), &none, nullptr, FileOpenAsGiven), "Fatal Error loading a frame",
+               "'" + locked +
+                   "' is an uncompressed TGA and is write protected.  The game automatically creates compressed "
+                   "TGAs when it finds uncompressed ones.  This TGA was checked into source safe without being run "
+                   "in the game.  You need to check it out and re-run the game.");
+  SetReadOnlyFile(locked.c_str(), false);
+  EXPECT_EQ(RawFile(kTgaTopRowFirst), Bytes("locked.tga"));
+
+  // A packet across the end of the second row stored.
+  CFrame source;
+  source.Create(20, 6, 32);
+  FillPattern(source);
+  std::vector<uint8_t> file = Write(source);
+  size_t at = 18;
+  for (int x = 0; x < 20;) {  // past the first row's packets
+    const uint32_t count = (file[at] & 0x7fu) + 1;
+    at += 1 + (file[at] & 0x80 ? 4 : 4 * count);
+    x += int(count);
+  }
+  file[at] = 0x80 | 127;
+  const std::string corrupt = Put("corrupt.tga", file);
+  EXPECT_FATAL(frame.LoadTGA(corrupt.c_str(), &none, nullptr, FileOpenAsGiven), "FATAL ERROR",
+               "The TGA you loaded '" + corrupt + "' is corrupt (line 1).");
+  EXPECT_FALSE(GetTgaLoadBufferState().busy);
+
+  // A load that starts while one runs (here from a filter of the chain).
+  class CLoadAgainFilter : public CImageLoadFilter {
+   public:
+    explicit CLoadAgainFilter(std::string path) : CImageLoadFilter(5), path_(std::move(path)) {}
+    bool Apply(CFrame*, const CRect&) override {
+      CFrame other;
+      return other.LoadTGA(path_.c_str(), nullptr, nullptr, FileOpenAsGiven);
+    }
+
+   private:
+    std::string path_;
+  };
+  source.Create(4, 4, 24);
+  FillPattern(source);
+  const std::string good = Put("good.tga", Write(source));
+  CImageLoadFilter chain;
+  ASSERT_TRUE(chain.InsertNode(new CLoadAgainFilter(good)));
+  EXPECT_FATAL(frame.LoadTGA(good.c_str(), &chain, nullptr, FileOpenAsGiven), "Fatal Error loading a Frame",
+               "There was load recursion in the TGA loader");
+  EXPECT_FALSE(GetTgaLoadBufferState().busy);
+  EXPECT_TRUE(frame.LoadTGA(good.c_str(), &none, nullptr, FileOpenAsGiven));
+}
+
 TEST(TgaFile, FilesOnDisk) {
   qltest::TempFolder folder;
   CFrame source;
@@ -204,12 +380,6 @@ TEST(TgaFile, FilesOnDisk) {
   FillPattern(source);
   const std::string path = folder.Join("Frames/sample.tga");
   EXPECT_TRUE(SaveCompressedTGA(&source, path.c_str(), FileOpenAsGiven | FileOpenMakeFolders));
-  CFrame loaded;
-  EXPECT_TRUE(LoadTGA(&loaded, path.c_str(), nullptr, FileOpenAsGiven));
-  EXPECT_TRUE(SamePixels(source, loaded));
-  EXPECT_FALSE(LoadTGA(&loaded, folder.Join("missing.tga").c_str(), nullptr, FileOpenAsGiven));
-  folder.WriteFile("short.tga", "tiny");
-  EXPECT_FALSE(LoadTGA(&loaded, folder.Join("short.tga").c_str(), nullptr, FileOpenAsGiven));
   CFrame small;
   small.Create(2, 2, 8);
   EXPECT_FALSE(SaveCompressedTGA(&small, folder.Join("no/such/folder/x.tga").c_str(), FileOpenAsGiven));

@@ -4,7 +4,9 @@
 // of the small-block pool, and natively every malloc, calloc and realloc.
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <string>
 
 #include "core/SmallBlockAllocator.h"
 #include "gui/JWindow.h"
@@ -12,6 +14,7 @@
 #include "forms/FormWindow.h"
 #include "forms/controls/InputControls.h"
 #include "gui/controls/Button.h"
+#include "platform/Platform.h"
 #include "tests/menu/MenuSessionTestSupport.h"
 #include "tests/support/CountingNew.h"
 
@@ -156,6 +159,42 @@ TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
   void* volatile block = ::operator new(8);
   ::operator delete(block);
   EXPECT_LT(before, Allocations());
+}
+
+}  // namespace
+}  // namespace qlmenu
+
+namespace qlmenu {
+namespace {
+
+// Catalogue frames with the shared-folder pass: once a pass found the shared
+// folder in step with the game's, the later ones only look at the files and
+// allocate nothing.
+TEST_F(FrameAllocationTest, SharedPassesThatFindNothingChangedAllocateNothing) {
+  const std::string shared = programFilesFolder_.Join("QuillmossLudora");
+  const std::string product = Product().Path();
+  std::filesystem::create_directories(shared + "/Ludora");
+  std::filesystem::create_directories(shared + "/Channels/5");
+  std::filesystem::copy_file(product + "/Ludora.dat", shared + "/Ludora/Ludora.dat");
+  std::filesystem::copy_file(product + "/Channel.dat", shared + "/Channels/5/Channel.dat");
+  qltest::WriteWholeFile(shared + "/Ludora/" + qlp::kLibraryFileName, "the shared library");
+  const std::string stray = product + "/Update/Stray.dat";
+  qltest::WriteWholeFile(stray, "left from an earlier pass");
+  ASSERT_EQ(0, Enter(1, 1024, 768));
+  TestGameBuffer buffer(1024, 768, 4, 4, false);
+  MoveMouse(100, 100);
+  for (int i = 0; i < 4; ++i) Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  EXPECT_FALSE(std::filesystem::exists(stray)) << "the session's first pass did its work";
+
+  qltest::WriteWholeFile(stray, "written after it");
+  int64_t area = 0;
+  const long before = Allocations();
+  for (int i = 0; i < 50; ++i) CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area);
+  EXPECT_EQ(before, Allocations()) << "idle catalogue frames with the pass";
+  EXPECT_GT(area, 0) << "the pointer's animation was drawn";
+  EXPECT_TRUE(std::filesystem::exists(stray)) << "the later passes only looked";
+  EXPECT_TRUE(State().Active);
+  EXPECT_FALSE(State().UpdateRequired);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(MenuApiTest, ExtremeArgumentsAreAnsweredWithoutHarm) {
   uint8_t buffer[64];
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-      {"menu session", [] { EXPECT_EQ(0, qldll_EnterMenuSession(-32768, kMinInt, kMaxInt)); }},
+      {"menu session", [] { EXPECT_EQ(5, qldll_EnterMenuSession(-32768, kMinInt, kMaxInt)); }},
       {"huge pitch",
        [&] { qldll_DrawNextFrameIntoBuffer(buffer, kMaxInt, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_FULL, true, true); }},
       {"negative pitch",

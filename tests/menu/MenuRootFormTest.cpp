@@ -128,6 +128,8 @@ struct TagCase {
   const char* priceText;
   bool featuredRecord;  // the catalogue holds a game file for the featured ID
   int32_t applicationVersion, channelVersion;  // 0: no version record
+  uint32_t featured;   // the featured ApplicationID (unsigned, as the record holds it)
+  const char* featuredText;
 };
 
 class MenuRootFormTagsTest : public StartupTest, public ::testing::WithParamInterface<TagCase> {};
@@ -138,7 +140,7 @@ TEST_P(MenuRootFormTagsTest, EveryTagShowsItsValue) {
   for (auto& [name, data] : ludora)
     if (name == "Resources/Forms/QLPurchasingLayout.guiform.txt") data = TagFormText();
   Product().AddArchive("Ludora.dat", ludora);
-  constexpr uint32_t kFeatured = 3107;
+  const uint32_t kFeatured = c.featured;
   Members channel = {{"Resources/Main.applicationlist.txt", MainListText(kFeatured)},
                      {"Resources/QLManagerData.managerinfo.txt", PortalText()},
                      {"Resources/Other.gameinfo.txt", GameText(3001, "Other Game")}};
@@ -165,10 +167,10 @@ TEST_P(MenuRootFormTagsTest, EveryTagShowsItsValue) {
   for (size_t i = 0; i < std::size(kPortalProperties); ++i) expected.push_back(PortalValue(i));
   expected[kFirstPortalTag + 1] = std::string("portal URL Purchase Addition app=") + id;
   expected.insert(expected.end(), {"3", std::to_string(c.applicationVersion), std::to_string(c.channelVersion),
-                                   std::to_string(kFeatured)});
+                                   c.featuredText});
   if (c.featuredRecord)
-    expected.insert(expected.end(), {"Star Game", "Bitmap3107", "short of Star Game", "medium of Star Game",
-                                     "long of Star Game"});
+    expected.insert(expected.end(), {"Star Game", "Bitmap" + std::string(c.featuredText), "short of Star Game",
+                                     "medium of Star Game", "long of Star Game"});
   else
     expected.insert(expected.end(), 5, "");
   expected.insert(expected.end(), {"17", "3"});
@@ -192,9 +194,11 @@ TEST_P(MenuRootFormTagsTest, EveryTagShowsItsValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuRootFormTagsTest,
-    ::testing::Values(TagCase{"Price1995WithEverything", 1001, 19.95f, "$19.95", true, 7, 9},
-                      TagCase{"Price5NegativeIDNoRecordNoVersions", -42, 5.0f, "$5.00", false, 0, 0},
-                      TagCase{"OnlyTheChannelVersion", 0, 0.004f, "$0.00", true, 0, 2}),
+    ::testing::Values(TagCase{"Price1995WithEverything", 1001, 19.95f, "$19.95", true, 7, 9, 3107, "3107"},
+                      TagCase{"Price5NegativeIDNoRecordNoVersions", -42, 5.0f, "$5.00", false, 0, 0, 3107, "3107"},
+                      TagCase{"OnlyTheChannelVersion", 0, 0.004f, "$0.00", true, 0, 2, 3107, "3107"},
+                      TagCase{"FeaturedIDAboveTheSignedRange", 1001, 1.0f, "$1.00", true, 0, 0, 3000000000u,
+                              "3000000000"}),
     [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -3,14 +3,18 @@
 // pixel for pixel against a full conversion), the rectangle queries, the 8-bit
 // palette rule and the ends of a session.
 #include <array>
+#include <cstring>
+#include <limits>
 
 #include "blit/Color.h"
 #include "gui/ScreenWindow.h"
 #include "gui/input/MouseState.h"
 #include "image/DirtyRectFrame.h"
+#include "image/FrameLibrary.h"
 #include "image/Sequence.h"
 #include "menu/WindowMessageIds.h"
 #include "object/Object.h"
+#include "tests/menu/GuardedPages.h"
 #include "tests/menu/MenuSessionTestSupport.h"
 
 namespace qlmenu {
@@ -73,6 +77,29 @@ TEST_F(MenuSessionTest, EnteringBuildsTheSurfaceAndScreenAndKeepsThemForTheSameS
   EXPECT_EQ(800, State().Surface->Width());
   EXPECT_EQ(0, State().OffsetX);
   EXPECT_EQ(0, State().OffsetY);
+}
+
+// The frame collection is the toolkit's icon and skin-texture library: classic
+// windows tile the sample's window texture and title tile, and lists find the
+// sample's icons; shutting down lets go of them.
+TEST_F(MenuSessionTest, TheSessionGivesTheToolkitItsFrameLibraries) {
+  EXPECT_EQ(nullptr, ql::GetWindowSkinTextureLibrary());
+  ASSERT_EQ(0, Enter(0, 1024, 768));
+  EXPECT_EQ(&ql::g_FrameLibrary, ql::GetWindowIconLibrary());
+  EXPECT_EQ(&ql::g_FrameLibrary, ql::GetWindowSkinTextureLibrary());
+  const char* const names[4] = {"Window Texture", "Window Title Tile", "Inactive Window Texture",
+                                "Inactive Window Title Tile"};
+  for (int32_t i = 0; i < 4; ++i) {
+    ql::CFrame* sample = ql::g_FrameLibrary.FindFrame(names[i]);
+    ASSERT_NE(nullptr, sample) << names[i];
+    EXPECT_EQ(static_cast<ql::CFrameInterface*>(sample), ql::GetWindowSkinFrame(i)) << names[i];
+  }
+  EXPECT_GE(ql::g_FrameLibrary.FindNameText("File Icon", -1), 0);
+  Send(ql::kWmClose);
+  ASSERT_TRUE(qldll_IsTheMenuSessionComplete());
+  qldll_ShutDown();
+  EXPECT_EQ(nullptr, ql::GetWindowIconLibrary());
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(nullptr, ql::GetWindowSkinFrame(i)) << names[i];
 }
 
 // The frame contract in each buffer mode with odd and bottom-up pitches: the
@@ -165,18 +192,26 @@ TEST_F(MenuSessionTest, FrameContractInEveryBufferMode) {
   }
 }
 
+// Without the game's palette 8-bit frames draw nothing; the usage report
+// comes once a session (a box in debug mode would otherwise stop every frame).
 TEST_F(MenuSessionTest, EightBitOutputWaitsForThePalette) {
-  ASSERT_EQ(0, Enter(0, 256, 192));
   TestGameBuffer buffer(256, 192, 0, 0, false);
   const std::vector<uint8_t> untouched = buffer.Pixels();
-  {
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    ASSERT_EQ(0, Enter(0, 256, 192));
     qltest::DebugCapture debug;
-    EXPECT_TRUE(Frame(buffer, QL_DRAW_TYPE_FULL).empty());
+    for (int16_t drawType : {QL_DRAW_TYPE_FULL, QL_DRAW_TYPE_MINIMAL, QL_DRAW_TYPE_MINIMAL})
+      EXPECT_TRUE(Frame(buffer, drawType).empty());
     EXPECT_EQ(std::vector<std::string>{UsageLine(
                   "QL_DrawNextFrameIntoBuffer: Must call QL_SetPalette before drawing into an 8-bit buffer.")},
               debug.Lines());
+    EXPECT_TRUE(untouched == buffer.Pixels()) << "nothing drawn";
+    if (session == 0) {
+      Send(ql::kWmClose);
+      ASSERT_TRUE(qldll_IsTheMenuSessionComplete());
+    }
   }
-  EXPECT_TRUE(untouched == buffer.Pixels()) << "nothing drawn";
   std::array<uint8_t, 768> grey{};
   for (int i = 0; i < 256; ++i) grey[3 * i] = grey[3 * i + 1] = grey[3 * i + 2] = uint8_t(i);
   qldll_SetPalette(grey.data());
@@ -184,6 +219,45 @@ TEST_F(MenuSessionTest, EightBitOutputWaitsForThePalette) {
   ASSERT_EQ(1u, rects.size()) << "the first frame drawn is whole";
   EXPECT_EQ((std::vector<int32_t>{0, 0, 256, 192}), Corners(rects[0]));
   EXPECT_TRUE(buffer.Pixels() == ExpectedPixels(buffer));
+}
+
+// Sizes that pass the argument checks but that the surface cannot hold (a
+// side past a frame's, a layout past a frame's storage; the layout's sides
+// never pass the menu's) are refused as sizes
+// are: the side that sets the layout's scale is reported, no surface is made
+// and the session completes at once.
+TEST_F(MenuSessionTest, SizesTheSurfaceCannotHoldAreRefusedAsSizes) {
+  constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
+  const std::string width = UsageLine("QL_EnterMenuSession: Invalid 'MenuWidthInPixels' parameter.");
+  const std::string height = UsageLine("QL_EnterMenuSession: Invalid 'MenuHeightInPixels' parameter.");
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"the largest numbers", kMaxInt, kMaxInt, {width, height}},
+      {"wider than a frame", 70000, 600, {width}},
+      {"taller than a frame", 600, 70000, {height}},
+      {"a layout by the width past a frame's storage", 20000, 16000, {width}},
+      {"a layout by the height past a frame's storage", 65535, 30000, {height}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qltest::DebugCapture debug;
+    EXPECT_EQ(0, Enter(1, c.width, c.height));
+    EXPECT_EQ(c.lines, debug.Lines());
+    EXPECT_EQ(nullptr, State().Surface);
+    EXPECT_FALSE(State().Active);
+    EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
+  }
+  // The largest side a frame holds, with a layout that fits.
+  qltest::DebugCapture debug;
+  EXPECT_EQ(0, Enter(1, 65535, 600));
+  EXPECT_TRUE(debug.Lines().empty());
+  ASSERT_NE(nullptr, State().Surface);
+  EXPECT_EQ(800, State().Surface->Width());
+  EXPECT_TRUE(State().Active);
 }
 
 TEST_F(MenuSessionTest, UpdateRectIndexOutsideTheListAnswersTheCornerPixel) {
@@ -196,6 +270,32 @@ TEST_F(MenuSessionTest, UpdateRectIndexOutsideTheListAnswersTheCornerPixel) {
   }
   EXPECT_EQ(3u, debug.Lines().size());
   EXPECT_EQ(UsageLine("QL_GetUpdateRect: Invalid 'Index' parameter."), debug.Lines()[0]);
+}
+
+// The buffer's pages are checked whole (the first byte alone is no proof): a
+// buffer whose last rows lie in an inaccessible page is not drawn into, and the
+// frame still runs; once the game makes it accessible the next frame draws it whole.
+TEST_F(MenuSessionTest, ABufferRunningIntoInaccessibleMemoryIsNotDrawnInto) {
+  constexpr int32_t kSide = 64, kPitch = kSide * 4;
+  GuardedPages memory(size_t(kPitch) * kSide);
+  ASSERT_TRUE(memory.ok());
+  uint8_t* pixels = memory.Data();
+  const size_t open = memory.Size() - memory.PageSize();
+  std::memset(pixels, 0x5a, memory.Size());
+  ASSERT_TRUE(memory.SetLastPageAccessible(false));
+  ASSERT_EQ(0, Enter(1, kSide, kSide));
+  for (int frame = 0; frame < 2; ++frame) {
+    qldll_DrawNextFrameIntoBuffer(pixels, kPitch, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, false, false);
+    EXPECT_EQ(0, qldll_GetNumberOfRectsToUpdate());
+  }
+  EXPECT_TRUE(State().Active);
+  EXPECT_EQ(std::vector<uint8_t>(open, 0x5a), std::vector<uint8_t>(pixels, pixels + open));
+  ASSERT_TRUE(memory.SetLastPageAccessible(true));
+  qldll_DrawNextFrameIntoBuffer(pixels, kPitch, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, false, false);
+  ASSERT_EQ(1, qldll_GetNumberOfRectsToUpdate());
+  EXPECT_EQ((std::vector<int32_t>{0, 0, kSide, kSide}), Corners(qldll_GetUpdateRect(0)));
+  Send(ql::kWmClose);
+  ASSERT_TRUE(qldll_IsTheMenuSessionComplete());
 }
 
 TEST_F(MenuSessionTest, BadBufferPointerSkipsDrawingButRunsTheFrame) {

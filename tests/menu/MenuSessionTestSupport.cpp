@@ -87,7 +87,9 @@ void MenuSessionTest::SetUp() {
   }
   AdjustLudoraMembers(members);
   Product().AddArchive("Ludora.dat", members);
-  Product().AddArchive("Channel.dat", SampleDataMembers("Channel"));  // the catalogue the root form's tags read
+  Members channel = SampleDataMembers("Channel");  // the catalogue the root form's tags read
+  AdjustChannelMembers(channel);
+  Product().AddArchive("Channel.dat", channel);
   ASSERT_EQ(0, Initialize());
   qlp::SetTestDesktop(&desktop_);
   qlp::SetTestClock(clock_);

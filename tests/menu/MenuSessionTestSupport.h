@@ -59,6 +59,8 @@ class MenuSessionTest : public StartupTest {
   virtual bool UsesSampleLayouts() const { return false; }
   // The product's own package as the session reads it, changed by a fixture.
   virtual void AdjustLudoraMembers(Members& members) {}
+  // The channel's package likewise.
+  virtual void AdjustChannelMembers(Members& members) {}
 
   int16_t Enter(int16_t menuType, int32_t width, int32_t height);
   // The pointer to a client position: the stand-in cursor moves there and

@@ -32,15 +32,17 @@ TEST_F(MenuApiTest, VersionTextAndNumberBeforeStartUp) {
   EXPECT_EQ(2, found);
 }
 
-TEST_F(MenuApiTest, SessionIsEnteredAndReportedCompleteAtOnce) {
+// Initialised by a start-up that then failed: no session is entered, the
+// failure's text stays, and completion is reported at once.
+TEST_F(MenuApiTest, WithoutAStartUpThatSucceededNoSessionIsEntered) {
   State().Initialised = true;
   ql::GetAPIGlobals().LastErrorText = "an earlier failure";
-  EXPECT_EQ(0, qldll_EnterMenuSession(1, 1280, 720));
-  EXPECT_EQ(nullptr, ql::GetAPIGlobals().LastErrorText);
-  EXPECT_TRUE(State().InSession);
-  EXPECT_TRUE(State().SessionEverEntered);
-  EXPECT_EQ(1, State().MenuType);
+  EXPECT_EQ(5, qldll_EnterMenuSession(1, 1280, 720));
+  EXPECT_STREQ("an earlier failure", ql::GetAPIGlobals().LastErrorText);
+  EXPECT_FALSE(State().InSession);
+  EXPECT_FALSE(State().SessionEverEntered);
   EXPECT_FALSE(State().Active);
+  EXPECT_EQ(nullptr, State().Surface);
 
   EXPECT_TRUE(qldll_IsTheMenuSessionComplete());
   EXPECT_FALSE(State().InSession);

@@ -14,6 +14,7 @@
 #include "object/ClassRegistry.h"
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
+#include "menu/update/UpdatePackage.h"
 #include "files/FileNameList.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/FrameWindow.h"
@@ -266,8 +267,8 @@ TEST_F(StartupTest, OldImportLibraryFailsWithABox) {
   EXPECT_FALSE(State().Initialising);
   EXPECT_EQ(0u, ql::GetMountList().GetRootCount());
 
-  // The text stays until the next start-up or menu session, and is answered
-  // after the usage report of a library that is not started.
+  // The text stays until the next start-up (a menu session it refuses keeps
+  // it), and is answered after the usage report of a library that is not started.
   qltest::DebugCapture debug;
   EXPECT_STREQ(kBadLibText, qldll_GetLastErrorInformation());
   EXPECT_EQ(std::vector<std::string>{UsageLine(
@@ -276,8 +277,8 @@ TEST_F(StartupTest, OldImportLibraryFailsWithABox) {
   qldll_GetDLLVersionAsString();
   qldll_GetValueAsInt("Name", 1);
   EXPECT_STREQ(kBadLibText, qldll_GetLastErrorInformation());
-  qldll_EnterMenuSession(0, 640, 480);
-  EXPECT_STREQ(kNoError, qldll_GetLastErrorInformation());  // a menu session clears it
+  EXPECT_EQ(5, qldll_EnterMenuSession(0, 640, 480));
+  EXPECT_STREQ(kBadLibText, qldll_GetLastErrorInformation());
 }
 
 TEST_F(StartupTest, ForcedFailureOfDebugModeTwo) {
@@ -288,9 +289,9 @@ TEST_F(StartupTest, ForcedFailureOfDebugModeTwo) {
   EXPECT_FALSE(State().Initialising);
   EXPECT_EQ(2, State().DebugMode);
   EXPECT_EQ(0u, ql::GetMountList().GetRootCount());
-  // A menu session clears the text.
-  EXPECT_EQ(0, qldll_EnterMenuSession(0, 640, 480));
-  EXPECT_STREQ(kNoError, qldll_GetLastErrorInformation());
+  // No menu session after a failed start-up; the text stays.
+  EXPECT_EQ(5, qldll_EnterMenuSession(0, 640, 480));
+  EXPECT_STREQ(kForcedText, qldll_GetLastErrorInformation());
 }
 
 TEST_F(StartupTest, LibraryFileNameUnavailable) {
@@ -408,24 +409,95 @@ TEST_F(StartupTest, FramedExportsRestoreTheGamesFolder) {
   }
 }
 
-TEST_F(StartupTest, FramedCallsRunInTheLibraryFolder) {
+TEST_F(StartupTest, FramedCallsRunInTheLibraryFolderAndNest) {
   Product().AddArchive("Ludora.dat", {});
   ASSERT_EQ(0, Initialize());
   ql::DoPreAPICallCode();
   EXPECT_TRUE(SameFolder(Product().Path(), CurrentFolder()));
-  // A framed call inside a framed call is reported and runs where it is; its
-  // end already restores the game's folder.
-  ASSERT_TRUE(qlp::SetCurrentFolder(programFilesFolder_.Path().c_str()));
+  // A framed call inside a framed call (the game's window procedure while a
+  // box is open) is reported and runs in the library's folder; only the
+  // outermost end restores the game's.
   qltest::DebugCapture debug;
   ql::DoPreAPICallCode();
-  EXPECT_EQ(std::vector<std::string>{UsageLine("DoPreAPICallCode: Tried to overwrite stored working folder string.")},
-            debug.Lines());
-  EXPECT_TRUE(SameFolder(programFilesFolder_.Path(), CurrentFolder()));
+  ql::DoPreAPICallCode();
+  EXPECT_EQ(2u, debug.Lines().size());
+  EXPECT_EQ(UsageLine("DoPreAPICallCode: Tried to overwrite stored working folder string."), debug.Lines().at(0));
+  for (int inner = 0; inner < 2; ++inner) {
+    EXPECT_TRUE(SameFolder(Product().Path(), CurrentFolder()));
+    ql::DoPostAPICallCode();
+    EXPECT_TRUE(SameFolder(Product().Path(), CurrentFolder())) << "inner end " << inner;
+    EXPECT_TRUE(ql::GetAPIGlobals().WorkingFolderSaved);
+  }
   ql::DoPostAPICallCode();
   EXPECT_TRUE(SameFolder(gameFolder_.Path(), CurrentFolder()));
   EXPECT_FALSE(ql::GetAPIGlobals().WorkingFolderSaved);
   ql::DoPostAPICallCode();
   EXPECT_TRUE(SameFolder(gameFolder_.Path(), CurrentFolder()));
+  EXPECT_EQ(2u, debug.Lines().size());
+}
+
+std::vector<std::pair<std::string, std::string>>& SeenExports();
+void RecordExport(const char* name);
+
+// A game whose working folder already is the library's: the framed exports
+// change no folder (neither on the way in nor out); from another folder each
+// switches there and back once.
+TEST_F(StartupTest, FramedCallsSwitchOnlyWhenTheFolderIsNotTheLibrarys) {
+  Product().AddArchive("Ludora.dat", {});
+  // The library's path as the system names the folder (under Wine the tests'
+  // own paths have no drive letter), as a game's loader gives it.
+  ASSERT_TRUE(qlp::SetCurrentFolder(Product().Path().c_str()));
+#ifdef _WIN32
+  const std::string library = CurrentFolder() + "\\QuillmossLudora.dll";
+#else
+  const std::string library = CurrentFolder() + "/QuillmossLudora.dll";
+#endif
+  ASSERT_TRUE(qlp::SetCurrentFolder(gameFolder_.Path().c_str()));
+  ql::SetLibraryFileNameForTests(library.c_str());
+  ASSERT_EQ(0, qldll_Initialize(1001, "Sample Game", 5, 19.95f, 0, 6));
+  struct Case {
+    const char* name;
+    std::string folder;
+    uint32_t changes;  // for three framed calls
+  };
+  const Case cases[] = {
+      {"the library's folder", Product().Path(), 0},
+      {"the game's folder", gameFolder_.Path(), 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(qlp::SetCurrentFolder(c.folder.c_str()));
+    const std::string before = CurrentFolder();
+    const uint32_t changes = qlp::CurrentFolderChangesForTests();
+    qldll_GetValueAsInt("Name", 1);
+    qldll_GetValueAsString("Name", "x");
+    ql::SetExportCallHookForTests(RecordExport);
+    SeenExports().clear();
+    qldll_GetValueAsFloat("Name", 1.0f);
+    ql::SetExportCallHookForTests(nullptr);
+    EXPECT_EQ(c.changes, qlp::CurrentFolderChangesForTests() - changes);
+    ASSERT_EQ(1u, SeenExports().size());
+    EXPECT_TRUE(SameFolder(Product().Path(), SeenExports()[0].second));
+    EXPECT_EQ(before, CurrentFolder());
+  }
+}
+
+// The update folders are emptied in the library's folder whatever the working
+// folder is; the game's folders of the same names keep their files.
+TEST_F(StartupTest, UpdateFolderDeletesStayInTheLibrarysFolder) {
+  Product().AddArchive("Ludora.dat", {});
+  Product().AddFile("Update/Old.txt", "old");
+  Product().AddFile("Backup/Old.txt", "old");
+  gameFolder_.WriteFile("Update/Keep.txt", "the game's");
+  gameFolder_.WriteFile("Backup/Keep.txt", "the game's");
+  ASSERT_EQ(0, Initialize());
+  ASSERT_TRUE(SameFolder(gameFolder_.Path(), CurrentFolder()));
+  ql::DeleteAllFilesInFolder(ql::kUpdateFolder, true);
+  ql::DeleteAllFilesInFolder(ql::kBackupFolder);
+  EXPECT_EQ("the game's", gameFolder_.ReadFile("Update/Keep.txt"));
+  EXPECT_EQ("the game's", gameFolder_.ReadFile("Backup/Keep.txt"));
+  EXPECT_FALSE(std::filesystem::exists(Product().Path() + "/Update/Old.txt"));
+  EXPECT_FALSE(std::filesystem::exists(Product().Path() + "/Backup/Old.txt"));
 }
 
 // Start-up is meant once per process; a second one mounts nothing again.

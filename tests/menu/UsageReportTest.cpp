@@ -157,8 +157,7 @@ TEST_F(MenuApiTest, ReportedCallsStillAnswer) {
   qltest::DebugCapture debug;
   EXPECT_EQ(0, qldll_GetValueAsInt("Absent", 0));
   EXPECT_STREQ("", qldll_GetValueAsString("Absent", nullptr));
-  EXPECT_EQ(0, qldll_EnterMenuSession(7, 0, 0));
-  EXPECT_TRUE(State().InSession);
+  EXPECT_EQ(5, qldll_EnterMenuSession(7, 0, 0)) << "not started: no session";
   const QL_RECT rect = qldll_GetUpdateRect(3);
   EXPECT_EQ((std::vector<int32_t>{0, 0, 1, 1}), (std::vector<int32_t>{rect.left, rect.top, rect.right, rect.bottom}));
   EXPECT_FALSE(debug.Lines().empty());

@@ -1,8 +1,13 @@
 // The value queries through the exported functions, on the sample product
 // data's three name/value lists: precedence, case, conversions, duplicates, and
 // the defaults before start-up and after shut-down.
+#include "catalog/NameValueList.h"
 #include "menu/ValueStore.h"
 #include "tests/menu/MenuTestSupport.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace qlmenu {
 namespace {
@@ -36,6 +41,39 @@ TEST_F(ValueStoreTest, QueriesReadTheMergedListsOfTheSampleData) {
   }
   EXPECT_EQ(10u, ql::GetValueStore().GetCount());  // every name once
   EXPECT_TRUE(qltest::CapturedBoxes().empty());
+}
+
+// Ten thousand pairs, every name also given again in other letter cases:
+// the first of each name is kept, every lookup finds it whatever its case,
+// and names are compared about once per pair, not once per pair kept.
+TEST(ValueStoreSize, TenThousandPairsCostNamesComparedOnce) {
+  constexpr int kNames = 10000;
+  std::vector<std::unique_ptr<ql::CNameValuePair>> pairs;
+  auto pair = [&](const char* name, int value) {
+    pairs.push_back(std::make_unique<ql::CNameValuePair>());
+    pairs.back()->m_Name = name;
+    pairs.back()->m_Value.SetInt(value);
+    return pairs.back().get();
+  };
+  ql::CValueStore store;
+  char name[32];
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < kNames; ++i) {
+      std::snprintf(name, sizeof name, round == 1 ? "VALUE.%d" : round == 2 ? "vAlUe.%d" : "Value.%d", i);
+      store.AddPairIfNew(pair(name, round * kNames + i));
+    }
+  EXPECT_EQ(uint32_t(kNames), store.GetCount());
+  for (int i = 0; i < kNames; ++i) {
+    std::snprintf(name, sizeof name, i % 2 ? "value.%d" : "VALUE.%d", i);
+    ql::CTextString value;
+    ASSERT_TRUE(store.LookupValue(name, &value)) << name;
+    ASSERT_EQ(i, value.ToInt()) << "the first pair of a name wins";
+  }
+  ql::CTextString value("kept");
+  EXPECT_FALSE(store.LookupValue("Value.10000", &value));
+  EXPECT_FALSE(store.LookupValue("", &value));
+  EXPECT_STREQ("kept", value.GetText());
+  EXPECT_LE(store.GetNameComparisons(), uint64_t(8 * kNames));
 }
 
 TEST_F(ValueStoreTest, AfterShutDownAndBeforeStartUpQueriesAnswerTheirDefaults) {

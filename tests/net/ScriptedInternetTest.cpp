@@ -1,6 +1,8 @@
 // The internet client's engine driven through a scripted library table: call
 // outcomes, notifications from other threads, the cuts of the status records,
-// missing entry points, the redirect retry rules, cancelling and the text helpers.
+// missing entry points, redirects and the redirect retry rules, the transfer
+// bounds on a test clock, each transfer's outcome by its id, cancelling and the
+// text helpers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,8 +15,10 @@
 
 #include "files/FileHandle.h"
 #include "files/MemoryStream.h"
+#include "menu/TransferBounds.h"
 #include "menu/WinINetConnection.h"
 #include "platform/InternetApi.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -37,6 +41,12 @@ struct Script {
   std::deque<std::string> chunks;  // one per read; "!" fails the read, a missing entry ends the body
   std::string contentLength;       // empty: none reported
   uint32_t statusCode = 200;
+  // Status and Location of the next requests (then statusCode and none).
+  std::deque<std::pair<uint32_t, std::string>> replies;
+  uint32_t replyStatus = 200;
+  std::string replyLocation;
+  std::string transferEncoding, connectionHeader;  // empty: not sent
+  bool closeDropsConnection = false;  // closing the request closes its connection (notified at once)
   bool callbackInvalid = false;
 
   std::mutex mutex;
@@ -44,7 +54,8 @@ struct Script {
   uintptr_t context = 0;
   std::vector<std::string> log;
   std::string openedUrl, sentBody, sentHeaders, requestVerb, requestPath, requestAccept;
-  uint32_t openFlags = 0;
+  std::vector<std::string> openedUrls;
+  uint32_t openFlags = 0, requestFlags = 0;
   uint16_t connectPort = 0;
   uint32_t connectFlags = 0;
   void* pendingBuffer = nullptr;
@@ -57,6 +68,16 @@ struct Script {
   int Count(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex);
     return static_cast<int>(std::count(log.begin(), log.end(), line));
+  }
+  // Lock held: a request was made; it answers the next reply.
+  void NextReply() {
+    replyStatus = statusCode;
+    replyLocation.clear();
+    if (!replies.empty()) {
+      replyStatus = replies.front().first;
+      replyLocation = replies.front().second;
+      replies.pop_front();
+    }
   }
 };
 
@@ -84,8 +105,10 @@ InetHandle QL_INET_CALL ScriptOpenUrl(InetHandle, const char* url, const char*, 
   g_Script->Log("InternetOpenUrlA");
   std::lock_guard<std::mutex> lock(g_Script->mutex);
   g_Script->openedUrl = url;
+  g_Script->openedUrls.push_back(url);
   g_Script->openFlags = flags;
   g_Script->context = context;
+  g_Script->NextReply();
   return Answer(g_Script->open, kRequest);
 }
 InetBool QL_INET_CALL ScriptReadFile(InetHandle, void* buffer, uint32_t toRead, uint32_t* read) {
@@ -111,6 +134,20 @@ InetBool QL_INET_CALL ScriptReadFile(InetHandle, void* buffer, uint32_t toRead, 
 }
 InetBool QL_INET_CALL ScriptClose(InetHandle handle) {
   g_Script->Log(handle == kInternet ? "close internet" : handle == kConnect ? "close connect" : "close request");
+  if (handle == kRequest && g_Script->closeDropsConnection) {
+    // As the system's library does: within the call, on the calling thread.
+    InetStatusCallback callback;
+    uintptr_t context;
+    {
+      std::lock_guard<std::mutex> lock(g_Script->mutex);
+      callback = g_Script->callback;
+      context = g_Script->context;
+    }
+    if (callback) {
+      callback(handle, context, kInetStatusClosingConnection, nullptr, 0);
+      callback(handle, context, kInetStatusConnectionClosed, nullptr, 0);
+    }
+  }
   return 1;
 }
 InetBool QL_INET_CALL ScriptConnectedState(uint32_t* flags, uint32_t) {
@@ -128,13 +165,14 @@ InetHandle QL_INET_CALL ScriptConnect(InetHandle, const char*, uint16_t port, co
   return Answer(g_Script->connect, kConnect);
 }
 InetHandle QL_INET_CALL ScriptOpenRequest(InetHandle connect, const char* verb, const char* path, const char*,
-                                          const char*, const char** accept, uint32_t, uintptr_t) {
+                                          const char*, const char** accept, uint32_t flags, uintptr_t) {
   g_Script->Log("HttpOpenRequestA");
   std::lock_guard<std::mutex> lock(g_Script->mutex);
   if (connect != kConnect) return Answer(Mode::Fail, kRequest);
   g_Script->requestVerb = verb;
   g_Script->requestPath = path;
   g_Script->requestAccept = accept && accept[0] && !accept[1] ? accept[0] : "?";
+  g_Script->requestFlags = flags;
   return Answer(g_Script->request, kRequest);
 }
 InetBool QL_INET_CALL ScriptSend(InetHandle, const char* headers, uint32_t headersLength, void* body,
@@ -143,16 +181,21 @@ InetBool QL_INET_CALL ScriptSend(InetHandle, const char* headers, uint32_t heade
   std::lock_guard<std::mutex> lock(g_Script->mutex);
   g_Script->sentHeaders.assign(headers, headersLength);
   g_Script->sentBody.assign(static_cast<const char*>(body), bodyLength);
+  g_Script->NextReply();
   return Answer(g_Script->send, 1);
 }
 InetBool QL_INET_CALL ScriptQueryInfo(InetHandle, uint32_t level, void* buffer, uint32_t* length, uint32_t*) {
   std::lock_guard<std::mutex> lock(g_Script->mutex);
   if (level == (kHttpQueryStatusCode | kHttpQueryFlagNumber)) {
-    std::memcpy(buffer, &g_Script->statusCode, 4);
+    std::memcpy(buffer, &g_Script->replyStatus, 4);
     return 1;
   }
-  if (level != kHttpQueryContentLength || g_Script->contentLength.empty()) return Fail(kInetErrorHeaderNotFound);
-  const std::string& text = g_Script->contentLength;
+  const std::string& text = level == kHttpQueryContentLength      ? g_Script->contentLength
+                            : level == kHttpQueryLocation         ? g_Script->replyLocation
+                            : level == kHttpQueryTransferEncoding ? g_Script->transferEncoding
+                            : level == kHttpQueryConnection       ? g_Script->connectionHeader
+                                                                  : std::string();
+  if (text.empty()) return Fail(kInetErrorHeaderNotFound);
   if (!buffer || *length < text.size() + 1) {
     *length = static_cast<uint32_t>(text.size() + 1);
     return Fail(kInetErrorInsufficientBuffer);
@@ -214,6 +257,9 @@ class ScriptedInternetTest : public ::testing::Test {
   void TearDown() override {
     m_Client.reset();
     g_Script = nullptr;
+    ql::SetTransferBoundsForTests(nullptr);
+    qlp::ClearTestClock();
+    qlp::SetDebugOutputHook(nullptr);
   }
   void Reopen() {
     m_Client.reset();
@@ -355,16 +401,20 @@ TEST_F(ScriptedInternetTest, PostSendsMethodPathAcceptTypeHeaderAndBody) {
   EXPECT_EQ(m_Script.connectPort, 8080);
 }
 
-TEST_F(ScriptedInternetTest, OpenUrlFlagsFollowReadFileExPresence) {
+// The library never follows a redirect by itself (0x00200000).
+TEST_F(ScriptedInternetTest, OpenUrlFlagsFollowReadFileExPresenceAndNeverAutoRedirect) {
   m_Script.chunks = {"x"};
   m_Client->BeginDownload("http://example.com/", &m_Output, true, nullptr);
-  EXPECT_EQ(m_Script.openFlags, 0x84000100u);
+  EXPECT_EQ(m_Script.openFlags, 0x84200100u);
   m_Script.missing = {"InternetReadFileExA"};
   Reopen();
   EXPECT_FALSE(m_Client->SupportsReadFileEx());
   m_Script.chunks = {"x"};
   m_Client->BeginDownload("http://example.com/", &m_Output, true, nullptr);
-  EXPECT_EQ(m_Script.openFlags, 0x84000000u);
+  EXPECT_EQ(m_Script.openFlags, 0x84200000u);
+  m_Script.chunks = {"x"};
+  m_Client->BeginPost("example.com", -1, true, "/p", "a=1", &m_Output, nullptr);
+  EXPECT_EQ(m_Script.requestFlags, kInetFlagSecure | kInetFlagNoAutoRedirect);
 }
 
 TEST_F(ScriptedInternetTest, PendingReadsCompleteFromAnotherThreadAndKeepProgress) {
@@ -416,14 +466,6 @@ TEST_F(ScriptedInternetTest, AFailedCompletionFailsTheTransfer) {
   EXPECT_FALSE(m_Client->DidTransferSucceed());
 }
 
-TEST_F(ScriptedInternetTest, ABodyShorterThanItsLengthFails) {
-  m_Script.contentLength = "10";
-  m_Script.chunks = {"abc"};
-  m_Client->BeginDownload("http://example.com/f", &m_Output, true, nullptr);
-  EXPECT_TRUE(m_Client->IsTransferDone());
-  EXPECT_FALSE(m_Client->DidTransferSucceed());
-}
-
 TEST_F(ScriptedInternetTest, ContentLengthsThatCannotBeUsedCountAsUnknown) {
   const std::pair<const char*, int> cases[] = {
       {"3", 3}, {"0", -1}, {"-5", -1}, {"99999999999", -1}, {"abc", -1}, {" 2", 2}};
@@ -432,28 +474,32 @@ TEST_F(ScriptedInternetTest, ContentLengthsThatCannotBeUsedCountAsUnknown) {
     m_Script.contentLength = text;
     m_Script.read = Mode::Pending;
     m_Client->BeginDownload("http://example.com/f", &m_Output, true, nullptr);
-    CompleteRead("abc");
+    CompleteRead("ab");
     EXPECT_FALSE(m_Client->IsTransferDone());
     EXPECT_EQ(m_Client->GetContentLength(), expected);
     const float percent = m_Client->GetPercentage();
-    EXPECT_GE(percent, 0.0f);
-    EXPECT_LE(percent, 100.0f) << "clamped even when more arrived than announced";
+    EXPECT_FLOAT_EQ(percent, expected > 0 ? 200.0f / float(expected) : 0.0f);
     m_Client->CancelTransfer();
   }
 }
 
-TEST_F(ScriptedInternetTest, DownloadsNeedA2xxStatusButPostsReadAnyBody) {
-  const std::pair<uint32_t, bool> cases[] = {{200, true}, {204, true}, {404, false}, {500, false}, {302, false}};
-  for (const auto& [status, ok] : cases) {
-    SCOPED_TRACE(status);
-    m_Script.statusCode = status;
+TEST_F(ScriptedInternetTest, DownloadsNeedA2xxStatusPostsAnyButARedirect) {
+  struct Case {
+    uint32_t status;
+    bool download, post;
+  };
+  const Case cases[] = {{200, true, true},  {204, true, true},   {404, false, true},  {500, false, true},
+                        {302, false, false}, {307, false, false}, {308, false, false}, {304, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    m_Script.statusCode = c.status;
     m_Script.chunks = {"body"};
     m_Client->BeginDownload("http://example.com/f", &m_Output, true, nullptr);
     EXPECT_TRUE(m_Client->IsTransferDone());
-    EXPECT_EQ(m_Client->DidTransferSucceed(), ok);
+    EXPECT_EQ(m_Client->DidTransferSucceed(), c.download);
     m_Script.chunks = {"body"};
     m_Client->BeginPost("example.com", -1, false, "/p", "", &m_Output, nullptr);
-    EXPECT_TRUE(m_Client->DidTransferSucceed()) << "a post reads its reply whatever the status";
+    EXPECT_EQ(m_Client->DidTransferSucceed(), c.post) << "a post reads any reply but a redirect";
   }
 }
 
@@ -607,28 +653,41 @@ TEST_F(ScriptedInternetTest, FailingToOpenOrToInstallTheCallbackFailsTheFirstSte
 
 // ---------------------------------------------------------------- redirect retry
 
+// A redirect the library followed by itself obeys the same rules as ours: one
+// to another scheme or host ends the transfer at once.
 TEST_F(ScriptedInternetTest, RedirectRetryOnlyForTheSameSchemeAndHostAndNeverAfterCancel) {
   struct Case {
     const char* name;
     const char* source;
     const char* target;
     bool cancel;
+    bool refused;  // the transfer ends at the notification
     bool retried;
   };
   const Case cases[] = {
-      {"same host", "http://example.com/a", "http://EXAMPLE.com:8080/b", false, true},
-      {"other host", "http://example.com/a", "http://other.example/b", false, false},
-      {"other scheme", "http://example.com/a", "https://example.com/b", false, false},
-      {"not a web address", "http://example.com/a", "ftp://example.com/b", false, false},
-      {"cancelled", "http://example.com/a", "http://example.com/b", true, false},
+      {"same host", "http://example.com/a", "http://EXAMPLE.com:8080/b", false, false, true},
+      {"other host", "http://example.com/a", "http://other.example/b", false, true, false},
+      {"https to http", "https://example.com/a", "http://example.com/b", false, true, false},
+      {"http to https", "http://example.com/a", "https://example.com/b", false, true, false},
+      {"not a web address", "http://example.com/a", "ftp://example.com/b", false, true, false},
+      {"cancelled", "http://example.com/a", "http://example.com/b", true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reopen();
     m_Script.read = Mode::Pending;
     m_Client->BeginDownload(c.source, &m_Output, true, nullptr);
+    const uint32_t id = m_Client->TryBeginDownload(c.source, &m_Output);
+    EXPECT_EQ(id, 0u) << "busy";
     NotifyText(kInetStatusRedirect, c.target);
     CompleteRead("partial");
+    if (c.refused) {
+      EXPECT_TRUE(m_Client->IsTransferDone());
+      EXPECT_FALSE(m_Client->DidTransferSucceed());
+      EXPECT_EQ(Output(), "");
+      EXPECT_EQ(m_Script.Count("InternetOpenUrlA"), 1);
+      continue;
+    }
     EXPECT_FALSE(m_Client->IsTransferDone());
     EXPECT_EQ(Output(), "partial");
     m_Script.read = Mode::Done;
@@ -644,6 +703,255 @@ TEST_F(ScriptedInternetTest, RedirectRetryOnlyForTheSameSchemeAndHostAndNeverAft
     EXPECT_EQ(m_Client->DidTransferSucceed(), c.retried);
     EXPECT_EQ(Output(), c.retried ? "fresh" : "partial") << "a retry starts the output over";
   }
+}
+
+// ---------------------------------------------------------------- redirects we follow
+
+TEST_F(ScriptedInternetTest, DownloadsFollowRedirectsOnlyToTheSameSchemeAndHost) {
+  struct Case {
+    const char* name;
+    const char* source;
+    uint32_t status;
+    const char* location;
+    const char* opened;  // the second address opened; null: the transfer fails there
+  };
+  const Case cases[] = {
+      {"host-relative", "http://example.com/a/b?q=1", 302, "/c", "http://example.com/c"},
+      {"folder-relative", "http://example.com/a/b?q=1", 301, "c/d", "http://example.com/a/c/d"},
+      {"absolute, host in capitals, other port", "https://example.com/a", 307, "https://EXAMPLE.com:8443/x",
+       "https://EXAMPLE.com:8443/x"},
+      {"see other", "http://example.com/a", 303, "http://example.com/b", "http://example.com/b"},
+      {"permanent", "http://example.com/a", 308, "/b", "http://example.com/b"},
+      {"https to http", "https://example.com/a", 302, "http://example.com/a", nullptr},
+      {"http to https", "http://example.com/a", 302, "https://example.com/a", nullptr},
+      {"other host", "http://example.com/a", 302, "http://other.example/a", nullptr},
+      {"scheme-relative other host", "http://example.com/a", 302, "//other.example/a", nullptr},
+      {"user part naming another host", "http://example.com/a", 302, "http://example.com@other.example/a", nullptr},
+      {"not a web address", "http://example.com/a", 302, "ftp://example.com/a", nullptr},
+      {"no location", "http://example.com/a", 302, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reopen();
+    m_Script.openedUrls.clear();
+    m_Script.replies = {{c.status, c.location}};
+    m_Script.chunks = {"target body"};
+    const uint32_t id = m_Client->TryBeginDownload(c.source, &m_Output);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(PollUntilDone(10));
+    const ql::CTransferResult result = m_Client->GetTransferResult(id);
+    EXPECT_TRUE(result.Done);
+    EXPECT_EQ(result.Succeeded, c.opened != nullptr);
+    EXPECT_EQ(result.Error, c.opened ? ql::ETransferError::None : ql::ETransferError::Redirect);
+    ASSERT_EQ(m_Script.openedUrls.size(), c.opened ? 2u : 1u);
+    if (c.opened) {
+      EXPECT_EQ(m_Script.openedUrls[1], c.opened);
+      EXPECT_EQ(Output(), "target body");
+      EXPECT_EQ(m_Script.Count("close request"), 2) << "the redirect's request is closed";
+      EXPECT_EQ(m_Script.Count("InternetOpenA"), 1) << "on the same internet handle";
+    } else {
+      EXPECT_EQ(Output(), "");
+    }
+  }
+}
+
+TEST_F(ScriptedInternetTest, ARedirectChainIsBounded) {
+  ql::CTransferBounds bounds;
+  bounds.MaxRedirects = 3;
+  ql::SetTransferBoundsForTests(&bounds);
+  for (const int redirects : {3, 4}) {
+    SCOPED_TRACE(redirects);
+    Reopen();
+    m_Script.replies.clear();
+    for (int i = 0; i < redirects; ++i) m_Script.replies.push_back({302, "/hop" + std::to_string(i)});
+    m_Script.chunks = {"end"};
+    const uint32_t id = m_Client->TryBeginDownload("http://example.com/start", &m_Output);
+    ASSERT_TRUE(PollUntilDone(10));
+    const ql::CTransferResult result = m_Client->GetTransferResult(id);
+    EXPECT_EQ(result.Succeeded, redirects <= 3);
+    EXPECT_EQ(result.Error, redirects <= 3 ? ql::ETransferError::None : ql::ETransferError::TooManyRedirects);
+    EXPECT_EQ(m_Script.Count("InternetOpenUrlA"), std::min(redirects, 3) + 1);
+  }
+}
+
+TEST_F(ScriptedInternetTest, APostAnsweredWithARedirectFailsAndIsNeverSentAgain) {
+  for (const uint32_t status : {301u, 302u, 303u, 307u, 308u}) {
+    SCOPED_TRACE(status);
+    Reopen();
+    m_Script.replies = {{status, "https://example.com/thanks"}};
+    m_Script.chunks = {"CPurchaseRequestResponse\r\n{\r\n}\r\n"};
+    const uint32_t id = m_Client->TryBeginPost("example.com", -1, true, "/order", "card=1234", &m_Output);
+    ASSERT_TRUE(PollUntilDone(10));
+    EXPECT_EQ(m_Client->GetTransferResult(id).Error, ql::ETransferError::Redirect);
+    EXPECT_EQ(Output(), "") << "the redirect's body is no reply";
+    EXPECT_EQ(m_Script.Count("HttpSendRequestA"), 1);
+    EXPECT_EQ(m_Script.Count("InternetOpenUrlA"), 0) << "nothing fetched in its place";
+  }
+  // The library following a post's redirect by itself fails the post as well.
+  Reopen();
+  m_Script.send = Mode::Pending;
+  const uint32_t id = m_Client->TryBeginPost("example.com", -1, true, "/order", "card=1234", &m_Output);
+  NotifyText(kInetStatusRedirect, "https://example.com/thanks");
+  Complete(1);
+  ASSERT_TRUE(PollUntilDone(10));
+  EXPECT_EQ(m_Client->GetTransferResult(id).Error, ql::ETransferError::Redirect);
+  EXPECT_EQ(m_Script.Count("InternetOpenUrlA"), 0);
+}
+
+// ---------------------------------------------------------------- bounds
+
+std::vector<std::string>& CapturedLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void CaptureLine(const char* text) { CapturedLines().push_back(text); }
+
+TEST_F(ScriptedInternetTest, EveryBoundFailsTheTransferWithItsError) {
+  ql::CTransferBounds bounds;
+  bounds.MaxDownloadBytes = 4096;
+  bounds.MaxPostReplyBytes = 2048;
+  bounds.MaxTransferMilliseconds = 10000;
+  bounds.MaxStallMilliseconds = 3000;
+  ql::SetTransferBoundsForTests(&bounds);
+  qlp::SetDebugOutputHook(&CaptureLine);
+  struct Case {
+    const char* name;
+    bool post;
+    const char* contentLength;
+    int chunks;          // of 1024 bytes, read at once
+    int dripSeconds;     // pending reads of 2 bytes, one a second of the test clock
+    int waitSeconds;     // then the test clock moves on this far with nothing arriving
+    ql::ETransferError error;
+    const char* line;    // the debugger line's words
+  };
+  const Case cases[] = {
+      {"within every bound", false, "4096", 4, 0, 0, ql::ETransferError::None, nullptr},
+      {"announced length above the bound", false, "4097", 0, 0, 0, ql::ETransferError::TooLarge,
+       "Web download failed: the body passed its size bound (http://example.com)\n"},
+      {"endless body", false, "", 100, 0, 0, ql::ETransferError::TooLarge, nullptr},
+      {"more than announced", false, "1000", 2, 0, 0, ql::ETransferError::TooLarge, nullptr},
+      {"post reply above its bound", true, "", 3, 0, 0, ql::ETransferError::TooLarge,
+       "Web post failed: the body passed its size bound (http://example.com)\n"},
+      {"dripping body", false, "", 0, 12, 0, ql::ETransferError::TimedOut,
+       "Web download failed: the transfer passed its time bound (http://example.com)\n"},
+      {"stall mid-body", false, "", 0, 2, 3, ql::ETransferError::Stalled,
+       "Web download failed: nothing arrived within the stall bound (http://example.com)\n"},
+      {"stall before the reply", true, "", 0, 0, 3, ql::ETransferError::Stalled, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reopen();
+    CapturedLines().clear();
+    uint32_t now = 100000;
+    qlp::SetTestClock(now);
+    m_Script.contentLength = c.contentLength;
+    m_Script.chunks.assign(c.chunks, std::string(1024, 'c'));
+    const bool pendingStart = c.waitSeconds > 0 && c.dripSeconds == 0;
+    m_Script.read = c.dripSeconds > 0 ? Mode::Pending : Mode::Done;
+    (c.post ? m_Script.send : m_Script.open) = pendingStart ? Mode::Pending : Mode::Done;
+    const uint32_t id = c.post ? m_Client->TryBeginPost("example.com", -1, false, "/p", "a=1", &m_Output)
+                               : m_Client->TryBeginDownload("http://example.com/f", &m_Output);
+    ASSERT_NE(id, 0u);
+    for (int second = 0; second < c.dripSeconds; ++second) {
+      qlp::SetTestClock(now += 1000);
+      CompleteRead("dd");
+      if (m_Client->IsTransferDone()) break;
+    }
+    if (c.waitSeconds > 0) {
+      qlp::SetTestClock(now += c.waitSeconds * 1000 - 1);
+      EXPECT_FALSE(m_Client->IsTransferDone()) << "within the stall bound";
+      qlp::SetTestClock(now += 1);
+    }
+    ASSERT_TRUE(PollUntilDone(20));
+    const ql::CTransferResult result = m_Client->GetTransferResult(id);
+    EXPECT_EQ(result.Error, c.error);
+    EXPECT_EQ(result.Succeeded, c.error == ql::ETransferError::None);
+    EXPECT_EQ(m_Client->DidTransferSucceed(), c.error == ql::ETransferError::None);
+    EXPECT_LE(Output().size(), size_t(c.post ? bounds.MaxPostReplyBytes : bounds.MaxDownloadBytes));
+    EXPECT_EQ(CapturedLines().size(), c.error == ql::ETransferError::None ? 0u : 1u);
+    if (c.line && !CapturedLines().empty()) {
+      EXPECT_EQ(CapturedLines()[0], c.line);
+    }
+    m_Script.send = m_Script.open = Mode::Done;
+  }
+}
+
+// The library ends a body in chunks alike whether its last chunk came or not;
+// a cut one leaves its connection unfit to keep, so closing the request closes it.
+TEST_F(ScriptedInternetTest, ABodyCutShortFails) {
+  struct Case {
+    const char* name;
+    const char* contentLength;
+    std::vector<std::string> chunks;
+    const char* encoding;
+    const char* connection;
+    bool closeDropsConnection;
+    ql::ETransferError error;
+  };
+  const Case cases[] = {
+      {"fewer bytes than announced", "10", {"abc"}, "", "", false, ql::ETransferError::Cut},
+      {"the connection dropped mid-body", "", {"abc", "!"}, "", "", false, ql::ETransferError::Cut},
+      {"nothing came", "", {}, "", "", false, ql::ETransferError::EmptyBody},
+      {"the connection dropped before the body", "", {"!"}, "", "", false, ql::ETransferError::Cut},
+      {"chunks, the connection kept", "", {"abc"}, "chunked", "", false, ql::ETransferError::None},
+      {"chunks, the connection lost at the end", "", {"abc"}, "Chunked", "keep-alive", true, ql::ETransferError::Cut},
+      {"chunks, the server said it closes", "", {"abc"}, "chunked", "Close", true, ql::ETransferError::None},
+      {"no chunks, the connection lost at the end", "", {"abc"}, "", "", true, ql::ETransferError::None},
+  };
+  for (const bool post : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (post ? " (post)" : ""));
+      m_Script.contentLength = c.contentLength;
+      m_Script.chunks.assign(c.chunks.begin(), c.chunks.end());
+      m_Script.transferEncoding = c.encoding;
+      m_Script.connectionHeader = c.connection;
+      m_Script.closeDropsConnection = c.closeDropsConnection;
+      const uint32_t id = post ? m_Client->TryBeginPost("example.com", -1, false, "/p", "a=1", &m_Output)
+                               : m_Client->TryBeginDownload("http://example.com/f", &m_Output);
+      EXPECT_TRUE(m_Client->IsTransferDone());
+      EXPECT_EQ(m_Client->DidTransferSucceed(), c.error == ql::ETransferError::None);
+      EXPECT_EQ(m_Client->GetTransferResult(id).Error, c.error);
+      m_Output.Attach(new ql::CMemoryStream, 0x03);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- each transfer's outcome
+
+TEST_F(ScriptedInternetTest, EveryTransferKeepsItsOwnOutcome) {
+  m_Script.statusCode = 404;
+  m_Script.chunks = {"not found"};
+  const uint32_t first = m_Client->TryBeginDownload("http://example.com/missing", &m_Output);
+  ASSERT_TRUE(m_Client->IsTransferDone());
+  m_Script.statusCode = 200;
+  m_Script.read = Mode::Pending;
+  const uint32_t second = m_Client->TryBeginDownload("http://example.com/there", &m_Output);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, first);
+  EXPECT_FALSE(m_Client->GetTransferResult(second).Done);
+  ql::CTransferResult result = m_Client->GetTransferResult(first);
+  EXPECT_TRUE(result.Done);
+  EXPECT_FALSE(result.Succeeded) << "not the running transfer's";
+  EXPECT_EQ(result.Error, ql::ETransferError::Status);
+  CompleteRead("body");
+  EXPECT_FALSE(m_Client->GetTransferResult(second).Done);
+  CompleteRead("");
+  EXPECT_TRUE(m_Client->GetTransferResult(second).Succeeded);
+  EXPECT_FALSE(m_Client->GetTransferResult(first).Succeeded);
+  // A start refused while a transfer runs gets no id and leaves the outcomes alone.
+  m_Client->BeginDownload("http://example.com/third", &m_Output, true, nullptr);  // pending read
+  EXPECT_EQ(m_Client->TryBeginPost("example.com", -1, false, "/p", "", &m_Output), 0u);
+  EXPECT_TRUE(m_Client->GetTransferResult(second).Succeeded);
+  m_Client->CancelTransfer();
+  // The last eight are remembered; an older or unknown id counts as cancelled.
+  m_Script.read = Mode::Done;
+  for (int i = 0; i < 8; ++i) {
+    m_Script.chunks = {"x"};
+    m_Client->TryBeginDownload("http://example.com/more", &m_Output);
+  }
+  EXPECT_EQ(m_Client->GetTransferResult(first).Error, ql::ETransferError::Cancelled);
+  EXPECT_TRUE(m_Client->GetTransferResult(first).Done);
+  EXPECT_EQ(m_Client->GetTransferResult(0).Error, ql::ETransferError::Cancelled);
 }
 
 TEST_F(ScriptedInternetTest, ARetryIsNotRetriedAgain) {

@@ -1,6 +1,8 @@
 // The process-wide internet client against our loopback server: downloads over
-// the routes' table, a post and what the server saw of both, progress of a
-// trickled body, a stall left by cancelling, and HTTPS with the test CA.
+// the routes' table, redirects and their rules, the transfer bounds on endless,
+// dripping and stalled bodies, bodies cut short, a post and what the server saw
+// of it, progress of a trickled body, a stall left by cancelling, and HTTPS
+// with the test CA.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,7 @@
 #include "files/MemoryStream.h"
 #include "menu/APIGlobals.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/TransferBounds.h"
 #include "platform/InternetApi.h"
 
 namespace {
@@ -98,6 +100,7 @@ class LoopbackTransferTest : public ::testing::Test {
   }
   void TearDown() override {
     m_Client->ForgetStream(&m_Output);
+    ql::SetTransferBoundsForTests(nullptr);
 #ifndef _WIN32
     qlp::SetInternetTrustFile(nullptr);
 #endif
@@ -123,13 +126,26 @@ class LoopbackTransferTest : public ::testing::Test {
     }
     return false;
   }
-  bool Download(const std::string& url) {
+  bool Download(const std::string& url) { return Transfer(url, nullptr).Succeeded; }
+  // A download (form null) or a post of form to url's host, port and path.
+  ql::CTransferResult Transfer(const std::string& url, const char* form) {
     m_Output.Attach(new ql::CMemoryStream, 0x03);
     m_Percents.clear();
-    if (!m_Client->TryBeginDownload(url.c_str(), &m_Output)) return false;
+    uint32_t id = 0;
+    if (form) {
+      const size_t hostStart = url.find("://") + 3, colon = url.find(':', hostStart), slash = url.find('/', colon);
+      id = m_Client->TryBeginPost(url.substr(hostStart, colon - hostStart).c_str(),
+                                  std::stoi(url.substr(colon + 1, slash - colon - 1)), url.rfind("https", 0) == 0,
+                                  url.substr(slash).c_str(), form, &m_Output);
+    } else {
+      id = m_Client->TryBeginDownload(url.c_str(), &m_Output);
+    }
+    if (id == 0) return ql::CTransferResult{};
     EXPECT_TRUE(Finish()) << url;
     EXPECT_FALSE(ql::IsWebTransferActive()) << url;
-    return m_Client->DidTransferSucceed();
+    const ql::CTransferResult result = m_Client->GetTransferResult(id);
+    EXPECT_EQ(result.Succeeded, m_Client->DidTransferSucceed());
+    return result;
   }
 
   Ports m_Ports;
@@ -154,7 +170,6 @@ TEST_F(LoopbackTransferTest, DownloadRoutesEndAsTheirTableSays) {
       {"/status/404", false, -1, -2},
       {"/status/500", false, -1, -2},
       {"/redirect-local", true, 100, 100},
-      {"/redirect-other", true, 100, 100},
       {"/redirect-reset", false, -1, -2},
       {"/truncated", false, -1, -2},
   };
@@ -171,6 +186,120 @@ TEST_F(LoopbackTransferTest, DownloadRoutesEndAsTheirTableSays) {
   EXPECT_EQ(Output().size(), 500u) << "the truncated body stays as far as it came";
   EXPECT_FALSE(Download(Url("http", "127.0.0.1", m_Ports.closed, "/sized/10"))) << "connection refused";
   EXPECT_LT(m_LongestPollMs, 100.0) << "no poll blocks";
+}
+
+using Error = ql::ETransferError;
+
+// Both back ends: the library follows nothing itself, the client follows a
+// download's redirects on the same scheme and host only, and a post follows none.
+TEST_F(LoopbackTransferTest, RedirectsKeepTheirSchemeAndHostAndPostsFollowNone) {
+  const std::string http = Url("http", "127.0.0.1", m_Ports.http, "");
+  const std::string https = Url("https", "localhost", m_Ports.https, "");
+  struct Case {
+    std::string url;
+    const char* form;  // null: a download
+    Error error;
+    const char* reached;  // a path the server is asked for once (or, after "!", never) by the case
+  };
+  const Case cases[] = {
+      {http + "/redirect-local?case=1", nullptr, Error::None, "/sized/100"},
+      {http + "/redirect-chain/3", nullptr, Error::None, "/redirect-chain/1"},
+      {http + "/redirect-chain/9", nullptr, Error::TooManyRedirects, "!/redirect-chain/3"},
+      {https + "/redirect-to/https?path=/sized/100%3Fcase=2", nullptr, Error::None, "/sized/100?case=2"},
+      {https + "/redirect-to/http?path=/sized/100%3Fcase=3", nullptr, Error::Redirect, "!/sized/100?case=3"},
+      {http + "/redirect-to/https?path=/sized/100%3Fcase=4", nullptr, Error::Redirect, "!/sized/100?case=4"},
+      {http + "/redirect-other?case=5", nullptr, Error::Redirect, "!/sized/100"},
+      {https + "/redirect-to/https?status=307&path=/echo%3Fcase=6", "card=1234", Error::Redirect, "!/echo?case=6"},
+      {https + "/redirect-to/http?status=307&path=/echo%3Fcase=7", "card=1234", Error::Redirect, "!/echo?case=7"},
+      {http + "/redirect-to/http?status=302&path=/echo%3Fcase=8", "card=1234", Error::Redirect, "!/echo?case=8"},
+  };
+  const int before = CountRequests("/sized/100");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string reached = c.reached;
+    const std::string path = reached[0] == '!' ? reached.substr(1) : reached;
+    const int asked = CountRequests(path);
+    const ql::CTransferResult result = Transfer(c.url, c.form);
+    EXPECT_TRUE(result.Done);
+    EXPECT_EQ(result.Error, c.error);
+    EXPECT_EQ(result.Succeeded, c.error == Error::None);
+    if (c.error == Error::None) {
+      EXPECT_EQ(Output(), SizedBody(100));
+    } else {
+      EXPECT_EQ(Output(), "");
+    }
+    EXPECT_EQ(CountRequests(path) - asked, reached[0] == '!' ? 0 : 1) << path;
+  }
+  EXPECT_EQ(CountRequests("/sized/100") - before, 2) << "only the allowed redirects were followed";
+}
+
+TEST_F(LoopbackTransferTest, EndlessDrippingAndStalledBodiesEndAtTheirBounds) {
+  ql::CTransferBounds bounds;
+  bounds.MaxDownloadBytes = 64 * 1024;
+  bounds.MaxPostReplyBytes = 16 * 1024;
+  bounds.MaxTransferMilliseconds = 1500;
+  bounds.MaxStallMilliseconds = 800;
+  ql::SetTransferBoundsForTests(&bounds);
+  const std::string http = Url("http", "127.0.0.1", m_Ports.http, "");
+  struct Case {
+    std::string url;
+    const char* form;
+    Error error;
+    Error orError;  // the library may hand over slow bytes only by whole read blocks
+  };
+  const Case cases[] = {
+      {http + "/sized/60000", nullptr, Error::None, Error::None},
+      {http + "/endless", nullptr, Error::TooLarge, Error::TooLarge},
+      {http + "/endless", "a=1", Error::TooLarge, Error::TooLarge},
+      {http + "/sized/70000", nullptr, Error::TooLarge, Error::TooLarge},
+      {http + "/drip/40000?every=50&bytes=256", nullptr, Error::TimedOut, Error::TimedOut},
+      {http + "/drip/4000?every=100", nullptr, Error::TimedOut, Error::Stalled},
+      {http + "/stall", nullptr, Error::Stalled, Error::Stalled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + (c.form ? " (post)" : ""));
+    const auto start = std::chrono::steady_clock::now();
+    const ql::CTransferResult result = Transfer(c.url, c.form);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(result.Error == c.error || result.Error == c.orError) << int(result.Error);
+    EXPECT_LE(Output().size(), size_t(c.form ? bounds.MaxPostReplyBytes : bounds.MaxDownloadBytes));
+    EXPECT_LT(seconds, 5.0) << "ended by its bound";
+    if (c.error == Error::TimedOut && c.orError == Error::TimedOut) {
+      EXPECT_GT(m_Client->GetBytesReceived(), 0) << "bytes kept coming";
+    }
+  }
+}
+
+// Both back ends alike: a body without its end fails, whatever the framing,
+// over HTTP and HTTPS, downloads and posts.
+TEST_F(LoopbackTransferTest, ABodyCutShortFails) {
+  struct Case {
+    const char* path;
+    bool ok;
+    Error orError;  // a reset may also come before the reply's headers were read
+  };
+  const Case cases[] = {
+      {"/chunked/thanks", true, Error::None},
+      {"/chunked/thanks?close=1", true, Error::None},
+      {"/chunked/thanks?cut=1", false, Error::Cut},
+      {"/chunked/thanks?cut=reset", false, Error::Connection},
+      {"/short/thanks", false, Error::Cut},
+      {"/truncated", false, Error::Cut},
+      {"/reset", false, Error::Connection},
+  };
+  for (const Case& c : cases) {
+    for (const bool secure : {false, true}) {
+      for (const char* form : {static_cast<const char*>(nullptr), "item=1"}) {
+        const std::string url = secure ? Url("https", "localhost", m_Ports.https, c.path)
+                                       : Url("http", "127.0.0.1", m_Ports.http, c.path);
+        SCOPED_TRACE(url + (form ? " (post)" : ""));
+        const ql::CTransferResult result = Transfer(url, form);
+        EXPECT_EQ(result.Succeeded, c.ok);
+        const Error expected = c.ok ? Error::None : Error::Cut;
+        EXPECT_TRUE(result.Error == expected || result.Error == c.orError) << int(result.Error);
+      }
+    }
+  }
 }
 
 TEST_F(LoopbackTransferTest, AFailureAfterARedirectIsRetriedOnceFromTheStart) {

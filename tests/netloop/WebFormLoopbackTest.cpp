@@ -1,7 +1,9 @@
 // The web download and post controls on a fixture form against our loopback
 // server, through the process-wide client: downloads that succeed or fail (a
-// non-2xx status, a refused connection), a stalled download left with the page,
-// every reply variant of the order server, and a repost that reaches it again.
+// non-2xx status, a cut body, a refused redirect or connection) and leave the
+// previous file whole when they fail, two download windows, a stalled download
+// left with the page, every reply variant of the order server, replies cut
+// short or redirected, and a repost that reaches the server again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@
 
 #include "forms/controls/InputControls.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
 #include "menu/web/WebDownload.h"
 #include "menu/web/WebPost.h"
 #include "platform/InternetApi.h"
@@ -42,9 +43,15 @@ class WebFormLoopbackTest : public qlforms::FormsTest {
     ASSERT_NE(0, http_) << "the loopback server fixture did not start";
     FormsTest::SetUp();
     ASSERT_TRUE(ql::GetInternetConnection()->IsAvailable());
+#ifndef _WIN32
+    qlp::SetInternetTrustFile((TestTmp() + "/loopback/ca.pem").c_str());
+#endif
   }
   void TearDown() override {
     window_.reset();
+#ifndef _WIN32
+    qlp::SetInternetTrustFile(nullptr);
+#endif
     FormsTest::TearDown();
   }
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(http_); }
@@ -63,17 +70,23 @@ class WebFormLoopbackTest : public qlforms::FormsTest {
         actionText.data(), uint32_t(actionText.size()), ql::CFormAction::GetStaticClassInfo(), limits, &result));
     return object && static_cast<ql::CFormAction*>(object.get())->Execute();
   }
-  // Frames until the log holds an entry or 20 s pass; the longest frame in ms.
-  double FramesUntilLogged(float seconds = 1.0f / 60) {
-    double longest = 0;
-    for (int frame = 0; frame < 4000 && RecordLog().empty(); ++frame) {
+  struct Waited {
+    double longest = 0, total = 0;  // ms
+    int frames = 0;
+  };
+  // Frames until the log holds an entry or 20 s pass.
+  Waited FramesUntilLogged(float seconds = 1.0f / 60) {
+    Waited waited;
+    const auto start = std::chrono::steady_clock::now();
+    for (; waited.frames < 4000 && RecordLog().empty(); ++waited.frames) {
       const auto before = std::chrono::steady_clock::now();
       window_->Update(seconds);
-      longest = std::max(longest,
-                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+      waited.longest = std::max(
+          waited.longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return longest;
+    waited.total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return waited;
   }
   std::string Text(const char* name) const {
     auto* control = window_->FindControlOf<ql::CFormStaticControl>(CTextString(name));
@@ -102,35 +115,73 @@ TEST_F(WebFormLoopbackTest, DownloadsSucceedOnlyWithA2xxBody) {
     const char* name;
     std::string url;
     const char* outcome;
+    bool serverHolds = false;  // the server keeps the reply open for 200 ms or more
   };
   const Case cases[] = {
-      {"trickled body", Base() + "/sized/3000?trickle=6", "ok"},
+      {"trickled body", Base() + "/sized/3000?trickle=10", "ok", true},
       {"no length", Base() + "/nolength/500", "ok"},
       {"404", Base() + "/status/404", "failed"},
       {"500", Base() + "/status/500", "failed"},
       {"empty body", Base() + "/empty", "failed"},
       {"truncated", Base() + "/truncated", "failed"},
+      {"chunks without their end", Base() + "/chunked/thanks?cut=1", "failed", true},
+      {"redirect to another host", Base() + "/redirect-other", "failed"},
       {"closed port", "http://127.0.0.1:" + std::to_string(closed_) + "/sized/10", "failed"},
   };
+  const std::string previous(5000, 'p');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordLog().clear();
+    folder_.WriteFile("Files/got.bin", previous);
     LoadPage({Download("Get", c.url, "Files/got.bin", {RecordingOutcomes()})});
     ASSERT_TRUE(Run(StartDownloadAction("Get")));
     EXPECT_TRUE(ql::IsWebTransferActive());
-    const double longest = FramesUntilLogged();
-    EXPECT_LT(longest, 50.0) << "no frame waits for the network";
+    const Waited waited = FramesUntilLogged();
+    if (c.serverHolds) {
+      // A frame that waited for the network would take about the whole hold;
+      // frames that poll spread it over many (a loaded machine may stretch one).
+      EXPECT_GE(waited.frames, 3) << "no frame waits for the network";
+      EXPECT_LT(waited.longest, waited.total * 0.6) << "no frame waits for the network";
+    }
     for (int i = 0; i < 5; ++i) window_->Update(0.02f);
     ASSERT_EQ(1u, RecordLog().size());
     EXPECT_EQ(c.outcome, RecordLog()[0]);
     EXPECT_FALSE(ql::IsWebTransferActive());
+    const std::string got = ReadDisk("Files/got.bin");
     if (std::string(c.name) == "trickled body") {
-      const std::string got = ReadDisk("Files/got.bin");
       ASSERT_EQ(3000u, got.size());
       for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(char((i * 7) & 0xFF), got[i]) << i;
+    } else if (std::string(c.outcome) == "failed") {
+      EXPECT_TRUE(got == previous) << "a failed download leaves the previous file whole";
     }
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/Files/got.bin.download"));
     window_.reset();
   }
+}
+
+// The first window's transfer ends (its 404) before that window polls; the
+// second window's transfer then runs, and each reports its own outcome.
+TEST_F(WebFormLoopbackTest, TwoDownloadWindowsEachReportTheirOwnOutcome) {
+  const auto outcomes = [](const std::string& who) {
+    return qlforms::PObj("Transfer Succeeded Action", qlforms::Record(who + " ok")) +
+           qlforms::PObj("Transfer Failed Action", qlforms::Record(who + " failed"));
+  };
+  LoadPage({Download("A", Base() + "/status/404", "Files/a.bin", {outcomes("A")}),
+            Download("B", Base() + "/sized/3000?trickle=6", "Files/b.bin", {outcomes("B")})});
+  ASSERT_TRUE(Run(StartDownloadAction("A")));
+  ql::CInternetConnection* client = ql::GetInternetConnection();
+  for (int i = 0; i < 4000 && !client->IsTransferDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(client->IsTransferDone());
+  ASSERT_TRUE(Run(StartDownloadAction("B")));
+  for (int frame = 0; frame < 4000 && RecordLog().size() < 2; ++frame) {
+    window_->Update(1.0f / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(2u, RecordLog().size());
+  EXPECT_EQ("A failed", RecordLog()[0]);
+  EXPECT_EQ("B ok", RecordLog()[1]);
+  EXPECT_EQ(3000u, ReadDisk("Files/b.bin").size());
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/Files/a.bin"));
 }
 
 TEST_F(WebFormLoopbackTest, LeavingThePageDuringAStalledDownloadCancelsIt) {
@@ -191,6 +242,43 @@ TEST_F(WebFormLoopbackTest, EveryReplyVariantOfTheServer) {
     }
     window_.reset();  // a repost still running is cancelled with its window
     EXPECT_TRUE(ql::GetInternetConnection()->IsTransferDone());
+  }
+}
+
+// Both back ends: a reply without its end, or a redirect, never reaches the
+// page that thanks for the order.
+TEST_F(WebFormLoopbackTest, ACutOrRedirectedReplyRunsTheFailureAction) {
+  struct Case {
+    const char* name;
+    bool secure;
+    const char* path;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"whole chunked reply", false, "/chunked/thanks", "rejected"},
+      {"chunks without their end", false, "/chunked/thanks?cut=1", "post failed"},
+      {"fewer bytes than announced", false, "/short/thanks", "post failed"},
+      {"secure post redirected to plain http", true, "/redirect-to/http?status=307&path=/reply/thanks", "post failed"},
+      {"secure post redirected on its server", true, "/redirect-to/https?status=307&path=/reply/thanks",
+       "post failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordLog().clear();
+    const int thanked = CountPosts("/reply/thanks"), asked = CountPosts(c.path);
+    LoadPage({Post("Send", c.secure ? "localhost" : "127.0.0.1", c.path,
+                   {P("Port Number", std::to_string(c.secure ? https_ : http_)),
+                    P("Send Securely", c.secure ? "1" : "0")})});
+    window_->GetFormString() = "card=4111";
+    ASSERT_TRUE(Run(StartPostAction("Send")));
+    FramesUntilLogged();
+    ASSERT_EQ(1u, RecordLog().size());
+    EXPECT_EQ(c.outcome, RecordLog()[0]);
+    EXPECT_EQ(std::string(c.outcome) == "rejected" ? "Thank you! Your order is on its way." : "Default",
+              Text("Reject"));
+    EXPECT_EQ(asked + 1, CountPosts(c.path)) << "the server was reached";
+    EXPECT_EQ(thanked, CountPosts("/reply/thanks")) << "the form is never posted to the redirect";
+    window_.reset();
   }
 }
 

@@ -35,6 +35,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 STALL_SECONDS = 20
 
@@ -147,6 +148,81 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(302, b"", [("Location", "%s://%s:%d/sized/100" % (self.server.scheme, other, self.server.port))])
         elif name == "redirect-reset":
             self.send(302, b"", [("Location", "/reset")])
+        elif name == "redirect-to":
+            # "/redirect-to/<scheme>?path=P&host=H&status=N": to this family's
+            # server of that scheme (H defaults to the name its certificate holds).
+            scheme = arg or self.server.scheme
+            host = params.get("host", "localhost" if scheme == "https" else "127.0.0.1")
+            target = "%s://%s:%d%s" % (scheme, host, self.server.ports[scheme],
+                                       urllib.parse.unquote(params.get("path", "/sized/100")))
+            self.send(int(params.get("status", "302")), b"", [("Location", target)])
+        elif name == "redirect-chain":
+            # "/redirect-chain/<n>": n redirects on this server, then "/sized/100".
+            left = int(arg)
+            self.send(302, b"", [("Location", "/redirect-chain/%d" % (left - 1) if left > 1 else "/sized/100")])
+        elif name == "endless":
+            # A body without a length that goes on until the client stops reading
+            # (512 MiB at most).
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            block = b"e" * 65536
+            for _ in range(8192):
+                if self.server.quit.is_set():
+                    break
+                self.wfile.write(block)
+            self.close_connection = True
+        elif name == "drip":
+            # "/drip/<n>?every=MS&bytes=B": n bytes announced, B (2) bytes every MS milliseconds.
+            size, every, step = int(arg), float(params.get("every", "500")) / 1000, int(params.get("bytes", "2"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            self.wfile.flush()
+            for start in range(0, size, step):
+                if self.server.quit.wait(every):
+                    break
+                self.wfile.write(b"d" * min(step, size - start))
+                self.wfile.flush()
+            self.close_connection = True
+        elif name == "chunked" and arg in REPLIES:
+            # "/chunked/<reply>?cut=1": the reply in chunks of 16 bytes; with cut
+            # the last chunk and the end of the body never come and the
+            # connection is closed (reset with "cut=reset"); "close=1" sends it
+            # whole with "Connection: close".
+            body = REPLIES[arg].encode()
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Content-Type", "text/plain")
+            if params.get("close"):
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            self.end_headers()
+            pieces = [body[i:i + 16] for i in range(0, len(body), 16)]
+            cut = params.get("cut", "")
+            for piece in pieces[:-1] if cut else pieces:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            if not cut:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+            if cut:
+                time.sleep(0.2)
+                if cut == "reset":
+                    self.reset()
+                else:
+                    self.close_connection = True
+        elif name == "short" and arg in REPLIES:
+            # "/short/<reply>": the reply with a Content-Length 100 bytes longer
+            # than the body, then the connection closed.
+            body = REPLIES[arg].encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body) + 100))
+            self.send_header("Content-Type", "text/plain")
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            time.sleep(0.2)
+            self.close_connection = True
         elif name == "reset":
             self.send_response(200)
             self.send_header("Content-Length", "100000")
@@ -227,8 +303,9 @@ def serve(folder, lifetime, ca_from=None):
             server.socket = context.wrap_socket(server.socket, server_side=True)
         servers.append(server)
     shared_lock, orders = servers[0].log_lock, [0]
+    port_of = {s.scheme: s.port for s in servers}
     for s in servers:
-        s.log_lock, s.orders = shared_lock, orders
+        s.log_lock, s.orders, s.ports = shared_lock, orders, port_of
     probe = socket.socket()
     probe.bind(("127.0.0.1", 0))
     closed_port = probe.getsockname()[1]

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/DataSourceName.h"
@@ -76,6 +78,42 @@ TEST(ScalarProperties, TextIsReadAndWrittenByTheTypesRules) {
   for (const TextCase& c : kTextCases) {
     Property(&widget, c.property)->SetFromText(&widget, CTextString(c.input), nullptr);
     EXPECT_EQ(c.written, TextOf(&widget, c.property)) << c.property << " <- \"" << c.input << "\"";
+  }
+}
+
+// A NaN passes every comparison of a range check and an infinity means no size
+// or speed: both are read as no number (0), then ranged, from text and from
+// binary streams alike.
+TEST(ScalarProperties, FloatsRefuseNanAndInfinities) {
+  CFloatPropertyDescriptor ranged("Point Size", CMemberLocation{0, 4}, 1, 12.0f, nullptr, 3.0f, 72.0f);
+  CFloatPropertyDescriptor open("Frames Per Second", CMemberLocation{0, 4}, 1, 15.0f, nullptr, 0.0f, 0.0f);
+  const struct {
+    const char* text;
+    float ranged, open;
+  } cases[] = {
+      {"nan", 3, 0},  {"NaN", 3, 0},       {"-nan", 3, 0},  {"nan(1)", 3, 0}, {"inf", 3, 0},
+      {"-inf", 3, 0}, {"Infinity", 3, 0},  {"1e39", 3, 0},  {"-1e39", 3, 0},  {" inf", 3, 0},
+      {"5.5", 5.5f, 5.5f}, {"100", 72, 100}, {"-2", 3, -2}, {"3.4e38", 72, 3.4e38f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    float member = -1;
+    ranged.SetFromText(&member, CTextString(c.text), nullptr);
+    EXPECT_EQ(c.ranged, member);
+    open.SetFromText(&member, CTextString(c.text), nullptr);
+    EXPECT_EQ(c.open, member);
+  }
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()}) {
+    CObjectStream stream;
+    ASSERT_TRUE(stream.OpenOnStream(new CMemoryStream, FileOpenRead | FileOpenWrite));
+    uint32_t bits;
+    std::memcpy(&bits, &bad, 4);
+    stream.WriteU32(bits);
+    stream.Seek(0);
+    float member = -1;
+    ASSERT_TRUE(open.ReadBinary(&member, &stream));
+    EXPECT_EQ(0.0f, member) << bad;
   }
 }
 

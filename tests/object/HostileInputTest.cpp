@@ -102,8 +102,9 @@ std::vector<Case> Cases() {
        Root({"Referenced Object List Location=0x7FFFFFFF", "Object ID=0xFFFFFFFF", "Part=CHostilePart", "{",
              "Referenced Object List Location=0", "}"}),
        R::Ok},
+      // Declared counts make no objects: only the items that are there count.
       {"CountsAboveTheLimitAgainAndAgain",
-       Root({"Parts=Array", "{", "Item Count=9000", "Item Count=0", "Item Count=9000", "}"}), R::TooManyObjects},
+       Root({"Parts=Array", "{", "Item Count=9000", "Item Count=0", "Item Count=9000", "}"}), R::Ok},
       {"BytesThatAreNotText", "CHostileRoot\r\n{\r\n\0\x01\xff=\x80\r\nPart=\0CHostileStranger\r\n}\r\n"s, R::Ok},
   };
 }

@@ -175,6 +175,81 @@ QL_DEFINE_CLASS(CNetQuiet, 1.0f) {
   r.Int("Shown", &CNetQuiet::m_Shown);
 }
 
+// One rule each, for the messages worked out by hand.
+class CNetLevel : public CObject {
+  QL_CLASS(CNetLevel, CObject)
+ public:
+  int32_t m_Level;
+};
+QL_DEFINE_CLASS(CNetLevel, 1.0f) { r.Int("Level", &CNetLevel::m_Level, 0, -3, 4); }
+
+class CNetOffset : public CObject {
+  QL_CLASS(CNetOffset, CObject)
+ public:
+  int32_t m_Offset;
+};
+QL_DEFINE_CLASS(CNetOffset, 1.0f) { r.Int("Offset", &CNetOffset::m_Offset); }
+
+class CNetLabel : public CObject {
+  QL_CLASS(CNetLabel, CObject)
+ public:
+  CTextString m_Label;
+};
+QL_DEFINE_CLASS(CNetLabel, 1.0f) { r.String("Label", &CNetLabel::m_Label); }
+
+class CNetTint : public CObject {
+  QL_CLASS(CNetTint, CObject)
+ public:
+  EShade m_Shade;
+};
+QL_DEFINE_CLASS(CNetTint, 1.0f) { r.Enum("Shade", &CNetTint::m_Shade, Shades(), "Red"); }
+
+class CNetScale : public CObject {
+  QL_CLASS(CNetScale, CObject)
+ public:
+  float m_Scale;
+};
+QL_DEFINE_CLASS(CNetScale, 1.0f) { r.Float("Scale", &CNetScale::m_Scale); }
+
+class CNetLamp : public CObject {
+  QL_CLASS(CNetLamp, CObject)
+ public:
+  bool m_On;
+  uint32_t m_Bits;
+};
+QL_DEFINE_CLASS(CNetLamp, 1.0f) {
+  r.Bool("On", &CNetLamp::m_On, true);
+  r.BitFlag("Lit", &CNetLamp::m_Bits, 4, false);
+}
+
+class CNetTiny : public CObject {
+  QL_CLASS(CNetTiny, CObject)
+ public:
+  int32_t m_Weight;
+};
+QL_DEFINE_CLASS(CNetTiny, 1.0f) { r.Int("Weight", &CNetTiny::m_Weight, 0, 0, 7); }
+
+class CNetHolder : public CObject {
+  QL_CLASS(CNetHolder, CObject)
+ public:
+  TOwnedObject<CNetTiny> m_Tiny;
+};
+QL_DEFINE_CLASS(CNetHolder, 1.0f) { r.Object("Tiny", &CNetHolder::m_Tiny); }
+
+class CNetIds : public CObject {
+  QL_CLASS(CNetIds, CObject)
+ public:
+  TValueArray<uint32_t> m_Ids;
+};
+QL_DEFINE_CLASS(CNetIds, 1.0f) { r.ValueArray("Ids", &CNetIds::m_Ids, "Id"); }
+
+template <class T>
+T* Fresh() {
+  T* object = new T;
+  object->ResetProperties();
+  return object;
+}
+
 }  // namespace nettest
 
 namespace {
@@ -673,41 +748,115 @@ TEST(NetworkDelta, ArrayCountsAreClampedAsTheTextReaderClampsThem) {
   EXPECT_EQ(CTextString("after the array"), copy->m_Words[0]);
 }
 
-// ------------------------------------------------------------ the same bits on both builds
+// ------------------------------------------------------------ messages worked out by hand
+// Each case is one encoding rule on a class of one or two properties. Every
+// class has "Dynamic Properties" first (its bit, and for a whole object its
+// 32-bit count of 0). Bits go least significant first; a whole-byte write
+// (a list count, a text) starts at a new byte.
 
-TEST(NetworkDelta, OneFixedMessageHasTheSameBytesOnBothBuilds) {
-  // A whole record, then a delta of a changed copy against it, in one stream
-  // (so the enumeration's names travel once).
-  auto record = PopulatedRecord(false);
-  record->RemoveDynamicValue(LimitProperty());
-  record->RemoveDynamicValue(CommentProperty());
-  auto changed = CloneOf(*record);
-  changed->m_Shade = EShade::Blue;
-  changed->m_Count = 7;
-  changed->m_Part->m_Inner->m_Name = "moved";
-  changed->m_Pair.first = 99;
-  CBitStreamWriter writer;
-  record->WriteNetworkDelta(&writer, nullptr);
-  changed->WriteNetworkDelta(&writer, record.get());
-  const std::vector<uint8_t> bytes(writer.GetData(), writer.GetData() + writer.GetLength());
-  // Written once by the native build and checked in; both builds must match it.
-  const char* const kExpected =
-      "0000000004554e49434f44452d4845583c34373030373230304643303044463030363530303230303031363445344337"
-      "353e000043617074696f6e2074657874000061206e6f74650072608074f7ff0700f2c3bb6fab372205000000044d6167"
-      "656e74610000002080e4ffffff030000002900000000006f75746572008c0200000000696e6e657200260a0000000073"
-      "706172650014060000000a00000000666972737400160a0000000074686972640022060000000000000002000000feff"
-      "ffff0d00000000616c70686100000001554e49434f44452d4845583c4139303336443030363530303637303036313030"
-      "3e000400000000000000006c656674000000007d000000000072696768740000008080df0180bf02426c7565008d0100"
-      "0000000000f90e6d6f766564007f";
-  EXPECT_EQ(kExpected, Hex(bytes));
+TEST(NetworkDelta, SmallMessagesHaveTheBytesTheRulesGive) {
+  using Make = std::function<ql::CObject*()>;
+  struct Step {
+    Make current;
+    Make previous;  // null: no previous object
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;  // written one after the other into one stream
+    std::vector<uint8_t> expected;
+  };
+  auto level = [](int32_t value) -> Make {
+    return [value] { auto* o = Fresh<CNetLevel>(); o->m_Level = value; return o; };
+  };
+  auto offset = [](int32_t value) -> Make {
+    return [value] { auto* o = Fresh<CNetOffset>(); o->m_Offset = value; return o; };
+  };
+  auto label = [](const char* value) -> Make {
+    return [value] { auto* o = Fresh<CNetLabel>(); o->m_Label = value; return o; };
+  };
+  auto tint = [](EShade value) -> Make {
+    return [value] { auto* o = Fresh<CNetTint>(); o->m_Shade = value; return o; };
+  };
+  auto scale = [](float value) -> Make {
+    return [value] { auto* o = Fresh<CNetScale>(); o->m_Scale = value; return o; };
+  };
+  auto lamp = [](bool on, bool lit) -> Make {
+    return [on, lit] { auto* o = Fresh<CNetLamp>(); o->m_On = on; o->m_Bits = lit ? 4u : 0u; return o; };
+  };
+  auto holder = [](int32_t weight) -> Make {  // weight < 0: no object
+    return [weight] {
+      auto* o = Fresh<CNetHolder>();
+      if (weight >= 0) {
+        auto* tiny = Fresh<CNetTiny>();
+        tiny->m_Weight = weight;
+        o->m_Tiny.Set(tiny);
+      }
+      return o;
+    };
+  };
+  auto ids = [](std::initializer_list<uint32_t> values) -> Make {
+    std::vector<uint32_t> kept(values);
+    return [kept] { auto* o = Fresh<CNetIds>(); for (uint32_t v : kept) o->m_Ids.Add(v); return o; };
+  };
+  const Case cases[] = {
+      // 1 (dynamic values equal), 1 (level equal).
+      {"an unchanged property is one bit 1", {{level(0), level(0)}}, {0x03}},
+      // 1, 0 (changed), then 2 - (-3) = 5 in the 3 bits of the span 7: 1 0 101.
+      {"a ranged integer goes offset by its minimum in the bits of its span", {{level(2), level(0)}}, {0x15}},
+      // 0, 32 bits of count 0, 0, then 4 - (-3) = 7 as 111 at bits 34-36.
+      {"without a previous object every property is sent", {{level(4), nullptr}}, {0x00, 0x00, 0x00, 0x00, 0x1c}},
+      // 1, 0, then 0xfffffffe from bit 2: 0xf8 | 1, 0xff, 0xff, 0xff, and its top two bits.
+      {"an integer without a range takes 32 bits", {{offset(-2), offset(0)}}, {0xf9, 0xff, 0xff, 0xff, 0x03}},
+      // 1, 0, 0 (not wide), then "Hi" and its 0 at a new byte.
+      {"a text starts at a new byte", {{label("Hi"), label("")}}, {0x01, 'H', 'i', 0x00}},
+      // Five names: m = 4, d = 3, h = 3; an index goes as v & 3 in 2 bits, and
+      // one more bit (v > 3) unless 1 <= v <= 3.
+      // Blue: 1, 0, 1 (an item); the count 5; index 2 as 01; its name.
+      // Magenta: 1, 0, 1; index 4 as 00 and the extra bit 1; its name.
+      // Blue again: 1, 0, 1; index 2 as 01; its name has travelled.
+      {"a list sends its count once and each name the first time",
+       {{tint(EShade::Blue), tint(EShade::Red)},
+        {tint(EShade::Magenta), tint(EShade::Blue)},
+        {tint(EShade::Blue), tint(EShade::Magenta)}},
+       {0x05, 0x05, 0x00, 0x00, 0x00, 0x02, 'B', 'l', 'u', 'e', 0x00, 0x25, 'M', 'a', 'g', 'e', 'n', 't', 'a', 0x00,
+        0x15}},
+      // 1, 0, then 0x3f800000 from bit 2: its set bits 23-29 land in byte 3.
+      {"a float is its 32 bits", {{scale(1.0f), scale(0.0f)}}, {0x01, 0x00, 0x00, 0xfe, 0x00}},
+      // 1, 0 (on changed), 0 (off), 0 (lit changed), 1 (lit).
+      {"a boolean and a bit flag are one bit each", {{lamp(false, true), lamp(true, false)}}, {0x11}},
+      // 1, 0, 0 (no object).
+      {"a missing object is one bit 0", {{holder(-1), holder(5)}}, {0x01}},
+      // 1, 0, 1 (present), 0 (not the previous one's class), 1 (the expected
+      // class), then the part whole: 0, a count of 0, 0, 5 as 101 at bits 39-41.
+      {"a new object of the expected class goes whole", {{holder(5), holder(-1)}},
+       {0x15, 0x00, 0x00, 0x00, 0x80, 0x02}},
+      // 1, 0, 1, 1 (the previous one's class), then the part's delta: 1, 0, 2 as 010.
+      {"an object of the previous one's class goes as a delta", {{holder(2), holder(5)}}, {0x9d, 0x00}},
+      // 1, 0, the count 2 in 32 bits, then 7 and 9 in 32 bits each.
+      {"an array is its count in 32 bits, then its items", {{ids({7, 9}), ids({})}},
+       {0x09, 0x00, 0x00, 0x00, 0x1c, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<ql::CObject>> currents, previouses;
+    CBitStreamWriter writer;
+    for (const Step& step : c.steps) {
+      currents.emplace_back(step.current());
+      previouses.emplace_back(step.previous ? step.previous() : nullptr);
+      currents.back()->WriteNetworkDelta(&writer, previouses.back().get());
+    }
+    const std::vector<uint8_t> bytes(writer.GetData(), writer.GetData() + writer.GetLength());
+    EXPECT_EQ(Hex(c.expected), Hex(bytes)) << c.what;
 
-  CBitStreamReader reader(bytes.data(), uint32_t(bytes.size()));
-  auto receiver = FreshRecord();
-  ASSERT_TRUE(receiver->ReadNetworkDelta(&reader));
-  ExpectSameRecord(*record, *receiver, "the whole record");
-  ASSERT_TRUE(receiver->ReadNetworkDelta(&reader));
-  ExpectSameRecord(*changed, *receiver, "the delta");
-  EXPECT_EQ(bytes.size(), reader.GetPosition());
+    // Read back over what the receiver held before the first step.
+    std::unique_ptr<ql::CObject> receiver(previouses.front() ? previouses.front()->Clone() : c.steps[0].current());
+    if (!previouses.front()) receiver->ResetProperties();
+    CBitStreamReader reader(bytes.data(), uint32_t(bytes.size()));
+    for (size_t i = 0; i < currents.size(); ++i) {
+      ASSERT_TRUE(receiver->ReadNetworkDelta(&reader)) << c.what << ": step " << i;
+      EXPECT_TRUE(receiver->IsNetworkEqual(currents[i].get())) << c.what << ": step " << i;
+    }
+    EXPECT_EQ(bytes.size(), reader.GetPosition()) << c.what;
+  }
 }
 
 }  // namespace

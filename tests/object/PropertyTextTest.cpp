@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,15 +157,24 @@ std::vector<Fixture> Fixtures() {
   f.push_back({"UnknownEnumerationName", Widget({"\tJustify=Justify Up"}), Product::Fatal, "Fatal Not Found Error",
                "The item we are looking for is \"Justify Up\"", R::UnknownEnumName, nullptr});
   // Arrays.
+  // An array holds the items that are there, whatever its count line declares.
   f.push_back({"ItemCountAboveTheItemsRead",
                Widget({"\tLeaves=Array", "\t{", "\t\tItem Count=3", "\t\tLeaf=CTestLeaf", "\t\t{", "\t\t\tName=one",
                        "\t\t}", "\t\tLeaf=CTestLeaf", "\t\t{", "\t\t\tName=two", "\t\t}", "\t}"}),
                Product::Loads, nullptr, nullptr, R::Ok, [](CTestWidget* w) {
-                 ASSERT_EQ(3u, w->m_Leaves.GetCount());
+                 ASSERT_EQ(2u, w->m_Leaves.GetCount());
                  EXPECT_EQ(CTextString("one"), w->m_Leaves[0]->m_Name);
                  EXPECT_EQ(CTextString("two"), w->m_Leaves[1]->m_Name);
-                 ASSERT_NE(nullptr, w->m_Leaves[2]);
-                 EXPECT_EQ(1, w->m_Leaves[2]->m_Depth);  // at its defaults
+               }});
+  f.push_back({"ItemCountFarAboveTheItemsRead",
+               Widget({"\tLeaves=Array", "\t{", "\t\tItem Count=100000", "\t\tLeaf=CTestLeaf", "\t\t{",
+                       "\t\t\tName=one", "\t\t}", "\t}", "\tItems=Array", "\t{", "\t\tArray Count=100000",
+                       "\t\tArray Item=CTestItem", "\t\t{", "\t\t\tLabel=a", "\t\t}", "\t}"}),
+               Product::Loads, nullptr, nullptr, R::ArrayTooLarge, [](CTestWidget* w) {
+                 ASSERT_EQ(1u, w->m_Leaves.GetCount());
+                 EXPECT_EQ(CTextString("one"), w->m_Leaves[0]->m_Name);
+                 ASSERT_EQ(1u, w->m_Items.GetCount());
+                 EXPECT_EQ(CTextString("a"), w->m_Items[0].m_Label);
                }});
   f.push_back({"ItemsDirectlyInTheOwnersBlock",
                Widget({"\tLeaf=CTestLeaf", "\t{", "\t\tName=a", "\t}", "\tWidth=5", "\tLeaf=CTestLeaf", "\t{",
@@ -210,17 +220,17 @@ std::vector<Fixture> Fixtures() {
                  ASSERT_EQ(1u, w->m_Ids.GetCount());
                  EXPECT_EQ(1u, w->m_Ids[0]);
                }});
-  f.push_back({"HugeCountIsClamped", Widget({"\tID List=Array", "\t{", "\t\tItem Count=99999999999", "\t}"}),
+  f.push_back({"HugeCountMakesNoItems", Widget({"\tID List=Array", "\t{", "\t\tItem Count=99999999999", "\t}"}),
                Product::Loads, nullptr, nullptr, R::ArrayTooLarge,
-               [](CTestWidget* w) { EXPECT_EQ(kMaxDeclaredArrayCount, w->m_Ids.GetCount()); }});
+               [](CTestWidget* w) { EXPECT_EQ(0u, w->m_Ids.GetCount()); }});
   f.push_back({"EmptyLineEndsAnArrayEarly",
                Widget({"\tLeaves=Array", "\t{", "\t\tItem Count=1", "", "\t\tLeaf=CTestLeaf", "\t\t{",
                        "\t\t\tName=late", "\t\t}", "\t}", "\tWidth=17"}),
                Product::Loads, nullptr, nullptr, R::Ok, [](CTestWidget* w) {
                  // The rest is read by the widget's block as a direct item; the
                  // array's own "}" then closes the widget.
-                 ASSERT_EQ(2u, w->m_Leaves.GetCount());
-                 EXPECT_EQ(CTextString("late"), w->m_Leaves[1]->m_Name);
+                 ASSERT_EQ(1u, w->m_Leaves.GetCount());
+                 EXPECT_EQ(CTextString("late"), w->m_Leaves[0]->m_Name);
                  EXPECT_EQ(64, w->m_Width);
                }});
   f.push_back({"StringItemsInMultiLineForm",
@@ -590,6 +600,22 @@ TEST(PropertyTextFiles, SavingRewritesOnlyChangedTextAndNeverLeavesPartialFiles)
   EXPECT_NE(std::string::npos, folder.ReadFile("widget.txt").find("\tWidth=8\r\n"));
   EXPECT_FALSE(object->SaveToFile(folder.Join("missing/widget.txt").c_str(), 0));
   delete object;
+}
+
+// A load's re-save that cannot replace the file (here a folder holds the name
+// of its temporary file) leaves the file as it was, the object loaded, and says so.
+TEST(PropertyTextFiles, AFailedReSaveLeavesTheFileAndIsReported) {
+  qltest::TempFolder folder;
+  const std::string path = folder.Join("widget.txt");
+  const std::string text = Widget({"\tWidth=7"});
+  folder.WriteFile("widget.txt", text);
+  folder.WriteFile("widget.txt.~save/inside", "");
+  qltest::DebugCapture debug;
+  std::unique_ptr<CObject> object(LoadObjectFromFile(path.c_str(), 0, true));
+  ASSERT_NE(nullptr, object);
+  EXPECT_EQ(7, static_cast<CTestWidget*>(object.get())->m_Width);
+  EXPECT_EQ(text, folder.ReadFile("widget.txt"));
+  EXPECT_NE(std::string::npos, debug.All().find("could not be brought up to date")) << debug.All();
 }
 
 TEST(PropertyTextFiles, AfterLoadRunsOnceWithTheResolverOfItsPlace) {

@@ -26,10 +26,10 @@ class FilterListTest : public ReferralTest {
     ASSERT_NE(nullptr, games_);
   }
   // Which entries show the pressed radio image: "P" pressed, "N" normal.
-  std::string DrawnRadios() {
+  std::string DrawnRadios(int bits = 32) {
     ql::CRadioListWindow* list = filters_->GetRadioList();
     ql::CFrame frame;
-    const ql::CPoint origin = DrawInto(list, &frame);
+    const ql::CPoint origin = DrawInto(list, &frame, bits);
     std::string out;
     for (uint32_t i = 0; i < list->GetEntryCount(); ++i) {
       const ql::CPoint at = list->GetRadioPosition(i);
@@ -88,6 +88,26 @@ TEST_F(FilterListTest, PressingAnEntrySelectsItsFilterInBothLists) {
   EXPECT_EQ("NPN", DrawnRadios());
   EXPECT_EQ(0, games_->GetGrid()->GetRowCount());
   EXPECT_EQ(-1, games_->GetGrid()->GetSelectedRow());
+}
+
+// The radio images lie over the frame's own background (the toolkit's window
+// texture, which a classic frame tiles over its whole area) and under the buttons.
+TEST_F(FilterListTest, TheRadiosStandOverTheWindowTexture) {
+  ql::CFrame texture;
+  texture.Create(8, 8, 16);
+  texture.FillAll(ql::CColor(96, 96, 96, 255));
+  ql::SetWindowSkinFrames(&texture, nullptr, nullptr, nullptr);
+  Open();
+  ql::CRadioListWindow* list = filters_->GetRadioList();
+  ASSERT_EQ(static_cast<ql::CFrameInterface*>(&texture), list->GetBackgroundFrame());
+  EXPECT_FALSE(list->IsTransparent());
+  ql::CFrame frame;
+  const ql::CPoint origin = DrawInto(list, &frame, 16);  // the menu surface's depth
+  ql::CColor c;
+  EXPECT_TRUE(frame.GetPixelColor(origin.x + 5, origin.y + 50, &c));
+  EXPECT_NEAR(96, c.Red(), 4) << "the texture is drawn";
+  EXPECT_EQ("PNN", DrawnRadios(16));
+  ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST_F(FilterListTest, SelectFilterMovesBothListsAndAnIndexPastThemPressesNothing) {
@@ -157,6 +177,24 @@ TEST_F(FilterListTest, AListWithoutFiltersHasNoEntries) {
   EXPECT_EQ(0u, filters_->GetRadioList()->GetEntryCount());
   EXPECT_EQ(15, filters_->GetRadioList()->GetHeight());
   EXPECT_EQ(0, games_->GetGrid()->GetRowCount());
+}
+
+// A list declaring far more filters than it holds: entries (and windows) for
+// the filters that are there only.
+TEST_F(FilterListTest, ADeclaredCountFarAboveTheFiltersMakesEntriesForThoseThere) {
+  std::string text = MainListText(DefaultMainList());
+  const size_t at = text.find("Item Count=3");
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, 12, "Item Count=100000");
+  folder_.WriteFile("Resources/Main.applicationlist.txt", text);
+  Rescan();
+  Open();
+  ASSERT_EQ(3u, filters_->GetRadioList()->GetEntryCount());
+  EXPECT_STREQ("Subfolder", filters_->GetRadioList()->GetEntry(2)->GetText());
+  uint32_t children = 0;
+  for (ql::CJWindow* child = filters_->GetRadioList()->GetFirstChild(); child; child = child->GetNextSibling())
+    ++children;
+  EXPECT_EQ(3u, children);
 }
 
 }  // namespace

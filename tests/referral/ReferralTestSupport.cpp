@@ -166,10 +166,10 @@ ql::CFormWindow* ReferralTest::OpenForm(const Lines& pages, float scale) {
   return window;
 }
 
-ql::CPoint ReferralTest::DrawInto(ql::CJWindow* window, ql::CFrame* frame) {
+ql::CPoint ReferralTest::DrawInto(ql::CJWindow* window, ql::CFrame* frame, int bits) {
   // Windows draw at their places on the screen: the frame reaches that far.
   const ql::CRect& at = window->GetAbsoluteRect();
-  frame->Create(at.right, at.bottom, 32);
+  frame->Create(at.right, at.bottom, bits);
   frame->FillAll(ql::CColor(1, 2, 3, 255));
   ql::COffsetClippedProxyFrame proxy(frame);
   proxy.SetOffset(window->GetScrollX() - at.left, window->GetScrollY() - at.top);

@@ -56,9 +56,9 @@ class ReferralTest : public qlforms::FormsTest {
   // A form of the given pages in the "GUI Forms" collection, opened in a new
   // form window at the scale (its first page shown).
   ql::CFormWindow* OpenForm(const Lines& pages, float scale = 1.0f);
-  // The window drawn into a new 32-bit frame where the screen has it; the
+  // The window drawn into a new frame (32 bits unless given) where the screen has it; the
   // frame point of the window's top-left corner.
-  ql::CPoint DrawInto(ql::CJWindow* window, ql::CFrame* frame);
+  ql::CPoint DrawInto(ql::CJWindow* window, ql::CFrame* frame, int bits = 32);
 
   int savedDepth_ = 16;
   void* savedUrlHook_ = nullptr;

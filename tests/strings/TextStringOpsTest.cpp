@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/SmallBlockAllocator.h"
 #include "core/TextString.h"
 #include "tests/strings/StringTestHelpers.h"
 
 namespace {
 
 using ql::CTextString;
+using ql::GetPoolAllocBytes;
 using stringtest::Codes;
 using stringtest::Narrow;
 using stringtest::Wide;
@@ -162,6 +164,47 @@ TEST(TextStringOpsReplace, ReplaceAllResumesBehindTheInsertion) {
   CTextString self("ab");
   EXPECT_EQ(1, self.ReplaceAll(self, CTextString("ab ab")));
   EXPECT_STREQ("ab ab", self.GetText());
+}
+
+// Occurrences that would grow the text past the bound stay as they are;
+// replacements that do not grow it are always made.
+TEST(TextStringOpsReplace, ReplaceAllStopsAtTheLengthBound) {
+  struct Case {
+    const char* text;
+    const char* find;
+    const char* replacement;
+    int bound;
+    const char* expected;
+    int count;
+  } cases[] = {
+      {"a a a", "a", "xyz", 9, "xyz xyz a", 2},
+      {"a a a", "a", "xyz", 11, "xyz xyz xyz", 3},
+      {"a a a", "a", "xyz", 5, "a a a", 0},
+      {"aaaaaa", "aa", "b", 2, "bbb", 3},  // shrinking past the bound is fine
+      {"abab", "ab", "cd", 1, "cdcd", 2},  // so is keeping the length
+      {"a", "a", "xyz", 2, "a", 0},
+  };
+  for (const Case& c : cases) {
+    CTextString s(c.text);
+    EXPECT_EQ(c.count, s.ReplaceAll(CTextString(c.find), CTextString(c.replacement), 0, c.bound)) << c.text;
+    EXPECT_STREQ(c.expected, s.GetText()) << c.text << " within " << c.bound;
+  }
+}
+
+// Many occurrences cost one result, not one copy of the text each.
+TEST(TextStringOpsReplace, ReplaceAllBuildsItsResultOnce) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "<%A%> ";
+  for (bool wide : {false, true}) {
+    CTextString s(text.c_str());
+    if (wide) s.MakeWide();
+    const uint64_t before = GetPoolAllocBytes();
+    EXPECT_EQ(5000, s.ReplaceAll(CTextString("<%A%>"), CTextString("xy")));
+    EXPECT_LE(GetPoolAllocBytes() - before, 2 * text.size() + 256) << wide;
+    EXPECT_EQ(5000 * 3, s.GetLength());
+    EXPECT_EQ(wide, s.IsWide());
+    EXPECT_EQ(0, s.Find(CTextString("xy xy ")));
+  }
 }
 
 TEST(TextStringOpsEdit, CharactersAndTrimming) {

@@ -583,6 +583,45 @@ TEST(TextStringNumbers, ToFloat) {
   EXPECT_TRUE(std::isnan(CTextString("nan").ToFloat()));
 }
 
+// At most one sign before the number, read the same by both queries; values
+// past a double's range give the infinity or zero of their sign. Each text is
+// also read as a wide string, ended by a character of its own.
+TEST(TextStringNumbers, SignsAndRangesAsAtofAndAtoi) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* text;
+    float value;
+    int integer;
+  } cases[] = {
+      {"--5", 0.0f, 0},          {"+-9", 0.0f, 0},         {"-+9", 0.0f, 0},          {"++1", 0.0f, 0},
+      {"-", 0.0f, 0},            {"+", 0.0f, 0},           {"- 5", 0.0f, 0},          {"-5", -5.0f, -5},
+      {"0x-a", 0.0f, 0},         {"0x+a", 0.0f, 0},        {"-0x-a", -0.0f, 0},       {"0x", 0.0f, 0},
+      {"0x1A", 26.0f, 0},        {"-0x.8", -0.5f, 0},      {"0x1p99999", inf, 0},     {"-0x1p99999", -inf, 0},
+      {"0x1p-99999", 0.0f, 0},   {"-0x1p-99999", -0.0f, 0}, {"0x1p128", inf, 0},       {"1e999", inf, 1},
+      {"-1e999", -inf, -1},      {"1e-999", 0.0f, 1},      {"-1e-999", -0.0f, -1},    {"1e39", inf, 1},
+      {"0.0001e-99999", 0.0f, 0}, {"-inf", -inf, 0},       {"+Infinity", inf, 0},     {"-nan", nan, 0},
+      {"-.5", -0.5f, 0},         {"-.", 0.0f, 0},          {"  +7", 7.0f, 7},         {"-0", -0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    const CTextString narrow(c.text);
+    CTextString wide(c.text);
+    wide += Wide(u"\u03A9");
+    ASSERT_TRUE(wide.IsWide());
+    for (const CTextString* text : {&narrow, static_cast<const CTextString*>(&wide)}) {
+      SCOPED_TRACE(testing::Message() << c.text << (text->IsWide() ? " (wide)" : ""));
+      const float value = text->ToFloat();
+      if (std::isnan(c.value)) {
+        EXPECT_TRUE(std::isnan(value)) << value;
+      } else {
+        EXPECT_EQ(c.value, value);
+        EXPECT_EQ(std::signbit(c.value), std::signbit(value)) << value;
+      }
+      EXPECT_EQ(c.integer, text->ToInt());
+    }
+  }
+}
+
 TEST(TextStringNumbers, SetIntWritesLikeItoa) {
   struct Case {
     int value, radix;

@@ -3,11 +3,15 @@
 // layouts with justification and indents, drawing positions, the layout cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/SmallBlockAllocator.h"
 #include "image/Frame.h"
 #include "text/Font.h"
 
@@ -23,6 +27,7 @@ class FixedFont : public CFont {
     for (auto& entry : glyphs_) delete entry.second;
   }
   CFrame* GetGlyph(int code) override {
+    ++lookups;
     if (code == '#') return nullptr;  // a glyph that cannot be made
     auto found = glyphs_.find(code);
     if (found != glyphs_.end()) return found->second;
@@ -30,9 +35,12 @@ class FixedFont : public CFont {
     CFrame* glyph = new CFrame;
     glyph->Create(width, kLineHeight, 32);
     glyph->FillAll(code == ' ' ? CColor(0, 0, 0, 0) : CColor(255, 255, 255, 255));
+    ConvertGlyphFrame(glyph, 16);  // the form of the font's own glyphs
     glyphs_[code] = glyph;
     return glyph;
   }
+
+ long lookups = 0;  // glyph lookups so far (what measuring costs)
 
  private:
   std::map<int, CFrame*> glyphs_;
@@ -102,6 +110,164 @@ TEST(FontWrap, InsertsNewlinesAndDropsTrailingSpaces) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_STREQ(c.expected, font.WrapText(c.text, c.width).GetText());
+  }
+}
+
+// The fitting, wrapping and layout rules written plainly over whole tokens
+// (each token measured whole, the rest of the text taken as a copy), against
+// which the library's single walk is compared on random texts.
+namespace model {
+
+int Width(int code) { return code < 20 || code == '#' ? 0 : code == ' ' ? 5 : code == 'i' ? 4 : 10; }
+
+using Codes = std::vector<int>;
+
+int Fit(const Codes& t, int width, bool breakWords, bool wide) {
+  const uint32_t limit = uint32_t(std::max(width, 0));
+  if (!wide) {
+    size_t position = 0;
+    int taken = 0;
+    uint32_t used = 0;
+    bool firstEndedInNewline = false;
+    while (position < t.size()) {
+      size_t end = position;
+      if (t[position] != ' ')
+        while (end < t.size() && t[end] != ' ' && t[end] != '\n') ++end;
+      bool newline = false;
+      if (end < t.size()) newline = t[end++] == '\n';
+      uint32_t tokenWidth = 0;
+      for (size_t i = position; i < end - (newline ? 1 : 0); ++i) tokenWidth += uint32_t(Width(t[i]));
+      if (position == 0) firstEndedInNewline = newline;
+      if (used + tokenWidth >= limit) break;
+      taken += int(end - position);
+      used += tokenWidth;
+      position = end;
+      if (newline) break;
+    }
+    if (taken > 0) return taken;
+    if (firstEndedInNewline || !breakWords) return 0;
+  }
+  int count = 0;
+  for (uint32_t used = 0; size_t(count) < t.size() && used + uint32_t(Width(t[size_t(count)])) < limit; ++count)
+    used += uint32_t(Width(t[size_t(count)]));
+  return count;
+}
+
+Codes Wrap(Codes rest, int width, bool wide) {
+  Codes out;
+  for (int n; (n = Fit(rest, width, true, wide)) > 0;) {
+    int keep = n;
+    while (keep > 0 && (rest[size_t(keep - 1)] == ' ' || rest[size_t(keep - 1)] == '\n')) --keep;
+    out.insert(out.end(), rest.begin(), rest.begin() + keep);
+    rest.erase(rest.begin(), rest.begin() + n);
+    if (!rest.empty()) out.push_back('\n');
+  }
+  return out;
+}
+
+// Lines and widest right edge of left-justified paragraphs, first line indented.
+std::pair<int, int> Layout(const Codes& t, int width, int firstLeft, bool wide) {
+  int lines = 0, widest = 0;
+  for (size_t start = 0; start < t.size();) {
+    size_t end = start;
+    while (end < t.size() && t[end] != '\n') ++end;
+    Codes rest(t.begin() + long(start), t.begin() + long(end));
+    int avail = std::max(0, width - firstLeft), left = firstLeft;
+    for (;;) {
+      while (!rest.empty() && rest.front() == ' ') rest.erase(rest.begin());
+      const int n = rest.empty() ? 0 : Fit(rest, avail, avail >= width, wide);
+      if (n > 0) {
+        int lineWidth = 0;
+        for (int i = 0; i < n; ++i) lineWidth += Width(rest[size_t(i)]);
+        widest = std::max(widest, lineWidth + left);
+        rest.erase(rest.begin(), rest.begin() + n);
+      } else if (avail >= width) {
+        break;
+      }
+      ++lines;
+      avail = width;
+      left = 0;
+    }
+    start = end + 1;
+  }
+  return {lines, widest};
+}
+
+}  // namespace model
+
+TEST(FontWrap, OneWalkMatchesTheTokenRulesOnRandomTexts) {
+  std::mt19937 random(2113);
+  const char pieces[] = {'a', 'b', 'i', ' ', ' ', '\n', '#', '\x07'};
+  FixedFont font;
+  for (int round = 0; round < 600; ++round) {
+    model::Codes codes;
+    const int length = int(random() % 60);
+    for (int i = 0; i < length; ++i) {
+      if (random() % 40 == 0)
+        codes.insert(codes.end(), size_t(random() % 30), 'a');  // now and then a long word
+      else
+        codes.push_back(pieces[random() % sizeof pieces]);
+    }
+    std::string narrow(codes.begin(), codes.end());
+    for (bool wide : {false, true}) {
+      CTextString text(narrow.c_str());
+      if (wide) text.MakeWide();
+      for (int width : {0, 3, 9, 26, 47, 100, 400}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "wide " : "") << '"' << narrow << "\" at " << width);
+        for (bool breakWords : {false, true}) {
+          CTextString fitted;
+          const int n = font.FitTextToWidth(text, width, &fitted, breakWords);
+          ASSERT_EQ(model::Fit(codes, width, breakWords, wide), n) << breakWords;
+          ASSERT_EQ(text.Left(n), fitted);
+        }
+        CTextString wrapped = font.WrapText(text, width);
+        wrapped.MakeNarrow();
+        const model::Codes expected = model::Wrap(codes, width, wide);
+        ASSERT_EQ(std::string(expected.begin(), expected.end()), wrapped.GetText());
+        const auto [lines, widest] = model::Layout(codes, width, 7, wide);
+        EXPECT_EQ(lines, font.DrawWrappedText(nullptr, 0, 0, text, width, 0, JustifyLeft, 7, 0, JustifyLeft, 0, 0));
+        EXPECT_EQ(widest, font.GetWrappedTextWidth(text, width, 0, JustifyLeft, 7, 0, JustifyLeft, 0, 0));
+      }
+    }
+  }
+}
+
+// Wrapping and measuring a long text cost glyph lookups and copied bytes in
+// proportion to its length: no line copies or re-measures the rest of its
+// paragraph, and a word longer than the line is measured only up to the width.
+TEST(FontWrap, CostFollowsTheTextsLength) {
+  constexpr int kLength = 20000;
+  std::string words;
+  while (words.size() < kLength) words += "aaaa bb ccc idd ";
+  words.resize(kLength);
+  const std::string longWord(kLength, 'a');
+  std::string paragraphs;
+  while (paragraphs.size() < kLength) paragraphs += "aaa bb\n";
+  struct Case {
+    const char* name;
+    const std::string& text;
+    std::function<void(CFont&, const CTextString&)> run;
+  };
+  const Case cases[] = {
+      {"wrapping words", words, [](CFont& f, const CTextString& t) { f.WrapText(t, 200); }},
+      {"wrapping one long word", longWord, [](CFont& f, const CTextString& t) { f.WrapText(t, 100); }},
+      {"measuring words", words,
+       [](CFont& f, const CTextString& t) { f.GetWrappedTextHeight(t, 200, 0, 0, 30, 0, 0, 0, 0); }},
+      {"measuring one long word", longWord,
+       [](CFont& f, const CTextString& t) { f.GetWrappedTextHeight(t, 100, 0, 0, 0, 0, 0, 0, 0); }},
+      {"measuring short paragraphs", paragraphs,
+       [](CFont& f, const CTextString& t) { f.GetWrappedTextHeight(t, 100, 0, 0, 0, 0, 0, 0, 0); }},
+      {"fitting one long word", longWord, [](CFont& f, const CTextString& t) { f.FitTextToWidth(t, 100, nullptr, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixedFont font;
+    const CTextString text(c.text.c_str());
+    const uint64_t bytesBefore = GetPoolAllocBytes();
+    font.lookups = 0;
+    c.run(font, text);
+    EXPECT_LE(font.lookups, 4 * long(c.text.size()) + 100);
+    EXPECT_LE(GetPoolAllocBytes() - bytesBefore, 2 * c.text.size() + 4096);
   }
 }
 
@@ -278,6 +444,21 @@ TEST(FontProperties, ScalingStartsFromTheUnscaledSize) {
   EXPECT_EQ(9, font.GetPointSize());
   font.SetPointSize(9.25f);
   EXPECT_EQ(10, font.GetPointSize());  // rounded up
+}
+
+// "Point Size" read from a font file: a NaN or an infinity is no size, so the
+// range's smallest size is taken.
+TEST(FontProperties, PointSizeTextRefusesNanAndInfinities) {
+  for (const char* text : {"nan", "-nan", "inf", "-inf"}) {
+    SCOPED_TRACE(text);
+    CFont font;
+    font.ResetProperties();
+    CPropertyDescriptor* size = font.GetClassInfo()->FindPropertyByName(CTextString("Point Size"));
+    ASSERT_NE(nullptr, size);
+    size->SetFromText(&font, CTextString(text), nullptr);
+    EXPECT_EQ(3.0f, font.GetPointSizeValue());
+    EXPECT_EQ(3, font.GetPointSize());
+  }
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #endif
 
 #include "../support/TestSupport.h"
+#include "blit/BlitType.h"
+#include "core/FatalError.h"
 #include "files/FileHandle.h"
+#include "platform/Platform.h"
 #include "files/FileNameList.h"
 #include "image/DirtyRectFrame.h"
 #include "image/Frame.h"
@@ -29,10 +32,11 @@ namespace {
 const std::string kDataResources = std::string(QL_TEST_SOURCE_DIR) + "/data/Ludora/Resources";
 
 // A copy of the sample resources as the base folder, with the TrueType list
-// scanned from it; everything restored at the end.
+// scanned from it, at the session's frame depth; everything restored at the end.
 class SampleResources {
  public:
-  SampleResources() : savedBase_(GetBaseFolder().GetText()) {
+  SampleResources() : savedBase_(GetBaseFolder().GetText()), savedDepth_(GetFrameBitDepth()) {
+    SetFrameBitDepth(16);
     folder_.WriteFile("Resources/!default.ttf", qltest::ReadWholeFile(kDataResources + "/!default.ttf"));
     folder_.WriteFile("Resources/Fonts/Ludora Main 1024.FONT.TXT",
                       qltest::ReadWholeFile(kDataResources + "/Fonts/Ludora Main 1024.FONT.TXT"));
@@ -44,20 +48,23 @@ class SampleResources {
     g_FontLibrary.RemoveAll();
     ResetTrueTypeFileListForTests();
     SetBaseFolder(savedBase_.c_str());
+    SetFrameBitDepth(savedDepth_);
   }
   const qltest::TempFolder& Folder() const { return folder_; }
 
  private:
   qltest::TempFolder folder_;
   std::string savedBase_;
+  int savedDepth_;
 };
 
 int DefaultFamily() { return GetTrueTypeFileList().FindNameText(kDefaultFontFamily, -1); }
 
-int CountOpaque(CFrame* glyph) {
+// Pixels a run-length glyph covers (frame coordinates start at its hot spot).
+int CountCovered(CFrame* glyph) {
   int n = 0;
   for (int y = 0; y < glyph->Height(); ++y)
-    for (int x = 0; x < glyph->Width(); ++x) n += (glyph->GetPixelValue(x, y) >> 24) != 0;
+    for (int x = 0; x < glyph->Width(); ++x) n += glyph->GetPixelValue(x + glyph->HotSpotX(), y + glyph->HotSpotY()) != 0;
   return n;
 }
 
@@ -82,7 +89,7 @@ TEST(FontRender, GlyphFramesAndMetricsAreSane) {
   ASSERT_NE(nullptr, x);
   EXPECT_EQ(lineHeight, font.GetLineHeight());
 
-  // Every glyph is as high as ascent + descent, 32 bits, hot spot 1 - descent.
+  // Every glyph is as high as ascent + descent, run-length 565 frames, hot spot 1 - descent.
   const int descent = 1 - x->HotSpotY();
   EXPECT_GE(descent, 2);
   EXPECT_LE(descent, 6);
@@ -91,33 +98,38 @@ TEST(FontRender, GlyphFramesAndMetricsAreSane) {
     SCOPED_TRACE(code);
     CFrame* glyph = font.GetGlyph(code);
     ASSERT_NE(nullptr, glyph);
-    EXPECT_EQ(32, glyph->BitsPerPixel());
+    EXPECT_EQ(16, glyph->BitsPerPixel());
+    EXPECT_EQ(FrameRunLengthAlphaPlane, glyph->RunLengthKind());
     EXPECT_EQ(ascent + descent, glyph->Height());
     EXPECT_EQ(1 - descent, glyph->HotSpotY());
     EXPECT_GE(glyph->Width(), 5);
     EXPECT_LE(glyph->Width(), 20);
-    EXPECT_GT(CountOpaque(glyph), 10);
+    EXPECT_GT(CountCovered(glyph), 10);
     EXPECT_EQ(glyph, font.GetGlyph(code));  // made once
   }
   // A space is a transparent frame as wide as its advance.
   CFrame* space = font.GetGlyph(' ');
   ASSERT_NE(nullptr, space);
-  EXPECT_EQ(0, CountOpaque(space));
+  EXPECT_EQ(0, CountCovered(space));
   EXPECT_GE(space->Width(), 3);
   EXPECT_LE(space->Width(), 8);
   EXPECT_EQ(ascent + descent, space->Height());
   // "W" is wider than "i"; a word measures as the sum of its glyphs.
   EXPECT_GT(font.GetCharWidth('W'), font.GetCharWidth('i'));
   EXPECT_EQ(uint32_t(font.GetCharWidth('W') + font.GetCharWidth('i')), font.GetTextWidth("Wi", -1));
-  // Glyph colour is "Generated Color", opaque.
+  // Glyph colour is "Generated Color" (white).
   CFrame* a = font.GetGlyph('A');
   bool found = false;
   for (int yy = 0; yy < a->Height() && !found; ++yy)
-    for (int xx = 0; xx < a->Width() && !found; ++xx)
-      if ((a->GetPixelValue(xx, yy) >> 24) == 255) {
-        EXPECT_EQ(0xFFFFFFu, a->GetPixelValue(xx, yy) & 0xFFFFFF);
+    for (int xx = 0; xx < a->Width() && !found; ++xx) {
+      CColor colour;
+      if (a->GetPixelColor(xx + a->HotSpotX(), yy + a->HotSpotY(), &colour) && colour.Alpha() == 255) {
+        EXPECT_EQ(255, colour.Red());
+        EXPECT_EQ(255, colour.Green());
+        EXPECT_EQ(255, colour.Blue());
         found = true;
       }
+    }
   EXPECT_TRUE(found);
 
   font.ReleaseGlyphs();
@@ -202,6 +214,25 @@ TEST(FontRender, MissingFontFileIsAFatalDataError) {
   SetBaseFolder(savedBase.c_str());
 }
 
+// Without a handler the font engine's failures end the process with exit code 1.
+TEST(FontRenderDeathTest, FontEngineFailuresExitWithOne) {
+  qltest::TempFolder empty;
+  empty.WriteFile("Resources/!default.ttf", "not a font at all");
+  EXPECT_EXIT(
+      {
+        SetFatalHandler(nullptr);
+        qlp::SetMessageBoxHook([](const char* caption, const char* text) {
+          std::fprintf(stderr, "box[%s|%s]\n", caption, text);
+          std::fflush(stderr);
+        });
+        SetBaseFolder(empty.Path().c_str());
+        ResetTrueTypeFileListForTests();
+        CFont font;
+        font.GetGlyph('A');
+      },
+      ::testing::ExitedWithCode(1), "box\\[FATAL ERROR\\|Resources/!default.ttf is not a font file");
+}
+
 TEST(FontLibrary, LoadsFontFilesAndMakesReferences) {
   SampleResources resources;
   SetUpFontResources();
@@ -221,7 +252,7 @@ TEST(FontLibrary, LoadsFontFilesAndMakesReferences) {
   auto* reference = static_cast<CFontReference*>(object);
   EXPECT_EQ(font, reference->GetFont());
   CFrame frame;
-  frame.Create(40, 40, 24);
+  frame.Create(40, 40, 16);
   reference->Draw(&frame, 10, 10);
   int lit = 0;
   for (int y = 0; y < 40; ++y)
@@ -253,9 +284,11 @@ TEST(FontSample, DrawsALineOfTextForAPersonToLookAt) {
   font.SetFontFamily(DefaultFamily());
   font.SetPointSize(24.0f);
   font.SetGeneratedColor(CColor(255, 230, 120, 255));
-  CFrame frame;
-  frame.Create(640, 120, 24);
-  frame.FillAll(CColor(20, 30, 70, 255));
+  // Text is drawn onto the working depth, then widened for the files.
+  CFrame surface;
+  surface.Create(640, 120, 16);
+  surface.FillAll(CColor(20, 30, 70, 255));
+  CFrame& frame = surface;
   const char* line = "Quillmoss Ludora: the quick brown fox jumps";
   font.DrawText(&frame, 320, 20, line, JustifyCenter, 0);
   CFont small;
@@ -267,12 +300,15 @@ TEST(FontSample, DrawsALineOfTextForAPersonToLookAt) {
                         600, 2, JustifyLeft, 30, 0, JustifyLeft, 0, 0);
   int bright = 0;
   for (int y = 0; y < frame.Height(); ++y)
-    for (int x = 0; x < frame.Width(); ++x) bright += (frame.GetPixelValue(x, y) & 0xFF) > 200;
+    for (int x = 0; x < frame.Width(); ++x) bright += (frame.GetPixelValue(x, y) >> 11) > 25;
   EXPECT_GT(bright, 500);
+  CFrame wide;
+  wide.Create(640, 120, 24);
+  wide.BlitFrameAt(&surface, 0, 0, *CBlitTypeRegistry::GetInstance().GetBlitType(0));
   const std::string folder = std::getenv("QL_TEST_TMP") ? std::getenv("QL_TEST_TMP") : ".";
-  EXPECT_TRUE(SaveCompressedTGA(&frame, (folder + "/text-sample.tga").c_str(), FileOpenAsGiven));
+  EXPECT_TRUE(SaveCompressedTGA(&wide, (folder + "/text-sample.tga").c_str(), FileOpenAsGiven));
 #ifdef QL_HAVE_PNG
-  EXPECT_TRUE(WritePng((folder + "/text-sample.png").c_str(), frame));
+  EXPECT_TRUE(WritePng((folder + "/text-sample.png").c_str(), wide));
 #endif
 }
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "menu/SharedFolderSync.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/SharedFolderSync.h"
+#include "menu/update/UpdatePackage.h"
 #include "platform/Platform.h"
 #include "tests/update/UpdateTestSupport.h"
 
@@ -91,7 +91,9 @@ TEST_F(DiskFullTest, PublishingFailsWithoutTouchingTheSharedPair) {
         << name;
   ExpectLiveFilesUnchanged(Product());
   std::filesystem::remove(disk_ + "/filler");
-  // With the space back the own pair is published.
+  // The files are as they were, so the session's later passes leave them be;
+  // with the space back the next session's first pass publishes the own pair.
+  ql::ForgetSharedFolderLook();
   EXPECT_FALSE(ql::SyncSharedFolderUpdate());
   EXPECT_EQ(qltest::ReadWholeFile(ProductFile("Ludora.dat")), qltest::ReadWholeFile(shared + "/Ludora.dat"));
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "menu/SharedFolderSync.h"
+#include "menu/update/SharedFolderSync.h"
 #include "menu/Startup.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/UpdatePackage.h"
 #include "platform/Platform.h"
 #include "tests/update/UpdateTestSupport.h"
 
@@ -196,6 +196,7 @@ TEST(KillTarget, ProcessesPackagesUntilKilled) {
   std::string key = qltest::ReadWholeFile(PackagesFolder() + "/trusted.pub").substr(0, 64);
   ASSERT_TRUE(qlp::RegWriteString(qlp::RegRoot::LocalMachine, ql::GetProductRegistryKeyPath().GetText(),
                                   "UpdateSigningKeys", key.c_str()));
+  UseOwnArchiveVersions();
   const int rounds = std::atoi(std::getenv("QL_KILL_TARGET_ROUNDS") ? std::getenv("QL_KILL_TARGET_ROUNDS") : "1");
   for (int i = 0; i < rounds; ++i) {
     for (const std::string& name : FilesIn(PackagesFolder() + "/full"))

@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "core/PlatformHelpers.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/InternetConnection.h"
+#include "menu/update/ArchiveVersion.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 #include "tests/update/UpdateTestSupport.h"
@@ -53,7 +54,7 @@ class SharedSessionTest : public UpdateTest, public ::testing::WithParamInterfac
  protected:
   void SetUp() override {
     UpdateTest::SetUp();
-    ql::SetOwnVersionGetters(nullptr, nullptr);  // the catalogue's own version records
+    ql::SetOwnVersionGetters(nullptr, nullptr, nullptr);  // the catalogue's own version records
     g_Opened.clear();
     previousHook_ = qlp::SetOpenUrlHook(&RecordOpen);
     qlp::SetTestDesktop(&desktop_);

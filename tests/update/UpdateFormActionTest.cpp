@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "forms/Form.h"
-#include "menu/UpdateFormActions.h"
+#include "menu/update/UpdateFormActions.h"
 #include "object/Object.h"
 #include "platform/Platform.h"
 #include "tests/update/UpdateTestSupport.h"

@@ -1,6 +1,7 @@
 // Update package processing: the package variants (signature, members, parts),
 // the rebuilt archives' content, the staged library and the backup.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -8,8 +9,9 @@
 #include "menu/APIGlobals.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
-#include "menu/UpdatePackage.h"
-#include "menu/UpdateSignature.h"
+#include "menu/update/ArchiveManifest.h"
+#include "menu/update/UpdatePackage.h"
+#include "menu/update/UpdateSignature.h"
 #include "tests/update/UpdateTestSupport.h"
 
 namespace qlupdate {
@@ -70,6 +72,7 @@ struct PackageCase {
   bool updateRequired;
   const char* refusal;  // the debugger line's reason, or null for none
   bool noUpdateActionRuns;
+  const char* debugLine = nullptr;  // another line the debugger output holds
 };
 
 Names WithLibrary(Names names) {
@@ -100,6 +103,7 @@ TEST_P(PackageVariantTest, ProcessesOrRefuses) {
     EXPECT_NE(std::string::npos, refusals.find(std::string("Update package refused: ") + c.refusal + "\n")) << refusals;
   else
     EXPECT_EQ(std::string::npos, refusals.find("Update package refused")) << refusals;
+  if (c.debugLine) EXPECT_NE(std::string::npos, refusals.find(c.debugLine)) << refusals;
   // The live files are never touched.
   for (const std::string& name : FilesIn(PackagesFolder() + "/current"))
     EXPECT_EQ(qltest::ReadWholeFile(PackagesFolder() + "/current/" + name), qltest::ReadWholeFile(ProductFile(name)))
@@ -128,7 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         PackageCase{"other-package", true, false, {}, {}, false, "bad signature or unknown key", false},
         PackageCase{"library-context", true, false, {}, {}, false, "bad signature or unknown key", false},
         PackageCase{"malformed", true, false, {}, {}, false, "malformed signature", false},
-        PackageCase{"full", false, false, {}, {}, false, "no trusted key", false}),
+        PackageCase{"full", false, false, {}, {}, false, "no trusted key", false},
+        // Installed: Ludora 3, Application 1, Channel 1.
+        PackageCase{"older", true, false, {}, {}, false, "the Ludora part is older than the installed one (2 against 3)",
+                    false},
+        PackageCase{"mixed-older", true, false, {}, {}, false,
+                    "the Channel part is older than the installed one (0 against 1)", false},
+        PackageCase{"installed", true, true, {}, {}, false, nullptr, true,
+                    "Update package already installed: nothing staged\n"},
+        PackageCase{"no-version", true, false, {}, {}, false, "the Application part has no version record", false}),
     [](const ::testing::TestParamInfo<PackageCase>& info) {
       std::string name = std::string(info.param.variant) + (info.param.trusted ? "" : "_untrusted");
       for (char& c : name)
@@ -158,6 +170,13 @@ TEST_F(UpdateTest, RebuiltArchivesHoldTheMergedViewAndTheLibraryIsStaged) {
       EXPECT_EQ(want[i].dosDate, got[i].dosDate) << want[i].name;
       EXPECT_EQ(want[i].dosTime, got[i].dosTime) << want[i].name;
     }
+  }
+  // Each rebuilt archive is a signed release's: its part carried the manifest of it.
+  for (const char* set : {"Ludora", "Application", "Channel"}) {
+    std::string reason;
+    EXPECT_TRUE(ql::VerifyArchiveManifest(ProductFile(std::string("Update/") + set + ".dat").c_str(), set,
+                                          ql::GetTrustedSigningKeys(), &reason))
+        << set << ": " << reason;
   }
   // The part's version record hides the current one; the library left the archive.
   const std::vector<ZipMember> ludora = ReadStoredZip(qltest::ReadWholeFile(ProductFile("Update/Ludora.dat")));
@@ -193,8 +212,12 @@ TEST_F(UpdateTest, ASetWithoutCurrentArchiveIsRebuiltFromItsPartAlone) {
   InstallPackage("application-channel");
   ASSERT_TRUE(ql::ProcessUpdatePackage(nullptr));
   const std::vector<ZipMember> channel = ReadStoredZip(qltest::ReadWholeFile(ProductFile("Update/Channel.dat")));
-  ASSERT_EQ(1u, channel.size());
-  EXPECT_NE(std::string::npos, channel[0].data.find("Version Number=12"));
+  Names names;
+  for (const ZipMember& m : channel) names.push_back(m.name);
+  EXPECT_EQ(Sorted({"Channel.manifest", "Channel.manifest.sig", "Resources/Channel.version.txt"}), Sorted(names));
+  const ZipMember* version = Find(channel, "Resources/Channel.version.txt");
+  ASSERT_NE(nullptr, version);
+  EXPECT_NE(std::string::npos, version->data.find("Version Number=12"));
   // The backup copies only what exists.
   EXPECT_EQ(WithLibrary({"Application.dat", "Ludora.dat", "L"}), FilesIn(ProductFile("Backup")));
 }
@@ -247,6 +270,54 @@ TEST(SignatureTextTest, AcceptsOnlyHexDigitsAndOneLineBreak) {
   EXPECT_EQ(0x00, signature[0]);
   EXPECT_EQ(0xff, signature[1]);
   EXPECT_EQ(0x7a, signature[63]);
+}
+
+TEST(ArchiveManifestTest, ReadsOnlyWellFormedManifests) {
+  const std::string digest(128, 'a'), head = "QuillmossLudora archive manifest 1\nset Ludora\n";
+  const auto line = [&](const std::string& size, const std::string& name) {
+    return digest + " " + size + " " + name + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t entries;  // SIZE_MAX: refused
+  } cases[] = {
+      {"two entries", head + line("12", "Resources/a.txt") + line("0", "b"), 2},
+      {"no entries", head, 0},
+      {"a name with blanks", head + line("4294967295", "Resources/a b.txt"), 1},
+      {"another set", "QuillmossLudora archive manifest 1\nset Channel\n" + line("1", "a"), SIZE_MAX},
+      {"another header", "QuillmossLudora archive manifest 2\nset Ludora\n", SIZE_MAX},
+      {"no final line feed", head + digest + " 1 a", SIZE_MAX},
+      {"carriage returns", "QuillmossLudora archive manifest 1\r\nset Ludora\r\n", SIZE_MAX},
+      {"upper-case digits", head + std::string(128, 'A') + " 1 a\n", SIZE_MAX},
+      {"short digest", head + std::string(127, 'a') + " 1 a\n", SIZE_MAX},
+      {"leading zero", head + line("01", "a"), SIZE_MAX},
+      {"size past 32 bits", head + line("4294967296", "a"), SIZE_MAX},
+      {"signed size", head + line("-1", "a"), SIZE_MAX},
+      {"empty name", head + line("1", ""), SIZE_MAX},
+      {"unsafe name", head + line("1", "../a"), SIZE_MAX},
+      {"control character", head + line("1", "a\tb"), SIZE_MAX},
+      {"twice ignoring case", head + line("1", "Resources/A.txt") + line("1", "resources\\a.TXT"), SIZE_MAX},
+      {"the manifest itself", head + line("1", "ludora.manifest"), SIZE_MAX},
+      {"its signature", head + line("1", "Ludora.manifest.sig"), SIZE_MAX},
+      {"header only", "QuillmossLudora archive manifest 1\n", SIZE_MAX},
+      {"empty", "", SIZE_MAX},
+  };
+  for (const Case& c : cases) {
+    std::vector<ql::CManifestEntry> entries;
+    const bool ok = ql::ParseArchiveManifest(c.text.data(), c.text.size(), "Ludora", &entries);
+    EXPECT_EQ(c.entries != SIZE_MAX, ok) << c.what;
+    if (ok) EXPECT_EQ(c.entries, entries.size()) << c.what;
+  }
+  std::vector<ql::CManifestEntry> entries;
+  const std::string text = head + "00" + std::string(124, 'f') + "7a 12 Resources/a.txt\n";
+  ASSERT_TRUE(ql::ParseArchiveManifest(text.data(), text.size(), "Ludora", &entries));
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("Resources/a.txt", entries[0].name);
+  EXPECT_EQ(12u, entries[0].size);
+  EXPECT_EQ(0x00, entries[0].sha512[0]);
+  EXPECT_EQ(0xff, entries[0].sha512[1]);
+  EXPECT_EQ(0x7a, entries[0].sha512[63]);
 }
 
 TEST(SigningKeysTest, ParsesKeyListsAndRejectsMalformedOnes) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "files/ZipArchive.h"
-#include "menu/SharedFolderSync.h"
+#include "menu/update/ArchiveVersion.h"
 #include "menu/Startup.h"
 #include "platform/Platform.h"
 
@@ -26,8 +26,9 @@ int32_t OwnArchiveVersion(const char* archive, const char* member) {
   ql::ReadArchiveVersion(archive, member, &version);
   return version;
 }
-int32_t OwnLudoraVersion() { return OwnArchiveVersion("Ludora.dat", "Resources/Ludora.version.txt"); }
-int32_t OwnChannelVersion() { return OwnArchiveVersion("Channel.dat", "Resources/Channel.version.txt"); }
+int32_t OwnLudoraVersion() { return OwnArchiveVersion("Ludora.dat", ql::kLudoraVersionMember); }
+int32_t OwnApplicationVersion() { return OwnArchiveVersion("Application.dat", ql::kApplicationVersionMember); }
+int32_t OwnChannelVersion() { return OwnArchiveVersion("Channel.dat", ql::kChannelVersionMember); }
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -37,6 +38,8 @@ std::string Trimmed(std::string text) {
 }  // namespace
 
 std::string PackagesFolder() { return QL_TEST_PACKAGES; }
+
+void UseOwnArchiveVersions() { ql::SetOwnVersionGetters(OwnLudoraVersion, OwnApplicationVersion, OwnChannelVersion); }
 
 std::string LibraryName() { return qlp::kLibraryFileName; }
 
@@ -80,7 +83,7 @@ void UpdateTest::SetUp() {
   for (const std::string& name : FilesIn(PackagesFolder() + "/current"))
     std::filesystem::copy_file(PackagesFolder() + "/current/" + name, product_.Join(name));
   ASSERT_TRUE(qlp::SetCurrentFolder(product_.Path().c_str()));
-  ql::SetOwnVersionGetters(OwnLudoraVersion, OwnChannelVersion);
+  UseOwnArchiveVersions();
   TrustTestKey(true);
 #ifdef _WIN32
   hadProgramFilesDir_ = qlp::RegReadString(qlp::RegRoot::LocalMachine, kWindowsVersionKey, "ProgramFilesDir",
@@ -91,7 +94,7 @@ void UpdateTest::SetUp() {
 }
 
 void UpdateTest::TearDown() {
-  ql::SetOwnVersionGetters(nullptr, nullptr);
+  ql::SetOwnVersionGetters(nullptr, nullptr, nullptr);
 #ifdef _WIN32
   if (hadProgramFilesDir_)
     qlp::RegWriteString(qlp::RegRoot::LocalMachine, kWindowsVersionKey, "ProgramFilesDir",

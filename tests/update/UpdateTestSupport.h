@@ -18,6 +18,10 @@ std::string LibraryName();
 // File names directly inside a folder, sorted ("" entries for none).
 std::vector<std::string> FilesIn(const std::string& folder);
 
+// The installed versions the updates compare with, read from the current
+// folder's own archives (without a start-up the catalogue has no records).
+void UseOwnArchiveVersions();
+
 struct ZipMember {
   std::string name, data;
   uint16_t dosTime = 0, dosDate = 0;

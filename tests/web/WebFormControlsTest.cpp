@@ -15,10 +15,10 @@
 #include "forms/controls/InputControls.h"
 #include "gui/controls/EditBox.h"
 #include "menu/InternetConnection.h"
-#include "menu/SharedFolderSync.h"
-#include "menu/UpdatePackage.h"
+#include "menu/update/UpdatePackage.h"
 #include "menu/web/WebDownload.h"
 #include "menu/web/WebPost.h"
+#include "platform/Platform.h"
 #include "tests/web/WebFormsSupport.h"
 
 namespace qlweb {
@@ -33,7 +33,8 @@ using qlforms::RecordLog;
 using qlforms::Static;
 
 // A client whose transfers the test drives: bytes arrive and transfers end
-// when the test says so.
+// when the test says so. Like the real one it owns the web-transfer flag and
+// remembers each transfer's outcome by its id.
 class ScriptedClient : public ql::CInternetConnection {
  public:
   struct Start {
@@ -66,12 +67,24 @@ class ScriptedClient : public ql::CInternetConnection {
   int GetContentLength() override { return contentLength; }
   int GetBytesReceived() override { return received; }
   CTextString DecodeURL(const char* text) override { return CTextString(text); }
-  bool TryBeginDownload(const char* url, ql::CFileHandle* out) override {
+  uint32_t TryBeginDownload(const char* url, ql::CFileHandle* out) override {
     return Begin(Start{"GET", url, "", "", "", 0, false}, out);
   }
-  bool TryBeginPost(const char* server, int port, bool secure, const char* path, const char* form,
-                    ql::CFileHandle* out) override {
+  uint32_t TryBeginPost(const char* server, int port, bool secure, const char* path, const char* form,
+                        ql::CFileHandle* out) override {
     return Begin(Start{"POST", "", server, path, form, port, secure}, out);
+  }
+  ql::CTransferResult GetTransferResult(uint32_t id) override {
+    ql::CTransferResult result;
+    if (id == 0 || id > outcomes.size()) {
+      result.Error = ql::ETransferError::Cancelled;
+    } else if (id == outcomes.size() && active) {
+      result.Done = false;
+    } else {
+      result.Succeeded = outcomes[id - 1];
+      if (!result.Succeeded) result.Error = ql::ETransferError::Connection;
+    }
+    return result;
   }
   float GetPercentage() override {
     return contentLength > 0 ? std::clamp(float(received) * 100.0f / float(contentLength), 0.0f, 100.0f) : 0.0f;
@@ -91,11 +104,16 @@ class ScriptedClient : public ql::CInternetConnection {
     received += int(bytes.size());
   }
   void End(bool ok) {
-    if (active) succeeded = ok;
+    if (active) {
+      succeeded = ok;
+      outcomes.back() = ok;
+      ql::SetWebTransferActive(false);
+    }
     active = false;
   }
 
   std::vector<Start> starts;
+  std::vector<bool> outcomes;  // by id - 1
   int refused = 0, cancels = 0, dials = 0;
   bool active = false, succeeded = false;
   ql::CFileHandle* stream = nullptr;
@@ -103,15 +121,17 @@ class ScriptedClient : public ql::CInternetConnection {
   std::string status = "Receiving Response";
 
  private:
-  bool Begin(const Start& start, ql::CFileHandle* out) {
-    if (active) return ++refused, false;
+  uint32_t Begin(const Start& start, ql::CFileHandle* out) {
+    if (active) return ++refused, 0;
     starts.push_back(start);
+    outcomes.push_back(false);
     active = true;
+    ql::SetWebTransferActive(true);
     succeeded = false;
     stream = out;
     received = 0;
     contentLength = -1;
-    return true;
+    return uint32_t(outcomes.size());
   }
 };
 
@@ -211,8 +231,8 @@ TEST_F(WebFormControlsTest, EachDownloadRunsOneOutcomeOnceAndAPageNeverStartedRu
       EXPECT_EQ(&other, client_.stream);
       client_.ForgetStream(&other);
     }
-    if (c.ends) {
-      EXPECT_EQ("abc", ReadDisk("Files/a.bin")) << "closed holding what arrived";
+    if (c.ends && c.succeeds) {
+      EXPECT_EQ("abc", ReadDisk("Files/a.bin"));
     }
     EXPECT_FALSE(ql::IsWebTransferActive());
     window_.reset();
@@ -275,16 +295,111 @@ TEST_F(WebFormControlsTest, WithoutALengthNoTicksAndAMissingStatusControlIsIgnor
   EXPECT_EQ("ok", Log());
 }
 
-TEST_F(WebFormControlsTest, DestinationsMustBeConfinedAndMayNotReplaceTheLibraryOrItsData) {
+TEST_F(WebFormControlsTest, NamesResolveAsTheWindowsFileSystemResolvesThem) {
+  struct Case {
+    const char* name;
+    const char* resolved;  // null: refused
+  };
+  const Case cases[] = {
+      {"Files/a.bin", "Files/a.bin"},     {"Files\\Sub\\a.bin", "Files/Sub/a.bin"},
+      {"Data/evil.zip.", "Data/evil.zip"}, {"run.exe ", "run.exe"},
+      {"x.dll...", "x.dll"},              {"Sub. ./pack.dat. . ", "Sub/pack.dat"},
+      {" lead.bin", " lead.bin"},         {"NUL", nullptr},
+      {"nul.bin", nullptr},               {"Files/Con .txt.x", nullptr},
+      {"COM1.tmp", nullptr},              {"lpt9", nullptr},
+      {"COM\xB9.bin", nullptr},           {"conout$.log", nullptr},
+      {"COM10.bin", "COM10.bin"},         {"CONSOLE.bin", "CONSOLE.bin"},
+      {"a.bin:stream", nullptr},          {"a.bin::$DATA", nullptr},
+      {"C:a.bin", nullptr},               {"LUDORA~1.BIN", nullptr},
+      {"PROGRA~12/x.bin", nullptr},       {"tilde~x.bin", "tilde~x.bin"},
+      {"Files/x<y.bin", nullptr},         {"a|b", nullptr},
+      {"a?.bin", nullptr},                {"a*.bin", nullptr},
+      {"q\"uote", nullptr},               {"tab\t.bin", nullptr},
+      {"a;b.bin", nullptr},               {"Files/ ./x.bin", nullptr},
+      {"Files/../x.bin", nullptr},        {"...", nullptr},
+      {"Files//x.bin", nullptr},          {"Files/", nullptr},
+      {"/abs.bin", nullptr},              {"\\\\server\\share\\x", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTextString resolved("untouched");
+    EXPECT_EQ(c.resolved != nullptr, ql::ResolveWindowsName(c.name, &resolved));
+    EXPECT_STREQ(c.resolved ? c.resolved : "untouched", resolved.GetText());
+  }
+}
+
+TEST_F(WebFormControlsTest, DestinationsMayNotBeTheLibrarysOwnDataInAnySpelling) {
+  folder_.WriteFile("locked.bin", "kept");
+  folder_.WriteFile("Files/.keep", "");
+  ASSERT_TRUE(qlp::SetReadOnly(folder_.Join("locked.bin").c_str(), true));
   struct Case {
     const char* destination;
     bool allowed;
   };
-  const Case cases[] = {{"Files/a.bin", true},        {"Update/Update.qxd", true},   {"update/Ludora.dat", true},
-                        {"Update\\App.zip", true},    {"Ludora.dat", false},         {"QuillmossLudora.DLL", false},
-                        {"Game.exe", false},          {"Sub/Mods.zip", false},       {"pack.qxd", false},
-                        {"../outside.txt", false},    {"/abs.txt", false},           {"C:evil.txt", false},
-                        {"a;b.txt", false},           {"Files/../../x.txt", false},  {"", false}};
+  const Case cases[] = {
+      // Plain files below the data folder, and the package with its signature.
+      {"Files/a.bin", true},
+      {"Downloads/demo.pdf", true},
+      {"notes.bin. ", true},
+      {"Update/Update.qxd", true},
+      {"update\\UPDATE.QXD. ", true},
+      {"Update/Update.qxd.sig", true},
+      // Spellings Windows resolves to a refused kind.
+      {"Data/evil.zip.", false},
+      {"run.exe ", false},
+      {"x.dll...", false},
+      {"pack.dat.", false},
+      {"Sub/Mods.ZIP . .", false},
+      {"nul.bin", false},
+      {"a.bin:stream", false},
+      {"QLPURC~1.BIN", false},
+      // The library's own data: forms (also at the data folder's root), skins,
+      // pictures, fonts, catalogue records, lists, archives, settings, programs.
+      {"QLPurchasingLayout.guiform.txt", false},
+      {"Forms/My.GUIFORM.TXT", false},
+      {"Resources/Forms/x.bin", false},
+      {"resources\\readme.pdf", false},
+      {"Cache/x.bin", false},
+      {"CACHE./Resources/y.bin", false},
+      {"Blue.JWindowSkin", false},
+      {"Pic.tga", false},
+      {"Pic.Frame", false},
+      {"-pic.frm16", false},
+      {"Anim.Sequence", false},
+      {"Font.ttf", false},
+      {"Default.FONT.TXT", false},
+      {"Game.gameinfo.txt", false},
+      {"Main.applicationlist.txt", false},
+      {"QLManagerData.managerinfo.txt", false},
+      {"Ludora.version.txt", false},
+      {"Channel.nameval.txt", false},
+      {"Overlay.FOO", false},
+      {"Cached.property", false},
+      {"settings.ini", false},
+      {"Ludora.dat", false},
+      {"QuillmossLudora.DLL", false},
+      {"libQuillmossLudora.so", false},
+      {"Game.exe", false},
+      {"pack.qxd", false},
+      {"part.upd", false},
+      {"x.sig", false},
+      // The staging folder holds nothing but the package and its signature.
+      {"Update/Ludora.dat", false},
+      {"Update/QuillmossLudora.dll", false},
+      {"Update/Channel.qxd", false},
+      {"Update/x.bin", false},
+      {"Update/Sub/Update.qxd", false},
+      // Outside the folders, and files that cannot be replaced.
+      {"../outside.bin", false},
+      {"/abs.bin", false},
+      {"C:evil.bin", false},
+      {"a;b.bin", false},
+      {"Files/../../x.bin", false},
+      {"locked.bin", false},
+      {"Files", false},
+      {"", false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination);
     EXPECT_EQ(c.allowed, ql::IsAllowedDownloadDestination(c.destination));
@@ -298,14 +413,19 @@ TEST_F(WebFormControlsTest, DestinationsMustBeConfinedAndMayNotReplaceTheLibrary
     EXPECT_EQ(c.allowed ? "ok" : "", Log()) << "a refused destination runs no outcome";
     window_.reset();
   }
+  EXPECT_EQ("kept", ReadDisk("locked.bin"));
+  qlp::SetReadOnly(folder_.Join("locked.bin").c_str(), false);
+  // The update processing reads these two names.
+  EXPECT_TRUE(ql::IsAllowedDownloadDestination(ql::kUpdatePackagePath));
+  EXPECT_TRUE(ql::IsAllowedDownloadDestination(ql::kUpdateSignaturePath));
 }
 
-// The update package lands beside the library, where the update processing
-// reads it, while other files go below the data folder.
+// The update package lands beside the library, under its exact name, where the
+// update processing reads it, while other files go below the data folder.
 TEST_F(WebFormControlsTest, ThePackageLandsWhereTheUpdateProcessingReadsIt) {
   ql::SetBaseFolder("Ludora");
-  LoadPage({Download("Pkg", "http://files.invalid/p", "Update/Update.qxd"),
-            Download("Doc", "http://files.invalid/d", "Files/readme.txt")});
+  LoadPage({Download("Pkg", "http://files.invalid/p", "update\\UPDATE.QXD. "),
+            Download("Doc", "http://files.invalid/d", "Files/readme.bin.")});
   for (const char* name : {"Pkg", "Doc"}) {
     ASSERT_TRUE(Run(StartDownloadAction(name)));
     client_.Deliver(std::string("data of ") + name);
@@ -315,8 +435,95 @@ TEST_F(WebFormControlsTest, ThePackageLandsWhereTheUpdateProcessingReadsIt) {
   ql::CFileHandle package;
   ASSERT_TRUE(package.Open(ql::kUpdatePackagePath, ql::FileOpenRead | ql::FileOpenAsGiven));
   EXPECT_EQ(uint32_t(strlen("data of Pkg")), package.GetLength());
-  EXPECT_EQ("data of Pkg", ReadDisk("Update/Update.qxd"));
-  EXPECT_EQ("data of Doc", ReadDisk("Ludora/Files/readme.txt"));
+  std::vector<qlp::FolderEntry> staged;
+  ASSERT_TRUE(qlp::ListFolder(folder_.Join("Update").c_str(), &staged));
+  ASSERT_EQ(1u, staged.size());
+  EXPECT_EQ("Update.qxd", staged[0].name) << "the name the processing opens, in both builds";
+  EXPECT_EQ("data of Doc", ReadDisk("Ludora/Files/readme.bin"));
+}
+
+// The previous file stays whole until a download has succeeded, and no
+// temporary file stays behind.
+TEST_F(WebFormControlsTest, OnlyASucceededDownloadReplacesItsDestination) {
+  struct Case {
+    const char* name;
+    const char* end;  // "ok", "fail", "busy" (another transfer runs), "leave" (the page), "again" (restarted, then fails)
+    const char* log;
+    bool replaced;
+  };
+  const Case cases[] = {{"succeeds", "ok", "ok", true},
+                        {"fails after bytes came", "fail", "failed", false},
+                        {"refused while another runs", "busy", "failed", false},
+                        {"page left mid-transfer", "leave", "", false},
+                        {"started again, then fails", "again", "failed", false}};
+  const std::string previous(5000, 'p');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_ = ScriptedClient();
+    RecordLog().clear();
+    folder_.WriteFile("Files/keep.bin", previous);
+    LoadPage({Download("Get", "http://files.invalid/f", "Files/keep.bin", {RecordingOutcomes()})});
+    ql::CFileHandle other;
+    const std::string end = c.end;
+    if (end == "busy") {
+      ASSERT_TRUE(client_.TryBeginDownload("http://other.invalid/", &other));
+    }
+    ASSERT_TRUE(Run(StartDownloadAction("Get")));
+    if (end != "busy") {
+      client_.Deliver("new bytes");
+      Frames(1);
+      EXPECT_EQ(previous, ReadDisk("Files/keep.bin")) << "untouched while the transfer runs";
+    }
+    if (end == "again") {
+      ASSERT_TRUE(Run(StartDownloadAction("Get")));
+      client_.Deliver("more");
+    }
+    if (end == "leave") window_->SwitchPage("Away");
+    else if (end != "busy") client_.End(end == "ok");
+    Frames(3);
+    EXPECT_EQ(c.log, Log());
+    EXPECT_EQ(c.replaced ? "new bytes" : previous, ReadDisk("Files/keep.bin"));
+    std::vector<qlp::FolderEntry> files;
+    ASSERT_TRUE(qlp::ListFolder(folder_.Join("Files").c_str(), &files));
+    ASSERT_EQ(1u, files.size()) << "no temporary file stays";
+    client_.ForgetStream(&other);
+    window_.reset();
+  }
+}
+
+// A window whose transfer ended before it polled reports that transfer's
+// outcome, not the next one's; closing it leaves the other's transfer and the
+// web-transfer flag alone.
+TEST_F(WebFormControlsTest, TwoDownloadWindowsEachOwnOnlyTheirTransfer) {
+  const auto outcomes = [](const std::string& who) {
+    return PObj("Transfer Succeeded Action", Record(who + " ok")) +
+           PObj("Transfer Failed Action", Record(who + " failed"));
+  };
+  for (const bool closeFirst : {false, true}) {
+    SCOPED_TRACE(closeFirst ? "the first window closes" : "both windows stay");
+    client_ = ScriptedClient();
+    RecordLog().clear();
+    LoadPage({Download("A", "http://files.invalid/missing", "Files/a.bin", {outcomes("A")}),
+              Download("B", "http://files.invalid/b", "Files/b.bin", {outcomes("B")})});
+    ASSERT_TRUE(Run(StartDownloadAction("A")));
+    client_.Deliver("404 page");
+    client_.End(false);  // before A's window polled
+    ASSERT_TRUE(Run(StartDownloadAction("B")));
+    ASSERT_EQ(2u, client_.starts.size());
+    if (closeFirst) window_->FindControlOf<ql::CFormWebDownloadURLControl>(CTextString("A"))->DestroyWindow();
+    Frames(2);
+    EXPECT_EQ(closeFirst ? "" : "A failed", Log());
+    EXPECT_TRUE(client_.active) << "B's transfer goes on";
+    EXPECT_TRUE(ql::IsWebTransferActive());
+    client_.Deliver("B's file");
+    client_.End(true);
+    Frames(2);
+    EXPECT_EQ(closeFirst ? "B ok" : "A failed,B ok", Log());
+    EXPECT_EQ("B's file", ReadDisk("Files/b.bin"));
+    EXPECT_EQ("<absent>", ReadDisk("Files/a.bin"));
+    EXPECT_FALSE(ql::IsWebTransferActive());
+    window_.reset();
+  }
 }
 
 TEST_F(WebFormControlsTest, AStartRefusedWhileAnotherTransferRunsLeavesTheFileAlone) {
@@ -333,7 +540,7 @@ TEST_F(WebFormControlsTest, AStartRefusedWhileAnotherTransferRunsLeavesTheFileAl
   client_.ForgetStream(&other);
 }
 
-TEST_F(WebFormControlsTest, StartingAgainCancelsTheRunningTransferAndTruncatesTheFile) {
+TEST_F(WebFormControlsTest, StartingAgainCancelsTheRunningTransferAndStartsOver) {
   LoadPage({Download("Get", "http://files.invalid/f", "again.bin", {RecordingOutcomes()})});
   ASSERT_TRUE(Run(StartDownloadAction("Get")));
   client_.Deliver("first transfer's bytes");
@@ -431,6 +638,39 @@ TEST_F(WebFormControlsTest, ThePostSendsTheFormStringAsBuiltWithTheControlsSetti
     EXPECT_EQ(c.port, s.port);
     EXPECT_EQ(c.secure, s.secure);
     EXPECT_EQ("name=A%26B%3DC%2BD%25E+%E9&qty=2", s.form);
+    client_.End(false);
+    window_.reset();
+  }
+}
+
+// "Send Securely" is on unless a form turns it off; a form that turns it off
+// but names the secure port is a mistake that would send the order in clear
+// text where the server expects TLS: it fails with a debugger line, nothing sent.
+TEST_F(WebFormControlsTest, APlainPostToTheSecurePortFailsClearly) {
+  struct Case {
+    const char* name;
+    Lines settings;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"in clear to port 443", {P("Send Securely", "0"), P("Port Number", "443")}, false},
+      {"secure to port 443", {P("Port Number", "443")}, true},
+      {"in clear to the default port", {P("Send Securely", "0")}, true},
+      {"in clear to port 8080", {P("Send Securely", "0"), P("Port Number", "8080")}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_ = ScriptedClient();
+    RecordLog().clear();
+    LoadPage({Post("Send", "orders.invalid", "/order", c.settings)});
+    qltest::DebugCapture debug;
+    EXPECT_TRUE(Run(StartPostAction("Send")));
+    Frames(2);
+    EXPECT_EQ(c.sent ? 1u : 0u, client_.starts.size());
+    EXPECT_EQ(c.sent ? "" : "post failed", Log());
+    const std::string refusal = "Web post refused: the form sends to port 443 without \"Send Securely\".\n";
+    EXPECT_EQ(c.sent ? std::string::npos : size_t(0), debug.All().find(refusal)) << debug.All();
+    EXPECT_FALSE(!c.sent && ql::IsWebTransferActive());
     client_.End(false);
     window_.reset();
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "files/FileHandle.h"
@@ -13,6 +14,7 @@
 #include "core/PlatformHelpers.h"
 #include "files/ZipArchive.h"
 #include "files/ZipStreams.h"
+#include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/TestCollector.h"
 #include "tests/zip/ZipFixture.h"
@@ -198,7 +200,7 @@ TEST(ZipArchiveOpen, DamagedDeferredArchiveIsFatalAtFirstUse) {
 TEST(ZipArchiveOpen, SkipsMembersWithUnsafeNames) {
   ZipFixture zip;
   zip.Add("good.txt", "good");
-  for (const char* name : {"../x", "/abs", "\\abs", "C:x", "Sub/../../up.txt", "a..b"}) zip.Add(name, "hostile");
+  for (const char* name : {"../x", "/abs", "\\abs", "C:x", "Sub/../../up.txt", "a..b", ""}) zip.Add(name, "hostile");
   zip.Add(std::string("nul\0name", 8), "hostile");
   zip.Add("Sub/also-good.txt", "fine");
   qltest::TempFolder folder;
@@ -212,7 +214,8 @@ TEST(ZipArchiveOpen, SkipsMembersWithUnsafeNames) {
   EXPECT_TRUE(archive.Exists("good.txt"));
   EXPECT_TRUE(archive.Exists("Sub/also-good.txt"));
   for (const char* name : {"../x", "/abs", "C:x", "Sub/../../up.txt", "a..b", "nul"}) EXPECT_FALSE(archive.Exists(name)) << name;
-  EXPECT_EQ(7u, debug.Lines().size());
+  EXPECT_EQ(8u, debug.Lines().size());
+  EXPECT_NE(std::string::npos, debug.All().find("\"\" skipped"));  // a member without a name
   EXPECT_NE(std::string::npos, debug.All().find("\"../x\" skipped"));
   EXPECT_NE(std::string::npos, debug.All().find("\"nul?name\" skipped"));
 }
@@ -271,6 +274,18 @@ TEST(ZipArchiveLookup, DataFollowsTheLocalHeaderEvenWhenItsExtraFieldDiffers) {
   ASSERT_TRUE(archive.Open(folder.Join("extra.zip").c_str(), false, "", false, ql::FileOpenAsGiven));
   EXPECT_EQ(m.data, ReadMember(archive, "extra.txt"));
   EXPECT_EQ("next", ReadMember(archive, "next.txt"));
+
+  // A local extra field that pushes the data into the next member's header:
+  // that member does not open (a rewrite of the next one would change it).
+  qltest::ZipFixture overlapping;
+  overlapping.Add(m).Add("next.txt", "next");
+  std::string bytes = overlapping.Build();
+  qltest::PutU16(&bytes, overlapping.LocalHeaderOffset(0) + 28, 40);
+  folder.WriteFile("overlap.zip", bytes);
+  CZipArchive damaged;
+  ASSERT_TRUE(damaged.Open(folder.Join("overlap.zip").c_str(), false, "", false, ql::FileOpenAsGiven));
+  EXPECT_EQ("<none>", ReadMember(damaged, "extra.txt"));
+  EXPECT_EQ("next", ReadMember(damaged, "next.txt"));
 }
 
 TEST(ZipArchiveLookup, MemberStreamPositionsStayInsideTheMember) {
@@ -643,4 +658,92 @@ TEST(ZipAppend, RefusesMissingArchivesAndUnsafeMemberNames) {
   EXPECT_EQ(nullptr, ql::OpenZipAppendStream(folder.Join("missing.zip").c_str(), "x.txt"));
   EXPECT_EQ(nullptr, ql::OpenZipAppendStream(folder.Join("text.txt").c_str(), "x.txt"));
   EXPECT_EQ(original, folder.ReadFile("a.zip"));
+
+  // Directories an append would carry over into an archive that does not read:
+  // each is refused and the archive left as it was.
+  ZipFixture fixture;
+  fixture.Add("alpha.txt", "a").Add("beta.txt", "bb").Add("gamma.txt", "ccc");
+  const std::string sound = fixture.Build();
+  auto edit16 = [&](size_t at, uint16_t v) {
+    std::string b = sound;
+    qltest::PutU16(&b, at, v);
+    return b;
+  };
+  auto edit32 = [&](size_t at, uint32_t v) {
+    std::string b = sound;
+    qltest::PutU32(&b, at, v);
+    return b;
+  };
+  const size_t end = sound.size() - 22;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } unsound[] = {
+      {"fewer entries counted than stored", edit16(end + 10, 2)},
+      {"a member past the directory", edit32(fixture.CentralRecordOffset(2) + 42, 0xffffffffu)},
+      {"a compressed member", edit16(fixture.CentralRecordOffset(1) + 10, 8)},
+      {"two members at one place", edit32(fixture.CentralRecordOffset(1) + 42, 0)},
+  };
+  for (const auto& c : unsound) {
+    SCOPED_TRACE(c.what);
+    folder.WriteFile("u.zip", c.bytes);
+    EXPECT_EQ(nullptr, ql::OpenZipAppendStream(folder.Join("u.zip").c_str(), "x.txt"));
+    EXPECT_EQ(c.bytes, folder.ReadFile("u.zip"));
+  }
+  folder.WriteFile("u.zip", sound);
+  std::unique_ptr<ql::CFileStream> good(ql::OpenZipAppendStream(folder.Join("u.zip").c_str(), "x.txt"));
+  EXPECT_NE(nullptr, good);
+}
+
+// ---------------------------------------------------------------- failed writes
+
+// The failures a normal disk can show: the next image cannot be made beside the
+// archive, or cannot replace it (a read-only archive file is never replaced).
+// Each leaves the archive's bytes as they were and fails the write; the full
+// disk at every step is the small-disk test's.
+TEST(ZipArchiveRewrite, AWriteThatCannotBePutInPlaceFailsAndLeavesTheArchive) {
+  struct Case {
+    const char* what;
+    bool append;
+    bool blockTemporary;  // a folder where the next image would be made
+    bool readOnly;        // the archive file read-only (the rename is refused)
+  };
+  const Case cases[] = {
+      {"rewrite, no room for the next image", false, true, false},
+      {"rewrite, the archive not replaceable", false, false, true},
+      {"append, no room for the next image", true, true, false},
+      {"append, the archive not replaceable", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qltest::TempFolder folder;
+    folder.WriteFile("f.zip", ThreeMembers());
+    const std::string path = folder.Join("f.zip"), original = folder.ReadFile("f.zip");
+    const std::string temporary = CZipArchive::RewriteFileName(qlp::ResolvePath(path.c_str()));
+    if (c.blockTemporary) folder.WriteFile("f.zip.~zip/inside", "x");
+    if (c.readOnly) ASSERT_TRUE(qlp::SetReadOnly(path.c_str(), true));
+    qltest::DebugCapture debug;
+    CZipArchive archive;
+    ASSERT_TRUE(archive.Open(path.c_str(), true, "", false, ql::FileOpenAsGiven));
+    ql::CFileHandle out;
+    bool opened = false;
+    if (c.append)
+      opened = out.Open((path + ";new.txt").c_str(), ql::FileOpenCreate | ql::FileOpenWrite);
+    else
+      opened = out.Attach(archive.OpenMember("alpha.txt", ql::FileOpenCreate | ql::FileOpenWrite), ql::FileOpenWrite);
+    if (opened) {
+      out.WriteText("new text");
+      EXPECT_FALSE(out.CloseChecked());
+    }
+    EXPECT_EQ(c.blockTemporary, !opened);
+    EXPECT_NE(std::string::npos, debug.All().find("left as it was")) << debug.All();
+    qlp::SetReadOnly(path.c_str(), false);
+    EXPECT_TRUE(original == folder.ReadFile("f.zip"));
+    if (!c.blockTemporary) EXPECT_FALSE(std::filesystem::exists(temporary));
+    // The archive object still reads the archive as it is, and a later rewrite goes through.
+    EXPECT_EQ("first member, the longest of the three", ReadMember(archive, "alpha.txt"));
+    if (c.blockTemporary) std::filesystem::remove_all(folder.Join("f.zip.~zip"));
+    ASSERT_NO_FATAL_FAILURE(RewriteMember(path, "Sub/beta.txt", "second, rewritten"));
+    ExpectSoundArchive(folder, "f.zip");
+  }
 }
