@@ -126,6 +126,7 @@ void StartLibrary() {
   GetResourceCollectionRegistry().SetUpAll();
   CMenuSessionState& state = GetMenuSessionState();
   state.Initialised = true;
+  state.StartupSucceeded = true;
   state.ResourcesPending = true;
 }
 

@@ -69,6 +69,7 @@ void StartLibrary() {
   GetResourceCollectionRegistry().SetUpAll();  // the catalogue collections, as start-up points them
   CMenuSessionState& state = GetMenuSessionState();
   state.Initialised = true;
+  state.StartupSucceeded = true;
   state.ResourcesPending = true;
 }
 
