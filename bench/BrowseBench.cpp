@@ -164,7 +164,8 @@ void BrowseFrame(benchmark::State& state, EBrowse mode, int32_t width, int32_t h
   auto at = [&](int32_t design) { return int32_t(float(design) * session.LayoutScale); };
   const int32_t hoverX = session.OffsetX + at(kListX + 540), hoverY0 = session.OffsetY + at(kListY + 66);
   const int32_t hoverY1 = session.OffsetY + at(kListY + kRowHeight + 66);
-  SendMouse(mode == EBrowse::Hover ? hoverX : 10, mode == EBrowse::Hover ? hoverY0 : 10);
+  // At rest: inside the menu's corner, where the pointer shows and animates at every size.
+  SendMouse(mode == EBrowse::Hover ? hoverX : session.OffsetX + 10, mode == EBrowse::Hover ? hoverY0 : session.OffsetY + 10);
   const int32_t lastTop = grid->GetContentHeight() - grid->GetViewHeight();
   int step = 0;
   auto frame = [&] {

@@ -32,6 +32,10 @@
 //  5. A window whose scroll moves all it shows in part of its rect, opaquely,
 //     may answer that part from GetMovingContentArea: the screen then moves
 //     those pixels and draws only what the move uncovers.
+//  6. A Draw that narrows the clip starts from the clip as set, never from the
+//     target's current clip (which is cut to the damaged area being drawn):
+//     CClipScope and GetProxyWholeClip (gui/lists/ListDrawing.h) do that, so
+//     that what the narrower clip cuts is cut as in a whole draw.
 // Invalidate is cheap and safe anywhere: outside a shown screen tree it does
 // nothing. QL_FULL_REDRAW_CHECK (see menu/FullRedrawCheck.h) draws every frame
 // whole as well and compares; every scripted host session runs under it.
