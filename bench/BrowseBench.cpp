@@ -6,8 +6,8 @@
 // list; `hover`: the pointer moves between two rows' "More Info..." buttons
 // before every frame; `scroll`: the grid scrolls smoothly between its top and
 // its last row and back. Each reports the time per frame and the heap
-// allocations per frame beside memcpy of the buffer in the same run. Every
-// drawn row wraps its description again (no layout is kept between frames).
+// allocations per frame beside memcpy of the buffer in the same run, at
+// 1024 x 768 and 1920 x 1080. Rows wrap their descriptions once, when made.
 #define QUILLMOSSLUDORA_STATIC
 #include "QuillmossLudora.h"
 
@@ -37,7 +37,6 @@ using namespace ql;
 
 namespace {
 
-constexpr int32_t kWidth = 1024, kHeight = 768;
 constexpr int32_t kListX = 40, kListY = 120, kRowHeight = 90;
 
 // A frame source of one colour with a lighter band, as a game picture.
@@ -127,6 +126,7 @@ void StartLibrary() {
   GetResourceCollectionRegistry().SetUpAll();
   CMenuSessionState& state = GetMenuSessionState();
   state.Initialised = true;
+  state.StartupSucceeded = true;
   state.ResourcesPending = true;
 }
 
@@ -134,21 +134,20 @@ void SendMouse(int32_t x, int32_t y) {
   qldll_HandleWindowsMessage(nullptr, kWmMouseMove, 0, intptr_t(uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16));
 }
 
-void DrawFrame(std::vector<uint8_t>& buffer) {
+void DrawFrame(std::vector<uint8_t>& buffer, int32_t width) {
   // No shared-folder pass: only the page's own work is measured.
-  qldll_DrawNextFrameIntoBuffer(buffer.data(), kWidth * 4, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, true, false);
-  const int32_t count = qldll_GetNumberOfRectsToUpdate();
-  for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(qldll_GetUpdateRect(i));
+  qldll_DrawNextFrameIntoBuffer(buffer.data(), width * 4, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, true, false);
+  qlbench::ReadUpdateRects();
 }
 
 enum class EBrowse { Idle, Hover, Scroll, EmptyList };
 
-void BrowseFrame(benchmark::State& state, EBrowse mode) {
+void BrowseFrame(benchmark::State& state, EBrowse mode, int32_t width, int32_t height) {
   static bool started = false;
   if (!started) StartLibrary();
   started = true;
   qlp::SetFixedFrameStepForTests(16);
-  qldll_EnterMenuSession(QL_MENU_TYPE_REFERRAL, kWidth, kHeight);
+  qldll_EnterMenuSession(QL_MENU_TYPE_REFERRAL, width, height);
   CFormWindow* form = GetCurrentFormWindow();
   auto* list = form ? form->FindControlOf<CFormReferralApplicationListControl>(CTextString("Application List")) : nullptr;
   if (!list || !list->GetGrid() || list->GetGrid()->GetRowCount() < 6) {
@@ -158,17 +157,22 @@ void BrowseFrame(benchmark::State& state, EBrowse mode) {
   CReferralGridWindow* grid = list->GetGrid();
   // The same page with the list showing the sample's empty filter: what the rows cost.
   if (mode == EBrowse::EmptyList) GetMenuSessionState().SelectFilter(3);
-  std::vector<uint8_t> buffer(size_t(kWidth) * size_t(kHeight) * 4);
-  // "More Info..." of rows 0 and 1 (530 + a few pixels, row top + 60 + a few).
-  const int32_t hoverX = kListX + 540, hoverY0 = kListY + 66, hoverY1 = kListY + kRowHeight + 66;
-  SendMouse(mode == EBrowse::Hover ? hoverX : 10, mode == EBrowse::Hover ? hoverY0 : 10);
+  std::vector<uint8_t> buffer(size_t(width) * size_t(height) * 4);
+  // "More Info..." of rows 0 and 1 (530 + a few pixels, row top + 60 + a few),
+  // in menu pixels.
+  const CMenuSessionState& session = GetMenuSessionState();
+  auto at = [&](int32_t design) { return int32_t(float(design) * session.LayoutScale); };
+  const int32_t hoverX = session.OffsetX + at(kListX + 540), hoverY0 = session.OffsetY + at(kListY + 66);
+  const int32_t hoverY1 = session.OffsetY + at(kListY + kRowHeight + 66);
+  // At rest: inside the menu's corner, where the pointer shows and animates at every size.
+  SendMouse(mode == EBrowse::Hover ? hoverX : session.OffsetX + 10, mode == EBrowse::Hover ? hoverY0 : session.OffsetY + 10);
   const int32_t lastTop = grid->GetContentHeight() - grid->GetViewHeight();
   int step = 0;
   auto frame = [&] {
     if (mode == EBrowse::Hover) SendMouse(hoverX, (++step & 1) ? hoverY1 : hoverY0);
     if (mode == EBrowse::Scroll && grid->GetScrollY() == grid->GetScrollTarget())
       grid->SetScrollTarget(grid->GetScrollY() == 0 ? lastTop : 0);
-    DrawFrame(buffer);
+    DrawFrame(buffer, width);
   };
   qlbench::MeasureFrames(state, frame, buffer);
 
@@ -177,10 +181,13 @@ void BrowseFrame(benchmark::State& state, EBrowse mode) {
   GetMenuSessionState().Screen->Update(0.0f);
 }
 
-void BrowseIdle(benchmark::State& s) { BrowseFrame(s, EBrowse::Idle); }
-void BrowseHover(benchmark::State& s) { BrowseFrame(s, EBrowse::Hover); }
-void BrowseScroll(benchmark::State& s) { BrowseFrame(s, EBrowse::Scroll); }
-void BrowseEmpty(benchmark::State& s) { BrowseFrame(s, EBrowse::EmptyList); }
+void BrowseIdle(benchmark::State& s) { BrowseFrame(s, EBrowse::Idle, 1024, 768); }
+void BrowseHover(benchmark::State& s) { BrowseFrame(s, EBrowse::Hover, 1024, 768); }
+void BrowseScroll(benchmark::State& s) { BrowseFrame(s, EBrowse::Scroll, 1024, 768); }
+void BrowseEmpty(benchmark::State& s) { BrowseFrame(s, EBrowse::EmptyList, 1024, 768); }
+void BrowseIdle1920(benchmark::State& s) { BrowseFrame(s, EBrowse::Idle, 1920, 1080); }
+void BrowseHover1920(benchmark::State& s) { BrowseFrame(s, EBrowse::Hover, 1920, 1080); }
+void BrowseScroll1920(benchmark::State& s) { BrowseFrame(s, EBrowse::Scroll, 1920, 1080); }
 
 }  // namespace
 
@@ -188,3 +195,6 @@ BENCHMARK(BrowseIdle)->Name("Browse/idle/1024x768")->Unit(benchmark::kMicrosecon
 BENCHMARK(BrowseHover)->Name("Browse/hover/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BrowseScroll)->Name("Browse/scroll/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BrowseEmpty)->Name("Browse/emptylist/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BrowseIdle1920)->Name("Browse/idle/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BrowseHover1920)->Name("Browse/hover/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BrowseScroll1920)->Name("Browse/scroll/1920x1080")->Unit(benchmark::kMicrosecond);

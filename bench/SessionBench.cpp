@@ -1,10 +1,13 @@
 // Whole menu frames as a game draws them, through the exported functions, into
-// a 32-bit buffer at 1024 x 768 and 1920 x 1080: an idle frame (only the
-// animated pointer changes) and a frame in which one window is hovered and
-// redrawn. Each row reports the time per frame and the heap allocations per
-// frame beside memcpy of the whole buffer in the same run. Allocations are
-// every global operator new of this binary, every block of the small-block
-// pool, and every malloc, calloc and realloc (wrapped at link time).
+// a 32-bit buffer at 1024 x 768 and 1920 x 1080, on the catalogue's front page
+// and on the order page: an idle frame (only the animated pointer changes)
+// and frames in which the pointer goes on and off one of the page's buttons
+// (on the order page also one whose hover rewrites the hint line).
+// Each row reports the time per frame, the heap allocations per frame and the
+// pixels the update rectangles report per frame beside memcpy of the whole
+// buffer in the same run. Allocations are every global operator new of this
+// binary, every block of the small-block pool, and every malloc, calloc and
+// realloc (wrapped at link time).
 #define QUILLMOSSLUDORA_STATIC
 #include "QuillmossLudora.h"
 
@@ -21,7 +24,10 @@
 #include "bench/FrameMeasure.h"
 #include "core/PlatformHelpers.h"
 #include "files/FileHandle.h"
+#include "forms/FormWindow.h"
+#include "forms/controls/InputControls.h"
 #include "gui/JWindow.h"
+#include "gui/controls/Button.h"
 #include "gui/ScreenWindow.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
@@ -35,24 +41,6 @@
 using namespace ql;
 
 namespace {
-
-// A window that paints itself each frame, in another colour while hovered.
-class CHoverWindow : public CJWindow {
- public:
-  CHoverWindow() : CJWindow(nullptr, "hover") {}
-  bool OnHover(const CPoint&) override {
-    m_Hovered = true;
-    return true;
-  }
-  void Draw(COffsetClippedProxyFrame* target) override {
-    target->FillRectangle(0, 0, GetWidth(), GetHeight(), m_Hovered ? CColor(220, 40, 40) : CColor(40, 40, 220));
-    m_Hovered = false;
-    CJWindow::Draw(target);
-  }
-
- private:
-  bool m_Hovered = false;
-};
 
 // The sample product's own package and its catalogue (the root form reads the
 // portal record), copied once to a folder of the run (the first session writes
@@ -81,6 +69,7 @@ void StartLibrary() {
   GetResourceCollectionRegistry().SetUpAll();  // the catalogue collections, as start-up points them
   CMenuSessionState& state = GetMenuSessionState();
   state.Initialised = true;
+  state.StartupSucceeded = true;
   state.ResourcesPending = true;
 }
 
@@ -92,33 +81,43 @@ void SendMouse(int32_t x, int32_t y) {
 // pass is timed on its own (below), so these frames pass NoSharedUpdate.
 void DrawFrame(std::vector<uint8_t>& buffer, int32_t width) {
   qldll_DrawNextFrameIntoBuffer(buffer.data(), width * 4, QL_BUFFER_MODE_32BIT, QL_DRAW_TYPE_MINIMAL, true, false);
-  const int32_t count = qldll_GetNumberOfRectsToUpdate();
-  for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(qldll_GetUpdateRect(i));
+  qlbench::ReadUpdateRects();
 }
 
-void SessionFrame(benchmark::State& state, int32_t width, int32_t height, bool hover) {
+// menuType 1: the catalogue's front page; 0: the order page. hover: every
+// frame the pointer goes onto the named button or off it again (beside it);
+// else it rests in a corner.
+void SessionFrame(benchmark::State& state, int16_t menuType, int32_t width, int32_t height, bool hover,
+                  const char* name) {
   StartLibrary();
   qlp::SetFixedFrameStepForTests(16);
-  qldll_EnterMenuSession(QL_MENU_TYPE_REFERRAL, width, height);
+  qldll_EnterMenuSession(menuType, width, height);
   CMenuSessionState& session = GetMenuSessionState();
-  // Layout coordinates of the window; the pointer moves in menu coordinates.
-  auto* window = new CHoverWindow;
-  window->SetRect(CRect{300, 200, 420, 240});
-  session.Screen->AddChild(window, PlaceNone, nullptr, 0, 0, 0);
+  CFormWindow* form = GetCurrentFormWindow();
+  if (form && menuType == 0) form->SwitchPage("OrderPage");
+  auto* control = form ? form->FindControlOf<CFormButtonControl>(CTextString(name)) : nullptr;
+  if (!control || !control->GetButton()) {
+    state.SkipWithError("the page has no such button");
+    return;
+  }
   std::vector<uint8_t> buffer(size_t(width) * size_t(height) * 4);
-  const int32_t x0 = session.OffsetX + 330, y0 = session.OffsetY + 220;
-  SendMouse(hover ? x0 : 40, hover ? y0 : 40);
+  DrawFrame(buffer, width);
+  // Client coordinates: the menu's offsets and the button's place on the surface.
+  const CRect& b = control->GetButton()->GetAbsoluteRect();
+  const int32_t onX = session.OffsetX + (b.left + b.right) / 2, onY = session.OffsetY + (b.top + b.bottom) / 2;
+  // Off the button: beside it, where nothing else hovers. At rest: inside the
+  // menu's corner, where the pointer shows and animates at every size.
+  const int32_t offX = session.OffsetX + b.right + 24;
+  SendMouse(hover ? onX : session.OffsetX + 4, hover ? onY : session.OffsetY + 4);
   int step = 0;
   auto frame = [&] {
-    if (hover) SendMouse(x0 + (++step & 1) * 40, y0);
+    if (hover) SendMouse((++step & 1) ? offX : onX, onY);
     DrawFrame(buffer, width);
   };
   qlbench::MeasureFrames(state, frame, buffer);
 
   qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
   qldll_IsTheMenuSessionComplete();
-  window->CloseLater();
-  session.Screen->Update(0.0f);
 }
 
 // The shared-folder pass of every catalogue frame, with equal versions: the
@@ -191,10 +190,22 @@ void SharedPassEqual(benchmark::State& state) {
   unsetenv("QL_PROGRAM_FILES");
 }
 
-void SessionIdle1024(benchmark::State& s) { SessionFrame(s, 1024, 768, false); }
-void SessionHover1024(benchmark::State& s) { SessionFrame(s, 1024, 768, true); }
-void SessionIdle1920(benchmark::State& s) { SessionFrame(s, 1920, 1080, false); }
-void SessionHover1920(benchmark::State& s) { SessionFrame(s, 1920, 1080, true); }
+// The front page's "Browse" button (classic look), the order page's "Back"
+// (alpha look: its border changes when hovered) and its "Submit", whose hover
+// and hover-off actions also rewrite the hint line under the form.
+constexpr const char* kBrowse = "BrowseButton";
+constexpr const char* kBack = "OrderBackButton";
+constexpr const char* kSubmit = "SubmitButton";
+void SessionIdle1024(benchmark::State& s) { SessionFrame(s, 1, 1024, 768, false, kBrowse); }
+void SessionHover1024(benchmark::State& s) { SessionFrame(s, 1, 1024, 768, true, kBrowse); }
+void SessionIdle1920(benchmark::State& s) { SessionFrame(s, 1, 1920, 1080, false, kBrowse); }
+void SessionHover1920(benchmark::State& s) { SessionFrame(s, 1, 1920, 1080, true, kBrowse); }
+void OrderIdle1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, false, kBack); }
+void OrderHover1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, true, kBack); }
+void OrderHint1024(benchmark::State& s) { SessionFrame(s, 0, 1024, 768, true, kSubmit); }
+void OrderIdle1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, false, kBack); }
+void OrderHover1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, true, kBack); }
+void OrderHint1920(benchmark::State& s) { SessionFrame(s, 0, 1920, 1080, true, kSubmit); }
 
 }  // namespace
 
@@ -202,4 +213,10 @@ BENCHMARK(SessionIdle1024)->Name("Session/idle/1024x768")->Unit(benchmark::kMicr
 BENCHMARK(SessionHover1024)->Name("Session/hover/1024x768")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SessionIdle1920)->Name("Session/idle/1920x1080")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SessionHover1920)->Name("Session/hover/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderIdle1024)->Name("Order/idle/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderHover1024)->Name("Order/hover/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderHint1024)->Name("Order/hover-hint/1024x768")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderIdle1920)->Name("Order/idle/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderHover1920)->Name("Order/hover/1920x1080")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderHint1920)->Name("Order/hover-hint/1920x1080")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SharedPassEqual)->Name("Session/shared-pass/equal")->Unit(benchmark::kMicrosecond);

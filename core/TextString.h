@@ -52,6 +52,12 @@ class CTextString {
   CTextString& operator=(CTextString&& other) noexcept;
   void AssignLeft(const CTextString& other, int count);
   void Empty();  // attaches the static empty representation
+  // The two strings trade representations (nothing is copied or allocated).
+  void Swap(CTextString& other) noexcept {
+    TextStringRep* rep = m_Rep;
+    m_Rep = other.m_Rep;
+    other.m_Rep = rep;
+  }
   void Clear();  // unshared: keeps block and width; shared: Empty
 
   // ------------------------------------------------------------ appending (exact capacity growth)

@@ -220,7 +220,7 @@ void ApplyPositionMethod(const CJWindow* window, int32_t method, int32_t* x, int
 }
 
 void UnescapeControlText(CTextString* text) {
-  if (!text) return;
+  if (!text || text->FindChar('\\') < 0) return;  // every escape starts with one
   static const struct {
     const char* escape;
     char code;

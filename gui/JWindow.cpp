@@ -46,7 +46,12 @@ extern bool g_DefaultInsetSet;
 
 void SetDefaultWindowFont(CFont* font) { s_DefaultFont = font; }
 CFont* GetDefaultWindowFont() { return s_DefaultFont; }
-void SetKeyboardNavigation(bool on) { s_KeyboardNavigation = on; }
+void SetKeyboardNavigation(bool on) {
+  if (s_KeyboardNavigation == on) return;
+  s_KeyboardNavigation = on;
+  // The focused tab stops show or lose their focus frames.
+  CScreenWindow::InvalidateFocusFramesInAllScreens();
+}
 bool IsKeyboardNavigation() { return s_KeyboardNavigation; }
 
 void SetWindowSkinFrames(CFrameInterface* texture, CFrameInterface* titleTile, CFrameInterface* inactiveTexture,
@@ -55,6 +60,7 @@ void SetWindowSkinFrames(CFrameInterface* texture, CFrameInterface* titleTile, C
   s_SkinFrames[1] = titleTile;
   s_SkinFrames[2] = inactiveTexture ? inactiveTexture : texture;
   s_SkinFrames[3] = inactiveTitleTile ? inactiveTitleTile : titleTile;
+  CScreenWindow::InvalidateAllScreens();  // any window may tile them
 }
 
 void SetWindowFrameLibraries(CFrameLibrary* icons, CFrameLibrary* skinTextures) {
@@ -134,8 +140,63 @@ CScreenWindow* CJWindow::GetScreen() {
 }
 
 void CJWindow::SetTransparent(bool transparent) {
+  if (m_Transparent != transparent) Invalidate();
   m_Transparent = transparent;
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) c->SetTransparent(transparent);
+}
+
+// ------------------------------------------------------------ look setters (each invalidates)
+
+void CJWindow::SetTheme(CSkinTheme* theme) {
+  if (theme == m_Theme) return;
+  m_Theme = theme;
+  NoteGeometryChange();  // a theme may draw past the window
+  Invalidate();
+}
+
+void CJWindow::SetFont(CFont* font) {
+  if (font == m_Font) return;
+  m_Font = font;
+  Invalidate();
+}
+
+void CJWindow::SetTextColor(const CColor& color) {
+  m_TextColor = color;
+  Invalidate();
+}
+void CJWindow::SetTextColorRGB(int r, int g, int b) {
+  m_TextColor.Set(r, g, b, 255);
+  Invalidate();
+}
+void CJWindow::SetFaceColorRGB(int r, int g, int b) {
+  m_FaceColor.Set(r, g, b, 255);
+  Invalidate();
+}
+void CJWindow::SetShortcutHighlightColor(const CColor& color) {
+  m_ShortcutColor = color;
+  Invalidate();
+}
+void CJWindow::SetFocusFrameColorRGB(int r, int g, int b) {
+  m_FocusFrameColor.Set(r, g, b, 255);
+  Invalidate();
+}
+void CJWindow::SetSelectColorRGB(int r, int g, int b) {
+  m_SelectColor.Set(r, g, b, 255);
+  Invalidate();
+}
+void CJWindow::SetOutlineColorRGB(int r, int g, int b) {
+  m_OutlineColor.Set(r, g, b, 255);
+  Invalidate();
+}
+
+void CJWindow::SetEnabled(bool enabled) { ChangeLook(m_Enabled, enabled); }
+void CJWindow::SetTabStop(bool on) { ChangeLook(m_TabStop, on); }
+
+void CJWindow::SetOutline(bool on) {
+  if (m_Outline == on) return;
+  Invalidate();  // with its outline while it has one
+  m_Outline = on;
+  Invalidate();
 }
 
 // ------------------------------------------------------------ update and closing
@@ -178,10 +239,12 @@ void CJWindow::DrawLayer(COffsetClippedProxyFrame* target, int32_t layer) {
       c->OnChildNotify(nullptr, kNotifyCreated);
     }
     if (c->m_VisibleRect.right <= 0 || c->m_VisibleRect.bottom <= 0 || !c->m_Visible) continue;
+    // Drawing one damaged area (the screen's limit): a window and its subtree
+    // that cannot reach it are left as they are.
+    if (target->HasLimit() && !RectsIntersect(c->m_DrawnArea, target->GetLimit())) continue;
     COffsetProxyFrame& offset = target->GetOffsetMember();
-    CClippedProxyFrame& clipped = target->GetClippedMember();
     const int32_t savedX = offset.GetOffsetX(), savedY = offset.GetOffsetY();
-    const CRect savedClip = clipped.GetClipRect();
+    const COffsetClippedProxyFrame::CClipState savedClip = target->GetClipState();
     target->SetOffset(c->GetScrollX() - c->m_AbsoluteRect.left, c->GetScrollY() - c->m_AbsoluteRect.top);
     target->SetClipRect(c->m_ClipRect);
     c->Draw(target);
@@ -196,7 +259,7 @@ void CJWindow::DrawLayer(COffsetClippedProxyFrame* target, int32_t layer) {
       }
     }
     offset.SetOffset(savedX, savedY);
-    clipped.SetClipRect(savedClip);
+    target->SetClipState(savedClip);
   }
 }
 
@@ -239,7 +302,21 @@ void CJWindow::PrepareChildFocus(CJWindow* child) {
   if (!first || (first->m_TabStop && first->m_Visible)) return;
   const bool navigation = s_KeyboardNavigation;
   child->FocusNext();
-  s_KeyboardNavigation = navigation;
+  SetKeyboardNavigation(navigation);
+}
+
+// Placing a window that was just linked damages nothing on its own (it was
+// never drawn where it starts); it is invalidated once in its place.
+void CJWindow::PlaceNewChild(CJWindow* child, int32_t mode, CJWindow* reference, int32_t dx, int32_t dy,
+                             uint32_t flags) {
+  child->m_Placing = true;
+  child->m_DrawnArea = CRect{};
+  if (mode != PlaceNone) child->Place(mode, reference, dx, dy, flags);
+  else child->SetRect(child->m_Rect);
+  child->m_Placing = false;
+  NoteGeometryChange();
+  CScreenWindow::NoteNewWindows();
+  child->Invalidate();
 }
 
 void CJWindow::AddChild(CJWindow* child, int32_t mode, CJWindow* reference, int32_t dx, int32_t dy, uint32_t flags) {
@@ -248,8 +325,7 @@ void CJWindow::AddChild(CJWindow* child, int32_t mode, CJWindow* reference, int3
   PrepareChildFocus(child);
   const bool wasEmpty = m_FirstChild == nullptr;
   LinkAtEnd(child);
-  if (mode != PlaceNone) child->Place(mode, reference, dx, dy, flags);
-  else child->SetRect(child->m_Rect);
+  PlaceNewChild(child, mode, reference, dx, dy, flags);
   if (!(flags & kPlaceNoParentGrowth)) FitToChild(child, (flags & kPlaceGrowWithoutMargin) ? 0 : kDefaultDistance);
   if (wasEmpty && m_Focus) child->SetFocus(true);
 }
@@ -261,8 +337,7 @@ void CJWindow::AddChildOnTop(CJWindow* child, int32_t mode, CJWindow* reference,
   PrepareChildFocus(child);
   CJWindow* previousFirst = m_FirstChild;
   LinkAtFront(child);
-  if (mode != PlaceNone) child->Place(mode, reference, dx, dy, flags);
-  else child->SetRect(child->m_Rect);
+  PlaceNewChild(child, mode, reference, dx, dy, flags);
   if (m_Focus) {
     if (previousFirst) previousFirst->SetFocus(false);
     child->SetFocus(true);
@@ -271,6 +346,10 @@ void CJWindow::AddChildOnTop(CJWindow* child, int32_t mode, CJWindow* reference,
 
 void CJWindow::RemoveChild(CJWindow* child) {
   if (!child || child->m_Parent != this) return;
+  // What it showed goes (its area as last drawn, and as it is now).
+  child->Invalidate();
+  child->m_DrawnArea = CRect{};
+  NoteGeometryChange();
   Unlink(child);
   ForgetScrollBar(child);
   if (child->m_Focus) {
@@ -286,6 +365,7 @@ void CJWindow::BringToFront(CJWindow* child) {
   if (m_Focus && m_FirstChild) m_FirstChild->SetFocus(false);
   // Rotate the cycle so that it starts at the child: the order stays.
   CJWindow* oldFirst = m_FirstChild;
+  const CJWindow* rotatedFrom = oldFirst;
   CJWindow* oldLast = m_LastChild;
   CJWindow* newLast = child->m_Prev;
   oldLast->m_Next = oldFirst;
@@ -294,6 +374,7 @@ void CJWindow::BringToFront(CJWindow* child) {
   child->m_Prev = nullptr;
   m_FirstChild = child;
   m_LastChild = newLast;
+  DamageZOrderChange(const_cast<CJWindow*>(rotatedFrom));
   if (m_Focus) child->SetFocus(true);
 }
 
@@ -304,7 +385,9 @@ void CJWindow::SendToBack(CJWindow* child) {
 }
 
 void CJWindow::SetFocus(bool focus) {
-  m_Focus = focus;
+  // Focus draws the focus frame, and an active frame window's subtree looks
+  // different (IsActive).
+  ChangeLook(m_Focus, focus);
   if (m_FirstChild) m_FirstChild->SetFocus(focus);
 }
 
@@ -341,7 +424,7 @@ CJWindow* CJWindow::PrevTabStop() const {
 
 bool CJWindow::FocusNext() {
   if (!m_FirstChild) return false;
-  s_KeyboardNavigation = true;
+  SetKeyboardNavigation(true);
   CJWindow* w = m_FirstChild->NextTabStop();
   if (!w) return false;
   BringToFront(w);
@@ -350,7 +433,7 @@ bool CJWindow::FocusNext() {
 
 bool CJWindow::FocusPrev() {
   if (!m_FirstChild) return false;
-  s_KeyboardNavigation = true;
+  SetKeyboardNavigation(true);
   CJWindow* w = m_FirstChild->PrevTabStop();
   if (!w) return false;
   BringToFront(w);
@@ -361,7 +444,13 @@ bool CJWindow::FocusPrev() {
 
 void CJWindow::Show(bool show, int32_t notifyParent) {
   if (m_Visible == show) return;
+  if (!show) Invalidate();  // while it still shows
   m_Visible = show;
+  NoteGeometryChange();
+  if (show) {
+    CScreenWindow::NoteNewWindows();  // its children may never have been reached
+    Invalidate();
+  }
   OnShow(show);
   if (notifyParent != 1 || !m_Parent) return;
   if (show) m_Parent->BringToFront(this);

@@ -2,7 +2,43 @@
 // root is the screen window. The tree, z-order, focus and tab order, the routing
 // of pointer, key and shortcut input, showing and closing, and the drawing pass
 // live in JWindow.cpp; rectangles, placement, distances, text, colours and
-// caption drawing in JWindowGeometry.cpp.
+// caption drawing in JWindowGeometry.cpp; damage (what must be drawn again) in
+// JWindowDamage.cpp.
+//
+// THE RULE FOR EVERY WINDOW CLASS: frames draw only what changed.
+// The screen keeps the last frame's picture. Each frame it restores the
+// background only under the damaged area and draws again, clipped to it, every
+// window that reaches it, in the usual order and with the usual blends. A
+// window that did not change is not drawn. So whoever adds a control:
+//  1. Draw only reads state and draws. It never changes anything a later Draw
+//     would show: no animation or scroll steps, no clearing of flags, no
+//     lazily adjusted positions (such steps belong in Update). The full-redraw
+//     check draws every frame twice and finds a Draw that changes state.
+//  2. Every change of something Draw reads calls Invalidate() in the same frame,
+//     or goes through ChangeLook (field, value), which assigns and invalidates
+//     when the value differs. The base does it for all it holds: rectangles
+//     and scrolling, showing, enabling, focus, text, font, theme, colours,
+//     transparency, the tab-stop and outline flags, and children added,
+//     removed or reordered. A control does it for its own state (hover, press,
+//     check, selection, caret, values, images, scroll steps, frames played).
+//     A change known to show only in part of the window may damage just that
+//     part (DamageArea), e.g. a grid's two rows when the selection moves.
+//  3. A look that follows time or another window (a caret's blink, a header's
+//     columns, data a control does not own) is compared in Update with what
+//     was last drawn, and invalidated when it differs.
+//  4. A window whose drawing reaches past its visible rect (skin borders that
+//     clip to the parent's area) answers that area from GetOwnReach, so that
+//     its damage covers it and drawing another window's damage reaches it.
+//  5. A window whose scroll moves all it shows in part of its rect, opaquely,
+//     may answer that part from GetMovingContentArea: the screen then moves
+//     those pixels and draws only what the move uncovers.
+//  6. A Draw that narrows the clip starts from the clip as set, never from the
+//     target's current clip (which is cut to the damaged area being drawn):
+//     CClipScope and GetProxyWholeClip (gui/lists/ListDrawing.h) do that, so
+//     that what the narrower clip cuts is cut as in a whole draw.
+// Invalidate is cheap and safe anywhere: outside a shown screen tree it does
+// nothing. QL_FULL_REDRAW_CHECK (see menu/FullRedrawCheck.h) draws every frame
+// whole as well and compares; every scripted host session runs under it.
 #pragma once
 
 #include <cstdint>
@@ -108,7 +144,7 @@ class CJWindow {
   virtual ~CJWindow();
 
   // ------------------------------------------------------------ theme, update, drawing
-  virtual void SetTheme(CSkinTheme* theme) { m_Theme = theme; }
+  virtual void SetTheme(CSkinTheme* theme);
   virtual CSkinTheme* GetTheme() const { return m_Theme; }
   // Children from the first (a child may delete itself), then a close asked for.
   virtual void Update(float seconds);
@@ -192,22 +228,23 @@ class CJWindow {
   virtual const char* GetText() const { return m_Text.GetText(); }
   virtual const CTextString& GetTextString() const { return m_Text; }
   virtual CFont* GetFont() const { return m_Font; }
-  virtual void SetFont(CFont* font) { m_Font = font; }
+  virtual void SetFont(CFont* font);
   virtual int32_t GetTextAsInt() const;
   virtual float GetTextAsFloat() const;
   virtual void SetTextInt(int32_t value);
   virtual void SetTextFloat(float value);
 
   // ------------------------------------------------------------ colours (RGB setters: alpha 255)
-  virtual void SetTextColor(const CColor& color) { m_TextColor = color; }
-  virtual void SetTextColorRGB(int r, int g, int b) { m_TextColor.Set(r, g, b, 255); }
+  // Each invalidates (the colours are read by this window's and its children's drawing).
+  virtual void SetTextColor(const CColor& color);
+  virtual void SetTextColorRGB(int r, int g, int b);
   virtual const CColor& GetTextColor() const { return m_TextColor; }
-  virtual void SetFaceColorRGB(int r, int g, int b) { m_FaceColor.Set(r, g, b, 255); }
-  virtual void SetShortcutHighlightColor(const CColor& color) { m_ShortcutColor = color; }
+  virtual void SetFaceColorRGB(int r, int g, int b);
+  virtual void SetShortcutHighlightColor(const CColor& color);
   virtual const CColor& GetShortcutHighlightColor() const { return m_ShortcutColor; }
-  virtual void SetFocusFrameColorRGB(int r, int g, int b) { m_FocusFrameColor.Set(r, g, b, 255); }
-  virtual void SetSelectColorRGB(int r, int g, int b) { m_SelectColor.Set(r, g, b, 255); }
-  virtual void SetOutlineColorRGB(int r, int g, int b) { m_OutlineColor.Set(r, g, b, 255); }
+  virtual void SetFocusFrameColorRGB(int r, int g, int b);
+  virtual void SetSelectColorRGB(int r, int g, int b);
+  virtual void SetOutlineColorRGB(int r, int g, int b);
   const CColor& GetFaceColor() const { return m_FaceColor; }
   const CColor& GetFocusFrameColor() const { return m_FocusFrameColor; }
   const CColor& GetSelectColor() const { return m_SelectColor; }
@@ -276,7 +313,8 @@ class CJWindow {
   CJWindow* GetRoot();
   CScreenWindow* GetScreen();
 
-  void SetEnabled(bool enabled) { m_Enabled = enabled; }
+  // Invalidates when it changes (the children's look follows IsEnabledInTree).
+  void SetEnabled(bool enabled);
   bool IsEnabled() const { return m_Enabled; }
   bool IsEnabledInTree() const { return m_Parent ? m_Parent->m_Enabled && m_Enabled : m_Enabled; }
   void SetModal(bool modal) { m_Modal = modal; }
@@ -284,12 +322,12 @@ class CJWindow {
   void SetTransparent(bool transparent);
   bool IsTransparent() const { return m_Transparent; }
   int32_t GetLayer() const { return m_Layer; }
-  void SetTabStop(bool on) { m_TabStop = on; }
+  void SetTabStop(bool on);
   bool IsTabStop() const { return m_TabStop; }
   void SetHoverFlag(bool on) { m_Hover = on; }
   void SetSelfShortcut(bool on) { m_SelfShortcut = on; }
   void SetMovesWhenDisabled(bool on) { m_MovesWhenDisabled = on; }
-  void SetOutline(bool on) { m_Outline = on; }
+  void SetOutline(bool on);
   void SetShortcutParsing(bool on) { m_ShortcutParsing = on; }
   void SetPlaceFlags(uint32_t flags) { m_PlaceFlags = flags; }
   uint32_t GetPlaceFlags() const { return m_PlaceFlags; }
@@ -353,7 +391,50 @@ class CJWindow {
   // The smallest rect holding both; an all-zero rect takes the other.
   static void GrowRectToInclude(CRect* rect, const CRect& other);
 
+  // ------------------------------------------------------------ damage (the rule at the top)
+  // The area this window shows (its own drawing, its subtree's, and the focus
+  // frame or outline its parent draws around it) is drawn again in the next
+  // frame. Nothing happens outside a shown screen tree.
+  void Invalidate();
+  // Assigns and, when the value differs, invalidates; true when it changed.
+  template <class T>
+  bool ChangeLook(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    Invalidate();
+    return true;
+  }
+  // The screen area this window's own drawing (not its children's) can touch;
+  // the base answers the visible rect. Drawing that widens its clip answers more.
+  virtual CRect GetOwnReach();
+  // What Invalidate damages, computed now over the subtree; empty when the
+  // window is not drawn (hidden, or clipped away).
+  CRect GetDrawnArea();
+  // The drawn area of the last RefreshDrawnAreas (the screen's draw walk skips
+  // windows whose area misses the damage).
+  const CRect& GetCachedDrawnArea() const { return m_DrawnArea; }
+  // Recomputes the cached areas of the subtree, bottom up.
+  void RefreshDrawnAreas();
+  // Part of the screen (absolute) is drawn again in the next frame, for a
+  // change that shows only there; nothing outside a shown screen tree.
+  void DamageArea(const CRect& area);
+  // The part of the visible rect (absolute) where everything this window and
+  // its subtree show moves with its scroll position and covers the part
+  // opaquely (nothing under the window shows through there): a change of the
+  // vertical scroll then moves those pixels and only what the move uncovers
+  // is drawn; the rest of the visible rect is drawn again (the screen checks
+  // what lies above). The base has none (empty); an answer must hold for the
+  // window as it then stands.
+  virtual CRect GetMovingContentArea() const { return CRect{}; }
+  // Bumped by every change of geometry, visibility, tree or theme: cached
+  // drawn areas older than it are stale.
+  static uint32_t GetGeometrySerial();
+
  protected:
+  // A change that moves what a window's GetOwnReach answers (the base calls
+  // it for every rectangle, tree, visibility and theme change).
+  static void NoteGeometryChange();
+
   // A drag starting at the screen point: the press point := point, and when
   // OnDrag (point, (0, 0), mask, cursor) takes it the window holds the capture
   // of the mask's buttons.
@@ -377,7 +458,16 @@ class CJWindow {
   void LinkAtFront(CJWindow* child);
   void Unlink(CJWindow* child);
   void PrepareChildFocus(CJWindow* child);
+  void SetRectOnly(const CRect& rect);
+  void SetTextOnly(const char* text);
+  void PlaceNewChild(CJWindow* child, int32_t mode, CJWindow* reference, int32_t dx, int32_t dy, uint32_t flags);
   void DrawLayer(COffsetClippedProxyFrame* target, int32_t layer);
+  // Damage helpers (JWindowDamage.cpp).
+  CRect FocusFrameArea() const;
+  CRect ComputeSubtreeReach();
+  void DamageZOrderChange(CJWindow* oldFirst);
+  // The created notices the drawing pass would send, for windows not yet reached.
+  void SendCreatedNotices();
   ScrollRecord* GetScrollRecord();
   void DropScrollRecordIfZero();
   // WindowScrollBars.cpp: the thickness of the bars, the square between two
@@ -400,6 +490,7 @@ class CJWindow {
   uint32_t m_PlaceFlags = 0;
   CSkinTheme* m_Theme = nullptr;  // not owned
   CTextString m_Text;
+  CTextString m_SpareText;  // the text before the last SetText; its block takes the next
   int32_t m_ShortcutIndex = -1;
   int32_t m_ShortcutRun = 0;
   uint8_t m_ShortcutLetter = 0;
@@ -432,6 +523,10 @@ class CJWindow {
   CJWindow* m_Prev = nullptr;        // towards the top
   bool m_CloseLater = false;
   ScrollRecord* m_Scroll = nullptr;  // owned
+  // Damage: the cached drawn area (screen coordinates) and whether SetRect
+  // damages (not while AddChild places a window not yet shown in its place).
+  CRect m_DrawnArea{};
+  bool m_Placing = false;
   CTextString* m_PlacementKey = nullptr;  // owned; null: no stored placement
   bool m_PlacementWithSize = false;
 

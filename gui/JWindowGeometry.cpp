@@ -79,6 +79,24 @@ class CDimmedTextScope {
 // ------------------------------------------------------------ rectangles
 
 void CJWindow::SetRect(const CRect& rect) {
+  // The window moving as a whole damages where it was drawn and where it now
+  // is (Invalidate covers its subtree); windows it moves on the way (its
+  // children, and what overrides place) lie inside those areas.
+  static int s_Depth = 0;
+  const bool damages = s_Depth == 0 && !m_Placing;
+  const CRect oldRect = m_Rect, oldAbsolute = m_AbsoluteRect, oldVisible = m_VisibleRect;
+  ++s_Depth;
+  SetRectOnly(rect);
+  --s_Depth;
+  const auto same = [](const CRect& a, const CRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  if (same(oldRect, m_Rect) && same(oldAbsolute, m_AbsoluteRect) && same(oldVisible, m_VisibleRect)) return;
+  NoteGeometryChange();
+  if (damages) Invalidate();
+}
+
+void CJWindow::SetRectOnly(const CRect& rect) {
   m_Rect = rect;
   m_ContentWidth = m_Scroll && m_Scroll->contentWidth ? m_Scroll->contentWidth : GetWidth();
   m_ContentHeight = m_Scroll && m_Scroll->contentHeight ? m_Scroll->contentHeight : GetHeight();
@@ -148,10 +166,13 @@ void CJWindow::SetContentSize(int32_t width, int32_t height) {
   s->contentWidth = width;
   s->contentHeight = height;
   DropScrollRecordIfZero();
-  if (changed) SetRect(m_Rect);
+  if (!changed) return;
+  SetRect(m_Rect);
+  Invalidate();  // drawing reads the content size
 }
 
 void CJWindow::SetScrollPosition(int32_t x, int32_t y) {
+  const int32_t oldX = GetScrollX(), oldY = GetScrollY();
   ScrollRecord* s = GetScrollRecord();
   if (s->contentWidth && s->contentWidth < int64_t(GetVisibleContentWidth()) + x)
     x = s->contentWidth - GetVisibleContentWidth();
@@ -161,6 +182,15 @@ void CJWindow::SetScrollPosition(int32_t x, int32_t y) {
   s->y = std::max(y, 0);
   DropScrollRecordIfZero();
   SetRect(m_Rect);
+  if (GetScrollX() == oldX && GetScrollY() == oldY) return;
+  // The content and the children moved inside the window: its pixels move
+  // with them (when it shows only such content), else it is drawn again.
+  NoteGeometryChange();
+  CScreenWindow* screen = GetScreen();
+  if (GetScrollX() == oldX && screen && IsShownOnScreen() && !IsEmptyRect(GetMovingContentArea()))
+    screen->NoteContentScrolled(this, GetScrollY() - oldY);
+  else
+    Invalidate();
 }
 
 void CJWindow::SetScrollX(int32_t x) {
@@ -317,9 +347,21 @@ void CJWindow::FitToChild(CJWindow* child, int32_t spacing) {
 // ------------------------------------------------------------ text and shortcut letter
 
 void CJWindow::SetText(const char* text) {
-  m_Text.Empty();
+  // A new text or underline is drawn again; setting the same one is free.
+  // The old text moves to the spare, and the new one is written into the
+  // spare's block when it fits: texts that alternate allocate nothing.
+  m_SpareText.Swap(m_Text);
+  const int32_t beforeIndex = m_ShortcutIndex, beforeRun = m_ShortcutRun;
+  SetTextOnly(text);
+  if (m_ShortcutIndex != beforeIndex || m_ShortcutRun != beforeRun || m_Text.Compare(m_SpareText) != 0) Invalidate();
+}
+
+void CJWindow::SetTextOnly(const char* text) {
   ClearShortcut();
-  if (!text) return;
+  if (!text) {
+    m_Text.Empty();
+    return;
+  }
   m_Text = text;
   m_Text.DecodeUnicodeHex();
   if (!m_ShortcutParsing) return;

@@ -6,6 +6,7 @@
 
 #include "gui/GuiMessages.h"
 #include "gui/input/KeyboardState.h"
+#include "image/DirtyRectFrame.h"
 #include "gui/input/MouseState.h"
 #include "image/Sequence.h"
 #include "platform/Platform.h"
@@ -16,6 +17,11 @@ namespace {
 CPointerHooks s_PointerHooks;
 CScreenWindow* s_CurrentScreen = nullptr;
 CScreenWindow* s_LiveScreens = nullptr;
+bool s_NewWindows = true;  // a created notice may be due
+uint32_t s_FramesDrawn = 0;
+
+// The tooltip's fill, outline and text stay within this many pixels of its box.
+constexpr int32_t kTooltipMargin = 8;
 
 bool Inside(const CRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 }  // namespace
@@ -34,6 +40,7 @@ CScreenWindow::CScreenWindow(CFrameInterface* target, CFont* font) : CJWindow(nu
   GetKeyboardStateInstance().ClearAll();
   m_Proxy.SetTarget(target);
   Resync(target);
+  NoteNewWindows();
 }
 
 CScreenWindow::~CScreenWindow() {
@@ -53,7 +60,10 @@ void CScreenWindow::Resync(CFrameInterface* target) {
   if (target) target->GetBounds(&bounds);
   SetRect(CRect{0, 0, target ? bounds.right : 0, target ? bounds.bottom : 0});
   m_Proxy.SetTarget(target);
+  m_PointerProxy.SetTarget(target);
   m_Target = target;
+  m_Damage.SetBounds(GetRect());
+  InvalidateAll();
 }
 
 // ------------------------------------------------------------ the frame
@@ -70,7 +80,11 @@ void CScreenWindow::Update(float seconds) {
 
 void CScreenWindow::Render() {
   if (IsShown()) Draw(&m_Proxy);
+  ++m_RenderCount;
+  ++s_FramesDrawn;
 }
+
+uint32_t CScreenWindow::GetFramesDrawn() { return s_FramesDrawn; }
 
 void CScreenWindow::DrawPointer() {
   if (!m_Target) return;
@@ -78,11 +92,215 @@ void CScreenWindow::DrawPointer() {
   else GetMouseState().DrawPointer(m_Target);
 }
 
+// ------------------------------------------------------------ drawing what changed
+
+void CScreenWindow::AddDamage(const CRect& rect) { m_Damage.Add(rect); }
+void CScreenWindow::InvalidateAll() { m_Damage.AddAll(); }
+void CScreenWindow::NoteNewWindows() { s_NewWindows = true; }
+
+void CScreenWindow::InvalidateAllScreens() {
+  for (CScreenWindow* s = s_LiveScreens; s; s = s->m_NextScreen) s->InvalidateAll();
+}
+
+void CScreenWindow::InvalidateFocusFramesInAllScreens() {
+  // Only windows on the focus path draw a focus frame.
+  for (CScreenWindow* s = s_LiveScreens; s; s = s->m_NextScreen)
+    for (CJWindow* w = s->GetFirstChild(); w && w->HasFocus(); w = w->GetFirstChild()) w->DamageArea(w->FocusFrameArea());
+}
+
+void CScreenWindow::DamagePointerChange() {
+  CRect rect{};
+  const void* look = nullptr;
+  const CFrameInterface* under = nullptr;
+  float underAlpha = 1.0f;
+  bool shown = false;
+  if (s_PointerHooks.pointerRect) {
+    shown = s_PointerHooks.pointerRect(&rect, &look);
+  } else if (s_PointerHooks.drawPointer) {
+    // A pointer drawn by a hook that does not say where: everything, always.
+    InvalidateAll();
+    return;
+  } else {
+    const CMouseState& mouse = GetMouseState();
+    shown = mouse.GetPointerRect(&rect);
+    look = mouse.GetPointerFrame();
+    // The under-frame is drawn beneath the pointer (not part of its rect).
+    if (CFrameInterface* frame = mouse.GetUnderFrame();
+        frame && mouse.GetPointerSequence() && mouse.IsPointerActive()) {
+      CRect bounds;
+      frame->GetBounds(&bounds);
+      bounds = OffsetRectSaturating(bounds, mouse.GetX(), mouse.GetY());
+      if (shown) GrowRectToInclude(&rect, bounds);
+      else rect = bounds;
+      shown = true;
+    }
+    under = mouse.GetUnderFrame();
+    underAlpha = mouse.GetUnderFrameAlpha();
+  }
+  const bool same = shown == m_PointerShown && look == m_PointerLook && under == m_PointerUnder &&
+                    underAlpha == m_PointerUnderAlpha && rect.left == m_PointerRect.left &&
+                    rect.top == m_PointerRect.top && rect.right == m_PointerRect.right &&
+                    rect.bottom == m_PointerRect.bottom;
+  m_PointerUnder = under;
+  m_PointerUnderAlpha = underAlpha;
+  if (same) return;
+  if (m_PointerShown) AddDamage(m_PointerRect);
+  if (shown) AddDamage(rect);
+  m_PointerShown = shown;
+  m_PointerRect = shown ? rect : CRect{};
+  m_PointerLook = look;
+}
+
+void CScreenWindow::NoteContentScrolled(CJWindow* window, int32_t dy) {
+  for (int32_t i = 0; i < m_ScrolledCount; ++i)
+    if (m_Scrolled[i].window == window) {
+      m_Scrolled[i].dy += dy;
+      return;
+    }
+  if (m_ScrolledCount == kMaxScrolled) {
+    window->Invalidate();
+    return;
+  }
+  m_Scrolled[m_ScrolledCount++] =
+      CScrolledContent{window, window->GetVisibleRect(), window->GetMovingContentArea(), dy};
+}
+
+bool CScreenWindow::IsCoveredAbove(CJWindow* w, const CRect& area) {
+  // Siblings of w and of each ancestor drawn after it: a higher layer, or the
+  // same layer and nearer the front.
+  for (CJWindow* child = w; child->GetParent(); child = child->GetParent()) {
+    bool front = true;
+    for (CJWindow* s = child->GetParent()->GetFirstChild(); s; s = s->GetNextSibling()) {
+      if (s == child) {
+        front = false;
+        continue;
+      }
+      const bool above = s->GetLayer() > child->GetLayer() || (front && s->GetLayer() == child->GetLayer());
+      if (above && RectsIntersect(s->GetDrawnArea(), area)) return true;
+    }
+  }
+  return false;
+}
+
+void CScreenWindow::MoveScrolledContent(CDirtyRectFrame* surface) {
+  for (int32_t i = 0; i < m_ScrolledCount; ++i) {
+    const CScrolledContent m = m_Scrolled[i];
+    CJWindow* w = m.window;
+    const int32_t height = m.area.bottom - m.area.top;
+    const auto same = [](const CRect& a, const CRect& b) {
+      return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    // Only a window that still stands where it scrolled, with the same moving
+    // area and nothing above it there, moves; anything else draws again.
+    if (m.dy == 0) continue;
+    if (!w->IsShownOnScreen() || !same(m.visible, w->GetVisibleRect()) || !same(m.area, w->GetMovingContentArea()) ||
+        m.dy >= height || -m.dy >= height || IsCoveredAbove(w, m.visible)) {
+      w->Invalidate();
+      continue;
+    }
+    surface->MoveRows(m.area, m.dy);
+    // What the visible rect shows beside the area did not move: drawn again.
+    const CRect& v = m.visible;
+    AddDamage(CRect{v.left, v.top, v.right, m.area.top});
+    AddDamage(CRect{v.left, m.area.bottom, v.right, v.bottom});
+    AddDamage(CRect{v.left, m.area.top, m.area.left, m.area.bottom});
+    AddDamage(CRect{m.area.right, m.area.top, v.right, m.area.bottom});
+    auto moved = [&](const CRect& r) {
+      CRect c = r;
+      if (!ClipRectToBounds(m.area, &c)) return;
+      c.top -= m.dy;
+      c.bottom -= m.dy;
+      AddDamage(c);  // AddDamage keeps it inside the screen; the part outside the area is drawn again anyway
+    };
+    // What the damage covered was moved with the pixels: it is drawn where it went too.
+    const CDamageRegion before = m_Damage;
+    for (int32_t k = 0; k < before.GetCount(); ++k) moved(before.Get(k));
+    // The pointer and the tooltip did not move: their moved copies go, and
+    // they are drawn again over what moved under them.
+    const auto inArea = [&](const CRect& r) {
+      CRect c = r;
+      if (ClipRectToBounds(m.area, &c)) AddDamage(c);
+    };
+    if (m_PointerShown) {
+      moved(m_PointerRect);
+      inArea(m_PointerRect);
+    }
+    moved(TooltipArea());
+    inArea(TooltipArea());
+    // The rows the move uncovered.
+    if (m.dy > 0) AddDamage(CRect{m.area.left, m.area.bottom - m.dy, m.area.right, m.area.bottom});
+    else AddDamage(CRect{m.area.left, m.area.top, m.area.right, m.area.top - m.dy});
+  }
+  m_ScrolledCount = 0;
+}
+
+void CScreenWindow::RenderFrame() {
+  if (!m_Target) return;
+  if (!m_Target->IsKindOf(CDirtyRectFrame::GetStaticClassInfo())) {
+    Render();  // a target without a kept picture is drawn whole (and counted)
+    DrawPointer();
+    return;
+  }
+  auto* surface = static_cast<CDirtyRectFrame*>(m_Target);
+  CRect bounds;
+  m_Target->GetBounds(&bounds);
+  if (bounds.right != GetRect().right) Resync(m_Target);
+  if (s_NewWindows) {
+    s_NewWindows = false;
+    SendCreatedNotices();
+  }
+  MoveScrolledContent(surface);  // before the pointer's: its moved copy is damage
+  DamagePointerChange();
+  if (GetGeometrySerial() != m_AreasSerial) {
+    RefreshDrawnAreas();
+    m_AreasSerial = GetGeometrySerial();
+  }
+  // Damage that drawing itself reports waits for the next frame.
+  m_Drawn = m_Damage;
+  m_Damage.Clear();
+  m_PointerProxy.SetOffset(0, 0);
+  for (int32_t i = 0; i < m_Drawn.GetCount(); ++i) {
+    const CRect& area = m_Drawn.Get(i);
+    surface->RestoreBackground(area);
+    m_Proxy.SetLimit(area);
+    if (IsShown()) DrawTreeAndTooltip();
+    m_PointerProxy.SetLimit(area);
+    m_PointerProxy.SetClipRect(bounds);
+    if (s_PointerHooks.drawPointer) s_PointerHooks.drawPointer(&m_PointerProxy);
+    else GetMouseState().DrawPointer(&m_PointerProxy);
+  }
+  m_Proxy.ClearLimit();
+  m_PointerProxy.ClearLimit();
+  ++m_RenderCount;
+  ++s_FramesDrawn;
+}
+
+void CScreenWindow::RenderWholeInto(CFrameInterface* target) {
+  if (!target) return;
+  m_Proxy.ClearLimit();
+  m_Proxy.SetTarget(target);
+  if (IsShown()) DrawTreeAndTooltip();
+  m_Proxy.SetTarget(m_Target);
+  if (s_PointerHooks.drawPointer) s_PointerHooks.drawPointer(target);
+  else GetMouseState().DrawPointer(target);
+}
+
+CRect CScreenWindow::TooltipArea() const {
+  if (m_TooltipText.IsEmpty()) return CRect{};
+  const CRect& b = m_TooltipBox;
+  return CRect{SaturatingAdd(b.left, -kTooltipMargin), SaturatingAdd(b.top, -kTooltipMargin),
+               SaturatingAdd(b.right, kTooltipMargin), SaturatingAdd(b.bottom, kTooltipMargin)};
+}
+
 void CScreenWindow::Draw(COffsetClippedProxyFrame*) {
   if (!m_Target) return;
   CRect bounds;
   m_Target->GetBounds(&bounds);
   if (bounds.right != GetRect().right) Resync(m_Target);
+  DrawTreeAndTooltip();
+}
+
+void CScreenWindow::DrawTreeAndTooltip() {
   m_Proxy.SetOffset(0, 0);
   m_Proxy.SetClipRect(CRect{0, 0, GetContentWidth(), GetContentHeight()});
   CJWindow::Draw(&m_Proxy);
@@ -195,7 +413,11 @@ bool CScreenWindow::IsCurrentButtonRepeated() const {
   return m_Input.GetAutoRepeatRecord(m_Input.GetCurrentButton()).repeated;
 }
 
-void CScreenWindow::ForgetWindow(CJWindow* window) { m_Input.ForgetWindow(window); }
+void CScreenWindow::ForgetWindow(CJWindow* window) {
+  m_Input.ForgetWindow(window);
+  for (int32_t i = 0; i < m_ScrolledCount; ++i)
+    if (m_Scrolled[i].window == window) m_Scrolled[i--] = m_Scrolled[--m_ScrolledCount];
+}
 
 void CScreenWindow::ForgetWindowInAllScreens(CJWindow* window) {
   for (CScreenWindow* s = s_LiveScreens; s; s = s->m_NextScreen) s->ForgetWindow(window);
@@ -208,6 +430,7 @@ void CScreenWindow::ShowTooltip(int32_t, CJWindow* window, int32_t highlightInde
   // No tooltip delegate exists: the mode only matters to one.
   if (text && !*text) text = nullptr;
   if (text && m_TooltipText.CompareText(text) == 0) return;
+  AddDamage(TooltipArea());  // where the old box was (none: nothing)
   m_Highlight = false;
   m_TooltipText.Empty();
   m_WrappedTooltip.Empty();
@@ -262,6 +485,7 @@ void CScreenWindow::ShowTooltip(int32_t, CJWindow* window, int32_t highlightInde
   if (box.left < 2) box = OffsetRect64(box, 2 - box.left, 0);
   if (box.bottom > screenBottom - 3) box = OffsetRect64(box, 0, screenBottom - 3 - box.bottom);
   m_TooltipBox = SaturateRect(box);
+  AddDamage(TooltipArea());
 }
 
 bool CScreenWindow::GetTooltipRect(CRect* rect) const {

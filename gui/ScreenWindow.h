@@ -5,15 +5,20 @@
 //
 // Per frame the session driver calls, in this order:
 //   Update(seconds)   input dispatch, then every window's Update (closings)
-//   Render()          the tree and the tooltip into the surface
-//   DrawPointer()     the pointer, through the installed pointer hooks
-// An idle frame allocates nothing, and neither does a frame that only redraws
-// a hovered window.
+//   RenderFrame()     what changed: for each damaged rectangle the background,
+//                     the tree, the tooltip and the pointer, clipped to it
+// Render() and DrawPointer() draw the tree and the pointer whole (targets that
+// keep no picture, and the full-redraw check). The screen owns the damage:
+// windows report their changes (CJWindow::Invalidate, the rule in JWindow.h),
+// the screen adds the pointer's and the tooltip's, and a frame in which
+// nothing changed draws nothing. An idle frame allocates nothing, and neither
+// does a frame that only redraws a hovered window.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "gui/DamageRegion.h"
 #include "gui/JWindow.h"
 #include "gui/input/FrameInputDispatcher.h"
 #include "image/ProxyFrame.h"
@@ -32,6 +37,10 @@ struct CPointerHooks {
   int32_t (*boundsHeight)(CSequence* sequence) = nullptr;
   // Draws the mouse state's pointer into the surface.
   void (*drawPointer)(CFrameInterface* surface) = nullptr;
+  // Where that pointer draws and what it shows (any value that changes with
+  // its picture); false when it draws nothing. Without it a drawPointer hook
+  // makes every frame whole.
+  bool (*pointerRect)(CRect* rect, const void** look) = nullptr;
 };
 void SetPointerHooks(const CPointerHooks& hooks);
 const CPointerHooks& GetPointerHooks();
@@ -45,9 +54,41 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
 
   // ------------------------------------------------------------ the frame
   void Update(float seconds) override;
-  // When shown: the tree and the tooltip into the surface.
+  // When shown: the tree and the tooltip into the surface, whole.
   virtual void Render();
   void DrawPointer();
+  // The frame into a surface that keeps its picture (a CDirtyRectFrame): for
+  // every damaged rectangle its background again, then the tree (when the
+  // screen is shown), the tooltip and the pointer clipped to it. Any other
+  // target is drawn whole, as Render and DrawPointer do.
+  void RenderFrame();
+  // A whole frame (tree, tooltip, pointer) into another frame of the
+  // surface's size, its background already there; the surface is untouched.
+  void RenderWholeInto(CFrameInterface* target);
+
+  // ------------------------------------------------------------ damage
+  // Screen coordinates; drawn again in the next RenderFrame.
+  void AddDamage(const CRect& rect);
+  void InvalidateAll();
+  const CDamageRegion& GetDamage() const { return m_Damage; }
+  // The rectangles the last RenderFrame drew.
+  const CDamageRegion& GetLastDrawnDamage() const { return m_Drawn; }
+  // RenderFrame and Render calls of this screen so far, and of all screens
+  // (a button's flash lasts until one more frame was drawn).
+  uint32_t GetRenderCount() const { return m_RenderCount; }
+  static uint32_t GetFramesDrawn();
+  // Toolkit-wide looks (skin frames, icons) changed: every screen draws whole.
+  static void InvalidateAllScreens();
+  // The keyboard-navigation flag changed: the focused tab stops' frames.
+  static void InvalidateFocusFramesInAllScreens();
+  // Windows were added or shown: the next frame sends the created notices
+  // the drawing pass would (before it draws only what changed).
+  static void NoteNewWindows();
+  // A window with a moving content area scrolled down by dy: at the next
+  // frame the area's pixels move up by dy and only the rows uncovered (and
+  // the rest of its visible rect) are drawn, when nothing above it shows
+  // there and it still stands as it did; otherwise it is drawn again whole.
+  void NoteContentScrolled(CJWindow* window, int32_t dy);
   // Takes the surface's size (Draw does it when the surface changed width).
   void Resync(CFrameInterface* target);
   CFrameInterface* GetTarget() const { return m_Target; }
@@ -99,6 +140,17 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   bool FrameShortcut(uint8_t code) override;
   void FrameKey(uint8_t code) override;
 
+  // The tree and the tooltip through the proxy (as it is set up).
+  void DrawTreeAndTooltip();
+  // The area the tooltip box draws on.
+  CRect TooltipArea() const;
+  // The pointer moved, changed its picture, appeared or went: both places.
+  void DamagePointerChange();
+  // The scrolled windows' pixels moved, or the windows invalidated.
+  void MoveScrolledContent(class CDirtyRectFrame* surface);
+  // Whether a window drawn after w (above it) reaches the area.
+  bool IsCoveredAbove(CJWindow* w, const CRect& area);
+
   COffsetClippedProxyFrame m_Proxy;
   CFrameInterface* m_Target = nullptr;
   bool m_SavedPointerActive = false;
@@ -113,6 +165,27 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   CPoint m_LastPointer;
   CFrameInputDispatcher m_Input;
   CScreenWindow* m_NextScreen = nullptr;  // the screens alive
+  // Damage: what the next frame draws, what the last one drew, the pointer as
+  // it was last drawn, and the serial the cached drawn areas were taken at.
+  CDamageRegion m_Damage;
+  CDamageRegion m_Drawn;
+  COffsetClippedProxyFrame m_PointerProxy;
+  CRect m_PointerRect{};
+  const void* m_PointerLook = nullptr;
+  const CFrameInterface* m_PointerUnder = nullptr;  // the under-frame drawn, and its alpha
+  float m_PointerUnderAlpha = 1.0f;
+  bool m_PointerShown = false;
+  uint32_t m_AreasSerial = 0;
+  uint32_t m_RenderCount = 0;
+  // Scrolled content waiting to be moved at the next frame.
+  struct CScrolledContent {
+    CJWindow* window;
+    CRect visible, area;  // its visible rect and moving area when it first scrolled
+    int32_t dy;
+  };
+  static constexpr int32_t kMaxScrolled = 4;
+  CScrolledContent m_Scrolled[kMaxScrolled] = {};
+  int32_t m_ScrolledCount = 0;
 };
 
 // The first screen built, until it is destroyed; else null.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/SmallBlockAllocator.h"
+#include "image/FrameInterface.h"
 #include "object/Object.h"
 #include "object/ReflectMacros.h"
 
@@ -33,6 +34,12 @@ class CSkinButtonPainter : public CSkinPainter {
   virtual void Draw(CFrameInterface* target) = 0;
   // Sizes the button to its content.
   virtual void FitWindow() = 0;
+  // Widens reach (screen coordinates, the button's visible rect on the way in)
+  // to every pixel Draw can touch in any state; the base touches only that.
+  virtual void GetReach(CRect*) {}
+  // Whether the pointer being over the button (not pressed) changes what Draw
+  // shows; a button that answers false is not drawn again as it is hovered.
+  virtual bool ShowsHover() const { return true; }
   CJButton* GetButton() const { return m_Button; }
 
  protected:
@@ -54,6 +61,8 @@ class CSkinCaptionPainter : public CSkinPainter {
   explicit CSkinCaptionPainter(CJFrameWindow* window) : m_Window(window) {}
   virtual void DrawCaption(CFrameInterface* target) = 0;
   virtual CFont* GetCaptionFont();  // the frame window's own font (defined with it)
+  // As the button painter's: every pixel DrawCaption can touch.
+  virtual void GetReach(CRect*) {}
   CJFrameWindow* GetWindow() const { return m_Window; }
 
  protected:

@@ -14,6 +14,35 @@ macro(finish_host_test)
   file(REMOVE_RECURSE ${WORK})
 endmacro()
 
+# The full-redraw check (the library draws every frame whole as well and
+# compares): on for every run of the game, recorded in its working folder.
+set(ENV{QL_FULL_REDRAW_CHECK} redraw-check.txt)
+macro(clear_full_redraw_check dir)
+  file(REMOVE ${dir}/redraw-check.txt)
+endmacro()
+# Every session the run completed compared its frames and none differed; with
+# `required`, at least one session did.
+macro(expect_full_redraw_check dir required)
+  set(redraw_record "")
+  if(EXISTS ${dir}/redraw-check.txt)
+    file(READ ${dir}/redraw-check.txt redraw_record)
+  endif()
+  string(REGEX MATCHALL "full-redraw check: frame [^\n]*" redraw_frames "${redraw_record}")
+  string(REGEX MATCHALL "full-redraw check: [0-9]+ frames compared, [0-9]+ differing" redraw_sessions
+         "${redraw_record}")
+  foreach(line IN LISTS redraw_frames)
+    string(APPEND problems "${line}\n")
+  endforeach()
+  foreach(line IN LISTS redraw_sessions)
+    if(NOT line MATCHES "compared, 0 differing$" OR line MATCHES ": 0 frames compared")
+      string(APPEND problems "${line}\n")
+    endif()
+  endforeach()
+  if("${required}" STREQUAL "required" AND NOT redraw_sessions)
+    string(APPEND problems "the full-redraw check recorded no session\n")
+  endif()
+endmacro()
+
 # Window runs (-DWINDOW=1 -DPYTHON -DDRIVER=host/window_driver.py): the game
 # opens its real window on a private X server that the window driver starts
 # and stops; at each snapshot point the driver takes the window's pixels from

@@ -48,6 +48,7 @@ if(WINDOW)
   window_run(${WORK}/snapshots)
   list(APPEND window_args --max-ms 14000)
 endif()
+clear_full_redraw_check(${WORK}/product)
 execute_process(COMMAND ${window_launcher} ${EMULATOR} ${HOST} --library ./${library_name} --app-id 1001
                         --app-name "Sample Game" --channel 1 --price 19.95 --debug 0 --menu-type 0 --size ${SIZE}
                         --mode 4 ${window_args}
@@ -67,6 +68,7 @@ endif()
 expect_line("enter menu session: 0")
 expect_line("session ended: the session is complete")
 expect_line("session complete: 1")
+expect_full_redraw_check(${WORK}/product required)
 # "Price" of the game's package wins over the channel's and the library's;
 # "42abc" reads as 42, a text without digits as 0, a missing name as the default.
 expect_line("query Price: string \"12.50\", int 12, float 12.50")

@@ -96,6 +96,7 @@ macro(compare_png a b equal what)
   endif()
 endmacro()
 macro(run_host)
+  clear_full_redraw_check(${product})
   execute_process(COMMAND ${EMULATOR} ${HOST} --library ./${LIBRARY_NAME} --app-id 1001 --app-name "Sample Game"
                           --channel 1 --price 19.95 --debug 0 --headless --snapshot-dir ${WORK}/snapshots ${ARGN}
                   WORKING_DIRECTORY ${product} TIMEOUT 240
@@ -107,6 +108,7 @@ macro(run_host)
   if(NOT status STREQUAL "0")
     string(APPEND problems "host exit status ${status}\n")
   endif()
+  expect_full_redraw_check(${product} required)
 endmacro()
 set(live_files ${LIBRARY_NAME} Ludora.dat Application.dat Channel.dat)
 macro(keep_live_files)

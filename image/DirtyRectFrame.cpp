@@ -2,6 +2,7 @@
 // menu surface's marking, copy to the game buffer and background restore.
 #include "image/DirtyRectFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,19 @@ void CDirtyGrid::Rebuild() {
     FreeCells();
     m_Across = m_Down = 0;
   }
+  m_DirtyBox = CRect{};
+}
+
+void CDirtyGrid::GrowDirtyBox(int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1) {
+  CRect& b = m_DirtyBox;
+  if (b.left >= b.right) {
+    b = CRect{cx0, cy0, cx1, cy1};
+    return;
+  }
+  if (cx0 < b.left) b.left = cx0;
+  if (cy0 < b.top) b.top = cy0;
+  if (cx1 > b.right) b.right = cx1;
+  if (cy1 > b.bottom) b.bottom = cy1;
 }
 
 void CDirtyGrid::SetSize(int32_t width, int32_t height) {
@@ -77,40 +91,63 @@ void CDirtyGrid::MarkRect(const CRect& rect) {
     for (int32_t cx = cx0 + 1; cx < cx1; ++cx) MarkCell(row[cx], 0, top, cellWidth, bottom);
     if (cx1 > cx0) MarkCell(row[cx1], 0, top, lastRight, bottom);
   }
+  GrowDirtyBox(cx0, cy0, cx1 + 1, cy1 + 1);
 }
 
 void CDirtyGrid::MarkAll() {
   const size_t cells = size_t(m_Across) * size_t(m_Down);
   for (size_t i = 0; i < cells; ++i)
     m_Cells[i] = DirtyCell{1, 0, 0, uint8_t(m_CellWidth), uint8_t(m_CellHeight)};
+  m_DirtyBox = cells ? CRect{0, 0, m_Across, m_Down} : CRect{};
 }
 
 void CDirtyGrid::Clear() {
-  const size_t cells = size_t(m_Across) * size_t(m_Down);
-  for (size_t i = 0; i < cells; ++i) m_Cells[i].dirty = 0;
+  const CRect& b = m_DirtyBox;
+  for (int32_t cy = b.top; cy < b.bottom; ++cy) {
+    DirtyCell* row = m_Cells + m_RowStarts[cy];
+    for (int32_t cx = b.left; cx < b.right; ++cx) row[cx].dirty = 0;
+  }
+  m_DirtyBox = CRect{};
 }
 
 void CDirtyGrid::CopyFrom(const CDirtyGrid& other) {
   if (&other == this || other.m_Across != m_Across || other.m_Down != m_Down || !m_Cells) return;
-  std::memcpy(m_Cells, other.m_Cells, sizeof(DirtyCell) * size_t(m_Across) * size_t(m_Down));
+  // Every cell that is dirty in either grid lies in the union of the two boxes;
+  // outside it both are clean, and the boxes of clean cells are never read.
+  CRect b = m_DirtyBox;
+  const CRect& o = other.m_DirtyBox;
+  if (b.left >= b.right) b = o;
+  else if (o.left < o.right)
+    b = CRect{b.left < o.left ? b.left : o.left, b.top < o.top ? b.top : o.top, b.right > o.right ? b.right : o.right,
+              b.bottom > o.bottom ? b.bottom : o.bottom};
+  const size_t width = b.right > b.left ? size_t(b.right - b.left) : 0;
+  for (int32_t cy = b.top; cy < b.bottom && width; ++cy)
+    std::memcpy(m_Cells + m_RowStarts[cy] + b.left, other.m_Cells + other.m_RowStarts[cy] + b.left,
+                sizeof(DirtyCell) * width);
+  m_DirtyBox = o;
 }
 
 void CDirtyGrid::Merge(const CDirtyGrid& other) {
   if (&other == this || other.m_Across != m_Across || other.m_Down != m_Down) return;
-  const size_t cells = size_t(m_Across) * size_t(m_Down);
-  for (size_t i = 0; i < cells; ++i) {
-    const DirtyCell& o = other.m_Cells[i];
-    if (!o.dirty) continue;
-    DirtyCell& c = m_Cells[i];
-    if (!c.dirty) {
-      c = o;
-      continue;
+  const CRect& b = other.m_DirtyBox;
+  for (int32_t cy = b.top; cy < b.bottom; ++cy) {
+    DirtyCell* row = m_Cells + m_RowStarts[cy];
+    const DirtyCell* from = other.m_Cells + other.m_RowStarts[cy];
+    for (int32_t cx = b.left; cx < b.right; ++cx) {
+      const DirtyCell& o = from[cx];
+      if (!o.dirty) continue;
+      DirtyCell& c = row[cx];
+      if (!c.dirty) {
+        c = o;
+        continue;
+      }
+      if (o.left < c.left) c.left = o.left;
+      if (o.top < c.top) c.top = o.top;
+      if (o.right > c.right) c.right = o.right;
+      if (o.bottom > c.bottom) c.bottom = o.bottom;
     }
-    if (o.left < c.left) c.left = o.left;
-    if (o.top < c.top) c.top = o.top;
-    if (o.right > c.right) c.right = o.right;
-    if (o.bottom > c.bottom) c.bottom = o.bottom;
   }
+  if (b.left < b.right) GrowDirtyBox(b.left, b.top, b.right, b.bottom);
 }
 
 const DirtyCell* CDirtyGrid::GetCell(int32_t cx, int32_t cy) const {
@@ -169,6 +206,8 @@ CDirtyRectFrame::CDirtyRectFrame() {
 CDirtyRectFrame::~CDirtyRectFrame() {
   delete[] m_CurrentGrids;
   delete[] m_PreviousGrids;
+  delete m_Copied;
+  delete m_PlainBackground;
 }
 
 void CDirtyRectFrame::SizeGrids() {
@@ -194,7 +233,76 @@ void CDirtyRectFrame::SetHistoryCount(int32_t n) {
 void CDirtyRectFrame::Resize(int width, int height, int bitsPerPixel) {
   Create(width, height, bitsPerPixel);
   SizeGrids();
+  SizeCopiedPicture();
   MarkAllDirty();
+}
+
+void CDirtyRectFrame::SizeCopiedPicture() {
+  m_CopiedValid = false;
+  if (m_Copied) m_Copied->Create(Width(), Height(), BitsPerPixel());
+}
+
+void CDirtyRectFrame::SetKeepsCopiedPicture(bool on) {
+  if (on == (m_Copied != nullptr)) return;
+  if (!on) {
+    delete m_Copied;
+    m_Copied = nullptr;
+    return;
+  }
+  m_Copied = new CFrame;
+  SizeCopiedPicture();
+}
+
+void CDirtyRectFrame::DropUnchangedCells() {
+  if (!m_Copied || !Pixels() || !m_Copied->Pixels()) return;
+  const int bytes = BytesPerPixel();
+  const int32_t width = Width(), height = Height();
+  auto row = [bytes](const CFrame& f, int32_t x, int32_t y) {
+    return f.Pixels() + (intptr_t(f.RowOffsets()[y]) + x) * bytes;
+  };
+  if (!m_CopiedValid) {
+    // Nothing is known of what the game holds: every mark stays.
+    for (int32_t y = 0; y < height; ++y) std::memcpy(row(*m_Copied, 0, y), row(*this, 0, y), size_t(width) * bytes);
+    m_CopiedValid = true;
+    return;
+  }
+  CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
+  const int32_t cw = grid.GetCellSize();
+  // Changed cells are copied in runs: side by side cells of one row with the
+  // same rows changed are copied a row of the run at a time.
+  struct Run {
+    int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  } run;
+  const auto flush = [&] {
+    const size_t span = size_t(run.x1 - run.x0) * bytes;
+    for (int32_t y = run.y0; y < run.y1; ++y) std::memcpy(row(*m_Copied, run.x0, y), row(*this, run.x0, y), span);
+    run = Run{};
+  };
+  grid.ForEachDirtyCell([&](int32_t cx, int32_t cy, DirtyCell& cell) {
+    const int32_t x0 = cx * cw + cell.left, y0 = cy * cw + cell.top;
+    const int32_t x1 = std::min(cx * cw + int32_t(cell.right), width), y1 = std::min(cy * cw + int32_t(cell.bottom), height);
+    if (x0 >= x1 || y0 >= y1) {
+      cell.dirty = 0;
+      return;
+    }
+    const size_t span = size_t(x1 - x0) * bytes;
+    int32_t y = y0;
+    while (y < y1 && std::memcmp(row(*this, x0, y), row(*m_Copied, x0, y), span) == 0) ++y;
+    if (y == y1) {
+      cell.dirty = 0;
+      return;
+    }
+    // The rows above the first that differs are equal: copying them too keeps
+    // the runs whole.
+    if (run.x1 == x0 && run.y0 == y0 && run.y1 == y1) {
+      run.x1 = x1;
+      return;
+    }
+    if (run.x0 < run.x1) flush();
+    run = Run{x0, x1, y0, y1};
+  });
+  if (run.x0 < run.x1) flush();
+  m_WorkGridReady = false;
 }
 
 void CDirtyRectFrame::MarkAllDirty() {
@@ -205,7 +313,31 @@ void CDirtyRectFrame::MarkAllDirty() {
 
 void CDirtyRectFrame::SetBackground(CFrameInterface* frame) {
   m_Background = frame;
+  delete m_PlainBackground;
+  m_PlainBackground = nullptr;
   MarkAllDirty();
+  if (!frame || !Pixels() || Width() <= 0 || Height() <= 0) return;
+  // Drawn whole over black and over white: the same pixels mean every pixel
+  // is opaque, so drawing any part of it anywhere gives those pixels.
+  auto over = [&](const CColor& ground) {
+    auto* f = new CFrame;
+    f->Create(Width(), Height(), BitsPerPixel());
+    f->FillAll(ground);
+    CRect bounds{0, 0, Width(), Height()}, source = bounds, target = bounds;
+    if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(frame, g_NormalBlitType, &source, &target))
+      f->BlitThroughType(frame, source, target, g_NormalBlitType);
+    return f;
+  };
+  CFrame* black = over(CColor(0, 0, 0, 255));
+  CFrame* white = over(CColor(255, 255, 255, 255));
+  bool same = true;
+  const size_t rowBytes = size_t(Width()) * size_t(BytesPerPixel());
+  for (int32_t y = 0; y < Height() && same; ++y)
+    same = std::memcmp(black->Pixels() + size_t(black->RowOffsets()[y]) * BytesPerPixel(),
+                       white->Pixels() + size_t(white->RowOffsets()[y]) * BytesPerPixel(), rowBytes) == 0;
+  delete white;
+  if (same) m_PlainBackground = black;
+  else delete black;
 }
 
 void CDirtyRectFrame::Mark(const CRect& rect) {
@@ -300,22 +432,51 @@ void CDirtyRectFrame::CopyDirtyTo(const CBlitSurface& destination, int32_t x, in
   FinishCopy();
 }
 
+void CDirtyRectFrame::RestoreRun(const CRect& run) {
+  CFrameInterface* background = m_PlainBackground ? static_cast<CFrameInterface*>(m_PlainBackground) : m_Background;
+  if (background) {
+    // The background's pixel (x, y) lands on the surface's pixel (x, y).
+    CRect bounds;
+    CFrame::GetBounds(&bounds);
+    CRect source = run, target = run;
+    if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(background, g_NormalBlitType, &source, &target))
+      CFrame::BlitThroughType(background, source, target, g_NormalBlitType);
+  } else if (m_BackgroundColor.Alpha() != 0) {
+    CFrame::FillRect(run, m_BackgroundColor);
+  } else {
+    CFrame::ClearRect(run);
+  }
+}
+
 void CDirtyRectFrame::Clear() {
-  CRect bounds;
-  CFrame::GetBounds(&bounds);
-  m_AccumulationGrid.ForEachDirtyRun([&](const CRect& run) {
-    if (m_Background) {
-      // The background's pixel (x, y) lands on the surface's pixel (x, y).
-      CRect source = run, target = run;
-      if (ClipBlitRects(bounds, &source, &target) && ClipBlitToSource(m_Background, g_NormalBlitType, &source, &target))
-        CFrame::BlitThroughType(m_Background, source, target, g_NormalBlitType);
-    } else if (m_BackgroundColor.Alpha() != 0) {
-      CFrame::FillRect(run, m_BackgroundColor);
-    } else {
-      CFrame::ClearRect(run);
-    }
-  });
+  // Restores pixels without marking them: the copy no longer knows them.
+  m_AccumulationGrid.ForEachDirtyRun([&](const CRect& run) { RestoreRun(run); });
   m_AccumulationGrid.Clear();
+  m_CopiedValid = false;
+}
+
+void CDirtyRectFrame::MoveRows(const CRect& rect, int32_t dy) {
+  CRect r = rect, bounds;
+  CFrame::GetBounds(&bounds);
+  if (!ClipRectToBounds(bounds, &r) || r.left >= r.right || r.top >= r.bottom || !Pixels()) return;
+  const int32_t height = r.bottom - r.top;
+  if (dy == 0 || dy >= height || -dy >= height) return;
+  const int bytes = BytesPerPixel();
+  const size_t span = size_t(r.right - r.left) * size_t(bytes);
+  auto row = [&](int32_t y) { return Pixels() + (intptr_t(RowOffsets()[y - HotSpotY()]) + r.left - HotSpotX()) * bytes; };
+  if (dy > 0)
+    for (int32_t y = r.top; y < r.bottom - dy; ++y) std::memcpy(row(y), row(y + dy), span);
+  else
+    for (int32_t y = r.bottom - 1; y >= r.top - dy; --y) std::memcpy(row(y), row(y + dy), span);
+  Mark(r);
+}
+
+void CDirtyRectFrame::RestoreBackground(const CRect& rect) {
+  CRect r = rect, bounds;
+  CFrame::GetBounds(&bounds);
+  if (!ClipRectToBounds(bounds, &r) || r.left >= r.right || r.top >= r.bottom) return;
+  RestoreRun(r);
+  Mark(r);
 }
 
 void CDirtyRectFrame::ClearRect(const CRect& rect) {

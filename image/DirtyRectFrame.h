@@ -43,11 +43,22 @@ class CDirtyGrid {
   // Calls visit(rect) for each run of horizontally joined dirty cells, row by row.
   template <class Visit>
   void ForEachDirtyRun(Visit visit) const;
+  // Calls visit(cx, cy, cell) for each dirty cell; the visitor may clear the
+  // cell's dirty flag.
+  template <class Visit>
+  void ForEachDirtyCell(Visit visit);
+
+  // Every dirty cell lies inside this box of cells {left, top, right, bottom}
+  // (right and bottom exclusive; empty when nothing is marked). Every walk over
+  // the cells covers only this box, so a frame that marks little costs little
+  // whatever the grid's size.
+  const CRect& GetDirtyCellBox() const { return m_DirtyBox; }
 
   int32_t GetWidth() const { return m_Width; }
   int32_t GetHeight() const { return m_Height; }
   int32_t GetCellsAcross() const { return m_Across; }
   int32_t GetCellsDown() const { return m_Down; }
+  int32_t GetCellSize() const { return m_CellWidth; }  // cells are square
 
  private:
   int32_t m_Width = 0, m_Height = 0;
@@ -56,21 +67,25 @@ class CDirtyGrid {
   DirtyCell* m_Cells = nullptr;
   int32_t m_CellWidth = 32, m_CellHeight = 32;
   int32_t m_ShiftX = 5, m_ShiftY = 5;
+  CRect m_DirtyBox{};  // in cells
+
+  void GrowDirtyBox(int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1);
 };
 
 template <class Visit>
 void CDirtyGrid::ForEachDirtyRun(Visit visit) const {
-  for (int32_t cy = 0; cy < m_Down; ++cy) {
+  const CRect& box = m_DirtyBox;
+  for (int32_t cy = box.top; cy < box.bottom; ++cy) {
     const DirtyCell* row = m_Cells + m_RowStarts[cy];
     const int32_t oy = cy << m_ShiftY;
-    for (int32_t cx = 0; cx < m_Across; ++cx) {
+    for (int32_t cx = box.left; cx < box.right; ++cx) {
       const DirtyCell* r = &row[cx];
       if (!r->dirty) continue;
       const int32_t left = (cx << m_ShiftX) + r->left;
       int32_t right = (cx << m_ShiftX) + r->right;
       // Join the next cell while this box reaches the right edge and the next
       // starts at its left edge with the same top and bottom.
-      while (r->right == m_CellWidth && cx + 1 < m_Across) {
+      while (r->right == m_CellWidth && cx + 1 < box.right) {
         const DirtyCell* s = &row[cx + 1];
         if (!s->dirty || s->left != 0 || s->top != r->top || s->bottom != r->bottom) break;
         right += s->right - s->left;
@@ -79,6 +94,16 @@ void CDirtyGrid::ForEachDirtyRun(Visit visit) const {
       }
       visit(CRect{left, oy + r->top, right, oy + r->bottom});
     }
+  }
+}
+
+template <class Visit>
+void CDirtyGrid::ForEachDirtyCell(Visit visit) {
+  const CRect box = m_DirtyBox;
+  for (int32_t cy = box.top; cy < box.bottom; ++cy) {
+    DirtyCell* row = m_Cells + m_RowStarts[cy];
+    for (int32_t cx = box.left; cx < box.right; ++cx)
+      if (row[cx].dirty) visit(cx, cy, row[cx]);
   }
 }
 
@@ -110,7 +135,27 @@ class CDirtyRectFrame : public CFrame {
   void Resize(int width, int height, int bitsPerPixel);
   void MarkAllDirty();
   // The frame whose pixels Clear restores (not owned); marks everything dirty.
+  // A background that covers every pixel opaquely (it draws the same over
+  // black and over white) is kept as a plain copy of the surface's format,
+  // which restores with a copy of rows instead of its own drawing.
   void SetBackground(CFrameInterface* frame);
+  // The background under one rectangle again (clipped to the surface), marked
+  // like any drawing: a surface that keeps its picture between frames restores
+  // only what is drawn again.
+  void RestoreBackground(const CRect& rect);
+  // The pixels of the rectangle (clipped to the surface) moved up by dy rows
+  // (down when negative), inside it; the rows it uncovers keep their pixels.
+  // Marked like drawing.
+  void MoveRows(const CRect& rect, int32_t dy);
+
+  // The picture the game was last given: with the copy kept, DropUnchangedCells
+  // takes the marks off every cell of this frame whose pixels equal the copy,
+  // and copies the others into it. So a frame reports only cells whose pixels
+  // changed since the last copy, and the history of two frames still gives a
+  // game that flips between two buffers every change. Off by default.
+  void SetKeepsCopiedPicture(bool on);
+  bool KeepsCopiedPicture() const { return m_Copied != nullptr; }
+  void DropUnchangedCells();
 
   // The runs dirty in this frame or the previous one, limited to the surface,
   // moved by (x, y) and clipped to the destination; empty ones are dropped.
@@ -160,6 +205,9 @@ class CDirtyRectFrame : public CFrame {
   void CopyRunsToPixels(const CBlitSurface& to, const CRect& bounds, int32_t dx, int32_t dy, int32_t x, int32_t y,
                         CBlitType& blitType);
   void FinishCopy();
+  // The background (or colour) into run, unmarked and unclipped.
+  void RestoreRun(const CRect& run);
+  void SizeCopiedPicture();
 
   CColor m_BackgroundColor{0, 0, 0, 255};
   CFrameInterface* m_Background = nullptr;
@@ -171,6 +219,9 @@ class CDirtyRectFrame : public CFrame {
   CDirtyGrid m_WorkGrid;
   CUpdateRectList m_WorkRuns;    // the work grid's runs within the surface
   bool m_WorkGridReady = false;  // work grid and runs hold the union of current and previous
+  CFrame* m_Copied = nullptr;    // owned: the picture as the game was last given it
+  CFrame* m_PlainBackground = nullptr;  // owned: the opaque background, drawn once
+  bool m_CopiedValid = false;    // false: its pixels are not known yet (new size, unmarked changes)
 };
 
 // The list the last BuildUpdateRects filled (empty before the first).

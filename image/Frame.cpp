@@ -552,6 +552,17 @@ void CFrame::FillRect(const CRect& rect, const CColor& color) {
   const int bytes = BytesPerPixel();
   auto row = [&](int32_t y) { return m_Pixels + (intptr_t(m_RowOffsets[y]) + r.left) * bytes; };
   if (bytes == 2 && color.Alpha() < 255) {
+    if (r.Width() < 4) {
+      // No whole group of four: every pixel blends on its own, as both row
+      // routines blend the pixels after their groups (a bevel's lines).
+      const uint32_t c = color.Value565();
+      const int32_t a5 = color.Alpha() >> 3, a6 = color.Alpha() >> 2;
+      for (int32_t y = r.top; y < r.bottom; ++y) {
+        auto* p = reinterpret_cast<uint16_t*>(row(y));
+        for (int32_t x = 0; x < r.Width(); ++x) p[x] = uint16_t(Blend565Pixel(c, p[x], a5, a6));
+      }
+      return;
+    }
     // Translucent 565: the SSE2 form (groups of four) is chosen on every call.
     auto blend = GetCpuFeatures().HasSSE2() ? BlendFill565RowSSE2 : BlendFill565Row;
     for (int32_t y = r.top; y < r.bottom; ++y)

@@ -52,6 +52,11 @@ bool ClipBlitRects(const CRect& bounds, CRect* source, CRect* destination);
 bool ClipBlitRects(const CRect& bounds, CRect64* source, CRect64* destination);
 // Intersects rect with bounds in place; false when it is or becomes empty.
 bool ClipRectToBounds(const CRect& bounds, CRect* rect);
+// Both not empty and sharing at least one pixel.
+inline bool RectsIntersect(const CRect& a, const CRect& b) {
+  return a.left < a.right && a.top < a.bottom && b.left < b.right && b.top < b.bottom && a.left < b.right &&
+         b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 // Outcode bits of a point against a rectangle with right and bottom exclusive.
 inline constexpr uint32_t kClipAbove = 1, kClipRight = 2, kClipBelow = 4, kClipLeft = 8;

@@ -33,7 +33,6 @@ CLinePixel LinePixelOf(const CBlitSurface& target, const CColor& color) {
   return p;
 }
 
-int32_t Sign(int32_t v) { return v < 0 ? -1 : 1; }
 int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 
 // 16.16 from a float pixel coordinate, toward zero, saturating.
@@ -101,31 +100,10 @@ uint8_t BlendLineByte(uint8_t destination, uint8_t color, int32_t w) {
 
 void DrawLinePixels(const CBlitSurface& t, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor& color) {
   if (!t.pixels || t.BytesPerPixel() == 0 || t.RunLengthKind() != 0) return;  // planes are not pixel arrays
-  if (!ClipLineToRect(CRect{0, 0, t.width, t.height}, &x0, &y0, &x1, &y1)) return;
   const CLinePixel pixel = LinePixelOf(t, color);
-  auto put = [&](int32_t x, int32_t y) {
+  WalkLinePixels(CRect{0, 0, t.width, t.height}, x0, y0, x1, y1, [&](int32_t x, int32_t y) {
     std::memcpy(t.pixels + intptr_t(y) * t.pitch + intptr_t(x) * pixel.size, pixel.bytes, size_t(pixel.size));
-  };
-  const int32_t dx = x1 - x0, dy = y1 - y0, sx = Sign(dx), sy = Sign(dy), adx = Abs32(dx), ady = Abs32(dy);
-  int32_t x = x0, y = y0;
-  put(x, y);
-  if (adx < ady) {
-    int32_t e = ady >> 1;
-    while (y != y1) {
-      y += sy;
-      e += adx;
-      if (e >= ady) x += sx, e -= ady;
-      put(x, y);
-    }
-  } else {
-    int32_t e = adx >> 1;
-    while (x != x1) {
-      x += sx;
-      e += ady;
-      if (e >= adx) y += sy, e -= adx;
-      put(x, y);
-    }
-  }
+  });
 }
 
 void DrawLineAAPixels(const CBlitSurface& t, float x0, float y0, float x1, float y1, const CColor& color) {

@@ -5,10 +5,41 @@
 #include <cstdint>
 
 #include "blit/BlitSurface.h"
+#include "image/FrameInterface.h"
 
 namespace ql {
 
 class CColor;
+
+// The pixels of the one-pixel line from (x0, y0) to (x1, y1), both included,
+// clipped to bounds first: visit(x, y) for each, in the order drawn. The one
+// walk of every one-pixel line, so that a caller that masks pixels itself
+// reaches exactly the pixels a clipped draw would.
+template <class Visit>
+void WalkLinePixels(const CRect& bounds, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
+  if (!ClipLineToRect(bounds, &x0, &y0, &x1, &y1)) return;
+  const int32_t dx = x1 - x0, dy = y1 - y0, sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  int32_t x = x0, y = y0;
+  visit(x, y);
+  if (adx < ady) {
+    int32_t e = ady >> 1;
+    while (y != y1) {
+      y += sy;
+      e += adx;
+      if (e >= ady) x += sx, e -= ady;
+      visit(x, y);
+    }
+  } else {
+    int32_t e = adx >> 1;
+    while (x != x1) {
+      x += sx;
+      e += ady;
+      if (e >= adx) y += sy, e -= adx;
+      visit(x, y);
+    }
+  }
+}
 
 // Bresenham from (x0, y0) to (x1, y1), both included, clipped to {0, 0, W, H}.
 // 8 bits: the palette index; 16: the 565 value; 24: B, G, R; 32: B, G, R, A.

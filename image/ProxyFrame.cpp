@@ -3,9 +3,13 @@
 // its clip or its target.
 #include "image/ProxyFrame.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "blit/Color.h"
+#include "blit/NormalBlitType.h"
+#include "image/Frame.h"
+#include "image/LineDrawing.h"
 #include "image/ScaledFrameCache.h"
 
 namespace ql {
@@ -318,14 +322,80 @@ int CClippedProxyFrame::Height() const { return SaturateToInt32(int64_t(m_Clip.b
 
 // ------------------------------------------------------------ COffsetClippedProxyFrame
 
+COffsetClippedProxyFrame::~COffsetClippedProxyFrame() { delete m_Scratch; }
+
 void COffsetClippedProxyFrame::SetTarget(CFrameInterface* target) {
   m_Offset.SetTarget(&m_Clipped);
   m_Clipped.SetTarget(target);
   CProxyFrame::SetTarget(target);
+  m_Unlimited = m_Clipped.GetClipRect();
+  m_Clipped.SetClipRect(Limited(m_Unlimited));
+}
+
+CRect COffsetClippedProxyFrame::Limited(const CRect& targetRect) const {
+  if (!m_Limited) return targetRect;
+  CRect r = targetRect;
+  if (!ClipRectToBounds(m_Limit, &r)) r = CRect{m_Limit.left, m_Limit.top, m_Limit.left, m_Limit.top};
+  return r;
+}
+
+void COffsetClippedProxyFrame::SetLimit(const CRect& limit) {
+  m_Limit = limit;
+  m_Limited = true;
+  m_Clipped.SetClipRect(Limited(m_Unlimited));
+}
+
+void COffsetClippedProxyFrame::ClearLimit() {
+  m_Limited = false;
+  m_Clipped.SetClipRect(m_Unlimited);
 }
 
 void COffsetClippedProxyFrame::SetClipRect(const CRect& rect) {
-  m_Clipped.SetClipRect(MoveRectSaturated(rect, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY())));
+  m_Unlimited = MoveRectSaturated(rect, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()));
+  m_Clipped.SetClipRect(Limited(m_Unlimited));
+}
+
+void COffsetClippedProxyFrame::SetClipState(const CClipState& state) {
+  m_Unlimited = state.unlimited;
+  m_Clipped.SetClipRect(state.clip);
+}
+
+CRect COffsetClippedProxyFrame::UnlimitedBounds() const {
+  CRect bounds{}, clip = m_Unlimited;
+  if (m_Target) m_Target->GetBounds(&bounds);
+  if (!ClipRectToBounds(bounds, &clip)) clip = CRect{clip.left, clip.top, clip.left, clip.top};
+  return clip;
+}
+
+namespace {
+// Pixels copied between the target and the scratch frame, whatever alpha the
+// shared "Normal" has while a window dims its drawing.
+CBlitType& ScratchCopyType() {
+  static CNormalBlitType type;
+  return type;
+}
+}  // namespace
+
+CFrame* COffsetClippedProxyFrame::BeginCutSpan(const CRect& span, bool anyCut) {
+  if (!m_Limited || !m_Target || span.left >= span.right || span.top >= span.bottom) return nullptr;
+  CRect inside = span;
+  if (!ClipRectToBounds(m_Limit, &inside)) return nullptr;  // nothing of it is drawn
+  // Rows cut whole draw alike (each row is drawn on its own).
+  if (!anyCut && inside.left == span.left && inside.right == span.right) return nullptr;
+  const int32_t w = span.right - span.left, h = span.bottom - span.top;
+  if (!m_Scratch) m_Scratch = new CFrame;
+  if (m_Scratch->Width() < w || m_Scratch->Height() < h || m_Scratch->BitsPerPixel() != m_Target->BitsPerPixel())
+    m_Scratch->Create(std::max(w, m_Scratch->Width()), std::max(h, m_Scratch->Height()), m_Target->BitsPerPixel());
+  CRect from = span, to{0, 0, w, h};
+  m_Scratch->Blit(m_Target, &from, &to, ScratchCopyType());
+  return m_Scratch;
+}
+
+void COffsetClippedProxyFrame::EndCutSpan(const CRect& span) {
+  CRect inside = span;
+  if (!ClipRectToBounds(m_Limit, &inside)) return;
+  CRect from = MoveRectSaturated(inside, -int64_t(span.left), -int64_t(span.top)), to = inside;
+  m_Target->Blit(m_Scratch, &from, &to, ScratchCopyType());
 }
 
 bool COffsetClippedProxyFrame::ToClippedTarget(int32_t x, int32_t y, int32_t* tx, int32_t* ty) const {
@@ -339,6 +409,30 @@ bool COffsetClippedProxyFrame::ToClippedTarget(int32_t x, int32_t y, int32_t* tx
 bool COffsetClippedProxyFrame::Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect,
                                     CBlitType& blitType) {
   if (!m_Target) return false;
+  // Run-length frames and blends by a global alpha are drawn in groups of
+  // pixels from where their span starts: a span the limit cuts sideways is
+  // drawn whole, aside.
+  if (m_Limited && source && ((source->Flags() & FrameRunLengthMask) || blitType.GetAlpha() != 1.0f)) {
+    CRect s = *sourceRect, d = *destinationRect;
+    if (!ClipMovedBlitRects(UnlimitedBounds(), -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()), &s,
+                            &d))
+      return false;
+    // Each row is drawn on its own: only the rows inside the limit are needed.
+    const int32_t top = std::max(d.top, m_Limit.top), bottom = std::min(d.bottom, m_Limit.bottom);
+    if (top >= bottom) return false;
+    s.top += top - d.top;
+    s.bottom -= d.bottom - bottom;
+    d.top = top;
+    d.bottom = bottom;
+    if (CFrame* scratch = BeginCutSpan(d, false)) {
+      CRect aside = MoveRectSaturated(d, -int64_t(d.left), -int64_t(d.top));
+      scratch->Blit(source, &s, &aside, blitType);
+      EndCutSpan(d);
+      *sourceRect = s;
+      *destinationRect = d;
+      return true;
+    }
+  }
   CRect bounds;
   m_Clipped.GetBounds(&bounds);
   if (!ClipMovedBlitRects(bounds, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()), sourceRect,
@@ -357,6 +451,27 @@ void COffsetClippedProxyFrame::ClearRect(const CRect& rect) {
 void COffsetClippedProxyFrame::FillRect(const CRect& rect, const CColor& color) {
   if (!m_Target) return;
   CRect bounds, r = MoveRectSaturated(rect, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()));
+  // A translucent 565 fill blends in groups of pixels from its left edge.
+  if (m_Limited && color.Alpha() < 255 && m_Target->BitsPerPixel() == 16) {
+    CRect span = r;
+    if (!ClipRectToBounds(UnlimitedBounds(), &span)) return;
+    // Rows on their own, and the groups of four counted from the left edge
+    // (the pixels after the last whole group are blended another way): the
+    // span starts at the group the limit's left edge falls in, and ends at
+    // the group its right edge falls in when the limit stops before the tail.
+    span.top = std::max(span.top, m_Limit.top);
+    span.bottom = std::min(span.bottom, m_Limit.bottom);
+    if (span.top >= span.bottom) return;
+    const int64_t groupsEnd = int64_t(span.left) + ((int64_t(span.right) - span.left) & ~int64_t(3));
+    if (m_Limit.left > span.left) span.left += std::min((m_Limit.left - span.left) & ~3, span.right - span.left);
+    if (m_Limit.right <= groupsEnd && m_Limit.right > span.left)
+      span.right = int32_t(std::min(groupsEnd, int64_t(span.left) + ((int64_t(m_Limit.right) - span.left + 3) & ~int64_t(3))));
+    if (CFrame* scratch = BeginCutSpan(span, false)) {
+      scratch->FillRect(MoveRectSaturated(span, -int64_t(span.left), -int64_t(span.top)), color);
+      EndCutSpan(span);
+      return;
+    }
+  }
   m_Clipped.GetBounds(&bounds);
   if (ClipRectToBounds(bounds, &r)) m_Target->FillRect(r, color);
 }
@@ -372,9 +487,29 @@ void COffsetClippedProxyFrame::DrawLine(int32_t x0, int32_t y0, int32_t x1, int3
   if (!m_Target) return;
   CRect bounds;
   m_Clipped.GetBounds(&bounds);
-  if (MoveLine(bounds, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()), &x0, &y0, &x1, &y1) &&
-      ClipLineToRect(bounds, &x0, &y0, &x1, &y1))
+  if (!MoveLine(bounds, -int64_t(m_Offset.GetOffsetX()), -int64_t(m_Offset.GetOffsetY()), &x0, &y0, &x1, &y1)) return;
+  if (Inside(bounds, x0, y0) && Inside(bounds, x1, y1)) {
     m_Target->DrawLine(x0, y0, x1, y1, color);
+    return;
+  }
+  const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+  if (dx == 0 || dy == 0 || dx == dy || dx == -dy) {
+    // Level, upright and diagonal lines step the same from any point on them:
+    // cut to the clip, they set the pixels of the whole line inside it.
+    if (ClipLineToRect(bounds, &x0, &y0, &x1, &y1)) m_Target->DrawLine(x0, y0, x1, y1, color);
+    return;
+  }
+  // Any other slope: the whole line is walked as the target walks it (in its
+  // pixel coordinates, cut to its pixels only) and masked here, so that a clip
+  // never changes which pixels of the line are set.
+  const int32_t hx = m_Target->HotSpotX(), hy = m_Target->HotSpotY();
+  const CRect pixels{0, 0, m_Target->Width(), m_Target->Height()};
+  const int64_t px0 = int64_t(x0) - hx, py0 = int64_t(y0) - hy, px1 = int64_t(x1) - hx, py1 = int64_t(y1) - hy;
+  if (!FitsInt32(px0) || !FitsInt32(py0) || !FitsInt32(px1) || !FitsInt32(py1)) return;
+  WalkLinePixels(pixels, int32_t(px0), int32_t(py0), int32_t(px1), int32_t(py1), [&](int32_t x, int32_t y) {
+    const int32_t fx = x + hx, fy = y + hy;
+    if (Inside(bounds, fx, fy)) m_Target->SetPixel(fx, fy, color);
+  });
 }
 
 void COffsetClippedProxyFrame::DrawLineAA(float x0, float y0, float x1, float y1, const CColor& color) {
@@ -383,6 +518,27 @@ void COffsetClippedProxyFrame::DrawLineAA(float x0, float y0, float x1, float y1
   m_Clipped.GetBounds(&bounds);
   const float ox = float(m_Offset.GetOffsetX()), oy = float(m_Offset.GetOffsetY());
   x0 -= ox, y0 -= oy, x1 -= ox, y1 -= oy;
+  if (m_Limited) {
+    // Its steps start where the clip cuts it: cut by the limit too, it is
+    // drawn whole aside (with the pixel beside each step) and copied back.
+    if (!ClipLineToRectF(ToRectF(UnlimitedBounds()), &x0, &y0, &x1, &y1)) return;
+    CRect span{int32_t(std::floor(std::min(x0, x1))) - 1, int32_t(std::floor(std::min(y0, y1))) - 1,
+               int32_t(std::floor(std::max(x0, x1))) + 3, int32_t(std::floor(std::max(y0, y1))) + 3};
+    CRect targetBounds, inside;
+    m_Target->GetBounds(&targetBounds);
+    if (!ClipRectToBounds(targetBounds, &span)) return;
+    inside = span;
+    if (!ClipRectToBounds(m_Limit, &inside)) return;
+    if (inside.left == span.left && inside.top == span.top && inside.right == span.right &&
+        inside.bottom == span.bottom) {
+      m_Target->DrawLineAA(x0, y0, x1, y1, color);
+    } else if (CFrame* scratch = BeginCutSpan(span, true)) {
+      scratch->DrawLineAA(x0 - float(span.left), y0 - float(span.top), x1 - float(span.left), y1 - float(span.top),
+                          color);
+      EndCutSpan(span);
+    }
+    return;
+  }
   if (ClipLineToRectF(ToRectF(bounds), &x0, &y0, &x1, &y1)) m_Target->DrawLineAA(x0, y0, x1, y1, color);
 }
 

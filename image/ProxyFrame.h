@@ -11,6 +11,8 @@
 
 namespace ql {
 
+class CFrame;
+
 // Coordinates moved or scaled past the int32 range saturate; a point that would
 // leave the range lies outside every frame.
 CRect MoveRectSaturated(const CRect& rect, int64_t dx, int64_t dy);
@@ -166,8 +168,33 @@ class COffsetClippedProxyFrame : public CProxyFrame {
   void SetTarget(CFrameInterface* target) override;
   void SetOffset(int32_t x, int32_t y) { m_Offset.SetOffset(x, y); }
   // The rectangle in the proxy's own coordinates (set the offset first); the
-  // clip becomes the same area in the target's coordinates.
+  // clip becomes the same area in the target's coordinates, kept inside the
+  // limit when one is set.
   void SetClipRect(const CRect& rect);
+  // A rectangle of the target that every clip set afterwards is kept inside
+  // (the current clip too): the screen draws one damaged area at a time
+  // through it. Drawing limited this way sets exactly the pixels inside the
+  // limit that drawing without it would set. One-pixel lines are walked as
+  // unclipped lines and masked where a clip would move their steps. Routines
+  // whose pixels depend on where their span starts and ends (the processor's
+  // groups of pixels in translucent fills, in blends by a global alpha and in
+  // run-length frames) draw a span the limit cuts sideways whole into a
+  // scratch frame holding the target's pixels, and only the part inside the
+  // limit is copied back.
+  void SetLimit(const CRect& limit);
+  void ClearLimit();
+  bool HasLimit() const { return m_Limited; }
+  const CRect& GetLimit() const { return m_Limit; }
+
+  // The clip as drawing sees it and as it was set (the same without a limit),
+  // in target coordinates: what a caller saves and puts back around a clip of its own.
+  struct CClipState {
+    CRect clip;
+    CRect unlimited;
+  };
+  CClipState GetClipState() const { return CClipState{m_Clipped.GetClipRect(), m_Unlimited}; }
+  void SetClipState(const CClipState& state);
+  ~COffsetClippedProxyFrame() override;
   COffsetProxyFrame& GetOffsetMember() { return m_Offset; }
   CClippedProxyFrame& GetClippedMember() { return m_Clipped; }
 
@@ -196,8 +223,24 @@ class COffsetClippedProxyFrame : public CProxyFrame {
   // The target point of (x, y) when it lies inside the clipped bounds.
   bool ToClippedTarget(int32_t x, int32_t y, int32_t* tx, int32_t* ty) const;
 
+  // The clip in target coordinates, inside the limit.
+  CRect Limited(const CRect& targetRect) const;
+  // The target's bounds and the clip as set, both in target coordinates.
+  CRect UnlimitedBounds() const;
+  // When the limit cuts the span (target coordinates) sideways (anyCut: or
+  // at all): the scratch frame, holding the target's pixels of span at its
+  // (0, 0), ready for the operation drawn there moved by (-span.left,
+  // -span.top); null otherwise.
+  CFrame* BeginCutSpan(const CRect& span, bool anyCut);
+  // The part of span inside the limit back from the scratch frame.
+  void EndCutSpan(const CRect& span);
+
   COffsetProxyFrame m_Offset;
   CClippedProxyFrame m_Clipped;
+  CRect m_Unlimited{};
+  CRect m_Limit{};
+  bool m_Limited = false;
+  CFrame* m_Scratch = nullptr;  // owned, grown to the largest cut span
 };
 
 // A point (x, y) of the proxy is (trunc(x x sx), trunc(y x sy)) of the target;

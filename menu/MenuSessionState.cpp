@@ -1,12 +1,18 @@
 // The session record and the session, frame, rectangle and palette functions of
 // the API (see the header); called through the exports.
 //
-// A session draws its window tree into a layout-sized surface that records what
-// changed in 32 x 32 cells; each frame converts only those cells into the game's
-// buffer and reports them as update rectangles. What the menu shows beyond the
-// background and the pointer (the root form and its pages) joins with the forms.
-// An idle frame allocates nothing; the catalogue menu's shared-folder pass
-// looks at a few files each frame and reads or copies only when they changed.
+// A session draws its window tree into a layout-sized surface that keeps its
+// picture from frame to frame and records what changed in 32 x 32 cells. Each
+// frame the screen draws again only what its windows, the tooltip and the
+// pointer damaged (restoring the background just there); the cells whose
+// pixels then differ from what the game was last given are converted into the
+// game's buffer and reported as update rectangles, with the previous frame's
+// (a game that flips two buffers gets every change). A whole frame (draw type
+// 0, the first one, a new buffer mode or pitch) still copies and reports all.
+// What the menu shows beyond the background and the pointer (the root form and
+// its pages) joins with the forms. An idle frame allocates nothing; the
+// catalogue menu's shared-folder pass looks at a few files each frame and reads
+// or copies only when they changed.
 #include "menu/MenuSessionState.h"
 
 #include <cstring>
@@ -28,6 +34,7 @@
 #include "image/ScaledFrameCache.h"
 #include "image/SequenceLibrary.h"
 #include "menu/APIGlobals.h"
+#include "menu/FullRedrawCheck.h"
 #include "menu/InternetConnection.h"
 #include "menu/MenuRootForm.h"
 #include "menu/SharedFolderPass.h"
@@ -266,6 +273,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   }
   state.MenuType = menuType;
   state.FirstFrameBuffer = nullptr;
+  state.SessionFrame = 0;
   state.MouseTracking = false;
   state.WholeFramePending = true;
   state.PaletteReportMade = false;
@@ -290,6 +298,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
     state.UpdateRects = nullptr;
     state.Surface = new CDirtyRectFrame();
     state.Surface->SetHistoryCount(1);
+    state.Surface->SetKeepsCopiedPicture(true);
     state.Surface->Resize(layout.width, layout.height, GetFrameBitDepth());
     state.Screen = new CScreenWindow(state.Surface, GetDefaultWindowFont());
     CSequence* pointer = g_SequenceLibrary.GetRequiredItem(kPointerSequenceName);
@@ -314,6 +323,7 @@ bool QL_IsTheMenuSessionComplete() {
   CMouseState& mouse = GetMouseState();
   mouse.EnableSystemCursor();
   mouse.SetPointerActive(false);
+  if (state.InSession) CFullRedrawCheck::Get().EndSession();
   state.InSession = false;
   return true;
 }
@@ -339,6 +349,7 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
     whole = true;
     state.Surface->SetBackground(SessionBackground(state));
     state.Surface->Clear();
+    state.Screen->InvalidateAll();
   }
   state.UpdateRequired = false;
   if (lastUpdateFailedFlag)
@@ -388,20 +399,23 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
     // pitch's remainder by the pixel size, and a negative pitch walks upwards.
     state.GameBuffer = MakeBlitSurface(destinationBuffer, state.MenuWidth, state.MenuHeight, bufferPitchInBytes,
                                        BufferModeBits(bufferMode));
+    // Only what changed is drawn; the check (a test setting) draws it whole too.
+    state.Screen->RenderFrame();
+    CFullRedrawCheck::Get().CheckFrame(*state.Screen, *state.Surface, state.SessionFrame);
+    // Only cells whose pixels differ from the game's last copy are reported.
+    state.Surface->DropUnchangedCells();
     if (whole) {
       ZeroBufferRows(state.GameBuffer);
       state.Surface->MarkAllDirty();
     }
-    state.Screen->Render();
-    state.Screen->DrawPointer();
     state.UpdateRects = state.Surface->BuildUpdateRects(state.GameBuffer, state.OffsetX, state.OffsetY);
     if (whole) {
       state.UpdateRects->count = 0;
       state.UpdateRects->Append(CRect{0, 0, state.MenuWidth, state.MenuHeight});
     }
     state.Surface->CopyDirtyTo(state.GameBuffer, state.OffsetX, state.OffsetY, BufferModeBlitType(bufferMode));
-    state.Surface->Clear();
     state.GameBuffer.pixels = nullptr;
+    ++state.SessionFrame;
   } else if (paletteMissing) {
     state.WholeFramePending = true;
     state.UpdateRects = &GetUpdateRectList();

@@ -71,6 +71,10 @@ bool OpenUrl(const char* url) {
   return ShellExecuteOpen(url, nullptr) > 32;
 }
 
+bool GetEnvironmentText(const char* name, std::string* out) {
+  return name && out && internal::NativeEnvironmentText(name, out);
+}
+
 void SetRegistryWriteBlocked(RegRoot root, bool blocked) { g_registryBlocked[static_cast<int>(root)] = blocked; }
 
 namespace internal {

@@ -70,6 +70,9 @@ void SetTestDesktop(TestDesktop* desktop);  // null: the system's own again
 
 // ---------------------------------------------------------------- process
 [[noreturn]] void ExitProcessWithCode(int code);  // the standard library's exit
+// The process environment's value (Windows: the environment itself, values up
+// to 255 characters); false when it is not set.
+bool GetEnvironmentText(const char* name, std::string* out);
 
 // ---------------------------------------------------------------- module and folders
 // The file name the build gives the library itself.

@@ -772,6 +772,18 @@ void CFont::DrawRange(CFrameInterface* target, int x, int y, const Codes& text, 
     const int lineWidth = int(RangeWidth(text, start, end, cell));
     pen -= justification == JustifyCenter ? lineWidth >> 1 : lineWidth;
   }
+  // Glyphs that land wholly outside the target's bounds (a clipped window, a
+  // damaged area) would draw nothing: they are only measured.
+  CRect bounds{};
+  if (target) target->GetBounds(&bounds);
+  auto draw = [&](CFrame* glyph, int gx) {
+    CRect g;
+    glyph->GetBounds(&g);
+    if (int64_t(gx) + g.right <= bounds.left || int64_t(gx) + g.left >= bounds.right ||
+        int64_t(y) + g.bottom <= bounds.top || int64_t(y) + g.top >= bounds.bottom)
+      return;
+    DrawGlyph(target, glyph, gx, y);
+  };
   for (int i = start; i < end; ++i) {
     const int code = text[i];
     if (code == 0) break;
@@ -779,10 +791,10 @@ void CFont::DrawRange(CFrameInterface* target, int x, int y, const Codes& text, 
     CFrame* glyph = GetGlyph(code);
     if (!glyph) continue;  // a glyph that cannot be made draws nothing and takes no room
     if (cell) {
-      DrawGlyph(target, glyph, pen + (cell - glyph->Width()) / 2, y);
+      draw(glyph, pen + (cell - glyph->Width()) / 2);
       pen += cell;
     } else {
-      DrawGlyph(target, glyph, pen, y);
+      draw(glyph, pen);
       pen += glyph->Width();
     }
   }

@@ -5,6 +5,7 @@
 #include "gui/Bevel.h"
 #include "gui/BlitAlphaScope.h"
 #include "gui/GuiMessages.h"
+#include "gui/ScreenWindow.h"
 #include "gui/SkinTheme.h"
 #include "gui/input/CursorTable.h"
 #include "gui/input/KeyCodes.h"
@@ -83,7 +84,7 @@ void CJButton::FitWindow() {
 }
 
 void CJButton::SetChecked(int32_t value) {
-  m_Checked = value;
+  ChangeLook(m_Checked, value);
   if (!IsInRing()) return;
   SetTabStop(value != 0);
   if (!value) return;
@@ -104,7 +105,12 @@ void CJButton::Click() {
 
 bool CJButton::DoClick() {
   m_Clicked = true;
-  if (IsShownOnScreen()) m_Flash = true;
+  if (IsShownOnScreen()) {
+    // Drawn down in the next frame drawn, and up again after it (Update).
+    m_Flash = true;
+    m_FlashFrame = CScreenWindow::GetFramesDrawn();
+    Invalidate();
+  }
   if (m_ClickCallback) return m_ClickCallback->Invoke();
   NotifyParent(kNotifyActivated);
   return true;
@@ -136,6 +142,7 @@ bool CJButton::MouseDown(int32_t button, const CPoint& point) {
   if (button != 0 || !IsInside(point)) return false;
   const CRect& a = GetAbsoluteRect();
   m_PressPoint = CPoint{int32_t(int64_t(point.x) - a.left + GetScrollX()), int32_t(int64_t(point.y) - a.top + GetScrollY())};
+  if (!m_Pressed || !m_Hot) Invalidate();
   m_Pressed = m_Hot = true;
   if (m_AutoRepeat) RequestAutoRepeat(0, 0);
   return true;
@@ -144,7 +151,7 @@ bool CJButton::MouseDown(int32_t button, const CPoint& point) {
 bool CJButton::MouseUp(int32_t button, const CPoint& point) {
   if (CJWindow::MouseUp(button, point)) return true;
   if (button != 0 || !m_Pressed) return false;
-  m_Pressed = false;
+  ChangeLook(m_Pressed, false);
   if (m_Hot && !IsAutoRepeating()) Click();
   return true;
 }
@@ -155,8 +162,9 @@ bool CJButton::MouseRepeat(int32_t, const CPoint&) {
 }
 
 bool CJButton::DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) {
-  for (CJWindow* c = GetFirstChild(); c; c = c->GetNextSibling())
-    if (c->IsShown() && c->DoubleClick(button, point, alsoPress)) return true;
+  // The children by the window base's rule (shown, enabled, under the point or
+  // modal on top), then the button's own callback.
+  if (CJWindow::DoubleClick(button, point, alsoPress)) return true;
   if (!m_DoubleClickCallback) return false;
   m_DoubleClickCallback->Invoke();
   return true;
@@ -167,7 +175,9 @@ bool CJButton::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
   const bool wasHot = m_Hot;
   const CRect& v = GetVisibleRect();
   const bool inVisible = point.x >= v.left && point.x < v.right && point.y >= v.top && point.y < v.bottom;
-  m_Hot = inVisible && IsInside(point);
+  const bool hot = inVisible && IsInside(point);
+  if (hot != m_Hot && (m_Pressed || LooksHovered())) Invalidate();  // pressed and hot draws down
+  m_Hot = hot;
   if (IsEnabledInTree()) {
     if (wasHot && !m_Hot && m_HoverOffCallback) m_HoverOffCallback->Invoke();
     if (!wasHot && m_Hot) {
@@ -234,7 +244,22 @@ bool CJButton::OnHover(const CPoint& point) {
 
 void CJButton::DrawWithPainter(COffsetClippedProxyFrame* target) {
   if (m_Painter) m_Painter->Draw(target);
-  m_Flash = false;
+}
+
+void CJButton::Update(float seconds) {
+  if (m_Flash && CScreenWindow::GetFramesDrawn() != m_FlashFrame) {
+    m_Flash = false;
+    Invalidate();
+  }
+  CJWindow::Update(seconds);
+}
+
+bool CJButton::LooksHovered() const { return !m_Painter || m_Painter->ShowsHover(); }
+
+CRect CJButton::GetOwnReach() {
+  CRect reach = CJWindow::GetOwnReach();
+  if (m_Painter) m_Painter->GetReach(&reach);
+  return reach;
 }
 
 void CJButton::Draw(COffsetClippedProxyFrame* target) {
@@ -322,7 +347,6 @@ void CJCheckBox::Draw(COffsetClippedProxyFrame* target) {
   } else {
     DrawBox(target, boxX, 0);
   }
-  ClearFlash();
   CJWindow::Draw(target);
 }
 
@@ -336,19 +360,19 @@ CJImageButton::CJImageButton(CJWindow* themeSource, const char* text, CJButton* 
 }
 
 void CJImageButton::SetPressedImage(CFrameInterface* frame) {
-  m_States[StatePressed] = frame;
+  ChangeLook(m_States[StatePressed], frame);
   FitToImages();
 }
 void CJImageButton::SetHoverImage(CFrameInterface* frame) {
-  m_States[StateHover] = frame;
+  ChangeLook(m_States[StateHover], frame);
   FitToImages();
 }
 void CJImageButton::SetDisabledImage(CFrameInterface* frame) {
-  m_States[StateDisabled] = frame;
+  ChangeLook(m_States[StateDisabled], frame);
   FitToImages();
 }
 void CJImageButton::SetDefaultImage(CFrameInterface* frame) {
-  m_States[StateDefault] = frame;
+  ChangeLook(m_States[StateDefault], frame);
   FitToImages();
 }
 
@@ -370,10 +394,8 @@ void CJImageButton::DrawImage(CFrameInterface* target, CFrameInterface* frame, i
 void CJImageButton::Draw(COffsetClippedProxyFrame* target) {
   int32_t state;
   if (!IsEnabledInTree()) {
-    ClearFlash();
     state = StateDisabled;
   } else if (IsFlashing()) {
-    ClearFlash();
     state = StatePressed;
   } else if (IsHot()) {
     state = IsPressed() || IsChecked() ? StatePressed : StateHover;

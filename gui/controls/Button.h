@@ -24,7 +24,11 @@ class CJButton : public CJWindow {
   ~CJButton() override;
 
   void Draw(COffsetClippedProxyFrame* target) override;
+  // A click's flash ends here, after the frame that showed it.
+  void Update(float seconds) override;
   bool IsDimmed() override { return m_Dimmed; }
+  // The painter's (a skin border may reach past the button).
+  CRect GetOwnReach() override;
   bool DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) override;
   bool MouseDown(int32_t button, const CPoint& point) override;
   bool MouseUp(int32_t button, const CPoint& point) override;
@@ -39,7 +43,7 @@ class CJButton : public CJWindow {
 
   virtual bool OnMessage(CMessage& message);
   virtual void FitWindow();
-  virtual void SetAlignment(int32_t alignment) { m_Alignment = alignment; }
+  virtual void SetAlignment(int32_t alignment) { ChangeLook(m_Alignment, alignment); }
   virtual void SetChecked(int32_t value);
   virtual int32_t IsChecked() const { return m_Checked; }
   virtual bool TakeClicked();
@@ -48,6 +52,9 @@ class CJButton : public CJWindow {
   virtual bool HitTestImage(const CPoint& point, CFrameInterface* frame);
   virtual void PlayClickSound();
   virtual void OnPointerEnter() {}
+  // Whether hovering alone (not pressing) changes the look: the painter's
+  // answer; image buttons and check boxes have hover looks of their own.
+  virtual bool LooksHovered() const;
   // A spare slot: answers 0; no button class overrides it.
   virtual int32_t SpareButtonOperation(int32_t) { return 0; }
 
@@ -63,17 +70,17 @@ class CJButton : public CJWindow {
   void SetDoubleClickCallback(CCallback* callback);
   void SetRightClickCallback(CCallback* callback);
 
-  void SetImage(CFrameInterface* frame) { m_Image = frame; }
-  void SetPressedImageFrame(CFrameInterface* frame) { m_PressedImage = frame; }
-  void SetHoverImageFrame(CFrameInterface* frame) { m_HoverImage = frame; }
-  void SetDisabledImageFrame(CFrameInterface* frame) { m_DisabledImage = frame; }
+  void SetImage(CFrameInterface* frame) { ChangeLook(m_Image, frame); }
+  void SetPressedImageFrame(CFrameInterface* frame) { ChangeLook(m_PressedImage, frame); }
+  void SetHoverImageFrame(CFrameInterface* frame) { ChangeLook(m_HoverImage, frame); }
+  void SetDisabledImageFrame(CFrameInterface* frame) { ChangeLook(m_DisabledImage, frame); }
   CFrameInterface* GetImage() const { return m_Image; }
   CFrameInterface* GetPressedImage() const { return m_PressedImage; }
   CFrameInterface* GetHoverImage() const { return m_HoverImage; }
   CFrameInterface* GetDisabledImage() const { return m_DisabledImage; }
-  void SetCenterImage(bool on) { m_CenterImage = on; }
+  void SetCenterImage(bool on) { ChangeLook(m_CenterImage, on); }
   bool IsCenterImage() const { return m_CenterImage; }
-  void SetTextWithImage(bool on) { m_TextWithImage = on; }
+  void SetTextWithImage(bool on) { ChangeLook(m_TextWithImage, on); }
   bool IsTextWithImage() const { return m_TextWithImage; }
   void SetTooltip(const CTextString& text, int32_t mode = 1) {
     m_Tooltip = text;
@@ -82,7 +89,7 @@ class CJButton : public CJWindow {
   const CTextString& GetTooltip() const { return m_Tooltip; }
   void SetAutoRepeat(bool on) { m_AutoRepeat = on; }
   void SetFingerPointer(bool on) { m_FingerPointer = on; }
-  void SetDimmed(bool on) { m_Dimmed = on; }
+  void SetDimmed(bool on) { ChangeLook(m_Dimmed, on); }
   // A pressed draggable button moved more than 4 pixels from its press point
   // offers the drag to OnDrag and, when taken, holds the capture instead of clicking.
   void SetDraggable(bool on) { m_Draggable = on; }
@@ -96,7 +103,6 @@ class CJButton : public CJWindow {
   CSkinButtonPainter* GetPainter() const { return m_Painter; }
 
  protected:
-  void ClearFlash() { m_Flash = false; }
   // The button's own drawing (the painter), without the children.
   void DrawWithPainter(COffsetClippedProxyFrame* target);
 
@@ -111,6 +117,7 @@ class CJButton : public CJWindow {
   bool m_Hot = false;
   bool m_Clicked = false;
   bool m_Flash = false;
+  uint32_t m_FlashFrame = 0;  // the frames drawn when the flash began
   int32_t m_Checked = 0;
   int32_t m_Alignment = 1;
   CJButton* m_RingNext = nullptr;
@@ -140,6 +147,7 @@ class CJCheckBox : public CJButton {
   void SetText(const char* text) override;
   void Click() override;
   void PlayClickSound() override;
+  bool LooksHovered() const override { return true; }  // DrawHotBox
 
   virtual void DrawPressedBox(CFrameInterface* target, int32_t x, int32_t y) { DrawBox(target, x, y); }
   virtual void DrawHotBox(CFrameInterface* target, int32_t x, int32_t y) { DrawBox(target, x, y); }
@@ -149,7 +157,7 @@ class CJCheckBox : public CJButton {
 
   // A byte kept equal to the checked state (null: none); its value checks the box.
   void SetLinkedValue(uint8_t* value);
-  void SetBoxStyle(int32_t style) { m_BoxStyle = style; }
+  void SetBoxStyle(int32_t style) { ChangeLook(m_BoxStyle, style); }
   int32_t GetBoxSize() const { return m_BoxSize; }
 
  private:
@@ -169,7 +177,9 @@ class CJImageButton : public CJButton {
 
   void Draw(COffsetClippedProxyFrame* target) override;
   void DrawFocusFrame(CFrameInterface*, const CColor&) override {}
+  bool LooksHovered() const override { return true; }  // the hover image
 
+  // Draw chooses the state from the button's; it is kept only to be read.
   virtual void SetState(int32_t state) { m_State = state; }
   virtual void FitToImages();
   virtual void DrawImage(CFrameInterface* target, CFrameInterface* frame, int32_t x, int32_t y);

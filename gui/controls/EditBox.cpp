@@ -65,10 +65,14 @@ CJEditBox::CJEditBox(CJWindow* themeSource, const char* text) : CJWindow(themeSo
   SelectAll();
 }
 
-void CJEditBox::SelectAll() {
-  m_Caret = m_SelectionEnd = GetTextString().GetLength();
-  m_Anchor = 0;
+void CJEditBox::SetSelection(int32_t caret, int32_t anchor) {
+  if (caret == m_Caret && caret == m_SelectionEnd && anchor == m_Anchor) return;
+  m_Caret = m_SelectionEnd = caret;
+  m_Anchor = anchor;
+  Invalidate();
 }
+
+void CJEditBox::SelectAll() { SetSelection(GetTextString().GetLength(), 0); }
 
 int32_t CJEditBox::TextWidth(int32_t count) {
   CFont* font = GetFont();
@@ -80,8 +84,8 @@ int32_t CJEditBox::TextWidth(int32_t count) {
 
 void CJEditBox::SetCaret(int32_t index, int32_t mode) {
   if (mode == 0) mode = GetKeyboardStateInstance().IsShiftDown() ? 2 : 1;
-  m_Caret = m_SelectionEnd = std::clamp(index, 0, GetTextString().GetLength());
-  if (mode == 1) m_Anchor = m_Caret;
+  const int32_t caret = std::clamp(index, 0, GetTextString().GetLength());
+  SetSelection(caret, mode == 1 ? caret : m_Anchor);
 }
 
 int32_t CJEditBox::HitTestCaret(int32_t x) {
@@ -100,16 +104,18 @@ int32_t CJEditBox::HitTestCaret(int32_t x) {
 }
 
 void CJEditBox::AdjustScroll(int32_t caretLeft, int32_t caretRight, int32_t clientWidth, int32_t textWidth) {
+  int32_t scroll = m_Scroll;
   if (textWidth < caretRight) textWidth = caretRight;
-  if (m_Scroll != 0 && int64_t(textWidth) - m_Scroll < clientWidth) m_Scroll = textWidth - clientWidth;
-  if (caretLeft < m_Scroll) m_Scroll = caretLeft;
-  if (int64_t(caretRight) - m_Scroll >= clientWidth) m_Scroll = caretRight - clientWidth + 1;
+  if (scroll != 0 && int64_t(textWidth) - scroll < clientWidth) scroll = textWidth - clientWidth;
+  if (caretLeft < scroll) scroll = caretLeft;
+  if (int64_t(caretRight) - scroll >= clientWidth) scroll = caretRight - clientWidth + 1;
+  ChangeLook(m_Scroll, scroll);
 }
 
 // ------------------------------------------------------------ text and focus
 
 void CJEditBox::SetText(const char* text) {
-  m_Scroll = 0;
+  ChangeLook(m_Scroll, 0);
   CJWindow::SetText(text ? text : "");
   SelectAll();
 }
@@ -224,6 +230,7 @@ bool CJEditBox::OnKey(uint8_t code) {
       if (keys.IsShiftDown()) return !m_Editable;  // the screen pastes
       if (keys.IsCtrlDown()) return false;          // the screen copies
       g_InsertMode = !g_InsertMode;
+      Invalidate();  // the caret's shape (only a focused box shows one)
       return true;
     }
     default: return false;
@@ -294,6 +301,27 @@ bool CJEditBox::Delete(bool perform) {
 
 // ------------------------------------------------------------ drawing
 
+void CJEditBox::Update(float seconds) {
+  // What drawing the box used to adjust as it drew: the scroll that keeps the
+  // caret in view (and, while the block caret of overwrite mode shows, the
+  // character under it), then the blink.
+  bool shown = false;
+  CRect client;
+  CFont* font = GetFont();
+  if (font && IsEnabledInTree() && HasFocus() && GetVisibleContentRect(1, 1, &client) && client.right > client.left &&
+      client.bottom > client.top) {
+    const CTextString& text = GetTextString();
+    const int32_t clientWidth = client.right - client.left;
+    const int32_t caretX = TextWidth(m_Caret);
+    AdjustScroll(caretX, caretX + 1, clientWidth, TextWidth(text.GetLength()));
+    shown = (qlp::TickCount() & kCaretBlinkBit) != 0;
+    if (shown && !g_InsertMode && m_Caret < text.GetLength())
+      AdjustScroll(caretX, caretX + font->GetCharWidth(text.GetAt(m_Caret)), clientWidth, TextWidth(text.GetLength()));
+  }
+  ChangeLook(m_CaretShown, shown);
+  CJWindow::Update(seconds);
+}
+
 void CJEditBox::Draw(COffsetClippedProxyFrame* target) {
   CFont* font = GetFont();
   if (!target || !font) return;
@@ -315,20 +343,14 @@ void CJEditBox::Draw(COffsetClippedProxyFrame* target) {
     target->FillRect(CRect{left, client.top, right, client.bottom}, GetSelectColor());
   }
   font->DrawText(target, client.left - m_Scroll, client.top + GetInset(), text, 0, 0);
-  if (active) {
-    const int32_t clientWidth = client.right - client.left;
+  if (active && m_CaretShown) {
     const int32_t caretX = TextWidth(m_Caret);
-    AdjustScroll(caretX, caretX + 1, clientWidth, TextWidth(text.GetLength()));
-    if (qlp::TickCount() & kCaretBlinkBit) {
-      const int32_t x = client.left + caretX - m_Scroll;
-      if (g_InsertMode || m_Caret >= text.GetLength()) {
-        target->DrawLine(x, client.top, x, client.bottom - 1, GetShortcutHighlightColor());
-      } else {
-        const int32_t charWidth = font->GetCharWidth(text.GetAt(m_Caret));
-        AdjustScroll(caretX, caretX + charWidth, clientWidth, TextWidth(text.GetLength()));
-        const int32_t left = client.left + caretX - m_Scroll;
-        target->FillRect(CRect{left, client.top, left + charWidth, client.bottom}, GetShortcutHighlightColor());
-      }
+    const int32_t x = client.left + caretX - m_Scroll;
+    if (g_InsertMode || m_Caret >= text.GetLength()) {
+      target->DrawLine(x, client.top, x, client.bottom - 1, GetShortcutHighlightColor());
+    } else {
+      const int32_t charWidth = font->GetCharWidth(text.GetAt(m_Caret));
+      target->FillRect(CRect{x, client.top, x + charWidth, client.bottom}, GetShortcutHighlightColor());
     }
   }
   CJWindow::Draw(target);

@@ -23,6 +23,9 @@ class CJEditBox : public CJWindow {
   CJEditBox(CJWindow* themeSource, const char* text);
 
   void Draw(COffsetClippedProxyFrame* target) override;
+  // The scroll that keeps the caret in view and the caret's blink, each
+  // frame (Draw only shows them).
+  void Update(float seconds) override;
   bool MouseDown(int32_t button, const CPoint& point) override;
   bool OnDrag(const CPoint& point, const CPoint& delta, uint32_t buttons, CSequence** cursor) override;
   bool OnKey(uint8_t code) override;
@@ -47,6 +50,8 @@ class CJEditBox : public CJWindow {
   int32_t HitTestCaret(int32_t x);
   // Scrolls so that the caret span [caretLeft, caretRight] shows in the client width.
   void AdjustScroll(int32_t caretLeft, int32_t caretRight, int32_t clientWidth, int32_t textWidth);
+  // The caret as the last Update left it: whether Draw shows it (the blink).
+  bool IsCaretShown() const { return m_CaretShown; }
 
   void SetDigitsOnly(bool on) { m_DigitsOnly = on; }
   void SetRejectedCharacters(const CTextString& set) { m_Rejected = set; }
@@ -58,12 +63,12 @@ class CJEditBox : public CJWindow {
   }
   void SetUpperCase(bool on) { m_UpperCase = on; }
   void SetClipboardEnabled(bool on) { m_ClipboardEnabled = on; }
-  void SetBevelStyle(int32_t style) { m_BevelStyle = style; }
+  void SetBevelStyle(int32_t style) { ChangeLook(m_BevelStyle, style); }
 
   int32_t GetCaret() const { return m_Caret; }
   int32_t GetAnchor() const { return m_Anchor; }
   int32_t GetScroll() const { return m_Scroll; }
-  void SetScroll(int32_t scroll) { m_Scroll = scroll; }
+  void SetScroll(int32_t scroll) { ChangeLook(m_Scroll, scroll); }
   bool IsEditable() const { return m_Editable; }
   int32_t GetBevelStyle() const { return m_BevelStyle; }
   bool HasSelection() const { return m_Anchor != m_SelectionEnd; }
@@ -72,6 +77,8 @@ class CJEditBox : public CJWindow {
 
  private:
   void SelectAll();
+  // Caret, anchor and selection end to new values, invalidating on a change.
+  void SetSelection(int32_t caret, int32_t anchor);
   // A printable character typed into the box; false when it is not taken.
   bool TypeCharacter(int32_t code, const CTextString& before);
   // Valid: NotifyParent (1); else the text from before the key again.
@@ -92,6 +99,7 @@ class CJEditBox : public CJWindow {
   bool m_Editable = true;
   int32_t m_BevelStyle = 0;
   bool m_PressPending = false;  // the capture asked for by a press places the caret
+  bool m_CaretShown = false;    // the blink's phase as Update last found it
 };
 
 }  // namespace ql

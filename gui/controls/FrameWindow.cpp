@@ -71,6 +71,12 @@ void CJFrameWindow::DrawCaption(CFrameInterface* target) {
 
 CFont* CJFrameWindow::GetCaptionFont() { return m_Painter ? m_Painter->GetCaptionFont() : GetFont(); }
 
+CRect CJFrameWindow::GetOwnReach() {
+  CRect reach = CJContainerWindow::GetOwnReach();
+  if (m_Painter && m_Caption) m_Painter->GetReach(&reach);
+  return reach;
+}
+
 void CJFrameWindow::Draw(COffsetClippedProxyFrame* target) {
   if (m_Caption) DrawCaption(target);
   CJWindow::Draw(target);
@@ -89,8 +95,9 @@ bool CJFrameWindow::MouseDown(int32_t button, const CPoint& point) {
 }
 
 bool CJFrameWindow::DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) {
-  for (CJWindow* c = GetFirstChild(); c; c = c->GetNextSibling())
-    if (c->IsShown() && c->DoubleClick(button, point, alsoPress)) return true;
+  // The children by the window base's rule: only a shown, enabled child under
+  // the point (or a modal one on top), and none below a modal one.
+  if (CJWindow::DoubleClick(button, point, alsoPress)) return true;
   if (!InsideRect(GetAbsoluteRect(), point)) return false;
   if (CJWindow::MouseDown(button, point) && alsoPress) *alsoPress = true;
   return true;
@@ -250,6 +257,7 @@ void CJPictureWindow::SetPicture(CFrameInterface* picture, int32_t x, int32_t y)
   m_Picture = picture;
   m_X = x;
   m_Y = y;
+  Invalidate();  // also when the same frame object holds another picture now
 }
 
 void CJPictureWindow::Draw(COffsetClippedProxyFrame* target) {

@@ -45,6 +45,8 @@ class CJFrameWindow : public CJContainerWindow {
   void OnChildNotify(CJWindow* child, int32_t code) override;
   bool IsActive() const override { return HasFocus(); }
   void SetRect(const CRect& rect) override;
+  // The caption painter's (a skin border may reach past the window).
+  CRect GetOwnReach() override;
   int32_t GetTopInset() const override;
   CSequence* GetCursor(const CPoint& point) override;
 
@@ -53,7 +55,9 @@ class CJFrameWindow : public CJContainerWindow {
 
   void SetMovable(bool on) { m_Movable = on; }
   bool IsMovable() const { return m_Movable; }
-  void SetCaptionShown(bool on) { m_Caption = on; }
+  void SetCaptionShown(bool on) {
+    if (ChangeLook(m_Caption, on)) NoteGeometryChange();
+  }
   bool IsCaptionShown() const { return m_Caption; }
   // The optional children; the window does not make them. The frame window
   // owns them as children; these only name them.

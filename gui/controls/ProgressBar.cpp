@@ -33,8 +33,9 @@ CJProgressBar::CJProgressBar(CJWindow* themeSource, float maximum) : CJWindow(th
 void CJProgressBar::SetValue(float value) {
   m_Value = value;
   const float range = m_Maximum - m_Minimum;
-  m_Fraction = range != 0.0f ? (value - m_Minimum) / range : 0.0f;
-  if (std::isnan(m_Fraction)) m_Fraction = 0.0f;
+  float fraction = range != 0.0f ? (value - m_Minimum) / range : 0.0f;
+  if (std::isnan(fraction)) fraction = 0.0f;
+  ChangeLook(m_Fraction, fraction);  // the label, a text, invalidates itself
   if (m_LabelFormat.IsEmpty()) return;
   // The string placeholder rules: each fill first turns one "%%" into "%";
   // the value goes into "%f" (else "%g") or "%d" (else "%u", else "%i").

@@ -27,7 +27,14 @@ int64_t CJSequenceWindow::GetFrameIndex() const {
   return int64_t(rounded);
 }
 
+void CJSequenceWindow::SetPosition(float position) {
+  const int64_t before = GetFrameIndex();
+  m_Position = position;
+  if (GetFrameIndex() != before) Invalidate();
+}
+
 void CJSequenceWindow::Update(float seconds) {
+  const int64_t before = GetFrameIndex();
   const uint32_t count = m_Sequence ? m_Sequence->GetFrameCount() : 0;
   // Without frames the position stays where it is.
   if (count > 0) {
@@ -39,6 +46,7 @@ void CJSequenceWindow::Update(float seconds) {
     while (std::nearbyint(position) >= n) position -= n;
     m_Position = position;
   }
+  if (GetFrameIndex() != before) Invalidate();  // the next frame of the sequence shows
   // The window still goes when it was asked to close.
   if (IsClosingLater()) Close();
 }

@@ -22,7 +22,8 @@ class CJSequenceWindow : public CJWindow {
 
   void SetTooltip(const CTextString& text) { m_Tooltip = text; }
   void SetRate(float framesPerSecond) { m_Rate = framesPerSecond; }
-  void SetPosition(float position) { m_Position = position; }
+  // Invalidates when another frame shows.
+  void SetPosition(float position);
   float GetPosition() const { return m_Position; }
   float GetRate() const { return m_Rate; }
   CSequence* GetSequence() const { return m_Sequence; }

@@ -33,6 +33,7 @@ void CJStaticText::SetText(const char* text) {
     const int32_t h = font->GetWrappedTextHeight(shown, width, inset, m_Justification, 0, 0, m_Justification, 0, 0);
     SetSize(w + 2 * inset + 2, h + 2 * inset + 2);
   } else if (shown.IsNotEmpty() && shown.FindChar('\n') >= 0) {
+    if (!m_MultiLine) Invalidate();  // drawn as lines from now on
     m_MultiLine = true;
     m_Lines.clear();
     for (int32_t start = 0, length = shown.GetLength(); start < length;) {
@@ -44,6 +45,7 @@ void CJStaticText::SetText(const char* text) {
     const int32_t w = int32_t(std::min<uint32_t>(font->GetMultiLineTextWidth(shown), INT32_MAX / 2));
     SetSize(w + 2 * inset + 2, font->GetMultiLineTextHeight(shown, 2 * (font->GetAscent() / 5)) + 2 * inset + 2);
   } else {
+    if (m_MultiLine) Invalidate();
     m_MultiLine = false;
     m_Lines.clear();
     const uint32_t measured = shown.IsEmpty() ? font->GetTextWidth("XXX", -1) : font->GetTextWidth(shown, -1);

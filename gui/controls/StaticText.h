@@ -26,13 +26,13 @@ class CJStaticText : public CJWindow {
   CSequence* GetCursor(const CPoint& point) override;
   bool OnHover(const CPoint& point) override;
 
-  virtual void SetJustification(int32_t justification) { m_Justification = justification; }
+  virtual void SetJustification(int32_t justification) { ChangeLook(m_Justification, justification); }
   // The window's own text and font setters, without the layout.
   virtual void SetTextPlain(const char* text) { CJWindow::SetText(text); }
   virtual void SetFontPlain(CFont* font) { CJWindow::SetFont(font); }
 
   // -1: no wrapping / no limit.
-  void SetWrapWidth(int32_t width) { m_WrapWidth = width; }
+  void SetWrapWidth(int32_t width) { ChangeLook(m_WrapWidth, width); }
   void SetHeightLimit(int32_t height) { m_HeightLimit = height; }
   void SetAutoSize(bool on) { m_AutoSize = on; }
   void SetFingerCursor(bool on) { m_FingerCursor = on; }

@@ -80,6 +80,8 @@ class CMouseState {
   // That frame's bounds at the pointer position; false without a sequence,
   // while inactive, or without a frame there.
   bool GetPointerRect(CRect* rect) const;
+  // The frame DrawPointer draws now (null: nothing).
+  const CFrame* GetPointerFrame() const { return CurrentPointerFrame(); }
   float GetFramePosition() const { return m_FramePosition; }
 
   void EnableSystemCursor() { m_UseSystemCursor = true; }

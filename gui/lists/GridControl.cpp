@@ -58,12 +58,12 @@ void CGridControl::DeleteScrollBar() {
 }
 
 void CGridControl::SetRowHeight(int32_t pixels) {
-  m_RowHeight = pixels;
+  ChangeLook(m_RowHeight, pixels);
   UpdateScrollBar();
 }
 
 void CGridControl::SetRowCount(int32_t n) {
-  m_RowCount = std::max(n, 0);
+  ChangeLook(m_RowCount, std::max(n, 0));
   const int64_t height = m_RowCount ? int64_t(m_RowCount) * m_RowHeight : 1;
   SetContentSize(GetContentWidth(), SaturateToInt32(height));
   if (m_SelectedRow >= m_RowCount) SetSelectedRow(m_RowCount - 1, false);
@@ -75,12 +75,23 @@ void CGridControl::SetRowCount(int32_t n) {
 void CGridControl::SetSelectedRow(int32_t row, bool silent) {
   if (row != -1 && (row < 0 || row >= m_RowCount)) row = m_RowCount - 1;
   if (row != m_SelectedRow) {
+    // Only the two rows look different (a row draws only inside its rect).
+    DamageRow(m_SelectedRow);
+    DamageRow(row);
     m_SelectedRow = row;
     if (!silent) NotifyParent(kNotifyChanged);
     if (row >= 0) EnsureRowVisible(row);
     SelectionChanged(row);
   }
   if (m_ScrollBar) m_ScrollBar->SetPosition(float(m_ScrollTarget), true);
+}
+
+void CGridControl::DamageRow(int32_t row) {
+  if (row < 0 || row >= m_RowCount || m_RowHeight <= 0) return;
+  const CRect& v = GetVisibleRect();
+  const int64_t top = int64_t(GetAbsoluteRect().top) - GetScrollY() + int64_t(row) * m_RowHeight;
+  CRect r{v.left, SaturateToInt32(top), v.right, SaturateToInt32(top + m_RowHeight)};
+  if (ClipRectToBounds(v, &r)) DamageArea(r);
 }
 
 void CGridControl::SetScrollTarget(int32_t y) {
@@ -205,8 +216,37 @@ void CGridControl::Draw(COffsetClippedProxyFrame* target) {
     target->DrawLine(x - 1, lineTop, x - 1, lineBottom, m_LineColor);
   }
   CJWindow::Draw(target);
+}
+
+CRect CGridControl::GetMovingContentArea() const {
+  if (!RowsAreOpaque() || m_RowHeight <= 0 || GetScrollY() < 0 ||
+      int64_t(m_RowCount) * m_RowHeight < int64_t(GetScrollY()) + GetViewHeight())
+    return CRect{};
+  // The rows' span across, cut by the bar as Draw cuts them (the same rule in
+  // absolute coordinates), inside the visible rect.
+  const CRect& visible = GetVisibleRect();
+  const int64_t left = int64_t(GetAbsoluteRect().left) - GetScrollX();
+  CRect rows{SaturateToInt32(left), visible.top, SaturateToInt32(left + GetContentWidth()), visible.bottom};
+  if (m_ScrollBar) m_ScrollBar->ClipOutScrollBar(&rows, CPoint{});
+  if (!ClipRectToBounds(visible, &rows) || rows.left >= rows.right || rows.top >= rows.bottom) return CRect{};
+  return rows;
+}
+
+void CGridControl::StepSmoothScroll() {
+  m_Stepped = true;
   if (GetScrollY() != m_ScrollTarget)
-    ScrollTo(int32_t(StepTowards(GetScrollY(), m_ScrollTarget, 4, std::max(h, 0))));
+    ScrollTo(int32_t(StepTowards(GetScrollY(), m_ScrollTarget, 4, std::max(m_RowHeight, 0))));
+}
+
+void CGridControl::Update(float seconds) {
+  if (!m_Stepped) StepSmoothScroll();  // unless a derived Update took this frame's step
+  m_Stepped = false;
+  // A grid asked to close may outlive its header by this last update.
+  if (!IsClosingLater() && m_Header && m_Header->GetColumnsSerial() != m_HeaderSerial) {
+    m_HeaderSerial = m_Header->GetColumnsSerial();
+    Invalidate();
+  }
+  CJWindow::Update(seconds);
 }
 
 bool CGridControl::OnKey(uint8_t code) {

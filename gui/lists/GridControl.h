@@ -18,13 +18,23 @@ class CGridControl : public CJWindow {
   CGridControl(CJWindow* themeSource, CJHeader* header);
   ~CGridControl() override;
 
-  virtual bool HeaderChanged() { return true; }
+  // The header's change callback: the rows are drawn again in the new columns.
+  virtual bool HeaderChanged() {
+    Invalidate();
+    return true;
+  }
   virtual void DrawCell(int32_t row, int32_t column, COffsetClippedProxyFrame* target, const CRect& rowRect) = 0;
   virtual void DrawSelectedRow(int32_t row, COffsetClippedProxyFrame* target, const CRect& rowRect);
   virtual void SelectionChanged(int32_t) {}
   virtual void RowActivated(int32_t) {}
   virtual CJScrollBar* CreateScrollBar();
   virtual int32_t Reserved(int32_t, int32_t, int32_t) { return 0; }
+  // Whether DrawCell paints every pixel of its row in every column opaquely
+  // (nothing under the grid shows through a row); the base cannot know: false.
+  virtual bool RowsAreOpaque() const { return false; }
+  // Opaque rows that fill the view: where they show (short of the scroll bar
+  // and the pixel the rows leave beside it) a scroll moves the grid's pixels.
+  CRect GetMovingContentArea() const override;
 
   void SetRowCount(int32_t n);
   int32_t GetRowCount() const { return m_RowCount; }
@@ -45,8 +55,14 @@ class CGridControl : public CJWindow {
   void EnsureRowVisible(int32_t row);
   int32_t RowAt(const CPoint& point) const;
   void UpdateScrollBar();
+  // One step of the smooth scroll toward the target (Update takes it once a
+  // frame; a derived Update that takes it first gets no second one).
+  void StepSmoothScroll();
 
   void Draw(COffsetClippedProxyFrame* target) override;
+  // One step of the smooth scroll toward the target; a change of the
+  // header's columns is drawn again.
+  void Update(float seconds) override;
   bool DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) override;
   bool OnDrag(const CPoint& point, const CPoint& delta, uint32_t buttons, CSequence** cursor) override;
   bool Wheel(int32_t steps, const CPoint& point) override;
@@ -55,6 +71,8 @@ class CGridControl : public CJWindow {
   void SetRect(const CRect& rect) override;
 
  private:
+  // The row's place on the screen, across the visible rect, damaged.
+  void DamageRow(int32_t row);
   void ShowScrollBar();
   void DeleteScrollBar();
 
@@ -68,6 +86,8 @@ class CGridControl : public CJWindow {
   bool m_ExternalBar = false;
   bool m_LayoutReady = false;
   bool m_OfferingDoubleClick = false;
+  uint32_t m_HeaderSerial = 0;  // the header's columns as last drawn
+  bool m_Stepped = false;  // this frame's step was taken already
 };
 
 }  // namespace ql

@@ -28,6 +28,11 @@ CJHeader::~CJHeader() {
   m_Columns.FreeStorage();
 }
 
+void CJHeader::ColumnsChanged() {
+  ++m_ColumnsSerial;
+  Invalidate();
+}
+
 CHeaderColumn* CJHeader::Column(int32_t index) const {
   return index >= 0 && uint32_t(index) < m_Columns.GetCount() ? static_cast<CHeaderColumn*>(m_Columns[index])
                                                                : nullptr;
@@ -48,21 +53,31 @@ void CJHeader::AddColumn(const char* title, int32_t width, CFont* font, int32_t 
   c->notSortable = notSortable;
   c->sortDescending = sortDescending;
   m_Columns.Add(c);
+  ColumnsChanged();
 }
 
 void CJHeader::SetColumnTitle(int32_t index, const char* text) {
-  if (CHeaderColumn* c = Column(index)) c->title = text;
+  if (CHeaderColumn* c = Column(index)) {
+    c->title = text;
+    ColumnsChanged();
+  }
 }
 int32_t CJHeader::GetColumnWidth(int32_t index) const { return Column(index) ? Column(index)->width : 0; }
 int32_t CJHeader::GetColumnX(int32_t index) const { return Column(index) ? Column(index)->x : 0; }
 bool CJHeader::IsColumnSortable(int32_t index) const { return Column(index) && Column(index)->notSortable == 0; }
 int32_t CJHeader::GetSortDescending(int32_t index) const { return Column(index) ? Column(index)->sortDescending : 0; }
 void CJHeader::SetSortDescending(int32_t index, int32_t value) {
-  if (CHeaderColumn* c = Column(index)) c->sortDescending = value;
+  if (CHeaderColumn* c = Column(index)) {
+    c->sortDescending = value;
+    ColumnsChanged();
+  }
 }
 bool CJHeader::GetFixedPitchDigits(int32_t index) const { return Column(index) && Column(index)->fixedPitchDigits; }
 void CJHeader::SetFixedPitchDigits(int32_t index, bool on) {
-  if (CHeaderColumn* c = Column(index)) c->fixedPitchDigits = on;
+  if (CHeaderColumn* c = Column(index)) {
+    c->fixedPitchDigits = on;
+    ColumnsChanged();
+  }
 }
 void CJHeader::SetColumnImage(int32_t index, CFrame* image) {
   CHeaderColumn* c = Column(index);
@@ -72,14 +87,19 @@ void CJHeader::SetColumnImage(int32_t index, CFrame* image) {
   }
   delete c->image;
   c->image = image;
+  ColumnsChanged();
 }
 void CJHeader::SetColumnResizable(int32_t index, bool on) {
-  if (CHeaderColumn* c = Column(index)) c->resizable = on;
+  if (CHeaderColumn* c = Column(index)) {
+    c->resizable = on;
+    ColumnsChanged();
+  }
 }
 
 void CJHeader::SetColumnWidth(int32_t index, int32_t width) {
   CHeaderColumn* c = Column(index);
   if (!c) return;
+  if (c->width != std::max(width, 1)) ColumnsChanged();
   c->width = std::max(width, 1);
   RecomputeColumns();
   // The parent hears of it twice: through NotifyParent and directly.
@@ -93,14 +113,20 @@ void CJHeader::ResizeColumnBy(int32_t index, int32_t delta) {
 }
 
 void CJHeader::RecomputeColumns() {
+  bool changed = false;
   int32_t x = 0;
   for (int32_t i = 0; i < GetColumnCount(); ++i) {
+    changed |= Column(i)->x != x;
     Column(i)->x = x;
     x = SaturatingAdd(x, int64_t(Column(i)->width));
   }
   CHeaderColumn* last = Column(GetColumnCount() - 1);
   // Widened to reach the fill width; a last column already past it keeps its width.
-  if (m_FillWidth && last && int64_t(last->x) + last->width < m_FillWidth) last->width = m_FillWidth - last->x;
+  if (m_FillWidth && last && int64_t(last->x) + last->width < m_FillWidth) {
+    last->width = m_FillWidth - last->x;
+    changed = true;
+  }
+  if (changed) ColumnsChanged();
 }
 
 void CJHeader::SetChangeCallback(CCallback* callback) {
@@ -180,6 +206,7 @@ bool CJHeader::MouseUp(int32_t button, const CPoint& point) {
         c->sortDescending = c->sortDescending ? 0 : 1;
       }
       m_SortColumn = m_PressedColumn;
+      ColumnsChanged();  // the lists sorted by it
       m_PressedColumn = -1;
       if (GetParent()) GetParent()->OnChildNotify(this, kNotifyActivated);
       if (m_SortCallback) m_SortCallback->Invoke();

@@ -54,14 +54,20 @@ class CJHeader : public CJWindow {
   void SetSortCallback(CCallback* callback);
 
   int32_t GetSortColumn() const { return m_SortColumn; }
-  void SetSortColumn(int32_t column) { m_SortColumn = column; }
+  void SetSortColumn(int32_t column) {
+    if (m_SortColumn != column) ColumnsChanged();
+    m_SortColumn = column;
+  }
   int32_t GetFillWidth() const { return m_FillWidth; }
-  void SetFillWidth(int32_t width) { m_FillWidth = width; }
+  void SetFillWidth(int32_t width) { m_FillWidth = width; }  // takes effect at RecomputeColumns
   int32_t GetTextPadding() const { return m_TextPadding; }
   void SetFixed(bool fixed) { m_Fixed = fixed; }
   const CColor& GetLineColor() const { return m_LineColor; }
   int32_t GetResizingColumn() const { return m_ResizingColumn; }
   int32_t GetPressedColumn() const { return m_PressedColumn; }
+  // Bumped by every change of the columns (the grid and lists that draw in
+  // them compare it in their Update: they look different when it changes).
+  uint32_t GetColumnsSerial() const { return m_ColumnsSerial; }
 
   // Points relative to the header, with its scroll offset.
   int32_t HitResizeEdge(const CPoint& point) const;
@@ -75,6 +81,8 @@ class CJHeader : public CJWindow {
  private:
   CHeaderColumn* Column(int32_t index) const;
   CPoint Local(const CPoint& screenPoint) const;
+  // The columns changed: drawn again, here and by whoever draws in them.
+  void ColumnsChanged();
 
   CPtrArray m_Columns;  // owned records
   CColor m_LineColor;
@@ -88,6 +96,7 @@ class CJHeader : public CJWindow {
   int32_t m_PressedColumn = -1;
   CCallback* m_SortCallback = nullptr;    // owned
   CCallback* m_ResizeCallback = nullptr;  // owned
+  uint32_t m_ColumnsSerial = 0;
 };
 
 // A callback on a member function of a target, with an optional enabled query.

@@ -140,6 +140,7 @@ int32_t CJListBox::InnerHeight() const {
 // ------------------------------------------------------------ the row array
 
 void CJListBox::FreeRows() {
+  if (m_RowCount) Invalidate();
   if (m_Rows) PoolFree(m_Rows, size_t(m_RowCapacity) * sizeof(SListRow));
   m_Rows = nullptr;
   m_RowCount = m_RowCapacity = 0;
@@ -159,12 +160,14 @@ void CJListBox::InsertRow(uint32_t position, const SListRow& row) {
   std::memmove(m_Rows + position + 1, m_Rows + position, size_t(m_RowCount - position) * sizeof(SListRow));
   m_Rows[position] = row;
   ++m_RowCount;
+  Invalidate();
 }
 
 void CJListBox::RemoveRow(uint32_t position) {
   if (position >= m_RowCount) return;
   std::memmove(m_Rows + position, m_Rows + position + 1, size_t(m_RowCount - position - 1) * sizeof(SListRow));
   --m_RowCount;
+  Invalidate();
   if (m_SelectedRow == int32_t(position)) m_SelectedRow = -1;
   else if (m_SelectedRow > int32_t(position)) --m_SelectedRow;
 }
@@ -177,6 +180,7 @@ void CJListBox::SetNamedListSource(CNamedList* list, CListBoxFilter* filter) {
 }
 
 void CJListBox::SetSource(CVirtualArray* source, CListBoxFilter* filter, bool showRoot) {
+  Invalidate();  // the same rows may read other names now
   m_Filter = filter;
   const int32_t remembered = ItemOfRow(m_SelectedRow);
   m_Source = source;
@@ -253,7 +257,7 @@ void CJListBox::SortRows(uint32_t position, uint32_t count) {
 // ------------------------------------------------------------ the tree
 
 void CJListBox::AfterRowCountChange() {
-  m_VisibleRows = std::min(m_RowsPerPage, m_RowCount);
+  ChangeLook(m_VisibleRows, std::min(m_RowsPerPage, m_RowCount));
   UpdateScrollBar();
 }
 
@@ -262,6 +266,7 @@ void CJListBox::ExpandRow(int32_t row) {
   SListRow& r = m_Rows[row];
   if (r.open || !r.hasChildren) return;
   r.open = 1;
+  Invalidate();
   InsertChildren(r.node, r.depth + 1, uint32_t(row) + 1, r.lastChildMask);
   AfterRowCountChange();
 }
@@ -270,6 +275,7 @@ void CJListBox::CollapseRow(int32_t row) {
   if (row < 0 || uint32_t(row) >= m_RowCount) return;
   if (m_Rows[row].open) {
     m_Rows[row].open = 0;
+    Invalidate();
     const int32_t node = m_Rows[row].node;
     while (uint32_t(row) + 1 < m_RowCount && m_Rows[row + 1].parentNode == node) {
       if (m_Rows[row + 1].open) CollapseRow(row + 1);
@@ -347,7 +353,7 @@ void CJListBox::SelectRow(int32_t row, bool quiet) {
   if (row != -1 && (row < 0 || uint32_t(row) >= m_RowCount)) return;  // outside the list: ignored
   if (row != -1 && !IsRowEnabled(row)) return;
   const int32_t before = m_SelectedRow;
-  m_SelectedRow = row;
+  ChangeLook(m_SelectedRow, row);
   if (row != -1) {
     const int64_t h = RowHeight();
     const int64_t y = int64_t(row) * h - m_ShownScroll;
@@ -372,7 +378,7 @@ void CJListBox::SetScrollTarget(int64_t y) {
 }
 
 void CJListBox::SetScrollNow(int64_t y) {
-  m_ShownScroll = uint32_t(std::clamp<int64_t>(y, 0, INT32_MAX));
+  ChangeLook(m_ShownScroll, uint32_t(std::clamp<int64_t>(y, 0, INT32_MAX)));
   if (m_ScrollBar) m_ScrollBar->SetPosition(float(m_ShownScroll), true);
 }
 
@@ -383,7 +389,7 @@ void CJListBox::ScrollTo(int64_t y) {
 
 void CJListBox::SetVisibleRows(int32_t n) {
   m_RowsPerPage = uint32_t(std::max(n, 0));
-  m_VisibleRows = std::min(m_RowsPerPage, m_RowCount);
+  ChangeLook(m_VisibleRows, std::min(m_RowsPerPage, m_RowCount));
   SetHeight(SaturateToInt32(2 * int64_t(Margin()) + int64_t(n) * RowHeight()));
   UpdateScrollBar();
 }
@@ -440,7 +446,7 @@ void CJListBox::SetRect(const CRect& rect) {
   if (!m_Layout) return;
   const int32_t h = RowHeight();
   m_RowsPerPage = h > 0 ? uint32_t(InnerHeight() / h) : 0;
-  m_VisibleRows = std::min(m_RowsPerPage, m_RowCount);
+  ChangeLook(m_VisibleRows, std::min(m_RowsPerPage, m_RowCount));
   if (m_ScrollBar && !m_FixedScrollBar && m_ScrollBar->GetRect().right != GetWidth())
     m_ScrollBar->MoveX(GetWidth() - m_ScrollBar->GetWidth());
   UpdateScrollBar();
@@ -463,6 +469,7 @@ int32_t CJListBox::FirstSelectable(int32_t from, int32_t step) const {
 }
 
 void CJListBox::ClearSearch() {
+  if (m_SearchText.IsNotEmpty()) Invalidate();  // its highlight goes
   m_SearchText.Empty();
   m_LastKeyTime = 0;
   m_MatchOffset = 0;
@@ -530,6 +537,7 @@ bool CJListBox::OnKey(uint8_t code) {
       const int32_t slash = s.FindChar('/', n);
       if (slash >= 0) {
         m_SearchText = CTextString(s.GetText(), slash);
+        Invalidate();
         m_LastKeyTime = GetTicks();
       }
     }
@@ -552,6 +560,7 @@ bool CJListBox::TypeAhead(uint8_t k) {
   } else {
     m_SearchText += char(k);
   }
+  Invalidate();  // the highlight of the text found
   const int32_t length = m_SearchText.GetLength();
   // 1: a leaf row that starts with the text (with an empty text, after a
   // Backspace took its last character, the first leaf row).
@@ -559,7 +568,7 @@ bool CJListBox::TypeAhead(uint8_t k) {
     if (m_Rows[r].hasChildren) continue;
     if (GetRowText(int32_t(r)).CompareNoCaseN(m_SearchText, length) == 0) {
       SelectRow(int32_t(r), false);
-      m_MatchOffset = 0;
+      ChangeLook(m_MatchOffset, 0);
       return true;
     }
   }
@@ -570,7 +579,7 @@ bool CJListBox::TypeAhead(uint8_t k) {
       const int32_t at = GetRowText(int32_t(r)).FindNoCase(m_SearchText);
       if (at >= 0) {
         SelectRow(int32_t(r), false);
-        m_MatchOffset = at;
+        ChangeLook(m_MatchOffset, at);
         return true;
       }
     }
@@ -595,7 +604,7 @@ bool CJListBox::SearchListFrom(int32_t first, int32_t end) {
     const char* at = FindNoCase(part, m_SearchText.GetText());
     if (!at) continue;
     SelectItem(i, false);
-    m_MatchOffset = int32_t(at - part);
+    ChangeLook(m_MatchOffset, int32_t(at - part));
     return true;
   }
   return false;

@@ -111,19 +111,19 @@ class CJListBox : public CJWindow {
   CJScrollBar* GetScrollBar() const { return m_ScrollBar; }
 
   // ------------------------------------------------------------ options
-  void SetSingleLine(bool on) { m_SingleLine = on; }
-  void SetFlat(bool on) { m_Flat = on; }
-  void SetHeader(CJHeader* header) { m_Header = header; }
+  void SetSingleLine(bool on) { ChangeLook(m_SingleLine, on); }
+  void SetFlat(bool on) { ChangeLook(m_Flat, on); }
+  void SetHeader(CJHeader* header) { ChangeLook(m_Header, header); }
   CJHeader* GetHeader() const { return m_Header; }
-  void SetDepthBase(uint32_t base) { m_DepthBase = base; }
-  void SetLineStyle(bool on) { m_LineStyle = on; }
-  void SetLeavesAsOpenFolders(bool on) { m_LeavesAsOpenFolders = on; }
+  void SetDepthBase(uint32_t base) { ChangeLook(m_DepthBase, base); }
+  void SetLineStyle(bool on) { ChangeLook(m_LineStyle, on); }
+  void SetLeavesAsOpenFolders(bool on) { ChangeLook(m_LeavesAsOpenFolders, on); }
   void SetCustomCompare(ListCompareFunction compare) { m_CustomCompare = compare; }
   void SetTooltips(bool on) { m_Tooltips = on; }
-  void SetBackground(bool on) { m_Background = on; }
+  void SetBackground(bool on) { ChangeLook(m_Background, on); }
   void SetFixedScrollBar(bool on) { m_FixedScrollBar = on; }
   void SetSearchBeep(bool on) { m_SearchBeep = on; }
-  void SetBackgroundBevelStyle(int32_t style) { m_BevelStyle = style; }
+  void SetBackgroundBevelStyle(int32_t style) { ChangeLook(m_BevelStyle, style); }
   int32_t GetBackgroundBevelStyle() const { return m_BevelStyle; }
 
   // ------------------------------------------------------------ measures
@@ -136,6 +136,10 @@ class CJListBox : public CJWindow {
 
   // ------------------------------------------------------------ window overrides
   void Draw(COffsetClippedProxyFrame* target) override;
+  // One step of the smooth scroll, the type-ahead text forgotten after its
+  // pause, the single-line caret's blink and the header's columns: what Draw
+  // shows of time and of other windows is settled here.
+  void Update(float seconds) override;
   bool DoubleClick(int32_t button, const CPoint& point, bool* alsoPress) override;
   bool MouseDown(int32_t button, const CPoint& point) override;
   bool OnDrag(const CPoint& point, const CPoint& delta, uint32_t buttons, CSequence** cursor) override;
@@ -194,6 +198,8 @@ class CJListBox : public CJWindow {
   bool m_FixedScrollBar = false;
   bool m_SearchBeep = true;
   int32_t m_BevelStyle = 0;
+  bool m_CaretShown = false;    // the single-line caret's blink as Update found it
+  uint32_t m_HeaderSerial = 0;  // the header's columns as last drawn
 };
 
 }  // namespace ql

@@ -106,6 +106,19 @@ void CJListBox::DrawTreeLine(CFrameInterface* t, int32_t x, int32_t y, int32_t, 
 
 void CJListBox::Draw(COffsetClippedProxyFrame* target) { DrawContents(target, m_BevelStyle); }
 
+void CJListBox::Update(float seconds) {
+  if (m_ShownScroll != m_TargetScroll) SetScrollNow(StepTowards(m_ShownScroll, m_TargetScroll, 4, RowHeight()));
+  if (m_SearchText.IsNotEmpty() && uint32_t(GetTicks() - m_LastKeyTime) > 2000) ClearSearch();
+  // The caret of a focused one-row list blinks (every 8 ms); other lists show none.
+  const bool caret = HasFocus() && m_VisibleRows == 1 && m_SingleLine && IsEnabledInTree() && (GetTicks() & 8) != 0;
+  ChangeLook(m_CaretShown, caret);
+  if (!IsClosingLater() && m_Header && m_Header->GetColumnsSerial() != m_HeaderSerial) {
+    m_HeaderSerial = m_Header->GetColumnsSerial();
+    Invalidate();
+  }
+  CJWindow::Update(seconds);
+}
+
 void CJListBox::DrawSelectionBar(CFrameInterface* target, int32_t y) {
   CRect area{0, 0, GetContentWidth(), GetContentHeight()};
   if (m_ScrollBar)
@@ -135,15 +148,13 @@ void CJListBox::DrawContents(COffsetClippedProxyFrame* target, int32_t bevelStyl
     const int32_t y = SaturateToInt32(int64_t(margin) + int64_t(m_SelectedRow) * h - m_ShownScroll);
     if (m_VisibleRows > 1 || m_RowCount == 1) DrawSelectionBar(target, y);
     int32_t mx = 0, mw = 0;
-    if (m_SearchText.IsNotEmpty() && uint32_t(GetTicks() - m_LastKeyTime) > 2000) {
-      ClearSearch();
-    } else if (m_SearchText.IsNotEmpty() && font) {
+    if (m_SearchText.IsNotEmpty() && font) {
       const CTextString text = GetRowText(m_SelectedRow);
       mx = int32_t(font->GetTextRangeWidth(text, 0, m_MatchOffset, 0));
       mw = int32_t(font->GetTextRangeWidth(text, m_MatchOffset, m_SearchText.GetLength(), 0));
       target->FillRect(CRect{x + mx, y, x + mx + mw, y + h}, GetShortcutHighlightColor());
     }
-    if (HasFocus() && m_VisibleRows == 1 && m_SingleLine && enabled && (GetTicks() & 8))
+    if (HasFocus() && m_VisibleRows == 1 && m_SingleLine && enabled && m_CaretShown)
       target->DrawLine(x + mx + mw, 1, x + mx + mw, GetContentHeight() - 2, GetShortcutHighlightColor());
   }
   if (h > 0) {
@@ -180,7 +191,6 @@ void CJListBox::DrawContents(COffsetClippedProxyFrame* target, int32_t bevelStyl
     }
   }
   CJWindow::Draw(target);
-  if (m_ShownScroll != m_TargetScroll) SetScrollNow(StepTowards(m_ShownScroll, m_TargetScroll, 4, h));
 }
 
 void CJListBox::DrawRow(COffsetClippedProxyFrame* target, int32_t x, int32_t y, int32_t textX, int32_t textY,
@@ -196,7 +206,7 @@ void CJListBox::DrawRow(COffsetClippedProxyFrame* target, int32_t x, int32_t y, 
 void CJListBox::DrawRowText(COffsetClippedProxyFrame* target, int32_t x, int32_t y, const CTextString& text) {
   CFont* font = GetFont();
   if (!font) return;
-  CRect clip = GetProxyClip(target);
+  CRect clip = GetProxyWholeClip(target);
   if (m_ScrollBar && clip.right >= m_ScrollBar->GetRect().left) clip.right = m_ScrollBar->GetRect().left - 1;
   const int32_t columns = m_Header ? m_Header->GetColumnCount() : 0;
   if (columns <= 1) {

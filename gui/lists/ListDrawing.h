@@ -19,9 +19,19 @@ inline int64_t StepTowards(int64_t current, int64_t target, int64_t step, int64_
   return target;
 }
 
-// The current clip in the proxy's coordinates.
+// The current clip in the proxy's coordinates, cut to the damaged area being
+// drawn: what can change now (for skipping what lies outside it).
 inline CRect GetProxyClip(COffsetClippedProxyFrame* target) {
   const CRect& c = target->GetClippedMember().GetClipRect();
+  const int32_t ox = target->GetOffsetMember().GetOffsetX(), oy = target->GetOffsetMember().GetOffsetY();
+  return OffsetRectSaturating(c, ox, oy);
+}
+
+// The clip as set, in the proxy's coordinates, whatever area is being drawn:
+// what drawing that is cut must be cut to, so that a damaged area gets the
+// pixels of a whole draw.
+inline CRect GetProxyWholeClip(COffsetClippedProxyFrame* target) {
+  const CRect c = target->GetClipState().unlimited;
   const int32_t ox = target->GetOffsetMember().GetOffsetX(), oy = target->GetOffsetMember().GetOffsetY();
   return OffsetRectSaturating(c, ox, oy);
 }
@@ -30,22 +40,21 @@ inline CRect GetProxyClip(COffsetClippedProxyFrame* target) {
 // the clip from before comes back on every way out.
 class CClipScope {
  public:
-  CClipScope(COffsetClippedProxyFrame* target, const CRect& rect)
-      : m_Target(target), m_Saved(target->GetClippedMember().GetClipRect()) {
-    const CRect now = GetProxyClip(target);
+  CClipScope(COffsetClippedProxyFrame* target, const CRect& rect) : m_Target(target), m_Saved(target->GetClipState()) {
+    const CRect now = GetProxyWholeClip(target);
     CRect r{std::max(rect.left, now.left), std::max(rect.top, now.top), std::min(rect.right, now.right),
             std::min(rect.bottom, now.bottom)};
     if (r.right < r.left) r.right = r.left;
     if (r.bottom < r.top) r.bottom = r.top;
     target->SetClipRect(r);
   }
-  ~CClipScope() { m_Target->GetClippedMember().SetClipRect(m_Saved); }
+  ~CClipScope() { m_Target->SetClipState(m_Saved); }
   CClipScope(const CClipScope&) = delete;
   CClipScope& operator=(const CClipScope&) = delete;
 
  private:
   COffsetClippedProxyFrame* m_Target;
-  CRect m_Saved;
+  COffsetClippedProxyFrame::CClipState m_Saved;
 };
 
 }  // namespace ql

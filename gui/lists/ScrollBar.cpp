@@ -94,6 +94,7 @@ void CJScrollBar::SetSize(int32_t width, int32_t height) {
 }
 
 void CJScrollBar::Layout() {
+  // The parts follow the bar's size, which invalidated when it changed.
   const int32_t w = GetWidth(), h = GetHeight();
   if (IsVertical()) {
     m_FirstArrow = CRect{0, 0, w, w};
@@ -108,6 +109,14 @@ void CJScrollBar::Layout() {
 }
 
 void CJScrollBar::LayoutThumb() {
+  const CRect before = m_Thumb;
+  LayoutThumbOnly();
+  if (before.left != m_Thumb.left || before.top != m_Thumb.top || before.right != m_Thumb.right ||
+      before.bottom != m_Thumb.bottom)
+    Invalidate();
+}
+
+void CJScrollBar::LayoutThumbOnly() {
   const float range = m_Maximum - m_Minimum;
   m_Thumb = m_Track;
   if (m_AutoHide) Show(range >= 1.0f, 0);
@@ -149,11 +158,11 @@ bool CJScrollBar::MouseDown(int32_t button, const CPoint& point) {
   const CPoint p{point.x - a.left + GetScrollX(), point.y - a.top + GetScrollY()};
   float next = m_Position;
   switch (PartAt(p)) {
-    case PartFirstArrow: m_Pressed = PartFirstArrow; next = m_Position - m_LineStep; break;
-    case PartSecondArrow: m_Pressed = PartSecondArrow; next = m_Position + m_LineStep; break;
-    case PartThumb: m_Pressed = PartThumb; return true;
-    case PartPageUp: m_Pressed = PartPageUp; next = m_Position + m_PageStep; break;
-    case PartPageDown: m_Pressed = PartPageDown; next = m_Position - m_PageStep; break;
+    case PartFirstArrow: ChangeLook(m_Pressed, int32_t(PartFirstArrow)); next = m_Position - m_LineStep; break;
+    case PartSecondArrow: ChangeLook(m_Pressed, int32_t(PartSecondArrow)); next = m_Position + m_LineStep; break;
+    case PartThumb: ChangeLook(m_Pressed, int32_t(PartThumb)); return true;
+    case PartPageUp: ChangeLook(m_Pressed, int32_t(PartPageUp)); next = m_Position + m_PageStep; break;
+    case PartPageDown: ChangeLook(m_Pressed, int32_t(PartPageDown)); next = m_Position - m_PageStep; break;
     default: return true;
   }
   SetPosition(next, false);
@@ -163,7 +172,7 @@ bool CJScrollBar::MouseDown(int32_t button, const CPoint& point) {
 
 bool CJScrollBar::MouseUp(int32_t button, const CPoint&) {
   if (button != 0 || m_Pressed == PartNone) return false;
-  m_Pressed = PartNone;
+  ChangeLook(m_Pressed, int32_t(PartNone));
   return true;
 }
 

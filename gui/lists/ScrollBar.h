@@ -62,6 +62,7 @@ class CJScrollBar : public CJWindow {
   virtual void DrawSecondArrow(CFrameInterface* target, const CRect& rect, const CTextString& glyph, int32_t style);
   virtual void DrawThumb(CFrameInterface* target, const CRect& rect);
   virtual void Layout();
+  // Invalidates when the thumb moved.
   virtual void LayoutThumb();
 
   void Draw(COffsetClippedProxyFrame* target) override;
@@ -76,6 +77,7 @@ class CJScrollBar : public CJWindow {
  protected:
   void DrawButtonFace(CFrameInterface* target, const CRect& rect, bool offset, const CTextString* text,
                       int32_t style);
+  void LayoutThumbOnly();
 
  private:
   CRect m_Track, m_FirstArrow, m_SecondArrow, m_Thumb;

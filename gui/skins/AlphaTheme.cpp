@@ -1,12 +1,15 @@
 // The alpha theme, its options and its painters (see the header).
 #include "gui/skins/AlphaTheme.h"
 
+#include <algorithm>
+
 #include "blit/NormalBlitType.h"
 #include "core/Message.h"
 #include "gui/BlitAlphaScope.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/FrameWindow.h"
 #include "gui/skins/ClassicTheme.h"
+#include "gui/skins/SkinBorder.h"
 #include "gui/skins/SkinProperties.h"
 #include "image/ProxyFrame.h"
 #include "text/Font.h"
@@ -158,6 +161,30 @@ void CAlphaButtonPainter::Draw(CFrameInterface* target) {
   if (b->GetHoverImage() && b->IsHot()) target->BlitFrameAt(b->GetHoverImage(), inset, inset, g_NormalBlitType);
 }
 
+namespace {
+CRect UnionOf(const CRect& a, const CRect& b) {
+  if (a.left >= a.right || a.top >= a.bottom) return b;
+  if (b.left >= b.right || b.top >= b.bottom) return a;
+  return CRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+}  // namespace
+
+void CAlphaButtonPainter::GetReach(CRect* reach) {
+  CJButton* b = m_Button;
+  if (!b || !reach) return;
+  // Measured again only when the button moved, resized or its clip changed.
+  const CBorderReachKey key = CBorderReachKey::Of(b);
+  if (!(key == m_ReachKey)) {
+    m_ReachKey = key;
+    CAlphaSkinData* o = m_Theme->GetOptions();
+    m_Reach = CRect{};
+    for (CSkinBorder* border : {o->m_ButtonBorder.Get(), o->m_PressedButtonBorder.Get(), o->m_HoverButtonBorder.Get()})
+      m_Reach = UnionOf(m_Reach, MeasureBorderReach(b, border, false, true));
+  }
+  *reach = UnionOf(*reach, m_Reach);
+}
+
 void CAlphaButtonPainter::FitWindow() {
   CJButton* b = m_Button;
   CFont* font = b ? b->GetFont() : nullptr;
@@ -170,6 +197,23 @@ void CAlphaButtonPainter::FitWindow() {
 CAlphaStaticTextPainter::CAlphaStaticTextPainter(CJWindow* window, CJWindowAlphaTheme* theme)
     : CSkinStaticTextPainter(window), m_Theme(theme) {
   if (window) window->CJWindow::SetFont(theme->GetStaticTextFont());
+}
+
+void CAlphaCaptionPainter::GetReach(CRect* reach) {
+  CJFrameWindow* f = m_Window;
+  if (!f || !reach) return;
+  const CBorderReachKey key = CBorderReachKey::Of(f);
+  const bool withClose = f->GetCloseButton() != nullptr;
+  if (!(key == m_ReachKey) || withClose != m_ReachWithClose) {
+    m_ReachKey = key;
+    m_ReachWithClose = withClose;
+    m_Reach = MeasureBorderReach(f, m_Theme->GetOptions()->m_WindowBorder.Get(), withClose);
+    // The heading may be drawn up to 100 pixels above the visible rect.
+    const CRect& v = f->GetVisibleRect();
+    if (v.left < v.right && v.top < v.bottom)
+      m_Reach = UnionOf(m_Reach, CRect{v.left, std::max(0, v.top - 100), v.right, v.bottom});
+  }
+  *reach = UnionOf(*reach, m_Reach);
 }
 
 void CAlphaCaptionPainter::DrawCaption(CFrameInterface* target) {

@@ -55,11 +55,15 @@ class CAlphaButtonPainter : public CSkinButtonPainter {
   bool OnMessage(CMessage& message) override;
   void Draw(CFrameInterface* target) override;
   void FitWindow() override;
+  // The union of the borders it may draw (normal, pressed and hover).
+  void GetReach(CRect* reach) override;
   bool IsBorderRemoved() const { return m_BorderRemoved; }
 
  private:
   CJWindowAlphaTheme* m_Theme;
   bool m_BorderRemoved = false;
+  CRect m_Reach{};             // measured for
+  CBorderReachKey m_ReachKey;  // the button as it then stood
 };
 
 class CAlphaStaticTextPainter : public CSkinStaticTextPainter {
@@ -76,9 +80,14 @@ class CAlphaCaptionPainter : public CSkinCaptionPainter {
       : CSkinCaptionPainter(window), m_Theme(theme) {}
   void DrawCaption(CFrameInterface* target) override;
   CFont* GetCaptionFont() override { return m_Theme->GetHeadingFont(); }
+  // The window border, and the heading's clip that reaches 100 pixels above.
+  void GetReach(CRect* reach) override;
 
  private:
   CJWindowAlphaTheme* m_Theme;
+  CRect m_Reach{};
+  CBorderReachKey m_ReachKey;
+  bool m_ReachWithClose = false;
 };
 
 }  // namespace ql

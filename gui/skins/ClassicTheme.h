@@ -21,6 +21,8 @@ class CClassicButtonPainter : public CSkinButtonPainter {
  public:
   CClassicButtonPainter(CJButton* button, CSkinTheme* theme) : CSkinButtonPainter(button), m_Theme(theme) {}
   void Draw(CFrameInterface* target) override;
+  // Only pressing changes the classic look (the hover image shows always).
+  bool ShowsHover() const override { return false; }
   void FitWindow() override;
 
  private:

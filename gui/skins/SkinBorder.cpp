@@ -7,6 +7,7 @@
 #include "blit/TileBlitTypes.h"
 #include "gui/JWindow.h"
 #include "gui/skins/SkinProperties.h"
+#include "image/Frame.h"
 #include "image/ProxyFrame.h"
 
 namespace ql {
@@ -86,7 +87,7 @@ QL_DEFINE_CLASS(CAlphaSkinBorder, 0.0f) {
 CSkinClipScope::CSkinClipScope(CFrameInterface* target, const CRect& rect) {
   if (!target || !target->IsKindOf(COffsetClippedProxyFrame::GetStaticClassInfo())) return;
   m_Proxy = static_cast<COffsetClippedProxyFrame*>(target);
-  m_Proxy->GetBounds(&m_Saved);
+  m_Saved = m_Proxy->GetClipState();
   // The surface below, in the proxy's coordinates: no clip reaches past it.
   CRect surface{};
   if (CFrameInterface* real = m_Proxy->GetClippedMember().GetTarget()) real->GetBounds(&surface);
@@ -98,7 +99,7 @@ CSkinClipScope::CSkinClipScope(CFrameInterface* target, const CRect& rect) {
 }
 
 CSkinClipScope::~CSkinClipScope() {
-  if (m_Proxy) m_Proxy->SetClipRect(m_Saved);
+  if (m_Proxy) m_Proxy->SetClipState(m_Saved);
 }
 
 namespace {
@@ -275,6 +276,110 @@ void DrawBorderFrame(CJWindow* window, CFrameInterface* target, const CRect& R, 
                         {R.right, SaturatingAdd(R.top, halfH)}};
   for (int i = 0; i < 4; ++i)
     if (CFrameInterface* decal = GetSkinFrame(B->m_Decal[i])) target->BlitFrameAt(decal, at[i].x, at[i].y, g_NormalBlitType);
+}
+
+namespace {
+
+// A target that draws nothing and keeps the box of everything that reaches it
+// (the proxy in front of it has clipped each call already).
+class CReachRecorder : public CProxyFrame {
+ public:
+  explicit CReachRecorder(const CRect& bounds) : m_Bounds(bounds) {}
+  const CRect& GetReach() const { return m_Reach; }
+
+  bool Blit(CFrameInterface*, CRect*, CRect* destination, CBlitType&) override {
+    Add(*destination);
+    return true;
+  }
+  void ClearRect(const CRect& rect) override { Add(rect); }
+  void FillRect(const CRect& rect, const CColor&) override { Add(rect); }
+  void RemapRect(const CRect& rect, const CColorTable&) override { Add(rect); }
+  void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor&) override {
+    Add(CRect{std::min(x0, x1), std::min(y0, y1), SaturatingAdd(std::max(x0, x1), 1), SaturatingAdd(std::max(y0, y1), 1)});
+  }
+  void DrawLineAA(float x0, float y0, float x1, float y1, const CColor&) override {
+    Add(CRect{int32_t(std::min(x0, x1)) - 1, int32_t(std::min(y0, y1)) - 1, int32_t(std::max(x0, x1)) + 3,
+              int32_t(std::max(y0, y1)) + 3});
+  }
+  void SetPixel(int32_t x, int32_t y, const CColor&) override { Add(CRect{x, y, SaturatingAdd(x, 1), SaturatingAdd(y, 1)}); }
+  void GetBounds(CRect* bounds) const override { *bounds = m_Bounds; }
+  int Width() const override { return m_Bounds.right - m_Bounds.left; }
+  int Height() const override { return m_Bounds.bottom - m_Bounds.top; }
+
+ private:
+  void Add(const CRect& r) {
+    CRect c = r;
+    if (!ClipRectToBounds(m_Bounds, &c) || c.left >= c.right || c.top >= c.bottom) return;
+    if (m_Reach.left >= m_Reach.right) {
+      m_Reach = c;
+      return;
+    }
+    m_Reach = CRect{std::min(m_Reach.left, c.left), std::min(m_Reach.top, c.top), std::max(m_Reach.right, c.right),
+                    std::max(m_Reach.bottom, c.bottom)};
+  }
+  CRect m_Bounds;
+  CRect m_Reach{};
+};
+
+}  // namespace
+
+CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton, bool exact) {
+  if (!window || !border) return CRect{};
+  // The screen's surface has the root's size; the window draws through a
+  // proxy set up as the drawing pass sets it.
+  const CRect& screen = window->GetRoot()->GetRect();
+  CReachRecorder recorder(CRect{0, 0, screen.right - screen.left, screen.bottom - screen.top});
+  COffsetClippedProxyFrame proxy(&recorder);
+  const CRect& a = window->GetAbsoluteRect();
+  const CRect local{0, 0, window->GetWidth(), window->GetHeight()};
+  proxy.SetOffset(window->GetScrollX() - a.left, window->GetScrollY() - a.top);
+  proxy.SetClipRect(window->GetClipRect());
+  DrawBorder(window, &proxy, local, border, true, hasCloseButton);
+  const CRect box = recorder.GetReach();
+  const int32_t w = box.right - box.left, h = box.bottom - box.top;
+  if (!exact || w <= 0 || h <= 0) return box;
+  static CFrame s_Copy;  // grown to the largest box measured
+  if (s_Copy.Width() < w || s_Copy.Height() < h || s_Copy.BitsPerPixel() != 16)
+    s_Copy.Create(std::max(w, s_Copy.Width()), std::max(h, s_Copy.Height()), 16);
+  int32_t left = w, top = h, right = 0, bottom = 0;
+  for (const int fill : {0x00, 0xff}) {
+    s_Copy.FillAllBytes(fill);
+    const uint16_t canary = fill ? 0xffff : 0;
+    COffsetClippedProxyFrame copy(&s_Copy);
+    copy.SetOffset(window->GetScrollX() - a.left + box.left, window->GetScrollY() - a.top + box.top);
+    copy.SetClipRect(window->GetClipRect());
+    DrawBorder(window, &copy, local, border, true, hasCloseButton);
+    for (int32_t y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(s_Copy.Pixels()) + s_Copy.RowOffsets()[y];
+      for (int32_t x = 0; x < w; ++x)
+        if (row[x] != canary) {
+          left = std::min(left, x), right = std::max(right, x + 1);
+          top = std::min(top, y), bottom = std::max(bottom, y + 1);
+        }
+    }
+  }
+  if (left >= right) return CRect{};
+  return CRect{box.left + left, box.top + top, box.left + right, box.top + bottom};
+}
+
+CBorderReachKey CBorderReachKey::Of(CJWindow* window) {
+  CBorderReachKey key;
+  if (!window) return key;
+  key.absolute = window->GetAbsoluteRect();
+  key.clip = window->GetClipRect();
+  key.screen = window->GetRoot()->GetRect();
+  key.scrollX = window->GetScrollX();
+  key.scrollY = window->GetScrollY();
+  key.valid = true;
+  return key;
+}
+
+bool CBorderReachKey::operator==(const CBorderReachKey& o) const {
+  const auto same = [](const CRect& a, const CRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  return valid == o.valid && same(absolute, o.absolute) && same(clip, o.clip) && same(screen, o.screen) &&
+         scrollX == o.scrollX && scrollY == o.scrollY;
 }
 
 void DrawBorder(CJWindow* window, CFrameInterface* target, const CRect& rect, CSkinBorder* border,

@@ -8,6 +8,7 @@
 
 #include "blit/Color.h"
 #include "image/FrameInterface.h"
+#include "image/ProxyFrame.h"
 #include "object/Object.h"
 #include "object/ReflectMacros.h"
 
@@ -64,6 +65,25 @@ void DrawBorder(CJWindow* window, CFrameInterface* target, const CRect& rect, CS
 void FillBorderBackground(CJWindow* window, CFrameInterface* target, const CRect& rect, CSkinBorder* border);
 void DrawBorderFrame(CJWindow* window, CFrameInterface* target, const CRect& rect, CSkinBorder* border,
                      bool hasCloseButton);
+// Every screen pixel DrawBorder (with the background) can touch for the
+// window as it stands: an alpha border draws past the window, clipped to its
+// parent's area. Measured by drawing it into a recorder of the rectangles its
+// calls cover; exact: then drawn into a 565 copy of that box over pixels all
+// zero and all one, keeping the box of the pixels it changed (a pixel its
+// drawing changes at all leaves one of the two), for small windows whose
+// frames leave much of their rectangles clear. Empty for a null border or a
+// window not in a screen.
+CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton, bool exact = false);
+// What a measured reach depends on: the window's place, size, clip and scroll
+// and the screen's size. A reach is measured again only when it differs.
+struct CBorderReachKey {
+  CRect absolute{}, clip{}, screen{};
+  int32_t scrollX = 0, scrollY = 0;
+  bool valid = false;
+  static CBorderReachKey Of(CJWindow* window);
+  bool operator==(const CBorderReachKey& other) const;
+};
+
 // The corner frame retextured in place with the background that lies under it
 // (anchored at x, y), then drawn there with "Normal".
 void DrawTexturedCorner(CFrameInterface* target, int32_t x, int32_t y, CFrameInterface* corner,
@@ -80,8 +100,8 @@ class CSkinClipScope {
   CSkinClipScope& operator=(const CSkinClipScope&) = delete;
 
  private:
-  class COffsetClippedProxyFrame* m_Proxy = nullptr;
-  CRect m_Saved;
+  COffsetClippedProxyFrame* m_Proxy = nullptr;
+  COffsetClippedProxyFrame::CClipState m_Saved;
 };
 
 }  // namespace ql

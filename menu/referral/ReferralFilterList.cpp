@@ -75,7 +75,7 @@ void CRadioListWindow::OnChildNotify(CJWindow* child, int32_t code) {
   }
   for (uint32_t i = 0; i < m_Entries.GetCount(); ++i) {
     if (m_Entries[i] != child) continue;
-    m_Selected = i;
+    ChangeLook(m_Selected, i);
     if (m_ChangeCallback) m_ChangeCallback->Invoke();
     else NotifyParent(kNotifyActivated);
     return;

@@ -31,7 +31,7 @@ class CRadioListWindow : public CJFrameWindow {
   // the parent is told); other codes go to the parent.
   void OnChildNotify(CJWindow* child, int32_t code) override;
 
-  void SetSelectedIndex(uint32_t index) { m_Selected = index; }
+  void SetSelectedIndex(uint32_t index) { ChangeLook(m_Selected, index); }
   uint32_t GetSelectedIndex() const { return m_Selected; }
   // Owned; the previous one is deleted.
   void SetChangeCallback(CCallback* callback);

@@ -9,6 +9,7 @@
 #include "blit/BlitType.h"
 #include "blit/NormalBlitType.h"
 #include "gui/Callback.h"
+#include "gui/ScreenWindow.h"
 #include "gui/controls/Button.h"
 #include "gui/input/KeyCodes.h"
 #include "image/ProxyFrame.h"
@@ -154,7 +155,7 @@ TEST_F(ButtonTest, APressedDraggableButtonMovedPastFourPixelsDragsInsteadOfClick
   EXPECT_TRUE(b->log.empty());
 }
 
-TEST_F(ButtonTest, WithoutACallbackTheParentHearsAndTheFlashLastsOneDraw) {
+TEST_F(ButtonTest, WithoutACallbackTheParentHearsAndTheFlashLastsOneFrame) {
   CJButton* b = Add("Go");
   SoundListener listener;
   b->MouseDown(0, CPoint{30, 30});
@@ -169,6 +170,14 @@ TEST_F(ButtonTest, WithoutACallbackTheParentHearsAndTheFlashLastsOneDraw) {
   surface.Create(300, 200, 16);
   ql::COffsetClippedProxyFrame proxy(&surface);
   b->Draw(&proxy);
+  EXPECT_TRUE(b->IsFlashing()) << "drawing changes nothing";
+  b->Update(0.0f);
+  EXPECT_TRUE(b->IsFlashing()) << "no frame was drawn yet";
+  {
+    ql::CScreenWindow screen(&surface, nullptr);
+    screen.Render();  // the frame that shows the flash
+  }
+  b->Update(0.0f);
   EXPECT_FALSE(b->IsFlashing());
   EXPECT_FALSE(b->IsDrawnDown());
   // A hidden button does not flash.

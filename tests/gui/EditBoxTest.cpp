@@ -320,9 +320,11 @@ TEST_F(EditBoxTest, CursorIsTheTextPointerWhileEnabled) {
 // The caret column of a focused box drawn at a tick count.
 class EditBoxDrawTest : public EditBoxTest {
  protected:
-  // True when the column at x (box coordinates) holds the caret colour halfway down.
+  // True when the column at x (box coordinates) holds the caret colour halfway
+  // down after a frame at that time (the update takes the blink, Draw shows it).
   bool CaretDrawnAt(ql::CJEditBox* box, uint32_t ticks, int x) {
     qlp::SetTestClock(ticks);
+    box->Update(0.0f);
     DrawTarget target(box->GetWidth(), box->GetHeight());
     box->Draw(&target.proxy);
     return target.Is(x, box->GetHeight() / 2, box->GetShortcutHighlightColor());
@@ -377,14 +379,17 @@ TEST_F(EditBoxDrawTest, CaretScrollsIntoViewAndSelectionIsFilled) {
   box.SetFocus(true);
   box.SetCaret(10, 1);
   qlp::SetTestClock(256);
-  DrawTarget first(52, 24);
-  box.Draw(&first.proxy);
+  box.Update(0.0f);  // the frame's update scrolls the caret into view
   // The caret's right (101) just inside the client width of 50.
   EXPECT_EQ(101 - 50 + 1, box.GetScroll());
+  DrawTarget first(52, 24);
+  box.Draw(&first.proxy);
   EXPECT_TRUE(first.Is(1 + 100 - 52, 12, box.GetShortcutHighlightColor()));
+  // Drawing changes nothing: the next frame draws the same.
   DrawTarget second(52, 24);
   box.Draw(&second.proxy);
   EXPECT_EQ(52, box.GetScroll());
+  EXPECT_EQ(0, std::memcmp(first.frame.Pixels(), second.frame.Pixels(), size_t(52 * 24 * 4)));
 
   // A selection is filled with the select colour between its ends, the
   // client's full height (checked above the glyphs).
@@ -393,6 +398,7 @@ TEST_F(EditBoxDrawTest, CaretScrollsIntoViewAndSelectionIsFilled) {
   box.SetCaret(1, 1);
   box.SetCaret(3, 2);
   qlp::SetTestClock(0);
+  box.Update(0.0f);
   DrawTarget third(52, 24, ql::CColor(255, 255, 255, 255));
   box.Draw(&third.proxy);
   for (int x = 11; x < 21; ++x) EXPECT_TRUE(third.Is(x, 2, box.GetSelectColor())) << x;

@@ -53,6 +53,70 @@ TEST_F(FrameWindowTest, PressesOnTheFrameAreSwallowed) {
   EXPECT_EQ(std::vector<std::string>{"behind:down"}, log);
 }
 
+// A double click goes to the children as presses do: only a shown, enabled
+// child under the point is offered it (a modal child on top whatever the
+// point), and none below a modal one. The frame window and the button route
+// it alike; a frame that nobody took it from takes it as a press.
+TEST_F(FrameWindowTest, DoubleClicksReachOnlyTheChildUnderThePoint) {
+  struct Case {
+    const char* name;
+    bool button;      // the children in a button instead of a frame window
+    bool disabled;    // "near" disabled
+    bool modalFar;    // "far" modal, on top
+    CPoint point;
+    std::vector<std::string> offered;
+  };
+  const Case cases[] = {
+      // The frame takes what no child took as a press (routed as presses are).
+      {"frame: the child under the point", false, false, false, {20, 20}, {"near:double", "near:down"}},
+      {"frame: a point on no child", false, false, false, {200, 150}, {}},
+      {"frame: a disabled child is passed over", false, true, false, {20, 20}, {}},
+      {"frame: a modal child on top takes every point", false, false, true, {20, 20}, {"far:double", "far:down"}},
+      {"button: the child under the point", true, false, false, {20, 20}, {"near:double"}},
+      {"button: a disabled child is passed over", true, true, false, {20, 20}, {}},
+      {"button: a point on no child", true, false, false, {200, 150}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    ql::CJWindow* owner = c.button ? static_cast<ql::CJWindow*>(new ql::CJButton(nullptr, "owner", nullptr))
+                                   : new CJFrameWindow(nullptr, "");
+    Add(owner, CRect{0, 0, 300, 200});
+    auto* far = new ProbeWindow("far", &log, CRect{});
+    auto* near = new ProbeWindow("near", &log, CRect{});
+    owner->AddChild(near, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    near->SetRect(CRect{10, 10, 40, 30});
+    owner->AddChildOnTop(far, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    far->SetRect(CRect{150, 10, 190, 30});
+    near->SetEnabled(!c.disabled);
+    far->SetModal(c.modalFar);
+    bool also = false;
+    owner->DoubleClick(0, c.point, &also);
+    EXPECT_EQ(c.offered, log);
+    delete owner;
+  }
+}
+
+// A grid takes every double click it is offered (it activates its row). One
+// beside a button must not be offered the button's: the button gets the
+// second press as well (two clicks), and the grid's row is not activated.
+TEST_F(FrameWindowTest, ADoubleClickOnAButtonBesideAGridIsItsSecondPress) {
+  std::vector<std::string> log;
+  auto* frame = Add(new CJFrameWindow(nullptr, ""), CRect{0, 0, 300, 200});
+  auto* grid = new ProbeWindow("grid", &log, CRect{});
+  grid->takesDoubleClick = true;
+  auto* button = new ProbeWindow("button", &log, CRect{});
+  button->takesPress = true;
+  frame->AddChild(grid, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  grid->SetRect(CRect{10, 10, 200, 100});
+  frame->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  button->SetRect(CRect{10, 150, 80, 170});
+  bool also = false;
+  EXPECT_TRUE(frame->DoubleClick(0, CPoint{20, 160}, &also));
+  EXPECT_TRUE(also) << "the screen handles the second click as a press too";
+  EXPECT_EQ((std::vector<std::string>{"button:double", "button:down"}), log);
+}
+
 TEST_F(FrameWindowTest, DraggingMovesByThePointerOnlyWhereMovable) {
   struct Case {
     const char* name;

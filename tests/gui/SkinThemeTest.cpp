@@ -3,9 +3,12 @@
 // unknown names, files that hold no theme, and the themed window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/FileHandle.h"
@@ -15,6 +18,8 @@
 #include "gui/skins/ClassicTheme.h"
 #include "gui/skins/SkinBorder.h"
 #include "gui/skins/SkinThemeList.h"
+#include "gui/ScreenWindow.h"
+#include "image/DirtyRectFrame.h"
 #include "image/FrameLibrary.h"
 #include "image/ProxyFrame.h"
 #include "tests/gui/SkinTestSupport.h"
@@ -221,6 +226,106 @@ TEST_F(SampleSkinTest, OddTexturesStayInsideTheBorderArea) {
   CFrameInterface* rle = ql::g_FrameLibrary.FindFrame("Frames/Skin/Highlight Top Left");
   ASSERT_NE(nullptr, rle);
   EXPECT_NE(0u, rle->Flags() & 6) << "the highlight is a run-length frame";
+}
+
+// An alpha button's border reaches past its rectangle: wherever the button
+// moves, grows or is carried by its parent, the frame drawn from the damage
+// equals the frame drawn whole (the border's reach follows it).
+TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
+  ql::CDirtyRectFrame surface, whole;
+  for (ql::CDirtyRectFrame* f : {&surface, &whole}) {
+    f->SetHistoryCount(1);
+    f->Resize(240, 160, 16);
+  }
+  surface.SetKeepsCopiedPicture(true);
+  ql::CScreenWindow screen(&surface, nullptr);
+  auto* panel = new ql::CJThemedWindow("Alpha");
+  screen.AddChild(panel, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  panel->SetRect(CRect{10, 10, 230, 150});
+  auto* button = new ql::CJButton(panel, "Go", nullptr);
+  panel->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  button->SetRect(CRect{40, 40, 120, 70});
+  auto* other = new ql::CJButton(panel, "Other", nullptr);
+  panel->AddChild(other, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  other->SetRect(CRect{140, 20, 200, 50});
+  const auto differs = [&]() -> std::string {
+    whole.RestoreBackground(CRect{0, 0, 240, 160});
+    screen.RenderWholeInto(&whole);
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x)
+        if (surface.GetPixelValue(x, y) != whole.GetPixelValue(x, y))
+          return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return "";
+  };
+  screen.RenderFrame();
+  ASSERT_EQ("", differs());
+  // Its reach, relative to its rectangle, while nothing clips it.
+  const auto relativeReach = [&] {
+    const CRect reach = button->GetOwnReach(), &r = button->GetAbsoluteRect();
+    return std::vector<int32_t>{reach.left - r.left, reach.top - r.top, reach.right - r.right, reach.bottom - r.bottom};
+  };
+  const std::vector<int32_t> reach = relativeReach();
+  ASSERT_TRUE(reach[0] < 0 || reach[1] < 0 || reach[2] > 0 || reach[3] > 0) << "the border reaches past the button";
+  // And no further than the pixels it changes: the box of what showing the
+  // button changes, at rest, hovered and pressed, is its reach (its border's
+  // frames leave much of their rectangles clear, which a reach of the
+  // rectangles drawn would hold).
+  {
+    ql::CFrame hidden;
+    hidden.Create(240, 160, 16);
+    button->Show(false, 0);
+    screen.RenderWholeInto(&hidden);
+    button->Show(true, 0);
+    CRect changed{240, 160, 0, 0};
+    const auto addChanged = [&] {
+      ql::CFrame shown;
+      shown.Create(240, 160, 16);
+      screen.RenderWholeInto(&shown);
+      for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x)
+          if (shown.GetPixelValue(x, y) != hidden.GetPixelValue(x, y))
+            changed = CRect{std::min(changed.left, x), std::min(changed.top, y), std::max(changed.right, x + 1),
+                            std::max(changed.bottom, y + 1)};
+    };
+    addChanged();
+    Mouse().SetClientPosition(90, 65);
+    screen.Update(0);
+    ASSERT_TRUE(button->IsHot());
+    addChanged();
+    button->MouseDown(0, ql::CPoint{90, 65});
+    ASSERT_TRUE(button->IsDrawnDown());
+    addChanged();
+    button->MouseUp(0, ql::CPoint{90, 65});
+    Mouse().SetClientPosition(235, 155);
+    screen.Update(0);
+    screen.RenderFrame();
+    ASSERT_EQ("", differs());
+    const CRect own = button->GetOwnReach();
+    EXPECT_EQ((std::vector<int32_t>{changed.left, changed.top, changed.right, changed.bottom}),
+              (std::vector<int32_t>{own.left, own.top, own.right, own.bottom}));
+  }
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool unclipped;  // the reach keeps its place around the button
+  };
+  const std::vector<Step> steps = {
+      {"moved far", [&] { button->MoveTo(120, 95); }, true},
+      {"grown", [&] { button->SetSize(96, 40); }, false},
+      {"another window moved", [&] { other->MoveTo(20, 20); }, false},
+      {"carried by its parent", [&] { panel->MoveTo(0, 4); }, false},
+      {"moved back", [&] { button->SetRect(CRect{20, 80, 100, 110}); }, true},
+      {"cut by its parent's edge", [&] { button->MoveTo(-30, 120); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    screen.RenderFrame();
+    EXPECT_EQ("", differs());
+    if (step.unclipped) {
+      EXPECT_EQ(reach, relativeReach());
+    }
+  }
 }
 
 // Every frame slot of a textured border naming an item whose image does not

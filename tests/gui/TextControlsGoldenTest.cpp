@@ -104,7 +104,8 @@ TEST_F(TextControlsGoldenTest, Scene) {
   ql::CBlitTypeRegistry& registry = ql::CBlitTypeRegistry::GetInstance();
   const int mask = registry.FindNameText("Transparent Mask", -1);
   ASSERT_GE(mask, 0);
-  qlp::SetTestClock(256);  // caret shown
+  qlp::SetTestClock(256);  // caret shown: the frame's update takes the blink
+  edit->Update(0.0f);
   screen->Render();
   EXPECT_FLOAT_EQ(1.0f, registry.GetBlitType(mask)->GetAlpha());  // the disabled label's dimming undone
 

@@ -224,12 +224,15 @@ TEST_F(GridTest, SmoothScrollStepsFourPixelsAndStaysWithinARow) {
   EXPECT_EQ(1900, grid_->GetScrollTarget());
   std::vector<int32_t> seen;
   for (int i = 0; i < 7; ++i) {
+    grid_->Update(0);  // the frame's step, then its drawing
     DrawGrid();
     seen.push_back(grid_->GetScrollY());
   }
   EXPECT_EQ((std::vector<int32_t>{1880, 1884, 1888, 1892, 1896, 1900, 1900}), seen);
-  grid_->SetScrollTarget(1898);
   DrawGrid();
+  EXPECT_EQ(1900, grid_->GetScrollY()) << "drawing moves nothing";
+  grid_->SetScrollTarget(1898);
+  grid_->Update(0);
   EXPECT_EQ(1898, grid_->GetScrollY());  // closer than 4: straight there
   grid_->SetScrollTarget(-30);
   EXPECT_EQ(0, grid_->GetScrollTarget());

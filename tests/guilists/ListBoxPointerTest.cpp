@@ -68,7 +68,11 @@ class ListPointerTest : public WindowTest {
   }
   // The screen point in the middle of a row (rows start 3 below the list's top).
   static CPoint RowPoint(int32_t row) { return CPoint{40, 20 + 3 + row * kRow + kRow / 2}; }
-  void Frame() { screen_->Render(); }
+  // A frame: the update (scroll steps, timeouts), then the drawing.
+  void Frame() {
+    screen_->Update(0);
+    screen_->Render();
+  }
   void Press(const CPoint& p) {
     Mouse().SetClientPosition(p.x, p.y);
     Mouse().PressButtons(ql::kMouseButtonLeft);

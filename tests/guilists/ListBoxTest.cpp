@@ -13,6 +13,11 @@
 #include "gui/lists/ListBox.h"
 #include "gui/lists/ListDrawing.h"
 #include "gui/lists/ScrollBar.h"
+#include "image/Frame.h"
+#include "image/ProxyFrame.h"
+#include "image/DepthConversion.h"
+#include "blit/TransparentMaskBlitType.h"
+#include "image/RunLengthEncode.h"
 #include "tests/guilists/ListsTestSupport.h"
 
 namespace qlgui {
@@ -360,6 +365,41 @@ TEST_F(ListBoxTest, StepTowards) {
   };
   const Case cases[] = {{0, 100, 84}, {84, 100, 88}, {97, 100, 100}, {100, 0, 16}, {16, 0, 12}, {2, 0, 0}, {5, 5, 5}};
   for (const Case& c : cases) EXPECT_EQ(c.result, ql::StepTowards(c.current, c.target, 4, 16)) << c.current;
+}
+
+// A clip narrowed while one damaged area is drawn (the screen's limit) is cut
+// from the clip as set, not from the limited one: a run-length frame the
+// limit cuts is then drawn as a whole draw draws it.
+TEST(ClipScope, NarrowsTheWholeClipUnderALimit) {
+  ql::CFrame glyph;
+  glyph.Create(23, 9, 32);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 23; ++x) {
+      const int band = (x + 3 * y) % 13;
+      glyph.SetPixel(x, y, ql::CColor(230, 240, 220, band < 4 ? 255 : band < 11 ? 40 + 25 * (band - 4) : 0));
+    }
+  ASSERT_TRUE(ql::EncodeRunLengthFrame(glyph, 1, 16));
+  ql::ConvertFrameDepth(&glyph, 16, false);
+  auto draw = [&](ql::CFrame* surface, const CRect* limit) {
+    surface->Create(48, 24, 16);
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 48; ++x) surface->SetPixel(x, y, ql::CColor(x * 5, y * 9, 80, 255));
+    ql::COffsetClippedProxyFrame proxy(surface);
+    if (limit) proxy.SetLimit(*limit);
+    proxy.SetClipRect(CRect{0, 0, 48, 24});
+    const ql::CClipScope scope(&proxy, CRect{2, 2, 40, 20});
+    proxy.BlitFrameAt(&glyph, 5, 6, ql::g_TransparentMaskBlitType);
+  };
+  ql::CFrame whole;
+  draw(&whole, nullptr);
+  for (int left = 6; left < 14; ++left) {
+    const CRect limit{left, 8, left + 9, 22};
+    ql::CFrame limited;
+    draw(&limited, &limit);
+    for (int y = limit.top; y < limit.bottom; ++y)
+      for (int x = limit.left; x < limit.right; ++x)
+        ASSERT_EQ(whole.GetPixelValue(x, y), limited.GetPixelValue(x, y)) << "limit from " << left << " at " << x << "," << y;
+  }
 }
 
 }  // namespace

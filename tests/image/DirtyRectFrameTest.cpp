@@ -13,6 +13,7 @@
 #include "blit/NormalBlitType.h"
 #include "blit/OutputBlitTypes.h"
 #include "image/DirtyRectFrame.h"
+#include "image/RunLengthEncode.h"
 
 namespace ql {
 namespace {
@@ -147,6 +148,31 @@ TEST(DirtyGrid, MergeAndCopy) {
   EXPECT_TRUE(Runs(other).empty());
 }
 
+// Walks cover only the box of marked cells: marks far apart, a copy over a
+// grid marked elsewhere and a clear leave exactly the marks the Part's
+// whole-grid walks would.
+TEST(DirtyGrid, MarksOutsideEachOthersBoxesStayExact) {
+  CDirtyGrid a, b, c;
+  for (CDirtyGrid* g : {&a, &b, &c}) g->SetSize(320, 320);
+  a.MarkRect(CRect{2, 2, 4, 4});        // cell (0, 0)
+  b.MarkRect(CRect{290, 300, 300, 310});  // cell (9, 9)
+  EXPECT_EQ(BoxOf(CRect{0, 0, 1, 1}), BoxOf(a.GetDirtyCellBox()));
+  a.CopyFrom(b);  // a's own mark at (0, 0) goes
+  EXPECT_EQ((std::vector<Box>{{290, 300, 300, 310}}), Runs(a));
+  EXPECT_EQ((Box{-1, -1, -1, -1}), CellBox(a, 0, 0));
+  c.MarkRect(CRect{40, 40, 41, 41});
+  c.Merge(b);
+  EXPECT_EQ((std::vector<Box>{{40, 40, 41, 41}, {290, 300, 300, 310}}), Runs(c));
+  c.Clear();
+  EXPECT_TRUE(Runs(c).empty());
+  EXPECT_FALSE(c.IsDirty(1, 1));
+  EXPECT_FALSE(c.IsDirty(9, 9));
+  c.MarkRect(CRect{100, 100, 101, 101});  // a mark after a clear starts a new box
+  EXPECT_EQ(BoxOf(CRect{3, 3, 4, 4}), BoxOf(c.GetDirtyCellBox()));
+  c.MarkAll();
+  EXPECT_EQ(BoxOf(CRect{0, 0, 10, 10}), BoxOf(c.GetDirtyCellBox()));
+}
+
 // ------------------------------------------------------------ the surface
 
 // A surface after its first frames: everything marked by Resize is flushed.
@@ -163,12 +189,14 @@ struct Surface {
       frame.Clear();
     }
   }
-  std::vector<Box> Step(int x = 5, int y = 7) {
+  // clear false: the surface keeps its picture (as a session's does).
+  std::vector<Box> Step(int x = 5, int y = 7, bool clear = true) {
     std::vector<Box> boxes = ListOf(frame.BuildUpdateRects(&target, x, y));
     frame.CopyDirtyTo(&target, x, y, g_NormalBlitType);
-    frame.Clear();
+    if (clear) frame.Clear();
     return boxes;
   }
+  std::vector<Box> Keep() { return Step(5, 7, false); }
 };
 
 TEST(DirtyRectFrame, ConstructionAndResize) {
@@ -258,6 +286,147 @@ TEST(DirtyRectFrame, ClearRestoresTheBackgroundUnderTheMarks) {
   s.frame.Clear();
   EXPECT_EQ(Index565(255, 0, 0), s.frame.GetPixelValue(9, 9));
   EXPECT_EQ(background.GetPixelValue(20, 20), s.frame.GetPixelValue(20, 20));
+}
+
+TEST(DirtyRectFrame, RestoreBackgroundRestoresAndMarksOneRectangle) {
+  Surface s(64, 40);
+  CFrame background;
+  background.Create(64, 40, 16);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) background.SetPixel(x, y, CColor(x * 4, y * 6, 77, 255));
+  s.frame.SetBackground(&background);
+  s.frame.Clear();
+  s.Step();
+  s.Step();
+  s.frame.FillAll(CColor(255, 255, 255, 255));
+  s.Keep();
+  s.Keep();
+  s.frame.RestoreBackground(CRect{-4, 30, 10, 50});  // clipped to the surface
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ(x < 10 && y >= 30 ? background.GetPixelValue(x, y) : 0xFFFFu, s.frame.GetPixelValue(x, y))
+          << x << "," << y;
+  EXPECT_EQ((std::vector<Box>{{0, 30, 10, 32}, {0, 32, 10, 40}}), Runs(s.frame.GetCurrentGrid()));
+}
+
+// Rows of a rectangle move inside it, up or down; pixels outside it, and the
+// rows the move uncovers, stay; the rectangle is marked; moves of a whole
+// height or more, or clipped away, do nothing.
+TEST(DirtyRectFrame, MoveRowsMovesInsideTheRectangleOnly) {
+  struct Case {
+    CRect rect;
+    int dy;
+    bool moves;
+  };
+  const Case cases[] = {
+      {CRect{8, 4, 40, 30}, 5, true},    {CRect{8, 4, 40, 30}, -7, true},   {CRect{8, 4, 40, 30}, 25, true},
+      {CRect{-6, 30, 20, 60}, 3, true},  {CRect{8, 4, 40, 30}, 26, false},  {CRect{8, 4, 40, 30}, 0, false},
+      {CRect{70, 4, 90, 30}, 2, false},
+  };
+  const auto original = [](int x, int y) { return uint32_t((x * 37 + y * 101) & 0xFFFF); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << BoxOf(c.rect) << " by " << c.dy);
+    Surface s(64, 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint16_t v = uint16_t(original(x, y));
+        std::memcpy(s.frame.Pixels() + (size_t(s.frame.RowOffsets()[y]) + x) * 2, &v, 2);
+      }
+    s.Keep();
+    s.Keep();
+    s.frame.MoveRows(c.rect, c.dy);
+    CRect r = c.rect;
+    ClipRectToBounds(CRect{0, 0, 64, 40}, &r);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const bool inside = c.moves && x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        const bool from = inside && y + c.dy >= r.top && y + c.dy < r.bottom;
+        ASSERT_EQ(from ? original(x, y + c.dy) : original(x, y), s.frame.GetPixelValue(x, y)) << x << "," << y;
+      }
+    EXPECT_EQ(c.moves, !Runs(s.frame.GetCurrentGrid()).empty());
+  }
+}
+
+// An opaque background restores through a plain copy made once, with the
+// pixels drawing it would give; one with clear pixels (skips, which keep what
+// lies under them) is still drawn itself.
+TEST(DirtyRectFrame, RestoringAnOpaqueOrAClearingBackgroundGivesItsOwnDrawing) {
+  for (bool clearing : {false, true}) {
+    SCOPED_TRACE(clearing ? "with clear pixels" : "opaque");
+    CFrame background;
+    background.Create(64, 40, 16);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) background.SetPixel(x, y, CColor(x * 4, y * 6, 77, 255));
+    if (clearing) background.FillRect(CRect{10, 10, 20, 20}, CColor(0, 0, 0, 255));  // value 0: a skip once coded
+    ASSERT_TRUE(EncodeRunLengthFrame(background, 1, 16));
+    CDirtyRectFrame surface;
+    surface.SetHistoryCount(1);
+    surface.Resize(64, 40, 16);
+    surface.FillAll(CColor(200, 100, 50, 255));
+    surface.SetBackground(&background);
+    surface.RestoreBackground(CRect{5, 5, 50, 30});
+    CFrame expected;
+    expected.Create(64, 40, 16);
+    expected.FillAll(CColor(200, 100, 50, 255));
+    CRect source{5, 5, 50, 30}, target = source;
+    expected.Blit(&background, &source, &target, g_NormalBlitType);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(expected.GetPixelValue(x, y), surface.GetPixelValue(x, y)) << x << "," << y;
+    if (clearing) {
+      EXPECT_EQ(expected.GetPixelValue(12, 12), Index565(200, 100, 50)) << "the clear part kept the old pixels";
+    }
+  }
+}
+
+// With the copy kept, only cells whose pixels differ from what the game was
+// last given are reported, in this frame and the next (a game that flips
+// between two buffers still gets every change); unknown pixels report all.
+TEST(DirtyRectFrame, OnlyCellsWhosePixelsChangedAreReported) {
+  Surface s(96, 64);
+  s.frame.SetKeepsCopiedPicture(true);
+  EXPECT_TRUE(s.frame.KeepsCopiedPicture());
+  s.frame.MarkAllDirty();
+  s.frame.DropUnchangedCells();  // the copy's first frame: nothing known, all kept
+  EXPECT_EQ(2u, s.Keep().size());
+  s.Keep();
+  EXPECT_TRUE(s.Keep().empty());
+
+  struct Case {
+    const char* name;
+    void (*draw)(CDirtyRectFrame&);
+    std::vector<Box> reported;
+  };
+  const Case cases[] = {
+      {"the same pixels drawn again", [](CDirtyRectFrame& f) { f.FillRect(CRect{0, 0, 96, 64}, CColor(0, 0, 0, 255)); }, {}},
+      {"one pixel changed, its cell's box reported",
+       [](CDirtyRectFrame& f) {
+         f.FillRect(CRect{10, 10, 70, 20}, CColor(0, 0, 0, 255));
+         f.SetPixel(40, 12, CColor(255, 255, 255, 255));
+       },
+       {{37, 17, 69, 27}}},  // cell 1's box {0..32, 10..20}, moved by (5, 7); cells 0 and 2 unchanged
+      {"a change and its undoing in one frame", [](CDirtyRectFrame& f) {
+         f.SetPixel(50, 50, CColor(255, 0, 0, 255));
+         f.SetPixel(50, 50, CColor(0, 0, 0, 255));
+       }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.draw(s.frame);
+    s.frame.DropUnchangedCells();
+    EXPECT_EQ(c.reported, s.Keep());
+    s.frame.DropUnchangedCells();
+    EXPECT_EQ(c.reported, s.Keep()) << "the frame after reports it again";
+    s.frame.DropUnchangedCells();
+    EXPECT_TRUE(s.Keep().empty());
+  }
+  // The pixel changed above is back to black: its cell reports once more.
+  s.frame.SetPixel(40, 12, CColor(0, 0, 0, 255));
+  s.frame.DropUnchangedCells();
+  EXPECT_EQ(1u, s.Keep().size());
+  // A resize forgets the copy: every cell is reported.
+  s.frame.Resize(96, 64, 16);
+  s.frame.DropUnchangedCells();
+  EXPECT_EQ(2u, s.Keep().size());
 }
 
 TEST(DirtyRectFrame, UpdateListGrowthAndReuse) {

@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "blit/NormalBlitType.h"
+#include "image/RunLengthEncode.h"
+#include "blit/TransparentMaskBlitType.h"
+#include "blit/BlendBlitType.h"
+#include "blit/TileBlitTypes.h"
 #include "core/CpuFeatures.h"
+#include "image/DepthConversion.h"
 #include "image/DirtyRectFrame.h"
 #include "image/ProxyFrame.h"
 #include "image/ScaledFrameCache.h"
@@ -192,6 +197,171 @@ TEST(ProxyFrame, LinesStayInsideTheClipAndMatchDirectLinesWhollyInside) {
   proxy.DrawLine(15, 22, 30, 28, kRed);
   EXPECT_EQ(Expected(w, h, area, [&](CFrame& f) { f.DrawLine(15 - ox, 22 - oy, 30 - ox, 28 - oy, kRed); }),
             PixelsOf(*target));
+}
+
+// Drawing through a limit sets exactly the pixels inside it that drawing
+// without one sets, and nothing outside it: the screen draws one damaged
+// rectangle at a time this way, and a whole draw must agree with it.
+TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsInsideIt) {
+  PlainFills plain;
+  auto source = PatternFrame(20, 10);
+  auto texture = PatternFrame(16, 16);
+  struct Line {
+    int x0, y0, x1, y1;
+  };
+  // Level, upright, diagonal and other slopes, crossing the limit's edges.
+  const Line lines[] = {{2, 20, 60, 20}, {30, -5, 30, 70}, {0, 0, 47, 47}, {50, 3, 10, 43},
+                        {-30, 5, 90, 40}, {3, 1, 21, 44}, {61, 40, 7, 2},  {20, 30, 23, 5}};
+  std::vector<DrawCase> cases = DrawCases(source.get());
+  cases.push_back({"lines", [&](CFrameInterface& f, int dx, int dy) {
+                     for (const Line& l : lines) f.DrawLine(l.x0 + dx, l.y0 + dy, l.x1 + dx, l.y1 + dy, kRed);
+                   }});
+  cases.push_back({"wrapped texture", [&](CFrameInterface& f, int dx, int dy) {
+                     CRect s{5, 7, 5 + 70, 7 + 60}, d = Moved(CRect{-3, -2, 67, 58}, dx, dy);
+                     f.Blit(texture.get(), &s, &d, g_WrapTileBlitType);
+                   }});
+  const CRect limits[] = {{10, 12, 33, 29}, {0, 0, 64, 48}, {40, 0, 41, 48}, {-10, -10, 5, 5}, {20, 20, 20, 40}};
+  const int w = 64, h = 48;
+  for (const ProxyCase& pc : kProxyCases) {
+    for (const DrawCase& dc : cases) {
+      for (const CRect& limit : limits) {
+        SCOPED_TRACE(testing::Message() << pc.name << " / " << dc.name << " / limit " << limit.left << ","
+                                        << limit.top << "," << limit.right << "," << limit.bottom);
+        auto whole = CanaryFrame(w, h);
+        COffsetClippedProxyFrame free(whole.get());
+        free.SetOffset(pc.ox, pc.oy);
+        free.SetClipRect(pc.clip);
+        dc.draw(free, 0, 0);
+        auto limited = CanaryFrame(w, h);
+        COffsetClippedProxyFrame proxy(limited.get());
+        proxy.SetLimit(limit);
+        proxy.SetOffset(pc.ox, pc.oy);
+        proxy.SetClipRect(pc.clip);
+        dc.draw(proxy, 0, 0);
+        std::vector<uint16_t> expected = PixelsOf(*whole);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            if (!In(limit, x, y)) expected[size_t(y * w + x)] = kCanary;
+        ASSERT_EQ(expected, PixelsOf(*limited));
+      }
+    }
+  }
+}
+
+// The same with the processor's own routines (SSE2 and MMX where they are):
+// translucent fills of every width and blits of plain and run-length frames
+// through the blend types at several alphas, each cut by limits at every
+// offset of a group of pixels.
+TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsOfEveryRoutine) {
+  auto source = PatternFrame(37, 9);
+  auto sprite = PatternFrame(41, 7);
+  for (int i = 0; i < 41 * 7; i += 5) reinterpret_cast<uint16_t*>(sprite->Pixels())[i] = 0;  // transparent keys
+  auto coded = PatternFrame(41, 7);
+  for (int i = 0; i < 41 * 7; i += 3) reinterpret_cast<uint16_t*>(coded->Pixels())[i] = 0;
+  ASSERT_TRUE(EncodeRunLengthFrame(*coded, 1, 16));
+  // 32-bit with opaque, translucent and clear runs, made a 16-bit frame with
+  // alpha planes as the frame library makes them.
+  auto planes = std::make_unique<CFrame>();
+  planes->Create(43, 9, 32);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 43; ++x) {
+      const int band = (x + 3 * y) % 23;
+      const int alpha = band < 9 ? 255 : band < 17 ? 40 + 20 * (band - 9) : 0;
+      planes->SetPixel(x, y, CColor((x * 37) & 255, (y * 50) & 255, (x * y) & 255, alpha));
+    }
+  ASSERT_TRUE(EncodeRunLengthFrame(*planes, 1, 16));
+  ConvertFrameDepth(planes.get(), 16, false);
+  // One colour at many alphas (glyphs, one with its hot spot above its top):
+  // drawn whole through their coverage rows.
+  auto makeGlyph = [](int w, int h, int hotY) {
+    auto glyph = std::make_unique<CFrame>();
+    glyph->Create(w, h, 32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int band = (2 * x + 5 * y) % 19;
+        glyph->SetPixel(x, y, CColor(230, 240, 220, band < 6 ? 255 : band < 15 ? 30 + 25 * (band - 6) : 0));
+      }
+    EXPECT_TRUE(EncodeRunLengthFrame(*glyph, 1, 16));
+    ConvertFrameDepth(glyph.get(), 16, false);
+    glyph->SetHotSpotOffset(0, hotY);
+    EXPECT_TRUE(glyph->BuildSolidCoverage());
+    return glyph;
+  };
+  auto glyph = makeGlyph(23, 11, 0), raised = makeGlyph(10, 19, -3);
+  struct Op {
+    std::string name;
+    std::function<void(CFrameInterface&)> draw;
+  };
+  std::vector<Op> ops;
+  for (int alpha : {24, 100, 128, 200})
+    for (int width : {1, 3, 4, 5, 7, 8, 9, 13, 16, 17, 31})
+      ops.push_back({"fill alpha " + std::to_string(alpha) + " width " + std::to_string(width),
+                     [alpha, width](CFrameInterface& f) { f.FillRect(CRect{3, 2, 3 + width, 30}, CColor(200, 90, 30, alpha)); }});
+  CBlitType* types[] = {&g_NormalBlitType, &g_TransparentMaskBlitType, &g_BlendBlackBiasBlitType};
+  for (CBlitType* type : types)
+    for (float alpha : {1.0f, 0.6f, 0.4f})
+      for (CFrame* frame : {source.get(), sprite.get(), coded.get(), planes.get(), glyph.get(), raised.get()}) {
+        ops.push_back({std::string(frame == raised.get()   ? "coverage rows, raised"
+                                   : frame == glyph.get()  ? "coverage rows"
+                                   : frame == planes.get() ? "alpha planes"
+                                   : frame == coded.get()  ? "run-length"
+                                                           : "plain") +
+                           " blit type " +
+                           std::to_string(type == types[0] ? 0 : type == types[1] ? 1 : 2) + " alpha " + std::to_string(alpha),
+                       [type, alpha, frame](CFrameInterface& f) {
+                         const float saved = type->GetAlpha();
+                         type->SetAlpha(alpha);
+                         f.BlitFrameAt(frame, 2, 5, *type);
+                         type->SetAlpha(saved);
+                       }});
+      }
+  for (float y : {4.0f, 4.5f, 11.25f})
+    ops.push_back({"anti-aliased lines from y " + std::to_string(y), [y](CFrameInterface& f) {
+                     f.DrawLineAA(1.5f, y, 40.0f, y + 7.0f, kRed);
+                     f.DrawLineAA(9.25f, 2.0f, 13.0f, 30.5f, kGrey);
+                   }});
+  const int w = 64, h = 40;
+  for (const Op& op : ops) {
+    auto whole = PatternFrame(w, h);
+    COffsetClippedProxyFrame free(whole.get());
+    free.SetClipRect(CRect{0, 0, w, h});
+    op.draw(free);
+    for (int top : {0, 7, 9, 12})
+    for (int left = 0; left < 12; ++left)
+      for (int right : {left + 1, left + 2, left + 5, 60}) {
+        const CRect limit{left, top, right, h - top};
+        auto limited = PatternFrame(w, h);
+        COffsetClippedProxyFrame proxy(limited.get());
+        proxy.SetLimit(limit);
+        proxy.SetClipRect(CRect{0, 0, w, h});
+        op.draw(proxy);
+        std::vector<uint16_t> expected = PixelsOf(*PatternFrame(w, h));
+        const std::vector<uint16_t> all = PixelsOf(*whole);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            if (In(limit, x, y)) expected[size_t(y * w + x)] = all[size_t(y * w + x)];
+        ASSERT_EQ(expected, PixelsOf(*limited)) << op.name << ", limit " << left << " to " << right << ", rows from " << top;
+      }
+  }
+}
+
+// A line that leaves the clip sets the pixels of the whole line inside it, at
+// every slope: its steps do not restart where the clip cuts it.
+TEST(ProxyFrame, ALineCutByTheClipSetsThePixelsOfTheWholeLine) {
+  struct Line {
+    int x0, y0, x1, y1;
+  };
+  const Line lines[] = {{-30, 5, 90, 40}, {3, 1, 21, 44}, {61, 40, 7, 2}, {0, 0, 63, 47}, {5, 30, 60, 30}};
+  const int w = 64, h = 48;
+  const CRect clip{12, 10, 40, 34};
+  for (const Line& l : lines) {
+    SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1);
+    auto target = CanaryFrame(w, h);
+    COffsetClippedProxyFrame proxy(target.get());
+    proxy.SetClipRect(clip);
+    proxy.DrawLine(l.x0, l.y0, l.x1, l.y1, kRed);
+    EXPECT_EQ(Expected(w, h, clip, [&](CFrame& f) { f.DrawLine(l.x0, l.y0, l.x1, l.y1, kRed); }), PixelsOf(*target));
+  }
 }
 
 // ------------------------------------------------------------ the Part's small cases

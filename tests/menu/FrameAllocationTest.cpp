@@ -12,6 +12,8 @@
 #include "gui/JWindow.h"
 #include "gui/ScreenWindow.h"
 #include "forms/FormWindow.h"
+#include "forms/controls/InputControls.h"
+#include "gui/controls/Button.h"
 #include "platform/Platform.h"
 #include "tests/menu/MenuSessionTestSupport.h"
 #include "tests/support/CountingNew.h"
@@ -43,30 +45,27 @@ namespace {
 // Allocations of every kind so far.
 long Allocations() { return qltest::CountedNewCalls() + long(ql::GetPoolAllocCount()); }
 
-// A window that paints itself each frame, in another colour while hovered.
+// A window whose colour changes with every hover, so that each hovered frame
+// draws it again.
 class HoverWindow : public ql::CJWindow {
  public:
   HoverWindow() : CJWindow(nullptr, "hover") {}
   bool OnHover(const ql::CPoint&) override {
-    hovered_ = true;
     ++hovers;
+    Invalidate();
     return true;
   }
   void Draw(ql::COffsetClippedProxyFrame* target) override {
-    target->FillRectangle(0, 0, GetWidth(), GetHeight(), hovered_ ? ql::CColor(220, 40, 40) : ql::CColor(40, 40, 220));
-    hovered_ = false;
+    target->FillRectangle(0, 0, GetWidth(), GetHeight(), hovers & 1 ? ql::CColor(220, 40, 40) : ql::CColor(40, 40, 220));
     CJWindow::Draw(target);
   }
   int hovers = 0;
-
- private:
-  bool hovered_ = false;
 };
 
 using FrameAllocationTest = MenuSessionTest;
 
 // The sample layout forms: the idle order page, and hovering its Submit
-// button, allocate nothing either (the page is redrawn every frame).
+// button, allocate nothing either.
 class OrderPageAllocationTest : public MenuSessionTest {
  protected:
   bool UsesSampleLayouts() const override { return true; }
@@ -83,8 +82,9 @@ TEST_F(OrderPageAllocationTest, IdleAndHoverFramesAllocateNothing) {
   for (int i = 0; i < 4; ++i) Frame(buffer, QL_DRAW_TYPE_MINIMAL);
   int64_t area = 0;
   long before = Allocations();
-  for (int i = 0; i < 50; ++i) ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  for (int i = 0; i < 50; ++i) CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area);
   EXPECT_EQ(before, Allocations()) << "idle order-page frames";
+  EXPECT_GT(area, 0) << "the pointer's animation was drawn";
   for (int i = 0; i < 4; ++i) {
     MoveMouse(240 + (i & 1) * 10, 520);  // over Submit: its hover action sets the hint
     Frame(buffer, QL_DRAW_TYPE_MINIMAL);
@@ -92,9 +92,31 @@ TEST_F(OrderPageAllocationTest, IdleAndHoverFramesAllocateNothing) {
   before = Allocations();
   for (int i = 0; i < 50; ++i) {
     MoveMouse(240 + (i & 1) * 10, 520);
-    ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+    ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0) << "the pointer moved";
   }
   EXPECT_EQ(before, Allocations()) << "frames hovering a button";
+
+  // On and off the button every frame: its hover and hover-off actions set
+  // the hint's text and restore it each time.
+  auto* submit = form->FindControlOf<ql::CFormButtonControl>(ql::CTextString("SubmitButton"));
+  auto* hint = form->FindControlOf<ql::CFormStaticControl>(ql::CTextString("Hint"));
+  ASSERT_TRUE(submit && submit->GetButton() && hint && hint->GetWindow());
+  const ql::CRect& b = submit->GetButton()->GetAbsoluteRect();
+  const int32_t y = (b.top + b.bottom) / 2, onX = (b.left + b.right) / 2, offX = b.right + 24;
+  for (int i = 0; i < 4; ++i) {
+    MoveMouse(i & 1 ? offX : onX, y);
+    Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  }
+  const ql::CTextString restored = hint->GetWindow()->GetTextString();
+  MoveMouse(onX, y);
+  Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+  ASSERT_NE(0, restored.Compare(hint->GetWindow()->GetTextString())) << "the hover action set the hint";
+  before = Allocations();
+  for (int i = 0; i < 50; ++i) {
+    MoveMouse(i & 1 ? onX : offX, y);
+    CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area);
+  }
+  EXPECT_EQ(before, Allocations()) << "frames going on and off a button whose hover sets a text";
 }
 
 TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
@@ -112,8 +134,9 @@ TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
 
   int64_t area = 0;
   long before = Allocations();
-  for (int i = 0; i < 50; ++i) ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  for (int i = 0; i < 50; ++i) CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area);
   EXPECT_EQ(before, Allocations()) << "idle frames";
+  EXPECT_GT(area, 0) << "the pointer's animation was drawn";
   EXPECT_LT(area, 50 * 1024 * 768 / 100) << "only the pointer's cells";
 
   // Back and forth inside the window: every frame hovers and redraws it.
@@ -130,6 +153,7 @@ TEST_F(FrameAllocationTest, IdleAndHoverFramesAllocateNothing) {
   }
   EXPECT_EQ(before, Allocations()) << "hover frames";
   EXPECT_GE(window->hovers - hovers, 50) << "the frames did hover the window";
+  EXPECT_GE(area, 50 * 120 * 40) << "and drew it again each time";
 
   // The counter is live.
   void* volatile block = ::operator new(8);
@@ -165,8 +189,9 @@ TEST_F(FrameAllocationTest, SharedPassesThatFindNothingChangedAllocateNothing) {
   qltest::WriteWholeFile(stray, "written after it");
   int64_t area = 0;
   const long before = Allocations();
-  for (int i = 0; i < 50; ++i) ASSERT_GT(CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area), 0);
+  for (int i = 0; i < 50; ++i) CountedFrame(buffer, QL_DRAW_TYPE_MINIMAL, &area);
   EXPECT_EQ(before, Allocations()) << "idle catalogue frames with the pass";
+  EXPECT_GT(area, 0) << "the pointer's animation was drawn";
   EXPECT_TRUE(std::filesystem::exists(stray)) << "the later passes only looked";
   EXPECT_TRUE(State().Active);
   EXPECT_FALSE(State().UpdateRequired);

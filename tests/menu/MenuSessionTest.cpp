@@ -148,17 +148,24 @@ TEST_F(MenuSessionTest, FrameContractInEveryBufferMode) {
     check(rects, "first frame");
 
     Frame(buffer, QL_DRAW_TYPE_MINIMAL);  // reports the first frame's cells once more
-    rects = Frame(buffer, QL_DRAW_TYPE_MINIMAL);
-    ASSERT_FALSE(rects.empty()) << "the animated pointer is drawn every frame";
-    EXPECT_LT(RectArea(rects), int64_t(kWidth) * kHeight / 4);
-    ql::CRect pointer;
-    ASSERT_TRUE(ql::GetMouseState().GetPointerRect(&pointer));
-    for (const QL_RECT& r : rects) {
-      // Inside the 32-pixel cells around the pointer, in buffer coordinates.
-      EXPECT_GE(r.left, ((pointer.left >> 5) << 5) + State().OffsetX);
-      EXPECT_LE(r.right, (((pointer.right + 31) >> 5) << 5) + State().OffsetX);
+    // Idle frames report nothing but what the animated pointer changes: the
+    // cells around it, when its picture turns, and in the frame after.
+    int changed = 0, still = 0;
+    for (int i = 0; i < 24; ++i) {
+      rects = Frame(buffer, QL_DRAW_TYPE_MINIMAL);
+      (rects.empty() ? still : changed) += 1;
+      EXPECT_LT(RectArea(rects), int64_t(kWidth) * kHeight / 4);
+      ql::CRect pointer;
+      ASSERT_TRUE(ql::GetMouseState().GetPointerRect(&pointer));
+      for (const QL_RECT& r : rects) {
+        // Inside the 32-pixel cells around the pointer, in buffer coordinates.
+        EXPECT_GE(r.left, ((pointer.left >> 5) << 5) + State().OffsetX);
+        EXPECT_LE(r.right, (((pointer.right + 31) >> 5) << 5) + State().OffsetX);
+      }
+      check(rects, "idle frame");
     }
-    check(rects, "idle frame");
+    EXPECT_GT(changed, 0) << "the pointer's animation is reported";
+    EXPECT_GT(still, 0) << "frames in which nothing changed report nothing";
 
     MoveMouse(250, 150);
     rects = Frame(buffer, QL_DRAW_TYPE_MINIMAL);

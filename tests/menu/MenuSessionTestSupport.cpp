@@ -139,11 +139,8 @@ int32_t MenuSessionTest::CountedFrame(TestGameBuffer& buffer, int16_t drawType, 
 }
 
 std::vector<uint8_t> MenuSessionTest::ExpectedPixels(const TestGameBuffer& buffer) {
-  // The surface between frames holds the background everywhere; the pointer
-  // goes on a copy of it.
-  ql::CFrame composed;
-  composed.CopyFrom(State().Surface);
-  ql::GetMouseState().DrawPointer(&composed);
+  // The surface keeps the picture of the last frame, pointer and all.
+  const ql::CFrame& composed = *State().Surface;
   const int32_t bpp = buffer.BytesPerPixel();
   std::vector<uint8_t> out(size_t(buffer.RowBytes()) * size_t(buffer.Height()), 0);
   for (int32_t y = 0; y < composed.Height(); ++y)

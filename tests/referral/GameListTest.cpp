@@ -2,6 +2,7 @@
 // a file none, no rows past the filters), the row windows' geometry at a
 // layout scale, thumbnails at half size, the drawn row, the two-line
 // description, refills and the actions they leave in the session's objects.
+#include <algorithm>
 #include <memory>
 
 #include "catalog/CatalogLibraries.h"
@@ -56,6 +57,57 @@ TEST_F(GameListTest, RowsFollowTheFilter) {
     EXPECT_EQ(int32_t(c.ids.size()), list->GetGrid()->GetRowCount());
     EXPECT_EQ(c.ids.empty() ? -1 : 0, list->GetGrid()->GetSelectedRow());
     EXPECT_EQ(3 * c.ids.size(), list->GetRowWindowCount()) << "two buttons and a thumbnail per row";
+  }
+}
+
+// A long filter makes windows (and actions, and wrapped descriptions) only
+// for the rows in view and a few beyond; scrolling makes the rows it brings
+// into view and closes the ones it leaves far behind, so the made rows stay
+// a bounded band wherever the list stands.
+TEST_F(GameListTest, RowsAreMadeOnlyForTheViewAndAFewBeyond) {
+  MainList main = DefaultMainList();
+  std::vector<uint32_t> many(20000, 5);  // one game listed 20,000 times
+  main.filters.push_back({"Many", many});
+  WriteMainList(main);
+  Rescan();
+  auto* list = Open(1.0f, 80);  // six rows of 80 in view
+  ASSERT_NE(nullptr, list);
+  ql::CMenuSessionState& state = ql::GetMenuSessionState();
+  const uint32_t objectsBefore = state.SessionObjects.GetCount();
+  list->SetFilterIndex(3);
+  ASSERT_EQ(20000, list->GetGrid()->GetRowCount());
+  const uint32_t band = 6 + ql::kGameRowsMadeBeyondView;
+  EXPECT_EQ(3 * band, list->GetRowWindowCount()) << "rows 0 to 7";
+  EXPECT_NE(nullptr, list->GetRowWindow(3 * (band - 1)));
+  EXPECT_EQ(nullptr, list->GetRowWindow(3 * band));
+  EXPECT_EQ(objectsBefore + 2 * band, state.SessionObjects.GetCount()) << "two actions per made row";
+  EXPECT_TRUE(list->GetGrid()->HasRowDescription(0));
+  EXPECT_FALSE(list->GetGrid()->HasRowDescription(int32_t(band))) << "wrapped only for made rows";
+
+  ql::CReferralGridWindow* grid = list->GetGrid();
+  for (int32_t to : {10000, 10003, 19994, 0}) {
+    SCOPED_TRACE(to);
+    grid->ScrollImmediately(to * 80);
+    Settle();
+    int32_t first = 0, last = -1;
+    grid->GetRowsInView(&first, &last);
+    EXPECT_EQ(std::min(to, 20000 - 6), first);
+    for (int32_t r = first; r <= last; ++r) {
+      ql::CJWindow* download = list->GetRowWindow(uint32_t(3 * r));
+      ASSERT_NE(nullptr, download) << "row " << r << " in view has its windows";
+      EXPECT_EQ(r * 80 + 22, download->GetRect().top);
+    }
+    EXPECT_LE(list->GetRowWindowCount(), 3u * (6 + 2 * ql::kGameRowsKeptBeyondView + 2)) << "a bounded band";
+    if (first > ql::kGameRowsKeptBeyondView) {
+      EXPECT_EQ(nullptr, list->GetRowWindow(3 * uint32_t(first - ql::kGameRowsKeptBeyondView - 1)))
+          << "rows far behind are closed";
+    }
+    if (last + ql::kGameRowsKeptBeyondView + 1 < 20000) {
+      EXPECT_EQ(nullptr, list->GetRowWindow(3 * uint32_t(last + ql::kGameRowsKeptBeyondView + 1)));
+    }
+    int32_t children = 0;
+    for (ql::CJWindow* c = grid->GetFirstChild(); c; c = c->GetNextSibling()) ++children;
+    EXPECT_LE(children, int32_t(3 * (6 + 2 * ql::kGameRowsKeptBeyondView + 2)) + 1) << "and gone from the grid";
   }
 }
 

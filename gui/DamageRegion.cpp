@@ -1,0 +1,74 @@
+// The damage region (see the header).
+#include "gui/DamageRegion.h"
+
+#include <algorithm>
+
+namespace ql {
+
+namespace {
+int64_t Area(const CRect& r) { return int64_t(r.right - r.left) * (r.bottom - r.top); }
+
+CRect Union(const CRect& a, const CRect& b) {
+  return CRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+bool Contains(const CRect& outer, const CRect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Joined when the joined rectangle costs no more than the two drawn apart.
+bool WorthJoining(const CRect& a, const CRect& b) { return Area(Union(a, b)) <= Area(a) + Area(b); }
+}  // namespace
+
+void CDamageRegion::Remove(int32_t index) {
+  m_Rects[index] = m_Rects[--m_Count];
+}
+
+void CDamageRegion::Add(const CRect& rect) {
+  CRect r = rect;
+  if (!ClipRectToBounds(m_Bounds, &r) || r.left >= r.right || r.top >= r.bottom) return;
+  for (;;) {
+    bool joined = false;
+    for (int32_t i = 0; i < m_Count; ++i) {
+      const CRect& e = m_Rects[i];
+      if (Contains(e, r)) return;
+      if (Contains(r, e) || WorthJoining(e, r)) {
+        r = Union(e, r);
+        Remove(i);
+        joined = true;
+        break;
+      }
+    }
+    if (!joined) break;  // the joined rectangle may now join another: look again
+  }
+  if (m_Count < kCapacity) {
+    m_Rects[m_Count++] = r;
+    return;
+  }
+  // Full: join it with the one that grows least.
+  int32_t best = 0;
+  int64_t bestGrowth = INT64_MAX;
+  for (int32_t i = 0; i < m_Count; ++i) {
+    const int64_t growth = Area(Union(m_Rects[i], r)) - Area(m_Rects[i]);
+    if (growth < bestGrowth) best = i, bestGrowth = growth;
+  }
+  const CRect joined = Union(m_Rects[best], r);
+  Remove(best);
+  Add(joined);
+}
+
+bool CDamageRegion::Intersects(const CRect& rect) const {
+  for (int32_t i = 0; i < m_Count; ++i)
+    if (RectsIntersect(m_Rects[i], rect)) return true;
+  return false;
+}
+
+int64_t CDamageRegion::GetArea() const {
+  int64_t area = 0;
+  for (int32_t i = 0; i < m_Count; ++i) area += Area(m_Rects[i]);
+  return area;
+}
+
+}  // namespace ql

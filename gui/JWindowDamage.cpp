@@ -1,0 +1,130 @@
+// CJWindow's share of drawing only what changed (the rule at the top of
+// JWindow.h): the area a window shows, the damage its changes give its screen,
+// the cached areas the screen's draw walk skips by, and z-order changes.
+#include <algorithm>
+
+#include "gui/JWindow.h"
+#include "gui/ScreenWindow.h"
+
+namespace ql {
+
+namespace {
+uint32_t s_GeometrySerial = 1;
+
+bool IsEmpty(const CRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+CRect Union(const CRect& a, const CRect& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return CRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+CRect Intersection(const CRect& a, const CRect& b) {
+  CRect r = a;
+  if (IsEmpty(a) || IsEmpty(b) || !ClipRectToBounds(b, &r)) return CRect{};
+  return r;
+}
+}  // namespace
+
+uint32_t CJWindow::GetGeometrySerial() { return s_GeometrySerial; }
+void CJWindow::NoteGeometryChange() { ++s_GeometrySerial; }
+
+// The drawing pass draws a window (and reaches its children) when it is shown
+// and its visible rect is not empty; an area outside that is never drawn.
+static bool IsDrawn(const CJWindow* w) {
+  const CRect& v = w->GetVisibleRect();
+  return w->IsShown() && v.right > 0 && v.bottom > 0 && !IsEmpty(v);
+}
+
+CRect CJWindow::GetOwnReach() { return m_VisibleRect; }
+
+CRect CJWindow::FocusFrameArea() const {
+  // The parent draws it around the rect, one pixel out, in its own clip.
+  if (!(m_TabStop || m_Outline) || !m_Parent) return CRect{};
+  const CRect& a = m_AbsoluteRect;
+  const CRect grown{SaturatingAdd(a.left, -1), SaturatingAdd(a.top, -1), SaturatingAdd(a.right, 1),
+                    SaturatingAdd(a.bottom, 1)};
+  return Intersection(grown, m_Parent->m_VisibleRect);
+}
+
+CRect CJWindow::ComputeSubtreeReach() {
+  if (!IsDrawn(this)) return CRect{};
+  CRect r = Union(m_VisibleRect, GetOwnReach());
+  for (CJWindow* c = m_FirstChild; c; c = c->m_Next)
+    if (IsDrawn(c)) r = Union(r, c->ComputeSubtreeReach());
+  return r;
+}
+
+CRect CJWindow::GetDrawnArea() {
+  if (!IsDrawn(this)) return CRect{};
+  return Union(ComputeSubtreeReach(), FocusFrameArea());
+}
+
+void CJWindow::RefreshDrawnAreas() {
+  if (!IsDrawn(this)) {
+    m_DrawnArea = CRect{};
+    return;
+  }
+  CRect r = Union(m_VisibleRect, GetOwnReach());
+  for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
+    c->RefreshDrawnAreas();
+    r = Union(r, c->m_DrawnArea);
+  }
+  m_DrawnArea = Union(r, FocusFrameArea());
+}
+
+// The screen of a window whose every ancestor is shown; null otherwise.
+static CScreenWindow* ShownScreen(CJWindow* w) {
+  CJWindow* root = nullptr;
+  for (CJWindow* p = w; p; p = p->GetParent()) {
+    if (!p->IsShown()) return nullptr;
+    root = p;
+  }
+  return root && root->IsScreen() ? static_cast<CScreenWindow*>(root) : nullptr;
+}
+
+void CJWindow::DamageArea(const CRect& area) {
+  if (IsEmpty(area)) return;
+  if (CScreenWindow* screen = ShownScreen(this)) screen->AddDamage(area);
+}
+
+void CJWindow::Invalidate() {
+  CScreenWindow* screen = ShownScreen(this);
+  if (!screen) return;
+  // Where it was last drawn and where it is now (the two differ after a move).
+  screen->AddDamage(m_DrawnArea);
+  screen->AddDamage(GetDrawnArea());
+}
+
+void CJWindow::DamageZOrderChange(CJWindow* oldFirst) {
+  // After a rotation the children from the new first one up to the old last
+  // one are drawn above the rest; only where the two groups overlap did the
+  // picture change.
+  if (!ShownScreen(this) || !oldFirst || oldFirst == m_FirstChild) return;
+  CRect above{}, below{};
+  for (CJWindow* c = m_FirstChild; c && c != oldFirst; c = c->m_Next) above = Union(above, c->GetDrawnArea());
+  for (CJWindow* c = oldFirst; c; c = c->m_Next) below = Union(below, c->GetDrawnArea());
+  if (IsEmpty(Intersection(above, below))) return;
+  for (CJWindow* a = m_FirstChild; a && a != oldFirst; a = a->m_Next) {
+    const CRect areaA = a->GetDrawnArea();
+    if (IsEmpty(Intersection(areaA, below))) continue;
+    for (CJWindow* b = oldFirst; b; b = b->m_Next) DamageArea(Intersection(areaA, b->GetDrawnArea()));
+  }
+}
+
+void CJWindow::SendCreatedNotices() {
+  // The drawing pass reaches every child of a window it draws, bottom first,
+  // layer by layer, and notifies it once, even when it then skips it.
+  for (int32_t layer = 0; layer < 2; ++layer)
+    for (CJWindow* c = m_LastChild; c; c = c->m_Prev) {
+      if (c->m_Layer != layer) continue;
+      if (!c->m_Created) {
+        c->m_Created = true;
+        c->OnChildNotify(nullptr, kNotifyCreated);
+      }
+      if (c->m_VisibleRect.right > 0 && c->m_VisibleRect.bottom > 0 && c->m_Visible) c->SendCreatedNotices();
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,519 @@
+// Drawing only what changed: a small scene on a surface that keeps its
+// picture, one case per kind of change a window can show. After each change
+// the frame drawn from the damage equals the frame drawn whole, the change
+// was visible, it was drawn without redrawing the whole screen, and the frame
+// after it, with nothing changed, draws nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/NamedList.h"
+#include "core/StringPairList.h"
+#include "gui/ScreenWindow.h"
+#include "gui/controls/Button.h"
+#include "gui/controls/EditBox.h"
+#include "gui/controls/FrameWindow.h"
+#include "gui/controls/ProgressBar.h"
+#include "gui/controls/SequenceWindow.h"
+#include "gui/controls/StaticText.h"
+#include "gui/input/KeyCodes.h"
+#include "gui/lists/GridControl.h"
+#include "gui/lists/Header.h"
+#include "gui/lists/ListBox.h"
+#include "gui/lists/ScrollBar.h"
+#include "image/DirtyRectFrame.h"
+#include "image/Sequence.h"
+#include "platform/Platform.h"
+#include "tests/gui/ControlTestSupport.h"
+#include "tests/gui/WindowTestSupport.h"
+
+namespace qlgui {
+namespace {
+
+using ql::CColor;
+using ql::CPoint;
+using ql::CRect;
+
+constexpr int kWidth = 240, kHeight = 160;
+
+// The pointer the hooks draw: a 6 x 6 square whose colour is its "frame" of
+// animation, at the mouse position.
+int g_PointerFrame = 0;
+CRect PointerBox() {
+  const int x = ql::GetMouseState().GetX(), y = ql::GetMouseState().GetY();
+  return CRect{x, y, x + 6, y + 6};
+}
+void DrawHookPointer(ql::CFrameInterface* target) {
+  target->FillRect(PointerBox(), CColor(255, 40 * (g_PointerFrame % 6), 0, 160));
+}
+bool HookPointerRect(CRect* rect, const void** look) {
+  *rect = PointerBox();
+  *look = reinterpret_cast<const void*>(uintptr_t(g_PointerFrame + 1));
+  return true;
+}
+
+// Four 16 x 16 frames of a sequence, one colour each.
+ql::CSequence* MakeSequence() {
+  auto* sequence = new ql::CSequence;
+  for (int i = 0; i < 4; ++i) {
+    auto* frame = new ql::CFrame;
+    frame->Create(16, 16, 16);
+    frame->FillAll(CColor(60 * i + 20, 200 - 40 * i, 90, 255));
+    sequence->AddFrame(frame, false, false);
+  }
+  sequence->SetFramesPerSecond(10.0f);
+  sequence->RecalculateBounds();
+  return sequence;
+}
+
+class DamageTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    background_.Create(kWidth, kHeight, 16);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) background_.SetPixel(x, y, CColor(x, y, (x ^ y) & 255, 255));
+    surface_.SetHistoryCount(1);
+    surface_.SetKeepsCopiedPicture(true);
+    surface_.Resize(kWidth, kHeight, 16);
+    surface_.SetBackground(&background_);
+    surface_.Clear();
+    whole_.SetHistoryCount(1);
+    whole_.Resize(kWidth, kHeight, 16);
+    whole_.SetBackground(&background_);
+    ql::CPointerHooks hooks;
+    hooks.drawPointer = &DrawHookPointer;
+    hooks.pointerRect = &HookPointerRect;
+    ql::SetPointerHooks(hooks);
+    g_PointerFrame = 0;
+    screen_ = std::make_unique<ql::CScreenWindow>(&surface_, nullptr);
+    sequence_.reset(MakeSequence());
+    FillList(&list_, {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"});
+  }
+  void TearDown() override {
+    screen_.reset();
+    ql::SetPointerHooks(ql::CPointerHooks{});
+    WindowTest::TearDown();
+  }
+  static void FillList(ql::CStringPairList* list, const std::vector<std::string>& names) {
+    for (const std::string& name : names) list->AddWithData(name.c_str(), 0);
+  }
+
+  // A frame as the session draws one: the update, then what changed.
+  void Frame(float seconds = 0.0f) {
+    screen_->Update(seconds);
+    screen_->RenderFrame();
+  }
+  std::vector<uint8_t> Pixels(const ql::CFrame& f) const {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* row = f.Pixels() + size_t(f.RowOffsets()[y]) * 2;
+      out.insert(out.end(), row, row + kWidth * 2);
+    }
+    return out;
+  }
+  // The frame drawn whole, as the full-redraw check draws it.
+  std::vector<uint8_t> Whole() {
+    whole_.RestoreBackground(CRect{0, 0, kWidth, kHeight});
+    screen_->RenderWholeInto(&whole_);
+    return Pixels(whole_);
+  }
+  // Where the surface first differs from the frame drawn whole, or "same".
+  std::string FirstDifference() {
+    const std::vector<uint8_t> whole = Whole(), drawn = Pixels(surface_);
+    for (size_t i = 0; i < whole.size(); i += 2)
+      if (whole[i] != drawn[i] || whole[i + 1] != drawn[i + 1])
+        return "differs at (" + std::to_string(i / 2 % kWidth) + ", " + std::to_string(i / 2 / kWidth) + ")";
+    return "same";
+  }
+  int64_t DrawnArea() const { return screen_->GetLastDrawnDamage().GetArea(); }
+  template <class W>
+  W* Add(W* w, const CRect& rect) {
+    screen_->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    w->SetRect(rect);
+    return w;
+  }
+
+  ql::CFrame background_;
+  ql::CDirtyRectFrame surface_, whole_;
+  std::unique_ptr<ql::CScreenWindow> screen_;
+  std::unique_ptr<ql::CSequence> sequence_;
+  ql::CStringPairList list_;
+
+ public:
+  static ql::CScreenWindow* screenForScenes_;
+  std::unique_ptr<ql::CFrame> picture_{MakeFrame(30, 20, CColor(250, 250, 10, 255))};
+  std::unique_ptr<ql::CFrame> otherPicture_{MakeFrame(30, 20, CColor(10, 250, 250, 255))};
+};
+
+struct Scene {
+  DamageTest* test = nullptr;
+  ql::CScreenWindow* screen() const;
+  ProbeWindow* plain = nullptr;  // painted, 60 x 30 at (10, 10)
+  ProbeWindow* over = nullptr;   // painted, overlapping plain
+  ql::CJImageButton* imageButton = nullptr;
+  ql::CJButton* button = nullptr;
+  ql::CJEditBox* edit = nullptr;
+  ql::CJStaticText* text = nullptr;
+  ql::CJPictureWindow* picture = nullptr;
+  ql::CJCheckBox* check = nullptr;
+  ql::CJButton* radioA = nullptr;
+  ql::CJButton* radioB = nullptr;
+  ql::CJProgressBar* bar = nullptr;
+  ql::CJSequenceWindow* sequence = nullptr;
+  ql::CJListBox* list = nullptr;
+};
+
+ql::CScreenWindow* DamageTest::screenForScenes_ = nullptr;
+ql::CScreenWindow* Scene::screen() const { return DamageTest::screenForScenes_; }
+
+TEST_F(DamageTest, EveryChangeIsDrawnExactlyAndOnlyWhereItShows) {
+  screenForScenes_ = screen_.get();
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> change;
+    bool keepsChanging = false;  // an animation: the next frame draws again
+    bool wholeScreen = false;    // the change is everywhere
+  };
+  const std::vector<Case> cases = {
+      {"hover", [](Scene& s) {
+         ql::GetMouseState().SetClientPosition(105, 15);  // onto the image button
+       }},
+      {"press", [](Scene& s) { s.button->MouseDown(0, CPoint{110, 50}); }},
+      {"a click's flash, one frame", [](Scene& s) { s.button->Click(); }, true},
+      {"focus", [](Scene& s) { s.screen()->BringToFront(s.edit); }},
+      {"focus frame by Tab", [](Scene& s) { s.screen()->OnKey(ql::kKeyTab); }},
+      {"caret blink", [](Scene& s) {
+         s.screen()->BringToFront(s.edit);
+         qlp::SetTestClock(256);
+       }},
+      {"typed text", [](Scene& s) {
+         s.screen()->BringToFront(s.edit);
+         s.edit->OnKey('x');
+       }},
+      {"text set", [](Scene& s) { s.text->SetText("Changed"); }},
+      {"picture set", [](Scene& s) { s.picture->SetPicture(s.test->otherPicture_.get(), 0, 0); }},
+      {"check state", [](Scene& s) { s.check->SetChecked(1); }},
+      {"radio state", [](Scene& s) { s.radioB->Click(); }},
+      {"list selection", [](Scene& s) { s.list->SelectRow(2, false); }},
+      {"list scroll, smooth steps", [](Scene& s) { s.list->SetScrollTarget(3 * s.list->RowHeight()); }, true},
+      {"progress", [](Scene& s) { s.bar->SetValue(70.0f); }},
+      {"sequence frame advancing", [](Scene& s) { s.sequence->SetPosition(2.0f); }},
+      {"tooltip shown", [](Scene& s) { s.plain->ShowTooltip(0, "Tip", 40, 60); }},
+      {"show", [](Scene& s) { s.over->Show(true, 0); }},
+      {"hide", [](Scene& s) { s.plain->Show(false, 0); }},
+      {"move", [](Scene& s) { s.plain->MoveTo(30, 100); }},
+      {"resize", [](Scene& s) { s.plain->SetSize(90, 50); }},
+      {"z-order", [](Scene& s) {
+         s.over->Show(true, 0);
+         s.screen()->BringToFront(s.plain);
+       }},
+      {"window added", [](Scene& s) {
+         auto* w = new ProbeWindow("added", nullptr, CRect{});
+         w->paint = CColor(0, 0, 200, 255);
+         s.screen()->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+         w->SetRect(CRect{150, 120, 190, 150});
+       }},
+      {"window removed", [](Scene& s) { delete s.plain; }},
+      {"enabled state", [](Scene& s) { s.check->SetEnabled(false); }},
+      {"theme's skin frames", [](Scene& s) {
+         ql::SetWindowSkinFrames(s.test->otherPicture_.get(), nullptr, nullptr, nullptr);
+       }, false, true},
+      {"pointer moved", [](Scene& s) { ql::GetMouseState().SetClientPosition(200, 130); }},
+      {"pointer animated", [](Scene&) { ++g_PointerFrame; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qlp::SetTestClock(0);
+    ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+    g_PointerFrame = 0;
+    ql::GetMouseState().SetClientPosition(200, 10);
+    Scene s;
+    s.test = this;
+    // Texts, buttons and lists left, a painted pair right.
+    s.imageButton = Add(new ql::CJImageButton(nullptr, "", nullptr), CRect{100, 10, 130, 30});
+    s.imageButton->SetDefaultImage(picture_.get());
+    s.imageButton->SetHoverImage(otherPicture_.get());
+    s.button = Add(new ql::CJButton(nullptr, "Go", nullptr), CRect{100, 40, 150, 62});
+    s.edit = Add(new ql::CJEditBox(nullptr, "ab"), CRect{10, 50, 90, 66});
+    s.text = Add(new ql::CJStaticText(nullptr, "Label"), CRect{10, 70, 90, 86});
+    s.picture = Add(new ql::CJPictureWindow(nullptr, picture_.get(), 0, 0), CRect{160, 40, 190, 60});
+    s.check = Add(new ql::CJCheckBox(nullptr, "On", nullptr), CRect{10, 90, 70, 106});
+    s.radioA = Add(new ql::CJCheckBox(nullptr, "A", nullptr), CRect{100, 70, 130, 86});
+    s.radioB = Add(new ql::CJCheckBox(nullptr, "B", s.radioA), CRect{130, 70, 160, 86});
+    s.radioA->SetChecked(1);
+    s.bar = Add(new ql::CJProgressBar(nullptr, 100.0f), CRect{100, 90, 200, 110});
+    s.bar->SetText("");  // no label over the fill (the form's bars have none either)
+    s.bar->SetValue(20.0f);
+    s.sequence = Add(new ql::CJSequenceWindow(nullptr, sequence_.get(), ""), CRect{210, 40, 226, 56});
+    s.sequence->SetRate(0.0f);  // still, until the case moves it
+    s.list = Add(new ql::CJListBox(nullptr, &list_, nullptr, 40, 0), CRect{160, 70, 230, 140});
+    s.list->SetVisibleRows(3);
+    s.plain = Add(new ProbeWindow("plain", nullptr, CRect{}), CRect{10, 10, 70, 40});
+    s.plain->paint = CColor(200, 30, 30, 180);
+    s.over = Add(new ProbeWindow("over", nullptr, CRect{}), CRect{40, 20, 90, 45});
+    s.over->paint = CColor(30, 200, 30, 140);
+    s.over->Show(false, 0);
+    s.plain->SetTabStop(true);
+    s.edit->SetTabStop(true);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ(Whole(), Pixels(surface_));
+    Frame();
+    EXPECT_EQ(0, DrawnArea()) << "nothing changed, nothing drawn";
+    const std::vector<uint8_t> before = Pixels(surface_);
+
+    c.change(s);
+    Frame();
+    const std::vector<uint8_t> whole = Whole();
+    EXPECT_NE(before, whole) << "the change shows";
+    ASSERT_EQ(whole, Pixels(surface_)) << "drawn from the damage as drawn whole";
+    if (!c.wholeScreen) {
+      EXPECT_LT(DrawnArea(), kWidth * kHeight / 3) << "only what changed";
+    }
+    Frame();
+    ASSERT_EQ(Whole(), Pixels(surface_));
+    if (!c.keepsChanging) {
+      Frame();
+      EXPECT_EQ(0, DrawnArea()) << "and then nothing";
+    }
+    screen_->CloseAllChildren();
+    screen_->HideTooltip();
+    Frame();
+  }
+  ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Rows painted whole, one colour each (white when selected) with a stripe
+// that moves with the row, so a row drawn at the wrong height shows.
+class StripedGrid : public ql::CGridControl {
+ public:
+  using CGridControl::CGridControl;
+  void DrawCell(int32_t row, int32_t, ql::COffsetClippedProxyFrame* target, const CRect& rowRect) override {
+    const CColor ground = row == GetSelectedRow() ? CColor(255, 255, 255, 255)
+                                                  : CColor(30 + 11 * row, 250 - 9 * row, 40 + 17 * (row % 7), 255);
+    target->FillRect(rowRect, ground);
+    target->FillRect(CRect{rowRect.left + 4 + row, rowRect.top + 3, rowRect.left + 40, rowRect.top + 5},
+                     CColor(0, 0, 0, 255));
+  }
+  bool RowsAreOpaque() const override { return true; }
+};
+
+TEST_F(DamageTest, AScrolledGridMovesItsPixelsAndDrawsOnlyWhatTheMoveUncovers) {
+  using Step = std::function<void(ql::CGridControl*)>;
+  struct Case {
+    const char* name;
+    int32_t to;     // the new scroll position, from 40
+    Step setup;     // drawn in the frame before the scroll
+    Step with;      // done in the scroll's frame
+    bool moves;     // the pixels move (else the grid is drawn again)
+    int32_t rows = 0;  // rows drawn again besides (each damage moved is drawn twice)
+  };
+  const Step selectSecond = [](ql::CGridControl* g) { g->SetSelectedRow(2, true); };
+  const Step selectFourth = [](ql::CGridControl* g) { g->SetSelectedRow(4, true); };
+  const Step pointerOnGrid = [](ql::CGridControl*) { ql::GetMouseState().SetClientPosition(60, 70); };
+  const Step tooltipOnGrid = [](ql::CGridControl* g) { g->ShowTooltip(0, "Tip", 50, 80); };
+  const Step windowAbove = [](ql::CGridControl* g) {
+    auto* w = new ProbeWindow("above", nullptr, CRect{});
+    w->paint = CColor(0, 0, 200, 120);
+    g->GetScreen()->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    w->SetRect(CRect{100, 60, 170, 90});
+    g->GetScreen()->BringToFront(w);
+  };
+  const std::vector<Case> cases = {
+      {"down a little", 47, nullptr, nullptr, true},
+      {"up a row", 20, nullptr, nullptr, true},
+      {"down almost a view", 130, nullptr, nullptr, true},
+      {"down past a view", 200, nullptr, nullptr, false},
+      {"the pointer resting over the grid", 50, pointerOnGrid, nullptr, true},
+      {"the pointer coming onto the grid", 50, nullptr, pointerOnGrid, true},
+      {"a tooltip shown over the grid", 52, tooltipOnGrid, nullptr, true},
+      {"a tooltip coming over the grid", 52, nullptr, tooltipOnGrid, true},
+      {"a row selected", 40, selectSecond, selectFourth, true, 2},
+      {"a row selected as it scrolls", 45, selectSecond, selectFourth, true, 4},
+      {"a window above the grid", 48, windowAbove, nullptr, false},
+      {"a window coming above the grid", 48, nullptr, windowAbove, false},
+      {"the grid moved as it scrolls", 44, nullptr, [](ql::CGridControl* g) { g->MoveTo(24, 34); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::GetMouseState().SetClientPosition(230, 150);
+    auto* header = Add(new ql::CJHeader(nullptr), CRect{20, 10, 140, 30});
+    header->AddColumn("Name", 120, nullptr, 0, 1, 0);
+    auto* grid = Add(new StripedGrid(nullptr, header), CRect{20, 30, 140, 130});
+    grid->SetRowHeight(20);
+    grid->SetRowCount(30);
+    grid->ScrollImmediately(40);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ(Whole(), Pixels(surface_));
+    Frame();
+    ASSERT_EQ(0, DrawnArea());
+    ASSERT_EQ(124, grid->GetMovingContentArea().right) << "rows moved short of the bar and the pixel beside it";
+
+    if (c.setup) {
+      c.setup(grid);
+      Frame();
+      ASSERT_EQ("same", FirstDifference());
+    }
+    if (c.with) c.with(grid);
+    grid->ScrollImmediately(c.to);
+    Frame();
+    ASSERT_EQ(c.to, grid->GetScrollY());
+    ASSERT_EQ("same", FirstDifference()) << "moved and drawn as drawn whole";
+    const int64_t gridArea = int64_t(grid->GetWidth()) * grid->GetHeight();
+    if (c.moves) {
+      // The rows uncovered, the bar's column and a few small things moved.
+      const int64_t bound =
+          int64_t(std::abs(c.to - 40) + c.rows * 20) * grid->GetWidth() + 16 * grid->GetHeight() + 3000;
+      EXPECT_LT(DrawnArea(), std::min(bound, gridArea)) << "only the uncovered rows, the bar and what changed";
+    } else {
+      EXPECT_GE(DrawnArea(), gridArea) << "the grid drawn again";
+    }
+    Frame();
+    ASSERT_EQ(Whole(), Pixels(surface_));
+    screen_->CloseAllChildren();
+    screen_->HideTooltip();
+    Frame();
+  }
+}
+
+// The window base's own scroll bars: scrolling by the wheel, an arrow and the
+// thumb, bars coming and going as the content changes, and the square between
+// two bars, each drawn from the damage as drawn whole, and only around the
+// window.
+TEST_F(DamageTest, TheWindowsOwnScrollBarsDrawTheirChangesFromTheDamage) {
+  struct Case {
+    const char* name;
+    std::function<void(ql::CJWindow*)> change;
+    bool scrolls;  // the content moved
+  };
+  const auto press = [this](const CPoint& p) {
+    ql::GetMouseState().SetClientPosition(p.x, p.y);
+    ql::GetMouseState().PressButtons(ql::kMouseButtonLeft);
+    Frame();
+  };
+  const auto release = [this] {
+    ql::GetMouseState().ReleaseButtons(ql::kMouseButtonLeft);
+  };
+  const std::vector<Case> cases = {
+      {"the wheel", [](ql::CJWindow*) {
+         ql::GetMouseState().SetClientPosition(50, 50);
+         ql::GetMouseState().AddWheelSteps(-1.0f);
+       }, true},
+      {"an arrow pressed", [&](ql::CJWindow*) { press(CPoint{112, 92}); }, true},
+      {"the first arrow pressed at the top: its look alone", [&](ql::CJWindow*) { press(CPoint{112, 27}); }, false},
+      {"an arrow released", [&](ql::CJWindow*) {
+         press(CPoint{112, 92});
+         release();
+       }, true},
+      {"the thumb dragged", [&](ql::CJWindow* w) {
+         auto* bar = dynamic_cast<ql::CJScrollBar*>(w->GetVerticalScrollBar());
+         const CPoint grip{112, 20 + bar->GetThumbRect().top + 2};
+         press(grip);
+         ql::GetMouseState().SetClientPosition(grip.x, grip.y + 9);
+       }, true},
+      {"the content shorter: the bar goes", [](ql::CJWindow* w) { w->SetContentSize(80, 80); }, false},
+      {"the content wider: a second bar and the square", [](ql::CJWindow* w) { w->SetContentSize(260, 300); }, false},
+      {"scrolled both ways with two bars", [](ql::CJWindow* w) {
+         w->SetContentSize(260, 300);
+         w->SetScrollPosition(30, 40);
+       }, true},
+      {"the window grown past its content: no bars", [](ql::CJWindow* w) { w->SetRect(CRect{20, 20, 120, 330}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::GetMouseState().SetClientPosition(230, 150);
+    ql::GetMouseState().ReleaseButtons(ql::kMouseButtonLeft);
+    ql::SetWindowSkinFrames(picture_.get(), nullptr, nullptr, nullptr);  // the square's background
+    auto* window = Add(new ProbeWindow("scrolled", nullptr, CRect{}), CRect{20, 20, 120, 100});
+    window->paint = CColor(40, 60, 200, 150);
+    window->SetContentSize(80, 300);
+    window->SetAutoScrollBars(true);
+    ASSERT_NE(nullptr, window->GetVerticalScrollBar());
+    auto* child = new ProbeWindow("content", nullptr, CRect{});
+    child->paint = CColor(220, 200, 20, 200);
+    window->AddChild(child, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    child->SetRect(CRect{10, 30, 70, 120});
+    Add(new ProbeWindow("beside", nullptr, CRect{}), CRect{150, 20, 200, 60})->paint = CColor(10, 200, 100, 255);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ("same", FirstDifference());
+    Frame();
+    ASSERT_EQ(0, DrawnArea());
+    const int32_t scrollY = window->GetScrollY(), scrollX = window->GetScrollX();
+    const std::vector<uint8_t> before = Pixels(surface_);
+
+    c.change(window);
+    Frame();
+    EXPECT_EQ(c.scrolls, window->GetScrollY() != scrollY || window->GetScrollX() != scrollX);
+    EXPECT_NE(before, Pixels(surface_)) << "the change shows";
+    ASSERT_EQ("same", FirstDifference()) << "drawn from the damage as drawn whole";
+    const CRect& r = window->GetAbsoluteRect();
+    EXPECT_LE(DrawnArea(), int64_t(r.right - r.left + 12) * (r.bottom - r.top + 12)) << "only around the window";
+    release();
+    Frame();
+    ASSERT_EQ("same", FirstDifference());
+    Frame();
+    EXPECT_EQ(0, DrawnArea()) << "and then nothing";
+    screen_->CloseAllChildren();
+    Frame();
+  }
+  ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+}
+
+// The pointer the mouse state draws (no hooks), with a translucent frame
+// beneath it that reaches past the pointer's own frame: moving it, changing
+// the frame beneath or its alpha, and taking it away are drawn exactly.
+TEST_F(DamageTest, ThePointersUnderFrameIsDrawnFromTheDamage) {
+  ql::SetPointerHooks(ql::CPointerHooks{});
+  ql::CMouseState& mouse = ql::GetMouseState();
+  ql::CSequence* saved = mouse.SetPointerSequence(sequence_.get(), 4, true, false);
+  mouse.AnimatePointerFrames(4, 0.0f, 0.0f);
+  std::unique_ptr<ql::CFrame> under{MakeFrame(40, 30, CColor(250, 20, 120, 255))};
+  under->SetHotSpotOffset(-12, -8);  // up and left of the pointer's hot spot
+  std::unique_ptr<ql::CFrame> otherUnder{MakeFrame(24, 44, CColor(20, 250, 120, 255))};
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"moved", [&] { mouse.SetClientPosition(150, 100); }},
+      {"another frame beneath", [&] { mouse.SetUnderFrame(otherUnder.get(), 0.6f); }},
+      {"its alpha", [&] { mouse.SetUnderFrame(under.get(), 0.25f); }},
+      {"taken away", [&] { mouse.SetUnderFrame(nullptr, 1.0f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mouse.SetClientPosition(60, 60);
+    mouse.SetUnderFrame(under.get(), 0.6f);
+    auto* w = Add(new ProbeWindow("below", nullptr, CRect{}), CRect{30, 30, 120, 90});
+    w->paint = CColor(30, 90, 200, 255);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ("same", FirstDifference());
+    c.change();
+    Frame();
+    ASSERT_EQ("same", FirstDifference()) << "drawn from the damage as drawn whole";
+    EXPECT_LT(DrawnArea(), kWidth * kHeight / 4) << "only around the pointer";
+    Frame();
+    EXPECT_EQ(0, DrawnArea()) << "and then nothing";
+    screen_->CloseAllChildren();
+    Frame();
+  }
+  mouse.SetUnderFrame(nullptr, 1.0f);
+  mouse.SetPointerSequence(saved, saved ? int32_t(saved->GetFrameCount()) : 0, true, false);
+}
+
+}  // namespace
+}  // namespace qlgui
