@@ -184,6 +184,8 @@ void SharedPassEqual(benchmark::State& state) {
   state.counters["frame_with_pass_us"] = frameWithPassSeconds * 1e6;
   state.counters["pass/frame"] = passSeconds / frameSeconds;
   state.counters["look/frame"] = lookSeconds / frameSeconds;
+  // The look spread over the frames between two looks at 60 frames a second.
+  state.counters["look_at_60Hz/frame"] = lookSeconds / (kSharedFolderLookMs / (1000.0 / 60)) / frameSeconds;
 
   qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
   qldll_IsTheMenuSessionComplete();

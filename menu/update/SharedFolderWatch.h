@@ -14,7 +14,7 @@
 namespace ql {
 
 // The frame clock's milliseconds (qlp::TickCount) between two looks.
-inline constexpr uint32_t kSharedFolderLookMs = 250;
+inline constexpr uint32_t kSharedFolderLookMs = 2000;
 
 enum EWatchedFile : uint8_t {
   WatchedSharedLibrary,
