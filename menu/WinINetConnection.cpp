@@ -825,14 +825,15 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
           if (!CheckResponse(&redirected)) return fail(m_Error);
           if (redirected) return true;  // opens the target next
         }
-        m_Buffers.buffer = m_ReadBlock;
-        m_Buffers.bufferLength = 1024;
-        if (!m_Api.InternetReadFile(m_Request, m_ReadBlock, 1024, &m_Buffers.bufferLength)) {
+        m_Read->length = 0;
+        if (!m_Api.InternetReadFile(m_Request, m_Read->block, sizeof m_Read->block, &m_Read->length)) {
           if (!pending()) return fail(ETransferError::Cut);
+          m_ReadPending = true;
           return false;
         }
       }
-      const uint32_t n = std::min<uint32_t>(m_Buffers.bufferLength, 1024);
+      m_ReadPending = false;
+      const uint32_t n = std::min<uint32_t>(m_Read->length, sizeof m_Read->block);
       if (n == 0) {
         // The end of the body: success when a chunk came and nothing announced is missing.
         if (m_BytesReceived == 0) return fail(ETransferError::EmptyBody);
@@ -846,7 +847,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
       m_LastProgressTicks = qlp::WallTickCount();
       if (total > m_OutputLimit || (m_ContentLength > 0 && total > static_cast<uint64_t>(m_ContentLength)))
         return fail(ETransferError::TooLarge);
-      if (!m_Stream || m_Stream->Write(m_ReadBlock, n) != n) {
+      if (!m_Stream || m_Stream->Write(m_Read->block, n) != n) {
         m_WriteFailed = true;
         return fail(ETransferError::WriteFailed);
       }
@@ -878,6 +879,11 @@ void CWinINetConnection::CloseHandles() {
     *handle = nullptr;
   }
   m_PendingHandleSlot = nullptr;
+  if (m_ReadPending) {
+    m_AbandonedReads.push_back(std::move(m_Read));
+    m_Read = std::make_unique<CReadTarget>();
+    m_ReadPending = false;
+  }
 }
 
 bool CWinINetConnection::RedirectAllowed(const char* target) const {

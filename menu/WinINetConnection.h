@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/TextString.h"
 #include "menu/InternetConnection.h"
@@ -138,11 +140,20 @@ class CWinINetConnection : public CInternetConnection {
   bool m_Started = false;
   qlp::InetHandle m_Internet = nullptr, m_Connect = nullptr, m_Request = nullptr;
   qlp::InetHandle* m_PendingHandleSlot = nullptr;
-  // The transfer buffer record, its read block and the query targets live as
-  // long as the client: a call left pending by a cancel may still write them.
+  // The transfer buffer record and the query targets live as long as the
+  // client: a call left pending by a cancel may still write them.
   bool m_Active = false;
   InternetBuffersRecord m_Buffers = {};
-  uint8_t m_ReadBlock[1025] = {};
+  // What a read writes when it completes. A read still pending when its
+  // request closes may complete later: its target is set aside (kept until
+  // the client goes) and the next transfer reads into a new one.
+  struct CReadTarget {
+    uint32_t length = 0;
+    uint8_t block[1024] = {};
+  };
+  std::unique_ptr<CReadTarget> m_Read = std::make_unique<CReadTarget>();
+  std::vector<std::unique_ptr<CReadTarget>> m_AbandonedReads;
+  bool m_ReadPending = false;
   uint32_t m_ReadLength = 0;
   uint32_t m_KeyBits = 0;
   qlp::InetCertificateInfo m_CertificateInfo = {};

@@ -456,6 +456,45 @@ TEST_F(ScriptedInternetTest, APollReadsAtMostOneMebibyteAndTheNextGoesOn) {
   EXPECT_EQ(m_Script.Count("InternetReadFile"), 1101);
 }
 
+// A read still pending when its transfer is cancelled may complete later:
+// it writes only what that transfer read into, never the next one's bytes.
+TEST_F(ScriptedInternetTest, AReadPendingAtACancelNeverWritesIntoTheNextTransfer) {
+  m_Script.read = Mode::Pending;
+  m_Client->BeginDownload("http://example.com/stalled", &m_Output, true, nullptr);
+  EXPECT_FALSE(m_Client->IsTransferDone());
+  void* lateBuffer;
+  uint32_t* lateLength;
+  {
+    std::lock_guard<std::mutex> lock(m_Script.mutex);
+    lateBuffer = m_Script.pendingBuffer;
+    lateLength = m_Script.pendingLength;
+  }
+  ASSERT_NE(lateBuffer, nullptr);
+  m_Client->CancelTransfer();
+
+  m_Output.Attach(new ql::CMemoryStream, 0x03);
+  m_Client->BeginDownload("http://example.com/next", &m_Output, true, nullptr);
+  void* buffer;
+  uint32_t* length;
+  {
+    std::lock_guard<std::mutex> lock(m_Script.mutex);
+    buffer = m_Script.pendingBuffer;
+    length = m_Script.pendingLength;
+  }
+  ASSERT_NE(buffer, nullptr);
+  // The next transfer's read completes, then the cancelled one's, late.
+  std::memcpy(buffer, "abcd", 4);
+  *length = 4;
+  std::memcpy(lateBuffer, "dd", 2);
+  *lateLength = 2;
+  Complete(1);
+  EXPECT_FALSE(m_Client->IsTransferDone());
+  CompleteRead("");
+  EXPECT_TRUE(m_Client->IsTransferDone());
+  EXPECT_TRUE(m_Client->DidTransferSucceed());
+  EXPECT_EQ(Output(), "abcd");
+}
+
 TEST_F(ScriptedInternetTest, AFailedCompletionFailsTheTransfer) {
   m_Script.read = Mode::Pending;
   m_Client->BeginDownload("http://example.com/f", &m_Output, true, nullptr);
