@@ -139,6 +139,22 @@ class WindowTest : public InputTest {
     InputTest::TearDown();
   }
 
+  // The pointer at p with the left button pressed, moved there, or the
+  // button released; then one update of the screen.
+  void PressAt(ql::CScreenWindow& screen, const ql::CPoint& p) {
+    Mouse().SetClientPosition(p.x, p.y);
+    Mouse().PressButtons(ql::kMouseButtonLeft);
+    screen.Update(0);
+  }
+  void MovePointer(ql::CScreenWindow& screen, const ql::CPoint& p) {
+    Mouse().SetClientPosition(p.x, p.y);
+    screen.Update(0);
+  }
+  void ReleaseOn(ql::CScreenWindow& screen) {
+    Mouse().ReleaseButtons(ql::kMouseButtonLeft);
+    screen.Update(0);
+  }
+
   // Names of the children from the top (first) to the bottom (last).
   static std::string Order(const ql::CJWindow& parent) {
     std::string order;

@@ -73,19 +73,9 @@ class ListPointerTest : public WindowTest {
     screen_->Update(0);
     screen_->Render();
   }
-  void Press(const CPoint& p) {
-    Mouse().SetClientPosition(p.x, p.y);
-    Mouse().PressButtons(ql::kMouseButtonLeft);
-    screen_->Update(0);
-  }
-  void MoveTo(const CPoint& p) {
-    Mouse().SetClientPosition(p.x, p.y);
-    screen_->Update(0);
-  }
-  void Release() {
-    Mouse().ReleaseButtons(ql::kMouseButtonLeft);
-    screen_->Update(0);
-  }
+  void Press(const CPoint& p) { PressAt(*screen_, p); }
+  void MoveTo(const CPoint& p) { MovePointer(*screen_, p); }
+  void Release() { ReleaseOn(*screen_); }
   ql::CFrame surface_;
   std::unique_ptr<ql::CScreenWindow> screen_;
   NoticeParent* parent_ = nullptr;

@@ -51,19 +51,9 @@ class WindowScrollBarsTest : public WindowTest {
     w->SetRect(rect);
     return w;
   }
-  void Press(const CPoint& p) {
-    Mouse().SetClientPosition(p.x, p.y);
-    Mouse().PressButtons(ql::kMouseButtonLeft);
-    screen_->Update(0);
-  }
-  void MoveTo(const CPoint& p) {
-    Mouse().SetClientPosition(p.x, p.y);
-    screen_->Update(0);
-  }
-  void Release() {
-    Mouse().ReleaseButtons(ql::kMouseButtonLeft);
-    screen_->Update(0);
-  }
+  void Press(const CPoint& p) { PressAt(*screen_, p); }
+  void MoveTo(const CPoint& p) { MovePointer(*screen_, p); }
+  void Release() { ReleaseOn(*screen_); }
   uint16_t Pixel(int32_t x, int32_t y) const {
     return *reinterpret_cast<const uint16_t*>(surface_.Pixels() + (size_t(y) * surface_.Pitch() + size_t(x)) * 2);
   }

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/FileHandle.h"
@@ -296,15 +297,16 @@ class ScriptedInternetTest : public ::testing::Test {
     Notify(kInetStatusHandleCreated, &created, sizeof created);
     Complete(reinterpret_cast<uintptr_t>(kRequest));
   }
+  // Where the pending read writes its bytes and their count.
+  std::pair<void*, uint32_t*> PendingRead() {
+    std::lock_guard<std::mutex> lock(m_Script.mutex);
+    return {m_Script.pendingBuffer, m_Script.pendingLength};
+  }
   // A pending read completed from another thread with these bytes.
   void CompleteRead(const std::string& bytes) {
-    void* buffer;
-    uint32_t* length;
-    {
-      std::lock_guard<std::mutex> lock(m_Script.mutex);
-      buffer = m_Script.pendingBuffer;
-      length = m_Script.pendingLength;
-    }
+    const std::pair<void*, uint32_t*> read = PendingRead();
+    void* buffer = read.first;
+    uint32_t* length = read.second;
     ASSERT_NE(buffer, nullptr);
     std::thread([=] {
       std::memcpy(buffer, bytes.data(), bytes.size());
@@ -462,25 +464,13 @@ TEST_F(ScriptedInternetTest, AReadPendingAtACancelNeverWritesIntoTheNextTransfer
   m_Script.read = Mode::Pending;
   m_Client->BeginDownload("http://example.com/stalled", &m_Output, true, nullptr);
   EXPECT_FALSE(m_Client->IsTransferDone());
-  void* lateBuffer;
-  uint32_t* lateLength;
-  {
-    std::lock_guard<std::mutex> lock(m_Script.mutex);
-    lateBuffer = m_Script.pendingBuffer;
-    lateLength = m_Script.pendingLength;
-  }
+  const auto [lateBuffer, lateLength] = PendingRead();
   ASSERT_NE(lateBuffer, nullptr);
   m_Client->CancelTransfer();
 
   m_Output.Attach(new ql::CMemoryStream, 0x03);
   m_Client->BeginDownload("http://example.com/next", &m_Output, true, nullptr);
-  void* buffer;
-  uint32_t* length;
-  {
-    std::lock_guard<std::mutex> lock(m_Script.mutex);
-    buffer = m_Script.pendingBuffer;
-    length = m_Script.pendingLength;
-  }
+  const auto [buffer, length] = PendingRead();
   ASSERT_NE(buffer, nullptr);
   // The next transfer's read completes, then the cancelled one's, late.
   std::memcpy(buffer, "abcd", 4);
