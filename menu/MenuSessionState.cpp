@@ -11,8 +11,8 @@
 // 0, the first one, a new buffer mode or pitch) still copies and reports all.
 // What the menu shows beyond the background and the pointer (the root form and
 // its pages) joins with the forms. An idle frame allocates nothing; the
-// catalogue menu's shared-folder pass looks at a few files each frame and reads
-// or copies only when they changed.
+// catalogue menu's shared-folder pass looks at a few files at most once every
+// two seconds and reads or copies only when they changed.
 #include "menu/MenuSessionState.h"
 
 #include <cstring>
