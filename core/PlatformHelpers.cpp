@@ -294,6 +294,8 @@ bool GetProgramFolder(CTextString* out) {
   return true;
 }
 
+bool GetProgramFolder(std::string* out) { return GetProgramFolderText(out); }
+
 bool SetCurrentFolderToProgramFolder() {
   // Every framed API call comes here: the text keeps its storage between calls.
   static std::string folder;
@@ -304,39 +306,11 @@ bool SetCurrentFolderToProgramFolder() {
 
 namespace {
 
-// A folder text less its trailing separators (a root keeps its own).
-size_t FolderTextLength(const std::string& folder) {
-  size_t length = folder.size();
-  while (length > 1 && IsSeparator(folder[length - 1])) --length;
-  return length;
-}
-
-bool SameFolderChar(char a, char b) {
-#if defined(_WIN32)
-  if (IsSeparator(a) && IsSeparator(b)) return true;
-  if (a >= 'A' && a <= 'Z') a = char(a + 32);
-  if (b >= 'A' && b <= 'Z') b = char(b + 32);
-#endif
-  return a == b;
-}
-
 bool IsFullPath(const char* path) {
   return IsSeparator(path[0]) || (path[0] && path[1] == ':');
 }
 
 }  // namespace
-
-bool IsProgramFolder(const std::string& folder) {
-  // Every framed API call asks: the text keeps its storage between calls.
-  static std::string program;
-  if (!GetProgramFolderText(&program)) return false;
-  if (program.empty()) return true;
-  const size_t length = FolderTextLength(program);
-  if (FolderTextLength(folder) != length) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (!SameFolderChar(folder[i], program[i])) return false;
-  return true;
-}
 
 std::string InLibraryFolder(const char* path) {
   if (!path) return std::string();

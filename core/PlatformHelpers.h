@@ -44,12 +44,8 @@ bool GetModulePath(CTextString* out);
 // "\"), keeping that separator; "" for a path without a separator.
 bool GetProgramFolder(char* buffer, int size);
 bool GetProgramFolder(CTextString* out);
+bool GetProgramFolder(std::string* out);
 bool SetCurrentFolderToProgramFolder();
-// True when the folder (as the system gives the working folder) is the program
-// folder: the same text once trailing separators are dropped (on Windows also
-// ignoring ASCII case and "/" against "\"). A program folder of "" (a bare
-// module name) is the current one, so it always matches.
-bool IsProgramFolder(const std::string& folder);
 // A path inside the library's folder: once start-up has named the library
 // (SetModulePathOverride), a relative path is joined to its folder; before
 // that, and for full paths, the path as given. Code that deletes files builds

@@ -63,6 +63,21 @@ void LogAPICall(const CTextString& text) {
   qlp::DebugOutput(line.GetText());
 }
 
+namespace {
+
+// The library's folder, held again whenever its path changes (tests move it).
+bool HoldLibraryFolder(CAPIGlobals& api) {
+  static std::string folder;  // keeps its storage between calls
+  if (!GetProgramFolder(&folder) || folder.empty()) return false;
+  if (!api.LibraryFolder.IsHeld() || folder != api.LibraryFolderPath) {
+    api.LibraryFolderPath = folder;
+    if (!api.LibraryFolder.HoldPath(folder.c_str())) api.LibraryFolder.Release();
+  }
+  return api.LibraryFolder.IsHeld();
+}
+
+}  // namespace
+
 void DoPreAPICallCode() {
   CAPIGlobals& api = GetAPIGlobals();
   if (api.FramedCallDepth > 0) {
@@ -74,18 +89,21 @@ void DoPreAPICallCode() {
   }
   api.FramedCallDepth = 1;
   api.WorkingFolderSaved = true;
-  // Called around every frame: the text keeps its storage, and the saved copy
-  // is only rewritten when the game's folder changed.
-  static std::string folder;
-  if (!qlp::GetCurrentFolder(&folder)) {
-    api.SavedWorkingFolder.Empty();
-    SetCurrentFolderToProgramFolder();
+  api.WorkingFolderSwitched = false;
+  // Called around every frame: both folders stay held between calls, so an
+  // unchanged game folder costs one status call and each switch one change.
+  if (!api.SavedWorkingFolder.HoldCurrent()) {
+    SetCurrentFolderToProgramFolder();  // nothing to return to
+    api.FolderChangesAtStart = qlp::CurrentFolderChanges();
     return;
   }
-  if (folder.size() != size_t(api.SavedWorkingFolder.GetLength()) ||
-      std::memcmp(folder.data(), api.SavedWorkingFolder.GetText(), folder.size()) != 0)
-    api.SavedWorkingFolder.AssignBytes(folder.data(), static_cast<int>(folder.size()));
-  if (!IsProgramFolder(folder)) SetCurrentFolderToProgramFolder();
+  if (HoldLibraryFolder(api)) {
+    if (!api.SavedWorkingFolder.IsSameFolder(api.LibraryFolder))
+      api.WorkingFolderSwitched = api.LibraryFolder.MakeCurrent() || SetCurrentFolderToProgramFolder();
+  } else {
+    api.WorkingFolderSwitched = SetCurrentFolderToProgramFolder();
+  }
+  api.FolderChangesAtStart = qlp::CurrentFolderChanges();
 }
 
 void DoPostAPICallCode() {
@@ -96,13 +114,11 @@ void DoPostAPICallCode() {
   }
   api.FramedCallDepth = 0;
   api.WorkingFolderSaved = false;
-  if (api.SavedWorkingFolder.IsEmpty()) return;
+  if (!api.SavedWorkingFolder.IsHeld()) return;
   // Back to the game's folder only when the call left another one current.
-  static std::string folder;
-  if (qlp::GetCurrentFolder(&folder) && folder.size() == size_t(api.SavedWorkingFolder.GetLength()) &&
-      std::memcmp(folder.data(), api.SavedWorkingFolder.GetText(), folder.size()) == 0)
-    return;
-  qlp::SetCurrentFolder(api.SavedWorkingFolder.GetText());
+  if (api.WorkingFolderSwitched || qlp::CurrentFolderChanges() != api.FolderChangesAtStart)
+    api.SavedWorkingFolder.MakeCurrent();
+  api.WorkingFolderSwitched = false;
 }
 
 CLibraryFolderScope::CLibraryFolderScope() : switched_(GetAPIGlobals().FramedCallDepth == 0) {

@@ -5,12 +5,17 @@
 #include <cstdint>
 
 #include "core/TextString.h"
+#include "platform/Platform.h"
 
 namespace ql {
 
 // The API layer's record: one per process, made at load and kept to the end.
 struct CAPIGlobals {
-  CTextString SavedWorkingFolder;       // the game's folder while a framed export runs
+  qlp::CHeldFolder SavedWorkingFolder;  // the game's folder while a framed export runs
+  qlp::CHeldFolder LibraryFolder;       // the library's, held once for the switches
+  std::string LibraryFolderPath;        // the path LibraryFolder was held from
+  bool WorkingFolderSwitched = false;   // the outermost framed call left the game's folder
+  uint32_t FolderChangesAtStart = 0;    // the folder-change count when that call began
   char* ValueBuffer = nullptr;          // text of the last string value query (std::malloc)
   const char* LastErrorText = nullptr;  // extended text of the last failed start-up (not owned)
   bool WorkingFolderSaved = false;      // between the outermost framed call's start and end

@@ -278,7 +278,10 @@ void ResetStartupForTests() {
   api.FramedCallDepth = 0;
   api.ExportDepth = 0;
   api.ShutDownPending = false;
-  api.SavedWorkingFolder.Empty();
+  api.SavedWorkingFolder.Release();
+  api.LibraryFolder.Release();
+  api.LibraryFolderPath.clear();
+  api.WorkingFolderSwitched = false;
   SetModulePathOverride(nullptr);
   ResetTrueTypeFileListForTests();
   // The session's screen and surface are gone (above); then the items they drew.

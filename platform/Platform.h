@@ -87,8 +87,37 @@ bool GetHostProgramPath(std::string* out);
 bool GetThisModulePath(std::string* out);
 bool GetCurrentFolder(std::string* out);
 bool SetCurrentFolder(const char* path);
-// Test hook: how many calls of SetCurrentFolder have succeeded in this process.
-uint32_t CurrentFolderChangesForTests();
+// How many working-folder changes (SetCurrentFolder and
+// CHeldFolder::MakeCurrent) have succeeded in this process.
+uint32_t CurrentFolderChanges();
+
+// A folder held for quick switches of the working folder. POSIX keeps it open
+// with its identity: making it current is one fchdir (no path walk), and
+// holding the current folder again when it is still the held one is one status
+// call. Win32 keeps its path (reading the current folder makes no system call).
+class CHeldFolder {
+ public:
+  CHeldFolder() = default;
+  CHeldFolder(const CHeldFolder&) = delete;
+  CHeldFolder& operator=(const CHeldFolder&) = delete;
+  ~CHeldFolder() { Release(); }
+
+  bool HoldCurrent();                // false (nothing held) when it cannot be read
+  bool HoldPath(const char* path);   // a folder by its path (case resolved on Linux)
+  bool IsHeld() const;
+  bool IsSameFolder(const CHeldFolder& other) const;  // both held and the same folder
+  bool MakeCurrent() const;          // counted as a folder change
+  void Release();
+
+ private:
+#if defined(_WIN32)
+  std::string m_Path;
+#else
+  int m_Descriptor = -1;
+  uint64_t m_Device = 0, m_Inode = 0;
+  bool TakeDescriptor(int descriptor);
+#endif
+};
 // The system's temporary folder, ending in a separator (GetTempPathA).
 bool GetTempFolder(std::string* out);
 // GetTempFileNameA: creates a new empty file "<folder><prefix up to 3 chars><hex>.tmp"

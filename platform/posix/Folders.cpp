@@ -2,6 +2,7 @@
 // holding this code, the current, temporary and shared program files folders.
 #include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,7 +121,67 @@ bool SetCurrentFolder(const char* path) {
   return changed;
 }
 
-uint32_t CurrentFolderChangesForTests() { return g_FolderChanges; }
+uint32_t CurrentFolderChanges() { return g_FolderChanges; }
+
+namespace {
+#if defined(O_PATH)
+constexpr int kHoldFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no read right needed
+#else
+constexpr int kHoldFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+}  // namespace
+
+bool CHeldFolder::TakeDescriptor(int descriptor) {
+  struct stat status;
+  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+    if (descriptor >= 0) close(descriptor);
+    return false;
+  }
+  Release();
+  m_Descriptor = descriptor;
+  m_Device = uint64_t(status.st_dev);
+  m_Inode = uint64_t(status.st_ino);
+  return true;
+}
+
+// While the held folder stays open its identity cannot pass to another folder,
+// so the same device and inode mean the same folder.
+bool CHeldFolder::HoldCurrent() {
+  struct stat status;
+  if (stat(".", &status) != 0) {
+    Release();
+    return false;
+  }
+  if (m_Descriptor >= 0 && uint64_t(status.st_dev) == m_Device && uint64_t(status.st_ino) == m_Inode) return true;
+  if (TakeDescriptor(open(".", kHoldFlags))) return true;
+  Release();
+  return false;
+}
+
+bool CHeldFolder::HoldPath(const char* path) {
+  if (!path || !*path) return false;
+  int descriptor = open(path, kHoldFlags);
+  if (descriptor < 0) descriptor = open(ResolvePath(path).c_str(), kHoldFlags);
+  return TakeDescriptor(descriptor);
+}
+
+bool CHeldFolder::IsHeld() const { return m_Descriptor >= 0; }
+
+bool CHeldFolder::IsSameFolder(const CHeldFolder& other) const {
+  return IsHeld() && other.IsHeld() && m_Device == other.m_Device && m_Inode == other.m_Inode;
+}
+
+bool CHeldFolder::MakeCurrent() const {
+  const bool changed = m_Descriptor >= 0 && fchdir(m_Descriptor) == 0;
+  if (changed) ++g_FolderChanges;
+  return changed;
+}
+
+void CHeldFolder::Release() {
+  if (m_Descriptor >= 0) close(m_Descriptor);
+  m_Descriptor = -1;
+  m_Device = m_Inode = 0;
+}
 
 bool GetTempFolder(std::string* out) {
   const char* folder = std::getenv("TMPDIR");

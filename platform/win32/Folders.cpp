@@ -42,7 +42,46 @@ bool SetCurrentFolder(const char* path) {
   return changed;
 }
 
-uint32_t CurrentFolderChangesForTests() { return g_FolderChanges; }
+uint32_t CurrentFolderChanges() { return g_FolderChanges; }
+
+bool CHeldFolder::HoldCurrent() {
+  if (GetCurrentFolder(&m_Path)) return true;
+  m_Path.clear();
+  return false;
+}
+
+bool CHeldFolder::HoldPath(const char* path) {
+  if (!path || !*path) return false;
+  m_Path = path;
+  return true;
+}
+
+bool CHeldFolder::IsHeld() const { return !m_Path.empty(); }
+
+// Folder paths as Windows compares them: either separator, any case, trailing
+// separators aside.
+bool CHeldFolder::IsSameFolder(const CHeldFolder& other) const {
+  if (!IsHeld() || !other.IsHeld()) return false;
+  const auto length = [](const std::string& path) {
+    size_t n = path.size();
+    while (n > 1 && (path[n - 1] == '\\' || path[n - 1] == '/')) --n;
+    return n;
+  };
+  const size_t n = length(m_Path);
+  if (n != length(other.m_Path)) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char a = m_Path[i], b = other.m_Path[i];
+    if ((a == '\\' || a == '/') && (b == '\\' || b == '/')) continue;
+    if (a >= 'A' && a <= 'Z') a = char(a + 32);
+    if (b >= 'A' && b <= 'Z') b = char(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool CHeldFolder::MakeCurrent() const { return IsHeld() && SetCurrentFolder(m_Path.c_str()); }
+
+void CHeldFolder::Release() { m_Path.clear(); }
 
 bool GetTempFolder(std::string* out) {
   return win32::ReadGrowing(out, [](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });

@@ -468,14 +468,14 @@ TEST_F(StartupTest, FramedCallsSwitchOnlyWhenTheFolderIsNotTheLibrarys) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(qlp::SetCurrentFolder(c.folder.c_str()));
     const std::string before = CurrentFolder();
-    const uint32_t changes = qlp::CurrentFolderChangesForTests();
+    const uint32_t changes = qlp::CurrentFolderChanges();
     qldll_GetValueAsInt("Name", 1);
     qldll_GetValueAsString("Name", "x");
     ql::SetExportCallHookForTests(RecordExport);
     SeenExports().clear();
     qldll_GetValueAsFloat("Name", 1.0f);
     ql::SetExportCallHookForTests(nullptr);
-    EXPECT_EQ(c.changes, qlp::CurrentFolderChangesForTests() - changes);
+    EXPECT_EQ(c.changes, qlp::CurrentFolderChanges() - changes);
     ASSERT_EQ(1u, SeenExports().size());
     EXPECT_TRUE(SameFolder(Product().Path(), SeenExports()[0].second));
     EXPECT_EQ(before, CurrentFolder());

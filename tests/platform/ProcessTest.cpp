@@ -62,6 +62,55 @@ TEST(FolderTest, CurrentFolderIsSetAndRead) {
   EXPECT_FALSE(qlp::SetCurrentFolder(folder.Join("missing").c_str()));
 }
 
+// Held folders switch the working folder and tell folders apart; a folder
+// removed and made again under its name is a new folder once held again.
+TEST(FolderTest, HeldFoldersSwitchAndTellFoldersApart) {
+  qltest::TempFolder a, b;
+  std::string before;
+  ASSERT_TRUE(qlp::GetCurrentFolder(&before));
+  qlp::CHeldFolder library, game, again;
+  ASSERT_TRUE(library.HoldPath(a.Path().c_str()));
+  ASSERT_TRUE(qlp::SetCurrentFolder(b.Path().c_str()));
+  ASSERT_TRUE(game.HoldCurrent());
+  ASSERT_TRUE(again.HoldPath(b.Path().c_str()));
+  EXPECT_FALSE(game.IsSameFolder(library));
+  EXPECT_TRUE(game.IsSameFolder(again));
+
+  a.WriteFile("in-a.txt", "x");
+  qlp::FileAttributes attributes;
+  const uint32_t changes = qlp::CurrentFolderChanges();
+  ASSERT_TRUE(library.MakeCurrent());
+  EXPECT_EQ(changes + 1, qlp::CurrentFolderChanges());
+  EXPECT_TRUE(qlp::GetFileAttributes("in-a.txt", &attributes));
+  ASSERT_TRUE(again.HoldCurrent());
+  EXPECT_TRUE(again.IsSameFolder(library));
+  ASSERT_TRUE(game.MakeCurrent());
+  EXPECT_FALSE(qlp::GetFileAttributes("in-a.txt", &attributes));
+
+  // The game's folder goes and comes back with other files.
+  qltest::TempFolder c;
+  const std::string gone = c.Join("game");
+  ASSERT_TRUE(qlp::CreateFolder(gone.c_str()));
+  ASSERT_TRUE(qlp::SetCurrentFolder(gone.c_str()));
+  ASSERT_TRUE(game.HoldCurrent());
+  ASSERT_TRUE(library.MakeCurrent());
+  ASSERT_TRUE(qlp::RemoveFolder(gone.c_str()));
+  ASSERT_TRUE(qlp::CreateFolder(gone.c_str()));
+  c.WriteFile("game/new.txt", "x");
+  ASSERT_TRUE(qlp::SetCurrentFolder(gone.c_str()));
+  ASSERT_TRUE(game.HoldCurrent());
+  ASSERT_TRUE(library.MakeCurrent());
+  ASSERT_TRUE(game.MakeCurrent());
+  EXPECT_TRUE(qlp::GetFileAttributes("new.txt", &attributes));
+
+  qlp::CHeldFolder missing;
+  EXPECT_FALSE(missing.HoldPath(a.Join("missing").c_str()));
+  EXPECT_FALSE(missing.IsHeld());
+  EXPECT_FALSE(missing.MakeCurrent());
+  EXPECT_FALSE(missing.IsSameFolder(missing));
+  ASSERT_TRUE(qlp::SetCurrentFolder(before.c_str()));
+}
+
 TEST(FolderTest, TempAndProgramFilesFolders) {
   std::string temp, programFiles;
   ASSERT_TRUE(qlp::GetTempFolder(&temp));
