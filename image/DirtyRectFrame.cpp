@@ -9,7 +9,32 @@
 
 #include "blit/NormalBlitType.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ql {
+namespace {
+
+// Whether two rows of bytes are the same: a cell's row is a few dozen bytes,
+// where a call of memcmp costs more than the compare.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+#if defined(__SSE2__)
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xffff) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+#else
+  return std::memcmp(a, b, n) == 0;
+#endif
+}
+
+}  // namespace
 
 // ------------------------------------------------------------ CDirtyGrid
 
@@ -208,6 +233,7 @@ CDirtyRectFrame::~CDirtyRectFrame() {
   delete[] m_PreviousGrids;
   delete m_Copied;
   delete m_PlainBackground;
+  std::free(m_StaleCells);
 }
 
 void CDirtyRectFrame::SizeGrids() {
@@ -218,6 +244,10 @@ void CDirtyRectFrame::SizeGrids() {
   m_WorkGrid.SetSize(Width(), Height());
   m_AccumulationGrid.SetSize(Width(), Height());
   m_WorkGridReady = false;
+  std::free(m_StaleCells);
+  const size_t cells = size_t(m_WorkGrid.GetCellsAcross()) * size_t(m_WorkGrid.GetCellsDown());
+  m_StaleCells = cells ? static_cast<uint8_t*>(std::calloc(cells, 1)) : nullptr;
+  m_MovesNow.count = m_MovesBefore.count = 0;
 }
 
 void CDirtyRectFrame::SetHistoryCount(int32_t n) {
@@ -260,14 +290,15 @@ void CDirtyRectFrame::DropUnchangedCells() {
   auto row = [bytes](const CFrame& f, int32_t x, int32_t y) {
     return f.Pixels() + (intptr_t(f.RowOffsets()[y]) + x) * bytes;
   };
+  CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
+  const int32_t cw = grid.GetCellSize(), across = grid.GetCellsAcross();
   if (!m_CopiedValid) {
     // Nothing is known of what the game holds: every mark stays.
     for (int32_t y = 0; y < height; ++y) std::memcpy(row(*m_Copied, 0, y), row(*this, 0, y), size_t(width) * bytes);
+    if (m_StaleCells) std::memset(m_StaleCells, 0, size_t(across) * size_t(grid.GetCellsDown()));
     m_CopiedValid = true;
     return;
   }
-  CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
-  const int32_t cw = grid.GetCellSize();
   // Changed cells are copied in runs: side by side cells of one row with the
   // same rows changed are copied a row of the run at a time.
   struct Run {
@@ -279,6 +310,17 @@ void CDirtyRectFrame::DropUnchangedCells() {
     run = Run{};
   };
   grid.ForEachDirtyCell([&](int32_t cx, int32_t cy, DirtyCell& cell) {
+    uint8_t* stale = m_StaleCells ? &m_StaleCells[size_t(cy) * size_t(across) + size_t(cx)] : nullptr;
+    if (stale && *stale) {
+      // A mirrored move left the copy behind here. The game holds the
+      // surface's pixels wherever the cell was not drawn since, and gets the
+      // drawn part now: reported as it is, and the copy takes the whole cell.
+      *stale = 0;
+      if (run.x0 < run.x1) flush();
+      run = Run{cx * cw, std::min((cx + 1) * cw, width), cy * cw, std::min((cy + 1) * cw, height)};
+      flush();
+      return;
+    }
     const int32_t x0 = cx * cw + cell.left, y0 = cy * cw + cell.top;
     const int32_t x1 = std::min(cx * cw + int32_t(cell.right), width), y1 = std::min(cy * cw + int32_t(cell.bottom), height);
     if (x0 >= x1 || y0 >= y1) {
@@ -287,7 +329,7 @@ void CDirtyRectFrame::DropUnchangedCells() {
     }
     const size_t span = size_t(x1 - x0) * bytes;
     int32_t y = y0;
-    while (y < y1 && std::memcmp(row(*this, x0, y), row(*m_Copied, x0, y), span) == 0) ++y;
+    while (y < y1 && SameBytes(row(*this, x0, y), row(*m_Copied, x0, y), span)) ++y;
     if (y == y1) {
       cell.dirty = 0;
       return;
@@ -375,18 +417,50 @@ CRect BoundsOf(CFrameInterface* frame) {
 }
 }  // namespace
 
+namespace {
+bool ContainsRect(const CRect& outer, const CRect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+}  // namespace
+
+bool CDirtyRectFrame::InsideMirroredMove(const CRect& run) const {
+  for (int32_t i = 0; i < m_MovesNow.count; ++i)
+    if (ContainsRect(m_MovesNow.rects[i], run)) return true;
+  for (int32_t i = 0; i < m_MovesBefore.count; ++i)
+    if (ContainsRect(m_MovesBefore.rects[i], run)) return true;
+  return false;
+}
+
+void CDirtyRectFrame::BuildUpdateList(CUpdateRectList& list, const CRect& target, int32_t x, int32_t y) {
+  list.count = 0;
+  // The mirrored moves are reported whole (this frame's and the last's, once
+  // each): the runs inside them are left out.
+  ForEachUpdateRun(target, x, y, [&](const CRect& run, const CRect& moved) {
+    if (!InsideMirroredMove(run)) list.Append(moved);
+  });
+  for (int32_t i = 0; i < m_MovesNow.count + m_MovesBefore.count; ++i) {
+    const bool now = i < m_MovesNow.count;
+    const CRect& r = now ? m_MovesNow.rects[i] : m_MovesBefore.rects[i - m_MovesNow.count];
+    bool repeated = false;
+    for (int32_t k = 0; k < m_MovesNow.count + m_MovesBefore.count && !repeated; ++k)
+      if (k != i) {
+        const CRect& o = k < m_MovesNow.count ? m_MovesNow.rects[k] : m_MovesBefore.rects[k - m_MovesNow.count];
+        repeated = ContainsRect(o, r) && (!ContainsRect(r, o) || k < i);
+      }
+    CRect moved = OffsetRectSaturating(r, x, y);
+    if (!repeated && ClipRectToBounds(target, &moved)) list.Append(moved);
+  }
+}
+
 CUpdateRectList* CDirtyRectFrame::BuildUpdateRects(CFrameInterface* destination, int32_t x, int32_t y) {
   CUpdateRectList& list = GetUpdateRectList();
-  list.count = 0;
-  ForEachUpdateRun(BoundsOf(destination), x, y, [&](const CRect&, const CRect& moved) { list.Append(moved); });
+  BuildUpdateList(list, BoundsOf(destination), x, y);
   return &list;
 }
 
 CUpdateRectList* CDirtyRectFrame::BuildUpdateRects(const CBlitSurface& destination, int32_t x, int32_t y) {
   CUpdateRectList& list = GetUpdateRectList();
-  list.count = 0;
-  ForEachUpdateRun(CRect{0, 0, destination.width, destination.height}, x, y,
-                   [&](const CRect&, const CRect& moved) { list.Append(moved); });
+  BuildUpdateList(list, CRect{0, 0, destination.width, destination.height}, x, y);
   return &list;
 }
 
@@ -406,6 +480,8 @@ void CDirtyRectFrame::CopyRunsToPixels(const CBlitSurface& to, const CRect& boun
 }
 
 void CDirtyRectFrame::FinishCopy() {
+  m_MovesBefore = m_MovesNow;
+  m_MovesNow.count = 0;
   m_PreviousGrids[m_HistoryIndex].CopyFrom(m_CurrentGrids[m_HistoryIndex]);
   m_CurrentGrids[m_HistoryIndex].Clear();
   m_WorkGridReady = false;
@@ -455,6 +531,45 @@ void CDirtyRectFrame::Clear() {
   m_CopiedValid = false;
 }
 
+void CDirtyRectFrame::MirrorMovesInto(const CBlitSurface* buffer, int32_t x, int32_t y) {
+  m_Mirror = buffer ? *buffer : CBlitSurface{};
+  m_MirrorX = x;
+  m_MirrorY = y;
+  if (buffer) return;
+  // This buffer did not get the last frame's mirrored moves: they are drawn
+  // into it like any change (their cells are stale, so never compared).
+  for (int32_t i = 0; i < m_MovesBefore.count; ++i) Mark(m_MovesBefore.rects[i]);
+  m_MovesBefore.count = 0;
+}
+
+bool CDirtyRectFrame::MirrorMove(const CRect& r, int32_t dy) {
+  const CBlitSurface& b = m_Mirror;
+  if (!b.pixels || !m_Copied || !m_CopiedValid || !m_StaleCells || m_MovesNow.count == kMaxMirroredMoves) return false;
+  if (b.bitsPerPixel != 16 && b.bitsPerPixel != 24 && b.bitsPerPixel != 32) return false;
+  const int64_t left = int64_t(r.left) + m_MirrorX, top = int64_t(r.top) + m_MirrorY;
+  const int64_t right = int64_t(r.right) + m_MirrorX, bottom = int64_t(r.bottom) + m_MirrorY;
+  if (left < 0 || top < 0 || right > b.width || bottom > b.height) return false;
+  // Changes not yet copied would move in the surface but not in the buffer.
+  const CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
+  const int32_t cells = grid.GetCellSize();
+  if (r.left < 0 || r.top < 0) return false;
+  const int32_t cx0 = r.left / cells, cx1 = (r.right - 1) / cells, cy0 = r.top / cells, cy1 = (r.bottom - 1) / cells;
+  for (int32_t cy = cy0; cy <= cy1; ++cy)
+    for (int32_t cx = cx0; cx <= cx1; ++cx)
+      if (grid.IsDirty(cx, cy)) return false;
+  const int32_t bytes = b.BytesPerPixel();
+  const size_t span = size_t(r.right - r.left) * size_t(bytes);
+  auto row = [&](int32_t y) { return b.PixelAt(int32_t(left), int32_t(y + m_MirrorY)); };
+  if (dy > 0)
+    for (int32_t y = r.top; y < r.bottom - dy; ++y) std::memmove(row(y), row(y + dy), span);
+  else
+    for (int32_t y = r.bottom - 1; y >= r.top - dy; --y) std::memmove(row(y), row(y + dy), span);
+  const int32_t across = grid.GetCellsAcross();
+  for (int32_t cy = cy0; cy <= cy1; ++cy) std::memset(m_StaleCells + size_t(cy) * size_t(across) + cx0, 1, size_t(cx1 - cx0 + 1));
+  m_MovesNow.rects[m_MovesNow.count++] = r;
+  return true;
+}
+
 void CDirtyRectFrame::MoveRows(const CRect& rect, int32_t dy) {
   CRect r = rect, bounds;
   CFrame::GetBounds(&bounds);
@@ -464,11 +579,13 @@ void CDirtyRectFrame::MoveRows(const CRect& rect, int32_t dy) {
   const int bytes = BytesPerPixel();
   const size_t span = size_t(r.right - r.left) * size_t(bytes);
   auto row = [&](int32_t y) { return Pixels() + (intptr_t(RowOffsets()[y - HotSpotY()]) + r.left - HotSpotX()) * bytes; };
+  // The buffer's rows first: it refuses a move over changes not yet copied.
+  const bool mirrored = MirrorMove(r, dy);
   if (dy > 0)
     for (int32_t y = r.top; y < r.bottom - dy; ++y) std::memcpy(row(y), row(y + dy), span);
   else
     for (int32_t y = r.bottom - 1; y >= r.top - dy; --y) std::memcpy(row(y), row(y + dy), span);
-  Mark(r);
+  if (!mirrored) Mark(r);
 }
 
 void CDirtyRectFrame::RestoreBackground(const CRect& rect) {

@@ -145,14 +145,25 @@ class CDirtyRectFrame : public CFrame {
   void RestoreBackground(const CRect& rect);
   // The pixels of the rectangle (clipped to the surface) moved up by dy rows
   // (down when negative), inside it; the rows it uncovers keep their pixels.
-  // Marked like drawing.
+  // Marked like drawing, unless the move is mirrored (below).
   void MoveRows(const CRect& rect, int32_t dy);
+  // A game buffer that holds the copied picture already (the same buffer as
+  // at the last copy, its pixels a conversion that does not depend on the
+  // place): moves until StopMirroringMoves are made in it as well, with the
+  // surface's pixel (0, 0) at its (x, y), instead of being marked and
+  // converted again. The moved rectangles are reported in this frame and the
+  // next. Null: no mirror; the last frame's mirrored moves are then marked,
+  // for a buffer that did not get them.
+  void MirrorMovesInto(const CBlitSurface* buffer, int32_t x, int32_t y);
+  void StopMirroringMoves() { m_Mirror.pixels = nullptr; }
 
   // The picture the game was last given: with the copy kept, DropUnchangedCells
   // takes the marks off every cell of this frame whose pixels equal the copy,
   // and copies the others into it. So a frame reports only cells whose pixels
   // changed since the last copy, and the history of two frames still gives a
-  // game that flips between two buffers every change. Off by default.
+  // game that flips between two buffers every change. A mirrored move leaves
+  // the copy behind in the cells it moved: such a cell is reported without a
+  // compare when it is marked again, and copied whole. Off by default.
   void SetKeepsCopiedPicture(bool on);
   bool KeepsCopiedPicture() const { return m_Copied != nullptr; }
   void DropUnchangedCells();
@@ -219,6 +230,19 @@ class CDirtyRectFrame : public CFrame {
   CDirtyGrid m_WorkGrid;
   CUpdateRectList m_WorkRuns;    // the work grid's runs within the surface
   bool m_WorkGridReady = false;  // work grid and runs hold the union of current and previous
+  static constexpr int32_t kMaxMirroredMoves = 8;
+  struct CMoves {
+    CRect rects[kMaxMirroredMoves];
+    int32_t count = 0;
+  };
+  bool MirrorMove(const CRect& r, int32_t dy);
+  bool InsideMirroredMove(const CRect& run) const;
+  void BuildUpdateList(CUpdateRectList& list, const CRect& target, int32_t x, int32_t y);
+
+  CBlitSurface m_Mirror;         // the buffer moves are mirrored into (pixels null: none)
+  int32_t m_MirrorX = 0, m_MirrorY = 0;
+  CMoves m_MovesNow, m_MovesBefore;  // mirrored moves of this frame and of the last
+  uint8_t* m_StaleCells = nullptr;   // owned, one per cell: the copy does not know its pixels
   CFrame* m_Copied = nullptr;    // owned: the picture as the game was last given it
   CFrame* m_PlainBackground = nullptr;  // owned: the opaque background, drawn once
   bool m_CopiedValid = false;    // false: its pixels are not known yet (new size, unmarked changes)

@@ -273,6 +273,7 @@ int16_t QL_EnterMenuSession(int16_t menuType, int32_t menuWidthInPixels, int32_t
   }
   state.MenuType = menuType;
   state.FirstFrameBuffer = nullptr;
+  state.LastCopiedBuffer = nullptr;
   state.SessionFrame = 0;
   state.MouseTracking = false;
   state.WholeFramePending = true;
@@ -399,8 +400,14 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
     // pitch's remainder by the pixel size, and a negative pitch walks upwards.
     state.GameBuffer = MakeBlitSurface(destinationBuffer, state.MenuWidth, state.MenuHeight, bufferPitchInBytes,
                                        BufferModeBits(bufferMode));
+    // A scroll's moved pixels are moved in a buffer that holds the last copy
+    // (the same one again; conversions to 16, 24 and 32 bits do not depend on
+    // the place) rather than converted again.
+    const bool holdsLastCopy = !whole && destinationBuffer == state.LastCopiedBuffer && bufferMode >= 1;
+    state.Surface->MirrorMovesInto(holdsLastCopy ? &state.GameBuffer : nullptr, state.OffsetX, state.OffsetY);
     // Only what changed is drawn; the check (a test setting) draws it whole too.
     state.Screen->RenderFrame();
+    state.Surface->StopMirroringMoves();
     CFullRedrawCheck::Get().CheckFrame(*state.Screen, *state.Surface, state.SessionFrame);
     // Only cells whose pixels differ from the game's last copy are reported.
     state.Surface->DropUnchangedCells();
@@ -414,9 +421,11 @@ void QL_DrawNextFrameIntoBuffer(void* destinationBuffer, int32_t bufferPitchInBy
       state.UpdateRects->Append(CRect{0, 0, state.MenuWidth, state.MenuHeight});
     }
     state.Surface->CopyDirtyTo(state.GameBuffer, state.OffsetX, state.OffsetY, BufferModeBlitType(bufferMode));
+    state.LastCopiedBuffer = destinationBuffer;
     state.GameBuffer.pixels = nullptr;
     ++state.SessionFrame;
   } else if (paletteMissing) {
+    state.LastCopiedBuffer = nullptr;
     state.WholeFramePending = true;
     state.UpdateRects = &GetUpdateRectList();
     state.UpdateRects->count = 0;

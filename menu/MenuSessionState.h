@@ -101,6 +101,7 @@ class CMenuSessionState {
   bool WholeFramePending = false;
   int16_t LastBufferMode = -1;
   int32_t LastPitch = 0;
+  const void* LastCopiedBuffer = nullptr;  // the buffer the last frame was copied into
   uint32_t SessionFrame = 0;  // frames drawn since the session was entered
   // The one wrapper of the game's buffer, re-pointed every frame (never allocated).
   CBlitSurface GameBuffer;

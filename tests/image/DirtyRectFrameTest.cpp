@@ -664,6 +664,133 @@ TEST(DirtyRectFrame, FramesIntoEveryBufferModeMatchAFullConversion) {
   g_GamePaletteInverse.SetType(ColorTableEmpty);
 }
 
+// Scroll moves mirrored into a buffer that holds the last copy (the same one
+// again), with the copy falling back to converting when the game changes
+// buffers: after every frame each buffer mode's buffer is the surface's full
+// conversion, and every pixel the frame changed lies in a reported rectangle.
+TEST(DirtyRectFrame, MirroredMovesKeepTheBufferAFullConversion) {
+  CFrame background, sprite;
+  background.Create(1024, 768, 16);
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) background.SetPixel(x, y, CColor(x / 4, y / 3, (x ^ y) & 255, 255));
+  sprite.Create(37, 23, 16);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) sprite.SetPixel(x, y, CColor(x * 7, 255 - y * 11, 128, 255));
+  // Buffer A, then the game flips between B and A, then stays on B. 'a' and
+  // 'b' are a buffer's first frame, drawn whole. (Modes 1, 3 and 4: two,
+  // three and four bytes a pixel.)
+  const char kBuffers[] = "aAAbABB";
+  for (int mode : {1, 3, 4}) {
+    SCOPED_TRACE("buffer mode " + std::to_string(mode));
+    GameBuffer games[2] = {GameBuffer(mode), GameBuffer(mode)};
+    CDirtyRectFrame surface;
+    surface.SetHistoryCount(1);
+    surface.SetKeepsCopiedPicture(true);
+    surface.Resize(1024, 768, 16);
+    surface.SetBackground(&background);
+    surface.Clear();
+    std::mt19937 random(5);
+    int mirrored = 0;
+    for (int frame = 0; kBuffers[frame]; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const char b = kBuffers[frame];
+      GameBuffer& game = games[b == 'a' || b == 'A' ? 0 : 1];
+      const bool whole = b == 'a' || b == 'b';
+      const bool same = frame > 0 && kBuffers[frame - 1] != 0 && (kBuffers[frame - 1] | 0x20) == (b | 0x20) && !whole;
+      const CBlitSurface buffer =
+          MakeBlitSurface(game.memory.data(), GameBuffer::kWidth, GameBuffer::kHeight, GameBuffer::kPitch * game.bytes,
+                          game.bytes * 8);
+      surface.MirrorMovesInto(same ? &buffer : nullptr, GameBuffer::kX, GameBuffer::kY);
+      // A scroll of a list's rows, its uncovered rows drawn; on odd frames a
+      // window is drawn over the area first, so that move cannot be mirrored.
+      const int dy = (frame % 3 == 0 ? -1 : 1) * (3 + frame % 4);
+      const CRect area{100, 120, 700, 600};
+      if (frame % 2) DrawScene(surface, sprite, random, 1);
+      const uint32_t before = surface.GetCurrentGrid().IsDirty(10, 10) ? 1u : 0u;
+      surface.MoveRows(area, dy);
+      if (same && frame % 2 == 0 && !before) {
+        EXPECT_FALSE(surface.GetCurrentGrid().IsDirty(10, 10)) << "a mirrored move is not marked";
+        ++mirrored;
+      }
+      surface.FillRect(dy > 0 ? CRect{100, 600 - dy, 700, 600} : CRect{100, 120, 700, 120 - dy},
+                       CColor(frame * 20, 200, 90, 255));
+      DrawScene(surface, sprite, random, 2);
+      surface.StopMirroringMoves();
+      surface.DropUnchangedCells();
+      if (whole) surface.MarkAllDirty();
+      const std::vector<uint8_t> old = game.memory;
+      const std::vector<Box> rects = ListOf(surface.BuildUpdateRects(buffer, GameBuffer::kX, GameBuffer::kY));
+      surface.CopyDirtyTo(buffer, GameBuffer::kX, GameBuffer::kY, game.Type());
+
+      // Row by row: the expected bytes, then the pixels that changed.
+      const CBlitSurface pixels = surface.PixelSurface();
+      std::vector<uint8_t> want(size_t(GameBuffer::kWidth) * game.bytes);
+      for (int y = 0; y < GameBuffer::kHeight; ++y) {
+        std::fill(want.begin(), want.end(), 0);
+        const int sy = y - GameBuffer::kY;
+        if (sy >= 0 && sy < 768)
+          for (int sx = 0; sx < 1024 && sx + GameBuffer::kX < GameBuffer::kWidth; ++sx) {
+            uint16_t p;
+            std::memcpy(&p, pixels.PixelAt(sx, sy), 2);
+            const uint32_t v = Converted(mode, p, nullptr);
+            for (int i = 0; i < game.bytes; ++i) want[size_t(sx + GameBuffer::kX) * game.bytes + i] = uint8_t(v >> (8 * i));
+          }
+        const size_t at = size_t(y) * GameBuffer::kPitch * game.bytes;
+        if (std::memcmp(want.data(), &game.memory[at], want.size()) != 0) {
+          for (int x = 0; x < GameBuffer::kWidth; ++x)
+            if (std::memcmp(&want[size_t(x) * game.bytes], &game.memory[at + size_t(x) * game.bytes], game.bytes) != 0)
+              FAIL() << "pixel " << x << "," << y << " is not the surface's";
+        }
+        if (std::memcmp(&old[at], &game.memory[at], want.size()) == 0) continue;
+        for (int x = 0; x < GameBuffer::kWidth; ++x) {
+          if (std::memcmp(&old[at + size_t(x) * game.bytes], &game.memory[at + size_t(x) * game.bytes], game.bytes) == 0)
+            continue;
+          bool covered = false;
+          for (const Box& r : rects) covered |= x >= r.l && x < r.r && y >= r.t && y < r.b;
+          if (!covered) FAIL() << "pixel " << x << "," << y << " changed outside the update rectangles";
+        }
+      }
+    }
+    EXPECT_EQ(2, mirrored);  // frames 2 and 6
+  }
+}
+
+// After a mirrored move the copy no longer knows the moved cells: drawing
+// there the very pixels the copy holds (the ones from before the move) is
+// still reported and converted, since the buffer holds the moved ones.
+TEST(DirtyRectFrame, DrawingBackWhatAMirroredMoveTookIsConverted) {
+  CDirtyRectFrame surface;
+  surface.SetHistoryCount(1);
+  surface.SetKeepsCopiedPicture(true);
+  surface.Resize(128, 96, 16);
+  std::vector<uint16_t> memory(128 * 96, 0);
+  const CBlitSurface buffer = MakeBlitSurface(memory.data(), 128, 96, 256, 16);
+  const auto frame = [&](bool mirror, auto draw) {
+    surface.MirrorMovesInto(mirror ? &buffer : nullptr, 0, 0);
+    draw();
+    surface.StopMirroringMoves();
+    surface.DropUnchangedCells();
+    const std::vector<Box> rects = ListOf(surface.BuildUpdateRects(buffer, 0, 0));
+    surface.CopyDirtyTo(buffer, 0, 0, g_NormalBlitType);
+    return rects;
+  };
+  const CColor grey(90, 90, 90, 255), red(250, 0, 0, 255);
+  frame(false, [&] {
+    surface.FillRect(CRect{0, 0, 128, 96}, grey);
+    surface.FillRect(CRect{0, 40, 128, 44}, red);
+  });
+  frame(true, [] {});
+  // The red band moves up 8 rows, then grey is drawn where it went.
+  const std::vector<Box> moved = frame(true, [&] { surface.MoveRows(CRect{0, 0, 128, 96}, 8); });
+  EXPECT_EQ((std::vector<Box>{{0, 0, 128, 96}}), moved);
+  EXPECT_EQ(red.Value565(), memory[34 * 128 + 5]);
+  const std::vector<Box> drawn = frame(true, [&] { surface.FillRect(CRect{0, 32, 128, 36}, grey); });
+  EXPECT_FALSE(drawn.empty());
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 128; ++x)
+      ASSERT_EQ(surface.GetPixelValue(x, y), memory[size_t(y) * 128 + x]) << x << "," << y;
+}
+
 TEST(DirtyRectFrame, EightBitBufferBeforeAPaletteDrawsNothing) {
   g_GamePaletteInverse.SetType(ColorTableEmpty);
   GameBuffer game(0);
