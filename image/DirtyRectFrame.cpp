@@ -9,32 +9,7 @@
 
 #include "blit/NormalBlitType.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ql {
-namespace {
-
-// Whether two rows of bytes are the same: a cell's row is a few dozen bytes,
-// where a call of memcmp costs more than the compare.
-inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
-#if defined(__SSE2__)
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xffff) return false;
-  }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-#else
-  return std::memcmp(a, b, n) == 0;
-#endif
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ CDirtyGrid
 
@@ -329,7 +304,7 @@ void CDirtyRectFrame::DropUnchangedCells() {
     }
     const size_t span = size_t(x1 - x0) * bytes;
     int32_t y = y0;
-    while (y < y1 && SameBytes(row(*this, x0, y), row(*m_Copied, x0, y), span)) ++y;
+    while (y < y1 && std::memcmp(row(*this, x0, y), row(*m_Copied, x0, y), span) == 0) ++y;
     if (y == y1) {
       cell.dirty = 0;
       return;
