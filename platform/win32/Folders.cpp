@@ -52,7 +52,12 @@ bool CHeldFolder::HoldCurrent() {
 
 bool CHeldFolder::HoldPath(const char* path) {
   if (!path || !*path) return false;
-  m_Path = path;
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path, sizeof(full), full, nullptr);
+  if (n == 0 || n >= sizeof(full)) return false;
+  const DWORD attributes = GetFileAttributesA(full);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  m_Path = full;
   return true;
 }
 

@@ -69,10 +69,11 @@ TEST(FolderTest, HeldFoldersSwitchAndTellFoldersApart) {
   std::string before;
   ASSERT_TRUE(qlp::GetCurrentFolder(&before));
   qlp::CHeldFolder library, game, again;
-  ASSERT_TRUE(library.HoldPath(a.Path().c_str()));
+  ASSERT_TRUE(qlp::SetCurrentFolder(a.Path().c_str()));
+  ASSERT_TRUE(library.HoldCurrent());
   ASSERT_TRUE(qlp::SetCurrentFolder(b.Path().c_str()));
   ASSERT_TRUE(game.HoldCurrent());
-  ASSERT_TRUE(again.HoldPath(b.Path().c_str()));
+  ASSERT_TRUE(again.HoldCurrent());
   EXPECT_FALSE(game.IsSameFolder(library));
   EXPECT_TRUE(game.IsSameFolder(again));
 
@@ -103,7 +104,11 @@ TEST(FolderTest, HeldFoldersSwitchAndTellFoldersApart) {
   ASSERT_TRUE(game.MakeCurrent());
   EXPECT_TRUE(qlp::GetFileAttributes("new.txt", &attributes));
 
-  qlp::CHeldFolder missing;
+  // By path: the folder itself, and none for a missing one.
+  qlp::CHeldFolder byPath, missing;
+  ASSERT_TRUE(byPath.HoldPath(a.Path().c_str()));
+  ASSERT_TRUE(byPath.MakeCurrent());
+  EXPECT_TRUE(qlp::GetFileAttributes("in-a.txt", &attributes));
   EXPECT_FALSE(missing.HoldPath(a.Join("missing").c_str()));
   EXPECT_FALSE(missing.IsHeld());
   EXPECT_FALSE(missing.MakeCurrent());
