@@ -40,7 +40,7 @@ struct Pair {
 const Pair kPairs[] = {
     {"16to16", 16, PIXMAN_r5g6b5, SDL_PIXELFORMAT_RGB565, false, false},
     {"16to32", 32, PIXMAN_x8r8g8b8, SDL_PIXELFORMAT_XRGB8888, false, true},
-    {"16to24", 24, PIXMAN_r8g8b8, SDL_PIXELFORMAT_BGR24, false, false},
+    {"16to24", 24, PIXMAN_r8g8b8, SDL_PIXELFORMAT_BGR24, false, true},
     {"16to8", 8, PIXMAN_c8, SDL_PIXELFORMAT_INDEX8, false, false},
     {"565to555", 16, PIXMAN_x1r5g5b5, SDL_PIXELFORMAT_XRGB1555, true, false},
 };

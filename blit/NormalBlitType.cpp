@@ -104,9 +104,10 @@ CNormalBlitType::CNormalBlitType() {
     BlitCallback plain, sse2, avx2 = nullptr;
   };
 #if QL_AVX2_ROWS
+  const BlitCallback convert16To24AVX2 = ConvertBlit<Convert16To24RowAVX2>;
   const BlitCallback convert16To32AVX2 = ConvertBlit<Convert16To32RowAVX2>;
 #else
-  const BlitCallback convert16To32AVX2 = nullptr;
+  const BlitCallback convert16To24AVX2 = nullptr, convert16To32AVX2 = nullptr;
 #endif
   const Entry entries[] = {
       {8, 8, NormalBlit8To8, nullptr},
@@ -115,7 +116,7 @@ CNormalBlitType::CNormalBlitType() {
       {8, 32, NormalBlit8To32, nullptr},
       {16, 8, NormalBlit16To8, nullptr},
       {16, 16, NormalBlit16To16, nullptr},
-      {16, 24, ConvertBlit<Convert16To24Row>, ConvertBlit<Convert16To24RowSSE2>},
+      {16, 24, ConvertBlit<Convert16To24Row>, ConvertBlit<Convert16To24RowSSE2>, convert16To24AVX2},
       {16, 32, ConvertBlit<Convert16To32Row>, ConvertBlit<Convert16To32RowSSE2>, convert16To32AVX2},
       {24, 8, NormalBlit24To8, nullptr},
       {24, 16, ConvertBlit<Convert24To16Row>, nullptr},

@@ -1,5 +1,5 @@
-// Row routines of the blit types, plain, SSE2 and (16 -> 32, 64-bit builds)
-// AVX2. The fast forms give the same bytes as the plain ones (the translucent
+// Row routines of the blit types, plain, SSE2 and (16 -> 24 and 32, 64-bit
+// builds) AVX2. The fast forms give the same bytes as the plain ones (the translucent
 // fill keeps its own rounding blend); none touches the MMX registers.
 #include "blit/PixelRows.h"
 
@@ -312,10 +312,37 @@ QL_AVX2 inline void Convert16To32Step(uint8_t* d, const uint8_t* s) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(bg, ra));
 }
 
+// Sixteen pixels to 48 bytes: the 32-bit pixels of each 128-bit half packed
+// to their low 12 bytes, the halves' 12-byte parts moved together. The first
+// store's last 8 bytes are rewritten by the second.
+QL_AVX2 inline void Convert16To24Step(uint8_t* d, const uint8_t* s) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  __m256i p = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), 0xd8);
+  __m256i bg, ra;
+  Expand565Lanes256(p, &bg, &ra);
+  __m256i first = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_unpacklo_epi16(bg, ra), pack), together);
+  __m256i second = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_unpackhi_epi16(bg, ra), pack), together);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_castsi256_si128(second));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(second, 1));
+}
+
 }  // namespace
 
 // Rows of at least sixteen pixels end with a step over their last sixteen, as
-// in the SSE2 form; shorter rows take the SSE2 form.
+// in the SSE2 forms; shorter rows take the SSE2 forms.
+QL_AVX2 void Convert16To24RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+                                  int32_t row) {
+  auto* d = static_cast<uint8_t*>(destination);
+  auto* s = static_cast<const uint8_t*>(source);
+  if (count < 16) return Convert16To24RowSSE2(d, s, count, table, x, row);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) Convert16To24Step(d + 3 * i, s + 2 * i);
+  if (i < count) Convert16To24Step(d + 3 * (count - 16), s + 2 * (count - 16));
+}
+
 QL_AVX2 void Convert16To32RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                                   int32_t row) {
   auto* d = static_cast<uint8_t*>(destination);

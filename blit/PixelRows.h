@@ -1,5 +1,5 @@
 // Row routines of the blit types: copies and conversions between the pixel
-// formats, plain and SSE2 side by side (and an AVX2 16 -> 32); used by NormalBlitType, OutputBlitTypes
+// formats, plain and SSE2 side by side (and AVX2 16 -> 24 and 32); used by NormalBlitType, OutputBlitTypes
 // and the blend types for whole rows, and by the 16-bit translucent fill.
 #pragma once
 
@@ -61,10 +61,12 @@ void Convert16To24RowSSE2(void* destination, const void* source, int32_t count, 
 void Convert16To32Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 void Convert16To32RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row);
-// The AVX2 form, sixteen pixels a step, is built for x86-64 only: 32-bit MinGW
-// does not keep the stack 32-byte aligned, which YMM values spilled to it need.
+// The AVX2 forms, sixteen pixels a step, are built for x86-64 only: 32-bit
+// MinGW does not keep the stack 32-byte aligned, which YMM values spilled to it need.
 #if defined(__x86_64__)
 #define QL_AVX2_ROWS 1
+void Convert16To24RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+                         int32_t row);
 void Convert16To32RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row);
 #else

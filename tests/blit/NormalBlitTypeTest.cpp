@@ -99,9 +99,9 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
   }
 }
 
-// 16 -> 32 takes the AVX2 form only where the build has it and the processor
-// runs it; without AVX2 (or with it switched off) the SSE2 form, without SSE2
-// the plain one. The other pairs have no AVX2 form.
+// 16 -> 24 and 32 take the AVX2 forms only where the build has them and the
+// processor runs them; without AVX2 (or with it switched off) the SSE2 forms,
+// without SSE2 the plain ones. 24 -> 32 has no fast form.
 TEST_F(NormalBlitTypeTest, ChoosesTheVariantThePlatformRuns) {
   auto routines = [](int mode) {
     CCpuOverrideScope cpu(mode);
@@ -114,11 +114,12 @@ TEST_F(NormalBlitTypeTest, ChoosesTheVariantThePlatformRuns) {
   EXPECT_NE(sse2[0], plain[0]);
   EXPECT_NE(sse2[1], plain[1]);
   EXPECT_EQ(sse2[2], plain[2]);  // no fast form
-  EXPECT_EQ(fast[1], sse2[1]);
   EXPECT_EQ(fast[2], sse2[2]);
   const bool avx2 = QL_AVX2_ROWS && GetCpuFeatures().DetectedAVX2();
-  EXPECT_EQ(avx2, fast[0] != sse2[0]);
-  EXPECT_NE(fast[0], plain[0]);
+  for (size_t i : {0u, 1u}) {
+    EXPECT_EQ(avx2, fast[i] != sse2[i]) << i;
+    EXPECT_NE(fast[i], plain[i]) << i;
+  }
   // The product's object was built with the detected features.
   CCpuOverrideScope detected(kCpuDetected);
   EXPECT_EQ(g_NormalBlitType.FindFunction(16, 0, 32, 0),

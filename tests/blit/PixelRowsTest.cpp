@@ -202,7 +202,7 @@ TEST(PixelRows, ConversionsMatchModels) {
   };
   for (const RowCase& c : cases) {
     // The rows with an AVX2 form up to four of its steps.
-    RunRowCase(c, c.name.rfind("Convert16To32", 0) == 0 ? 64 : 40);
+    RunRowCase(c, c.name.rfind("Convert16To32", 0) == 0 || c.name.rfind("Convert16To24", 0) == 0 ? 64 : 40);
     if (::testing::Test::HasFailure()) return;
   }
 }
@@ -213,6 +213,7 @@ TEST(PixelRows, Avx2FormsMatchModels) {
   if (!GetCpuFeatures().DetectedAVX2()) GTEST_SKIP() << "the processor has no AVX2";
   auto expand32 = [](uint32_t p) { return Expand565(p) | 0xff000000u; };
   const std::vector<RowCase> cases = {
+      {"Convert16To24RowAVX2", Convert16To24RowAVX2, 2, 3, nullptr, Unary(Expand565)},
       {"Convert16To32RowAVX2", Convert16To32RowAVX2, 2, 4, nullptr, Unary(expand32)},
   };
   for (const RowCase& c : cases) {
