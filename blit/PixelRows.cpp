@@ -290,7 +290,7 @@ void Convert16To32RowSSE2(void* destination, const void* source, int32_t count, 
 
 namespace {
 
-// Expand565Lanes on sixteen pixels.
+// Expand565Lanes<true> on sixteen pixels (16 -> 24 drops the alpha byte).
 QL_AVX2 inline void Expand565Lanes256(__m256i p, __m256i* blueGreen, __m256i* redAlpha) {
   const __m256i mul5 = _mm256_set1_epi16(1053), add5 = _mm256_set1_epi16(67);
   const __m256i addRed = _mm256_set1_epi16(int16_t(0x8000 + 67)), blue = _mm256_set1_epi16(0x1f);

@@ -66,9 +66,9 @@ void Convert16To32RowSSE2(void* destination, const void* source, int32_t count, 
 #if defined(__x86_64__)
 #define QL_AVX2_ROWS 1
 void Convert16To24RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
-                         int32_t row);
+                          int32_t row);
 void Convert16To32RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
-                         int32_t row);
+                          int32_t row);
 #else
 #define QL_AVX2_ROWS 0
 #endif

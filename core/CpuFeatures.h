@@ -6,8 +6,8 @@
 
 namespace ql {
 
-using CpuIdRoutine = bool (*)(uint32_t leaf, uint32_t regs[4]);  // false: no CPUID
-using InstructionTestRoutine = bool (*)();                        // false: the instruction faulted
+using CpuIdRoutine = bool (*)(uint32_t leaf, uint32_t regs[4]);            // false: no CPUID
+using InstructionTestRoutine = bool (*)();                                 // false: the instruction faulted
 using ExtendedControlRoutine = bool (*)(uint32_t index, uint64_t* value);  // false: no XGETBV
 
 // Test overrides of the detected features.

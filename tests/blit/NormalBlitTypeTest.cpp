@@ -86,8 +86,8 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
     for (float alpha : {1.0f, 0.5f, 0.4f, 0.02f}) {
       type.SetAlpha(alpha);
       for (const PairCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << variant << c.sourceBits << " -> " << c.destinationBits
-                                        << " alpha " << alpha);
+        SCOPED_TRACE(testing::Message() << variant << c.sourceBits << " -> " << c.destinationBits << " alpha "
+                                        << alpha);
         const int alpha255 = type.GetAlpha255();
         const bool translucent = alpha != 1.0f;
         CheckBlitAgainstModel(
@@ -122,8 +122,8 @@ TEST_F(NormalBlitTypeTest, ChoosesTheVariantThePlatformRuns) {
   }
   // The product's object was built with the detected features.
   CCpuOverrideScope detected(kCpuDetected);
-  EXPECT_EQ(g_NormalBlitType.FindFunction(16, 0, 32, 0),
-            avx2 ? fast[0] : GetCpuFeatures().DetectedSSE2() ? sse2[0] : plain[0]);
+  const BlitCallback expected = avx2 ? fast[0] : GetCpuFeatures().DetectedSSE2() ? sse2[0] : plain[0];
+  EXPECT_EQ(g_NormalBlitType.FindFunction(16, 0, 32, 0), expected);
 }
 
 TEST_F(NormalBlitTypeTest, RegistersThePlainPairsAndTheRunLengthSources) {
