@@ -27,21 +27,22 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 
-// One conversion: the name used in the summary, destination depth, and the
-// pixman and SDL formats of the destination (0 when that peer has none).
+// One conversion: the name used in the summary, destination depth, the
+// pixman and SDL formats of the destination (0 when that peer has none), and
+// whether our routine has an AVX2 form.
 struct Pair {
   const char* name;
   int destinationBits;
   pixman_format_code_t pixmanFormat;
   uint32_t sdlFormat;
-  bool to555;
+  bool to555, avx2;
 };
 const Pair kPairs[] = {
-    {"16to16", 16, PIXMAN_r5g6b5, SDL_PIXELFORMAT_RGB565, false},
-    {"16to32", 32, PIXMAN_x8r8g8b8, SDL_PIXELFORMAT_XRGB8888, false},
-    {"16to24", 24, PIXMAN_r8g8b8, SDL_PIXELFORMAT_BGR24, false},
-    {"16to8", 8, PIXMAN_c8, SDL_PIXELFORMAT_INDEX8, false},
-    {"565to555", 16, PIXMAN_x1r5g5b5, SDL_PIXELFORMAT_XRGB1555, true},
+    {"16to16", 16, PIXMAN_r5g6b5, SDL_PIXELFORMAT_RGB565, false, false},
+    {"16to32", 32, PIXMAN_x8r8g8b8, SDL_PIXELFORMAT_XRGB8888, false, true},
+    {"16to24", 24, PIXMAN_r8g8b8, SDL_PIXELFORMAT_BGR24, false, true},
+    {"16to8", 8, PIXMAN_c8, SDL_PIXELFORMAT_INDEX8, false, false},
+    {"565to555", 16, PIXMAN_x1r5g5b5, SDL_PIXELFORMAT_XRGB1555, true, false},
 };
 
 // Surfaces shared by all runs: the 565 source (a gradient with noise, like a
@@ -260,22 +261,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   Shared();
   // The product's objects use the processor's variant; the plain variants run
-  // beside them through types built with SSE2 forced off.
-  static CNormalBlitType* plainNormal;
-  static CConvert565To555BlitType* plain555;
+  // beside them through types built with SSE2 forced off, and where AVX2 is
+  // the processor's variant, the SSE2 ones through types built without it.
+  static CNormalBlitType *plainNormal, *sse2Normal;
+  static CConvert565To555BlitType *plain555, *sse2555;
+  const bool avx2 = GetCpuFeatures().HasAVX2();
   {
-    CCpuFeatures::SetOverride(0);
+    CCpuFeatures::SetOverride(kCpuPlain);
     plainNormal = new CNormalBlitType;
     plain555 = new CConvert565To555BlitType;
-    CCpuFeatures::SetOverride(-1);
+    CCpuFeatures::SetOverride(kCpuNoAvx2);
+    sse2Normal = new CNormalBlitType;
+    sse2555 = new CConvert565To555BlitType;
+    CCpuFeatures::SetOverride(kCpuDetected);
   }
   std::vector<std::string> names;
   for (const Pair& pair : kPairs) {
     CBlitType* ours = pair.to555 ? static_cast<CBlitType*>(&g_Convert565To555BlitType) : &g_NormalBlitType;
     CBlitType* plain = pair.to555 ? static_cast<CBlitType*>(plain555) : plainNormal;
+    CBlitType* sse2 = pair.to555 ? static_cast<CBlitType*>(sse2555) : sse2Normal;
     std::string n = pair.name;
     names.push_back(n);
     benchmark::RegisterBenchmark(("Ours/" + n).c_str(), OursBlit, pair, ours)->Unit(benchmark::kMicrosecond);
+    if (avx2 && pair.avx2)
+      benchmark::RegisterBenchmark(("Ours/" + n + "/sse2").c_str(), OursBlit, pair, sse2)
+          ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("Ours/" + n + "/plain").c_str(), OursBlit, pair, plain)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("Memcpy/" + n).c_str(), MemcpyBytes, DestinationBytes(pair))

@@ -98,11 +98,17 @@ void NormalBlit32To24(const CBlitSurface& source, const CBlitRect& sourceRect, c
 }
 
 CNormalBlitType::CNormalBlitType() {
-  const bool sse2 = GetCpuFeatures().HasSSE2();
+  const bool sse2 = GetCpuFeatures().HasSSE2(), avx2 = sse2 && GetCpuFeatures().HasAVX2();
   struct Entry {
     int32_t sourceBits, destinationBits;
-    BlitCallback plain, sse2;
+    BlitCallback plain, sse2, avx2 = nullptr;
   };
+#if QL_AVX2_ROWS
+  const BlitCallback convert16To24AVX2 = ConvertBlit<Convert16To24RowAVX2>;
+  const BlitCallback convert16To32AVX2 = ConvertBlit<Convert16To32RowAVX2>;
+#else
+  const BlitCallback convert16To24AVX2 = nullptr, convert16To32AVX2 = nullptr;
+#endif
   const Entry entries[] = {
       {8, 8, NormalBlit8To8, nullptr},
       {8, 16, NormalBlit8To16, nullptr},
@@ -110,8 +116,8 @@ CNormalBlitType::CNormalBlitType() {
       {8, 32, NormalBlit8To32, nullptr},
       {16, 8, NormalBlit16To8, nullptr},
       {16, 16, NormalBlit16To16, nullptr},
-      {16, 24, ConvertBlit<Convert16To24Row>, ConvertBlit<Convert16To24RowSSE2>},
-      {16, 32, ConvertBlit<Convert16To32Row>, ConvertBlit<Convert16To32RowSSE2>},
+      {16, 24, ConvertBlit<Convert16To24Row>, ConvertBlit<Convert16To24RowSSE2>, convert16To24AVX2},
+      {16, 32, ConvertBlit<Convert16To32Row>, ConvertBlit<Convert16To32RowSSE2>, convert16To32AVX2},
       {24, 8, NormalBlit24To8, nullptr},
       {24, 16, ConvertBlit<Convert24To16Row>, nullptr},
       {24, 24, ConvertBlit<CopyRow24>, nullptr},
@@ -119,7 +125,8 @@ CNormalBlitType::CNormalBlitType() {
       {32, 24, NormalBlit32To24, nullptr},
       {32, 32, ConvertBlit<CopyRow32>, nullptr},
   };
-  for (const Entry& e : entries) Register(e.sourceBits, 0, e.destinationBits, 0, sse2 && e.sse2 ? e.sse2 : e.plain);
+  for (const Entry& e : entries)
+    Register(e.sourceBits, 0, e.destinationBits, 0, avx2 && e.avx2 ? e.avx2 : sse2 && e.sse2 ? e.sse2 : e.plain);
   // The run-length rows' fast forms work in SSE2 lanes.
   RegisterRunLengthRoutines(*this, sse2, true);
 }

@@ -21,7 +21,8 @@ class CNormalBlitType : public CBlitType {
  public:
   // Registers 8 -> 8, 16, 24, 32; 16 -> 8, 16, 24, 32; 24 -> 8, 16, 24, 32;
   // 32 -> 24, 32 (plain sources), with the SSE2 expansions when the processor
-  // has SSE2; then the run-length sources (RegisterRunLengthRoutines).
+  // has SSE2 (16 -> 24 and 32 in AVX2 when it has AVX2, on 64-bit builds); then the
+  // run-length sources (RegisterRunLengthRoutines).
   CNormalBlitType();
   ~CNormalBlitType() override;
 };

@@ -1,9 +1,12 @@
-// Row routines of the blit types, plain and SSE2. The SSE2 forms give the same
-// bytes as the plain ones (the translucent fill keeps its own rounding blend);
-// none touches the MMX registers.
+// Row routines of the blit types, plain, SSE2 and (16 -> 24 and 32, 64-bit
+// builds) AVX2. The fast forms give the same bytes as the plain ones (the translucent
+// fill keeps its own rounding blend); none touches the MMX registers.
 #include "blit/PixelRows.h"
 
 #include <emmintrin.h>
+#if QL_AVX2_ROWS
+#include <immintrin.h>
+#endif
 
 #include <cstring>
 
@@ -84,25 +87,21 @@ inline uint32_t Blend24Value(uint32_t src, uint32_t dst, uint32_t alpha) {
 inline uint32_t To555(uint32_t p) { return ((p >> 1) & 0x7fe0) | (p & 0x1f); }
 
 // 565 channels of eight pixels expanded to bytes, bit-identical to the tables.
-// R and B: round(v x 255 / 31) is (v x 527 + 23) >> 6; the channel moved to
-// bits 11-15 times 527 << 5 (high half of the product) is v x 527, and the
-// 5-bit table's entry 11 (91 rather than 90) is patched by subtracting the
-// compare mask (-1). G: the high half of ((g << 10) + 131) x 259 is exactly
-// floor(g x 255 / 63 + 0.5) for every g.
-// Gives B | G << 8 and R | highByte << 8 in 16-bit lanes.
-inline void Expand565Lanes(__m128i p, __m128i highByte, __m128i* blueGreen, __m128i* redHigh) {
-  const __m128i top5 = _mm_set1_epi16(int16_t(0xf800)), eleven = _mm_set1_epi16(int16_t(11 << 11));
-  const __m128i mul5 = _mm_set1_epi16(int16_t(527 << 5)), add5 = _mm_set1_epi16(23);
-  const __m128i green = _mm_set1_epi16(0x07e0), bias6 = _mm_set1_epi16(131), mul6 = _mm_set1_epi16(259);
-  __m128i r = _mm_and_si128(p, top5), b = _mm_slli_epi16(p, 11);
-  __m128i r8 = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(r, mul5), add5), 6);
-  __m128i b8 = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(b, mul5), add5), 6);
-  r8 = _mm_sub_epi16(r8, _mm_cmpeq_epi16(r, eleven));
-  b8 = _mm_sub_epi16(b8, _mm_cmpeq_epi16(b, eleven));
-  __m128i g = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(p, green), 5), bias6);
-  __m128i g8 = _mm_mulhi_epu16(g, mul6);
-  *blueGreen = _mm_or_si128(b8, _mm_slli_epi16(g8, 8));
-  *redHigh = _mm_or_si128(r8, highByte);
+// R and B: every entry of the 5-bit table is (v x 1053 + 67) >> 7, and the sum
+// stays below 2^15; with kOpaque, R's sum gets bit 15 set and the arithmetic
+// shift fills the high byte with ones (alpha 255). G: the high half of
+// ((g << 5) + 4) x 8289 is floor(g x 255 / 63 + 0.5) for every g.
+// Gives B | G << 8 and R | A << 8 (A 255 with kOpaque, else 0) in 16-bit lanes.
+template <bool kOpaque>
+inline void Expand565Lanes(__m128i p, __m128i* blueGreen, __m128i* redAlpha) {
+  const __m128i mul5 = _mm_set1_epi16(1053), add5 = _mm_set1_epi16(67);
+  const __m128i addRed = _mm_set1_epi16(int16_t(kOpaque ? 0x8000 + 67 : 67)), blue = _mm_set1_epi16(0x1f);
+  const __m128i green = _mm_set1_epi16(0x07e0), bias6 = _mm_set1_epi16(4), mul6 = _mm_set1_epi16(8289);
+  __m128i r = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(p, 11), mul5), addRed);
+  __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(p, blue), mul5), add5), 7);
+  __m128i g = _mm_mulhi_epu16(_mm_or_si128(_mm_and_si128(p, green), bias6), mul6);
+  *blueGreen = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+  *redAlpha = kOpaque ? _mm_srai_epi16(r, 7) : _mm_srli_epi16(r, 7);
 }
 
 // Four 0x00RRGGBB lanes packed into the low 12 bytes: each 64-bit half becomes
@@ -249,36 +248,111 @@ void Convert16To32Row(void* destination, const void* source, int32_t count, cons
   MapRow<Pixel16, Pixel32>(destination, source, count, [](uint32_t p) { return Expand565(p) | 0xff000000u; });
 }
 
+// Rows of at least eight pixels end with a step over their last eight, which
+// may overlap the one before (the source is read again: it never overlaps the
+// destination).
 void Convert16To24RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row) {
   auto* d = static_cast<uint8_t*>(destination);
   auto* s = static_cast<const uint8_t*>(source);
-  const __m128i zero = _mm_setzero_si128();
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8, d += 24, s += 16) {
+  if (count < 8) return Convert16To24Row(d, s, count, table, x, row);
+  auto step = [](uint8_t* to, const uint8_t* from) {
     __m128i bg, r;
-    Expand565Lanes(Load8(s), zero, &bg, &r);
+    Expand565Lanes<false>(Load8(from), &bg, &r);
     __m128i first = Pack4To24(_mm_unpacklo_epi16(bg, r)), second = Pack4To24(_mm_unpackhi_epi16(bg, r));
-    Store16Bytes(d, _mm_or_si128(first, _mm_slli_si128(second, 12)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm_srli_si128(second, 4));
-  }
-  Convert16To24Row(d, s, count - i, table, x, row);
+    Store16Bytes(to, _mm_or_si128(first, _mm_slli_si128(second, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm_srli_si128(second, 4));
+  };
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) step(d + 3 * i, s + 2 * i);
+  if (i < count) step(d + 3 * (count - 8), s + 2 * (count - 8));
 }
 
 void Convert16To32RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row) {
   auto* d = static_cast<uint8_t*>(destination);
   auto* s = static_cast<const uint8_t*>(source);
-  const __m128i opaque = _mm_set1_epi16(int16_t(0xff00));
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8, d += 32, s += 16) {
+  if (count < 8) return Convert16To32Row(d, s, count, table, x, row);
+  auto step = [](uint8_t* to, const uint8_t* from) {
     __m128i bg, ra;
-    Expand565Lanes(Load8(s), opaque, &bg, &ra);
-    Store16Bytes(d, _mm_unpacklo_epi16(bg, ra));
-    Store16Bytes(d + 16, _mm_unpackhi_epi16(bg, ra));
-  }
-  Convert16To32Row(d, s, count - i, table, x, row);
+    Expand565Lanes<true>(Load8(from), &bg, &ra);
+    Store16Bytes(to, _mm_unpacklo_epi16(bg, ra));
+    Store16Bytes(to + 16, _mm_unpackhi_epi16(bg, ra));
+  };
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) step(d + 4 * i, s + 2 * i);
+  if (i < count) step(d + 4 * (count - 8), s + 2 * (count - 8));
 }
+
+#if QL_AVX2_ROWS
+// Compiled for AVX2 function by function (the rest of the build stays SSE2).
+#define QL_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// Expand565Lanes<true> on sixteen pixels (16 -> 24 drops the alpha byte).
+QL_AVX2 inline void Expand565Lanes256(__m256i p, __m256i* blueGreen, __m256i* redAlpha) {
+  const __m256i mul5 = _mm256_set1_epi16(1053), add5 = _mm256_set1_epi16(67);
+  const __m256i addRed = _mm256_set1_epi16(int16_t(0x8000 + 67)), blue = _mm256_set1_epi16(0x1f);
+  const __m256i green = _mm256_set1_epi16(0x07e0), bias6 = _mm256_set1_epi16(4), mul6 = _mm256_set1_epi16(8289);
+  __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(p, 11), mul5), addRed);
+  __m256i b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(p, blue), mul5), add5), 7);
+  __m256i g = _mm256_mulhi_epu16(_mm256_or_si256(_mm256_and_si256(p, green), bias6), mul6);
+  *blueGreen = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+  *redAlpha = _mm256_srai_epi16(r, 7);
+}
+
+// Sixteen pixels: the source's quadwords in the order 0, 2, 1, 3, so that the
+// unpacks (each within its 128-bit half) give pixels 0-7, then 8-15.
+QL_AVX2 inline void Convert16To32Step(uint8_t* d, const uint8_t* s) {
+  __m256i p = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), 0xd8);
+  __m256i bg, ra;
+  Expand565Lanes256(p, &bg, &ra);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(bg, ra));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(bg, ra));
+}
+
+// Sixteen pixels to 48 bytes: the 32-bit pixels of each 128-bit half packed
+// to their low 12 bytes, the halves' 12-byte parts moved together. The first
+// store's last 8 bytes are rewritten by the second.
+QL_AVX2 inline void Convert16To24Step(uint8_t* d, const uint8_t* s) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  __m256i p = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), 0xd8);
+  __m256i bg, ra;
+  Expand565Lanes256(p, &bg, &ra);
+  __m256i first = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_unpacklo_epi16(bg, ra), pack), together);
+  __m256i second = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_unpackhi_epi16(bg, ra), pack), together);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_castsi256_si128(second));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(second, 1));
+}
+
+}  // namespace
+
+// Rows of at least sixteen pixels end with a step over their last sixteen, as
+// in the SSE2 forms; shorter rows take the SSE2 forms.
+QL_AVX2 void Convert16To24RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+                                  int32_t row) {
+  auto* d = static_cast<uint8_t*>(destination);
+  auto* s = static_cast<const uint8_t*>(source);
+  if (count < 16) return Convert16To24RowSSE2(d, s, count, table, x, row);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) Convert16To24Step(d + 3 * i, s + 2 * i);
+  if (i < count) Convert16To24Step(d + 3 * (count - 16), s + 2 * (count - 16));
+}
+
+QL_AVX2 void Convert16To32RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+                                  int32_t row) {
+  auto* d = static_cast<uint8_t*>(destination);
+  auto* s = static_cast<const uint8_t*>(source);
+  if (count < 16) return Convert16To32RowSSE2(d, s, count, table, x, row);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16) Convert16To32Step(d + 4 * i, s + 2 * i);
+  if (i < count) Convert16To32Step(d + 4 * (count - 16), s + 2 * (count - 16));
+}
+#endif
 
 void Blend16To16Row(void* destination, const void* source, int32_t count, const void*, int32_t, int32_t) {
   int32_t a = int32_t(CurrentAlphaRow[255]);

@@ -1,5 +1,5 @@
 // Row routines of the blit types: copies and conversions between the pixel
-// formats, plain and SSE2 side by side; used by NormalBlitType, OutputBlitTypes
+// formats, plain and SSE2 side by side (and AVX2 16 -> 24 and 32); used by NormalBlitType, OutputBlitTypes
 // and the blend types for whole rows, and by the 16-bit translucent fill.
 #pragma once
 
@@ -52,7 +52,7 @@ void Blend8To8Row(void* destination, const void* source, int32_t count, const vo
 
 // 565 sources. Convert16To8Row: table = 65536 bytes indexed by the 565 value.
 // Convert16To24Row/32Row expand through Expand5To8Table and Expand6To8Table (32-bit
-// adds alpha 255); their SSE2 forms compute the same bytes. Blend16To16Row blends
+// adds alpha 255); their SSE2 and AVX2 forms compute the same bytes. Blend16To16Row blends
 // the source over the destination with entry 255 of CurrentAlphaRow.
 void Convert16To8Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 void Convert16To24Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
@@ -61,6 +61,17 @@ void Convert16To24RowSSE2(void* destination, const void* source, int32_t count, 
 void Convert16To32Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 void Convert16To32RowSSE2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                          int32_t row);
+// The AVX2 forms, sixteen pixels a step, are built for x86-64 only: 32-bit
+// MinGW does not keep the stack 32-byte aligned, which YMM values spilled to it need.
+#if defined(__x86_64__)
+#define QL_AVX2_ROWS 1
+void Convert16To24RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+                          int32_t row);
+void Convert16To32RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+                          int32_t row);
+#else
+#define QL_AVX2_ROWS 0
+#endif
 void Blend16To16Row(void* destination, const void* source, int32_t count, const void* table, int32_t x, int32_t row);
 
 // 24-bit sources (B, G, R). Convert24To8Row: table = 32768 bytes indexed by

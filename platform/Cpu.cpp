@@ -1,5 +1,6 @@
-// The CPUID instruction through the compiler's <cpuid.h> (gcc on both builds);
-// the CPU-feature record of the core asks it for the MMX and SSE2 bits.
+// The CPUID and XGETBV instructions (CPUID through the compiler's <cpuid.h>, gcc
+// on both builds); the CPU-feature record of the core asks them for the MMX, SSE2
+// and AVX2 bits and for the register state the system saves.
 #include "platform/Platform.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -23,6 +24,22 @@ bool CpuId(uint32_t leaf, uint32_t regs[4]) {
   return true;
 #else
   (void)leaf;
+  return false;
+#endif
+}
+
+bool ReadExtendedControl(uint32_t index, uint64_t* value) {
+  *value = 0;
+#if defined(__i386__) || defined(__x86_64__)
+  // XGETBV faults unless the system has enabled XSAVE (CPUID leaf 1, ECX bit 27).
+  uint32_t regs[4];
+  if (!CpuId(1, regs) || (regs[2] & (1u << 27)) == 0) return false;
+  uint32_t low, high;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(index));
+  *value = uint64_t(high) << 32 | low;
+  return true;
+#else
+  (void)index;
   return false;
 #endif
 }

@@ -316,10 +316,12 @@ bool ClipboardSetData(uint32_t format, const void* bytes, size_t count);
 bool ClipboardGetData(uint32_t format, std::string* out);
 
 // ---------------------------------------------------------------- processor
-// CPUID leaf; false when the instruction is missing.
 // CPUID leaf (sub-leaf 0); false when the instruction is missing or the leaf
 // is above the highest one of its range.
 bool CpuId(uint32_t leaf, uint32_t regs[4]);
+// Extended control register (XGETBV; index 0 is XCR0, the register state the
+// system saves); false when the system has not enabled XSAVE or on a non-x86 build.
+bool ReadExtendedControl(uint32_t index, uint64_t* value);
 // Runs PXOR MM0, MM0 (and EMMS) under an exception guard: true when it ran,
 // false on an illegal-instruction fault or a non-x86 build.
 bool ProbeMmxInstruction();

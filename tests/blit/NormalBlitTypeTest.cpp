@@ -1,8 +1,11 @@
 // The "Normal" blit type: every format pair against its model on random
-// surfaces, opaque and translucent, plain and SSE2; the stated examples.
+// surfaces, opaque and translucent, plain, SSE2 and AVX2; the variant chosen
+// per processor; the stated examples.
 #include "blit/AlphaProduct.h"
 #include "blit/ExpandTables.h"
 #include "blit/NormalBlitType.h"
+#include "blit/PixelRows.h"
+#include "core/CpuFeatures.h"
 #include "tests/blit/BlitModels.h"
 
 using namespace ql;
@@ -75,15 +78,16 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
       {32, 32, same},
   };
   std::mt19937 random(42);
-  for (bool fast : {false, true}) {
-    ForceFast force(fast);
+  for (int mode : {kCpuPlain, kCpuNoAvx2, kCpuFast}) {
+    CCpuOverrideScope cpu(mode);
+    const char* variant = mode == kCpuPlain ? "plain " : mode == kCpuNoAvx2 ? "SSE2 " : "fast ";
     CNormalBlitType type;
     SetPalette(type, palette_);
     for (float alpha : {1.0f, 0.5f, 0.4f, 0.02f}) {
       type.SetAlpha(alpha);
       for (const PairCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << (fast ? "SSE2 " : "plain ") << c.sourceBits << " -> " << c.destinationBits
-                                        << " alpha " << alpha);
+        SCOPED_TRACE(testing::Message() << variant << c.sourceBits << " -> " << c.destinationBits << " alpha "
+                                        << alpha);
         const int alpha255 = type.GetAlpha255();
         const bool translucent = alpha != 1.0f;
         CheckBlitAgainstModel(
@@ -93,6 +97,33 @@ TEST_F(NormalBlitTypeTest, EveryFormatPairMatchesItsModel) {
       }
     }
   }
+}
+
+// 16 -> 24 and 32 take the AVX2 forms only where the build has them and the
+// processor runs them; without AVX2 (or with it switched off) the SSE2 forms,
+// without SSE2 the plain ones. 24 -> 32 has no fast form.
+TEST_F(NormalBlitTypeTest, ChoosesTheVariantThePlatformRuns) {
+  auto routines = [](int mode) {
+    CCpuOverrideScope cpu(mode);
+    CNormalBlitType type;
+    return std::vector<BlitCallback>{type.FindFunction(16, 0, 32, 0), type.FindFunction(16, 0, 24, 0),
+                                     type.FindFunction(24, 0, 32, 0)};
+  };
+  const std::vector<BlitCallback> plain = routines(kCpuPlain), sse2 = routines(kCpuNoAvx2), fast = routines(kCpuFast);
+  EXPECT_EQ(routines(kCpuMmxOnly), plain);
+  EXPECT_NE(sse2[0], plain[0]);
+  EXPECT_NE(sse2[1], plain[1]);
+  EXPECT_EQ(sse2[2], plain[2]);  // no fast form
+  EXPECT_EQ(fast[2], sse2[2]);
+  const bool avx2 = QL_AVX2_ROWS && GetCpuFeatures().DetectedAVX2();
+  for (size_t i : {0u, 1u}) {
+    EXPECT_EQ(avx2, fast[i] != sse2[i]) << i;
+    EXPECT_NE(fast[i], plain[i]) << i;
+  }
+  // The product's object was built with the detected features.
+  CCpuOverrideScope detected(kCpuDetected);
+  const BlitCallback expected = avx2 ? fast[0] : GetCpuFeatures().DetectedSSE2() ? sse2[0] : plain[0];
+  EXPECT_EQ(g_NormalBlitType.FindFunction(16, 0, 32, 0), expected);
 }
 
 TEST_F(NormalBlitTypeTest, RegistersThePlainPairsAndTheRunLengthSources) {

@@ -6,6 +6,7 @@
 #include "blit/AlphaProduct.h"
 #include "blit/ExpandTables.h"
 #include "blit/PixelRows.h"
+#include "core/CpuFeatures.h"
 #include "tests/blit/BlitModels.h"
 
 using namespace ql;
@@ -64,8 +65,8 @@ uint32_t RandomSource(const RowCase& c, std::mt19937& random) {
 }
 
 // Every source value when there are at most 65536 of them, then random rows
-// of lengths 0..40 at all eight source and destination alignments.
-void RunRowCase(const RowCase& c) {
+// of lengths 0..maxCount at all eight source and destination alignments.
+void RunRowCase(const RowCase& c, int maxCount = 40) {
   SCOPED_TRACE(c.name);
   std::mt19937 random(1234);
   std::vector<uint32_t> all;
@@ -75,7 +76,7 @@ void RunRowCase(const RowCase& c) {
     for (int i = 0; i < 20000; ++i) all.push_back(RandomSource(c, random));
   }
   CheckRow(c, all, 0, 0, random);
-  for (int count = 0; count <= 40; ++count)
+  for (int count = 0; count <= maxCount; ++count)
     for (int so = 0; so < 8; ++so)
       for (int dOff = 0; dOff < 8; ++dOff) {
         std::vector<uint32_t> sources(static_cast<size_t>(count));
@@ -200,9 +201,28 @@ TEST(PixelRows, ConversionsMatchModels) {
        [&](uint32_t s, uint32_t d, int, int) { return uint32_t(t.blend[d * 256 + s]); }},
   };
   for (const RowCase& c : cases) {
-    RunRowCase(c);
+    // The rows with an AVX2 form up to four of its steps.
+    RunRowCase(c, c.name.rfind("Convert16To32", 0) == 0 || c.name.rfind("Convert16To24", 0) == 0 ? 64 : 40);
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// The AVX2 forms, where the build has them and the processor runs them.
+TEST(PixelRows, Avx2FormsMatchModels) {
+#if QL_AVX2_ROWS
+  if (!GetCpuFeatures().DetectedAVX2()) GTEST_SKIP() << "the processor has no AVX2";
+  auto expand32 = [](uint32_t p) { return Expand565(p) | 0xff000000u; };
+  const std::vector<RowCase> cases = {
+      {"Convert16To24RowAVX2", Convert16To24RowAVX2, 2, 3, nullptr, Unary(Expand565)},
+      {"Convert16To32RowAVX2", Convert16To32RowAVX2, 2, 4, nullptr, Unary(expand32)},
+  };
+  for (const RowCase& c : cases) {
+    RunRowCase(c, 64);
+    if (::testing::Test::HasFailure()) return;
+  }
+#else
+  GTEST_SKIP() << "32-bit builds have no AVX2 forms";
+#endif
 }
 
 TEST(PixelRows, Part555Examples) {

@@ -1,5 +1,5 @@
 // Numeric services: MulDivShift, floor and ceiling, bit lengths, the math
-// tables, the R250 seeding and the MMX and SSE2 tests with their override.
+// tables, the R250 seeding and the MMX, SSE2 and AVX2 tests with their override.
 #include <cmath>
 #include <cstdint>
 
@@ -174,6 +174,7 @@ bool CpuidWithMmxAndSse2(uint32_t, uint32_t regs[4]) {
   regs[3] = 1u << 23 | 1u << 26;
   return true;
 }
+bool NoXgetbv(uint32_t, uint64_t*) { return false; }
 int g_instructionTests = 0;
 bool InstructionFaults() {
   ++g_instructionTests;
@@ -204,11 +205,80 @@ TEST(CpuFeatures, DetectionSteps) {
   };
   for (const Case& c : cases) {
     g_instructionTests = 0;
-    const ql::CCpuFeatures f = ql::DetectCpuFeatures(c.cpuId, c.mmxTest, c.sse2Test);
+    const ql::CCpuFeatures f = ql::DetectCpuFeatures(c.cpuId, c.mmxTest, c.sse2Test, NoXgetbv);
     EXPECT_EQ(c.mmx, f.DetectedMMX()) << c.name;
     EXPECT_EQ(c.sse2, f.DetectedSSE2()) << c.name;
     EXPECT_EQ(c.instructionTests, g_instructionTests) << c.name;
   }
+}
+
+// A processor whose CPUID answers leaves 0, 1 and (up to maxLeaf) 7 with the
+// given bits, and whose XGETBV gives xcr0; XGETBV calls are counted.
+struct FakeAvxProcessor {
+  uint32_t maxLeaf = 7, leaf1Ecx = 0, leaf1Edx = 0, leaf7Ebx = 0;
+  uint64_t xcr0 = 0;
+  int xgetbvCalls = 0;
+};
+FakeAvxProcessor g_fake;
+bool FakeCpuid(uint32_t leaf, uint32_t regs[4]) {
+  regs[0] = regs[1] = regs[2] = regs[3] = 0;
+  if (leaf > g_fake.maxLeaf) return false;
+  if (leaf == 0) regs[0] = g_fake.maxLeaf;
+  if (leaf == 1) regs[2] = g_fake.leaf1Ecx, regs[3] = g_fake.leaf1Edx;
+  if (leaf == 7) regs[1] = g_fake.leaf7Ebx;
+  return true;
+}
+bool FakeXgetbv(uint32_t index, uint64_t* value) {
+  ++g_fake.xgetbvCalls;
+  *value = index == 0 ? g_fake.xcr0 : 0;
+  return true;
+}
+
+// AVX2: reported by leaf 7, AVX and OSXSAVE by leaf 1, the XMM and YMM state
+// saved by the system (XCR0 bits 1 and 2), and SSE2 usable; XGETBV runs only
+// when OSXSAVE is set.
+TEST(CpuFeatures, Avx2NeedsTheProcessorAndTheSystem) {
+  constexpr uint32_t kSse2 = 1u << 23 | 1u << 26, kOsXsave = 1u << 27, kAvx = 1u << 28, kAvx2 = 1u << 5;
+  struct Case {
+    const char* name;
+    uint32_t maxLeaf, ecx, edx, ebx;
+    uint64_t xcr0;
+    ql::InstructionTestRoutine sse2Test;
+    bool avx2;
+    int xgetbvCalls;
+  };
+  const Case cases[] = {
+      {"everything", 7, kOsXsave | kAvx, kSse2, kAvx2, 0x7, InstructionRuns, true, 1},
+      {"XMM and YMM state only", 13, kOsXsave | kAvx, kSse2, kAvx2, 0x6, InstructionRuns, true, 1},
+      {"system saves no YMM state", 7, kOsXsave | kAvx, kSse2, kAvx2, 0x3, InstructionRuns, false, 1},
+      {"system saves no XMM state", 7, kOsXsave | kAvx, kSse2, kAvx2, 0x5, InstructionRuns, false, 1},
+      {"no OSXSAVE", 7, kAvx, kSse2, kAvx2, 0x7, InstructionRuns, false, 0},
+      {"no AVX", 7, kOsXsave, kSse2, kAvx2, 0x7, InstructionRuns, false, 0},
+      {"no AVX2", 7, kOsXsave | kAvx, kSse2, 0, 0x7, InstructionRuns, false, 0},
+      {"no leaf 7", 6, kOsXsave | kAvx, kSse2, kAvx2, 0x7, InstructionRuns, false, 0},
+      {"SSE2 faults", 7, kOsXsave | kAvx, kSse2, kAvx2, 0x7, InstructionFaults, false, 0},
+      {"SSE2 not reported", 7, kOsXsave | kAvx, 1u << 23, kAvx2, 0x7, InstructionRuns, false, 0},
+  };
+  for (const Case& c : cases) {
+    g_fake = FakeAvxProcessor{c.maxLeaf, c.ecx, c.edx, c.ebx, c.xcr0, 0};
+    const ql::CCpuFeatures f = ql::DetectCpuFeatures(FakeCpuid, InstructionRuns, c.sse2Test, FakeXgetbv);
+    EXPECT_EQ(c.avx2, f.DetectedAVX2()) << c.name;
+    EXPECT_EQ(c.xgetbvCalls, g_fake.xgetbvCalls) << c.name;
+    EXPECT_TRUE(f.DetectedMMX()) << c.name;
+  }
+  // A refused XGETBV leaves AVX2 off.
+  g_fake = FakeAvxProcessor{7, kOsXsave | kAvx, kSse2, kAvx2, 0x7, 0};
+  EXPECT_FALSE(ql::DetectCpuFeatures(FakeCpuid, InstructionRuns, InstructionRuns, NoXgetbv).DetectedAVX2());
+}
+
+// The platform's XGETBV answers where CPUID says the system enabled it, and
+// the processor's XCR0 always has the x87 state (bit 0).
+TEST(CpuFeatures, PlatformReadsXcr0WhenTheSystemEnabledIt) {
+  uint32_t regs[4];
+  uint64_t xcr0 = 0;
+  const bool osxsave = qlp::CpuId(1, regs) && (regs[2] & (1u << 27)) != 0;
+  EXPECT_EQ(osxsave, qlp::ReadExtendedControl(0, &xcr0));
+  if (osxsave) EXPECT_EQ(1u, xcr0 & 1);
 }
 
 TEST(CpuFeatures, OverrideForcesEitherVariant) {
@@ -217,22 +287,35 @@ TEST(CpuFeatures, OverrideForcesEitherVariant) {
   EXPECT_TRUE(features.DetectedMMX());  // both builds need SSE2, and every SSE2 processor has MMX
   EXPECT_TRUE(features.DetectedSSE2());
 #endif
+  const ql::CCpuFeatures withAvx2(true, true, true), withoutAvx2(true, true, false);
   ql::CCpuFeatures::SetOverride(ql::kCpuPlain);
   EXPECT_FALSE(features.HasMMX());
   EXPECT_FALSE(features.HasSSE2());
   EXPECT_FALSE(ql::CCpuFeatures(true, true).HasSSE2());
+  EXPECT_FALSE(withAvx2.HasAVX2());
   ql::CCpuFeatures::SetOverride(ql::kCpuFast);
   EXPECT_TRUE(features.HasMMX());
   EXPECT_TRUE(features.HasSSE2());
   EXPECT_TRUE(ql::CCpuFeatures(false, false).HasSSE2());
+  EXPECT_TRUE(withAvx2.HasAVX2());
+  EXPECT_FALSE(withoutAvx2.HasAVX2());  // never forced on
   ql::CCpuFeatures::SetOverride(ql::kCpuMmxOnly);
   EXPECT_TRUE(features.HasMMX());
   EXPECT_FALSE(features.HasSSE2());
+  EXPECT_FALSE(withAvx2.HasAVX2());
+  ql::CCpuFeatures::SetOverride(ql::kCpuNoAvx2);
+  EXPECT_EQ(ql::kCpuNoAvx2, ql::CCpuFeatures::GetOverride());
+  EXPECT_TRUE(withAvx2.HasMMX());
+  EXPECT_TRUE(withAvx2.HasSSE2());
+  EXPECT_FALSE(withAvx2.HasAVX2());
   ql::CCpuFeatures::SetOverride(7);  // unknown modes clear the override
   EXPECT_EQ(ql::kCpuDetected, ql::CCpuFeatures::GetOverride());
   ql::CCpuFeatures::SetOverride(ql::kCpuDetected);
   EXPECT_EQ(features.DetectedMMX(), features.HasMMX());
   EXPECT_EQ(features.DetectedSSE2(), features.HasSSE2());
+  EXPECT_EQ(features.DetectedAVX2(), features.HasAVX2());
+  EXPECT_TRUE(withAvx2.HasAVX2());
+  EXPECT_FALSE(withoutAvx2.HasAVX2());
   EXPECT_EQ(-1, ql::CCpuFeatures::GetOverride());
 }
 
