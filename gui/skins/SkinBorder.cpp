@@ -158,6 +158,8 @@ void DrawTexturedCorner(CFrameInterface* target, int32_t x, int32_t y, CFrameInt
                         CFrameInterface* texture) {
   if (!target || !corner) return;
   const CRect c = BoundsOf(corner);
+  // A corner outside the target's clip draws nothing: it is not retextured either.
+  if (!RectsIntersect(OffsetRectSaturating(c, x, y), BoundsOf(target))) return;
   if (texture) {
     CRect source = MoveRectSaturated(c, x, y);
     CRect destination = c;
