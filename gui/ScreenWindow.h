@@ -59,8 +59,10 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   void DrawPointer();
   // The frame into a surface that keeps its picture (a CDirtyRectFrame): for
   // every damaged rectangle its background again, then the tree (when the
-  // screen is shown), the tooltip and the pointer clipped to it. Any other
-  // target is drawn whole, as Render and DrawPointer do.
+  // screen is shown) and the tooltip clipped to it; then the pointer, once,
+  // where it changed or the tree was drawn under it. A pointer that moved
+  // where no damage reaches puts back the pixels it covered instead. Any
+  // other target is drawn whole, as Render and DrawPointer do.
   void RenderFrame();
   // A whole frame (tree, tooltip, pointer) into another frame of the
   // surface's size, its background already there; the surface is untouched.
