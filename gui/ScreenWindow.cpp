@@ -305,21 +305,18 @@ void CScreenWindow::RenderFrame() {
   m_Drawn = m_Damage;
   m_Damage.Clear();
   // The pointer is drawn again when it changed or the tree is drawn under it.
-  // Where nothing else changed the tree's pixels kept under it go back;
-  // otherwise its old and new places are drawn as damage.
+  // First the tree's pixels kept under it go back (the damage then draws
+  // over them what changed); without them its old place is drawn as damage.
   bool drawPointer = false;
   if (pointerPlaced) {
     const bool touched = (wasShown && m_Drawn.Intersects(wasAt)) || (m_PointerShown && m_Drawn.Intersects(m_PointerRect));
     drawPointer = m_PointerShown && (pointerChanged || touched);
-    if (pointerChanged || touched) {
+    if (wasShown && (pointerChanged || touched)) {
       CRect kept = wasAt;
-      const bool sameUnder = wasShown && ClipRectToBounds(bounds, &kept) && kept.left == m_UnderRect.left &&
+      const bool sameUnder = ClipRectToBounds(bounds, &kept) && kept.left == m_UnderRect.left &&
                              kept.top == m_UnderRect.top && kept.right == m_UnderRect.right &&
                              kept.bottom == m_UnderRect.bottom;
-      if (touched || !sameUnder || !RestoreUnderPointer(surface)) {
-        if (wasShown) m_Drawn.Add(wasAt);
-        if (m_PointerShown) m_Drawn.Add(m_PointerRect);
-      }
+      if (!sameUnder || !RestoreUnderPointer(surface)) m_Drawn.Add(wasAt);
     }
   }
   m_PointerProxy.SetOffset(0, 0);

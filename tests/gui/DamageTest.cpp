@@ -524,6 +524,11 @@ TEST_F(DamageTest, APointerMovingOverUnchangedWindowsPutsBackWhatItCovered) {
       {"shown again elsewhere", [] {
          g_PointerHidden = false;
          ql::GetMouseState().SetClientPosition(30, 80);
+       }, false},
+      {"a change under half of the resting pointer", [&] { w->DamageArea(CRect{25, 70, 33, 90}); }, true},
+      {"moved off a change under half of it", [&] {
+         w->DamageArea(CRect{25, 70, 33, 90});
+         ql::GetMouseState().SetClientPosition(50, 85);
        }, true},
       {"moved off the screen's edge", [] { ql::GetMouseState().SetClientPosition(kWidth - 3, 50); }, false},
       {"back from the edge", [] { ql::GetMouseState().SetClientPosition(70, 60); }, false},
