@@ -1,16 +1,17 @@
 // The screen window (see the header): construction, the per-frame dispatch,
 // key fallbacks, drawing and the tooltip box. Nothing on the frame path
-// allocates: the proxy is a member, the input records are fixed arrays, and
+// allocates: the proxy is a member, the input records are fixed arrays, the
+// copy of what lies under the pointer grows only for a larger pointer, and
 // the tooltip's wrapped text is made only when a new text is shown.
 #include "gui/ScreenWindow.h"
 
 #include <algorithm>
 
+#include "blit/NormalBlitType.h"
 #include "gui/GuiMessages.h"
 #include "gui/input/KeyboardState.h"
 #include "image/DirtyRectFrame.h"
 #include "gui/input/MouseState.h"
-#include "blit/NormalBlitType.h"
 #include "image/Frame.h"
 #include "image/Sequence.h"
 #include "platform/Platform.h"
