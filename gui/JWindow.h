@@ -22,7 +22,10 @@
 //     removed or reordered. A control does it for its own state (hover, press,
 //     check, selection, caret, values, images, scroll steps, frames played).
 //     A change known to show only in part of the window may damage just that
-//     part (DamageArea), e.g. a grid's two rows when the selection moves.
+//     part (DamageArea), e.g. a grid's two rows when the selection moves, or
+//     a button's hover: its painter's DamageHoverChange damages the ring where
+//     the two borders differ (the middle, where both draw only the same
+//     background texture, and the caption over it, are not drawn again).
 //  3. A look that follows time or another window (a caret's blink, a header's
 //     columns, data a control does not own) is compared in Update with what
 //     was last drawn, and invalidated when it differs.

@@ -1,13 +1,18 @@
 // The screen window (see the header): construction, the per-frame dispatch,
 // key fallbacks, drawing and the tooltip box. Nothing on the frame path
-// allocates: the proxy is a member, the input records are fixed arrays, and
+// allocates: the proxy is a member, the input records are fixed arrays, the
+// copy of what lies under the pointer grows only for a larger pointer, and
 // the tooltip's wrapped text is made only when a new text is shown.
 #include "gui/ScreenWindow.h"
 
+#include <algorithm>
+
+#include "blit/NormalBlitType.h"
 #include "gui/GuiMessages.h"
 #include "gui/input/KeyboardState.h"
 #include "image/DirtyRectFrame.h"
 #include "gui/input/MouseState.h"
+#include "image/Frame.h"
 #include "image/Sequence.h"
 #include "platform/Platform.h"
 #include "text/Font.h"
@@ -52,6 +57,7 @@ CScreenWindow::~CScreenWindow() {
       break;
     }
   if (s_CurrentScreen == this) s_CurrentScreen = nullptr;
+  delete m_UnderPointer;
   // The CJWindow destructor deletes the tree next.
 }
 
@@ -63,6 +69,7 @@ void CScreenWindow::Resync(CFrameInterface* target) {
   m_PointerProxy.SetTarget(target);
   m_Target = target;
   m_Damage.SetBounds(GetRect());
+  m_UnderValid = false;
   InvalidateAll();
 }
 
@@ -108,7 +115,7 @@ void CScreenWindow::InvalidateFocusFramesInAllScreens() {
     for (CJWindow* w = s->GetFirstChild(); w && w->HasFocus(); w = w->GetFirstChild()) w->DamageArea(w->FocusFrameArea());
 }
 
-void CScreenWindow::DamagePointerChange() {
+bool CScreenWindow::TakePointerChange() {
   CRect rect{};
   const void* look = nullptr;
   const CFrameInterface* under = nullptr;
@@ -119,7 +126,7 @@ void CScreenWindow::DamagePointerChange() {
   } else if (s_PointerHooks.drawPointer) {
     // A pointer drawn by a hook that does not say where: everything, always.
     InvalidateAll();
-    return;
+    return false;
   } else {
     const CMouseState& mouse = GetMouseState();
     shown = mouse.GetPointerRect(&rect);
@@ -143,12 +150,11 @@ void CScreenWindow::DamagePointerChange() {
                     rect.bottom == m_PointerRect.bottom;
   m_PointerUnder = under;
   m_PointerUnderAlpha = underAlpha;
-  if (same) return;
-  if (m_PointerShown) AddDamage(m_PointerRect);
-  if (shown) AddDamage(rect);
+  if (same) return false;
   m_PointerShown = shown;
   m_PointerRect = shown ? rect : CRect{};
   m_PointerLook = look;
+  return true;
 }
 
 void CScreenWindow::NoteContentScrolled(CJWindow* window, int32_t dy) {
@@ -234,6 +240,43 @@ void CScreenWindow::MoveScrolledContent(CDirtyRectFrame* surface) {
   m_ScrolledCount = 0;
 }
 
+namespace {
+// Pixels copied between the surface and the copy under the pointer, whatever
+// alpha the shared "Normal" has.
+CBlitType& UnderCopyType() {
+  static CNormalBlitType type;
+  return type;
+}
+bool IsEmptyRect(const CRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+}  // namespace
+
+void CScreenWindow::SaveUnderPointer(CDirtyRectFrame* surface) {
+  CRect bounds, r = m_PointerRect;
+  surface->GetBounds(&bounds);
+  m_UnderValid = false;
+  if (!ClipRectToBounds(bounds, &r) || IsEmptyRect(r)) return;
+  const int32_t w = r.right - r.left, h = r.bottom - r.top;
+  if (!m_UnderPointer) m_UnderPointer = new CFrame;
+  // Grown, never shrunk: a pointer of the same size again allocates nothing.
+  if (m_UnderPointer->Width() < w || m_UnderPointer->Height() < h ||
+      m_UnderPointer->BitsPerPixel() != surface->BitsPerPixel())
+    m_UnderPointer->Create(std::max(w, std::max(m_UnderPointer->Width(), int32_t(64))),
+                           std::max(h, std::max(m_UnderPointer->Height(), int32_t(64))), surface->BitsPerPixel());
+  CRect from = r, to{0, 0, w, h};
+  m_UnderPointer->Blit(surface, &from, &to, UnderCopyType());
+  m_UnderRect = r;
+  m_UnderValid = true;
+}
+
+bool CScreenWindow::RestoreUnderPointer(CDirtyRectFrame* surface) {
+  if (!m_UnderValid || !m_UnderPointer) return false;
+  const CRect& r = m_UnderRect;
+  CRect from{0, 0, r.right - r.left, r.bottom - r.top}, to = r;
+  surface->Blit(m_UnderPointer, &from, &to, UnderCopyType());
+  m_UnderValid = false;
+  return true;
+}
+
 void CScreenWindow::RenderFrame() {
   if (!m_Target) return;
   if (!m_Target->IsKindOf(CDirtyRectFrame::GetStaticClassInfo())) {
@@ -250,7 +293,11 @@ void CScreenWindow::RenderFrame() {
     SendCreatedNotices();
   }
   MoveScrolledContent(surface);  // before the pointer's: its moved copy is damage
-  DamagePointerChange();
+  const bool wasShown = m_PointerShown;
+  const CRect wasAt = m_PointerRect;
+  const bool pointerChanged = TakePointerChange();
+  // A pointer drawn by a hook that does not say where is drawn in every area.
+  const bool pointerPlaced = s_PointerHooks.pointerRect || !s_PointerHooks.drawPointer;
   if (GetGeometrySerial() != m_AreasSerial) {
     RefreshDrawnAreas();
     m_AreasSerial = GetGeometrySerial();
@@ -258,16 +305,41 @@ void CScreenWindow::RenderFrame() {
   // Damage that drawing itself reports waits for the next frame.
   m_Drawn = m_Damage;
   m_Damage.Clear();
+  // The pointer is drawn again when it changed or the tree is drawn under it.
+  // First the tree's pixels kept under it go back (the damage then draws
+  // over them what changed); without them its old place is drawn as damage.
+  bool drawPointer = false;
+  if (pointerPlaced) {
+    const bool touched = (wasShown && m_Drawn.Intersects(wasAt)) || (m_PointerShown && m_Drawn.Intersects(m_PointerRect));
+    drawPointer = m_PointerShown && (pointerChanged || touched);
+    if (wasShown && (pointerChanged || touched)) {
+      CRect kept = wasAt;
+      const bool sameUnder = ClipRectToBounds(bounds, &kept) && kept.left == m_UnderRect.left &&
+                             kept.top == m_UnderRect.top && kept.right == m_UnderRect.right &&
+                             kept.bottom == m_UnderRect.bottom;
+      if (!sameUnder || !RestoreUnderPointer(surface)) m_Drawn.Add(wasAt);
+    }
+  }
   m_PointerProxy.SetOffset(0, 0);
   for (int32_t i = 0; i < m_Drawn.GetCount(); ++i) {
     const CRect& area = m_Drawn.Get(i);
     surface->RestoreBackground(area);
     m_Proxy.SetLimit(area);
     if (IsShown()) DrawTreeAndTooltip();
+    if (pointerPlaced) continue;
     m_PointerProxy.SetLimit(area);
     m_PointerProxy.SetClipRect(bounds);
     if (s_PointerHooks.drawPointer) s_PointerHooks.drawPointer(&m_PointerProxy);
     else GetMouseState().DrawPointer(&m_PointerProxy);
+  }
+  if (drawPointer) {
+    SaveUnderPointer(surface);
+    m_PointerProxy.SetLimit(m_PointerRect);
+    m_PointerProxy.SetClipRect(bounds);
+    if (s_PointerHooks.drawPointer) s_PointerHooks.drawPointer(&m_PointerProxy);
+    else GetMouseState().DrawPointer(&m_PointerProxy);
+  } else if (!m_PointerShown || !pointerPlaced) {
+    m_UnderValid = false;
   }
   m_Proxy.ClearLimit();
   m_PointerProxy.ClearLimit();

@@ -59,8 +59,10 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   void DrawPointer();
   // The frame into a surface that keeps its picture (a CDirtyRectFrame): for
   // every damaged rectangle its background again, then the tree (when the
-  // screen is shown), the tooltip and the pointer clipped to it. Any other
-  // target is drawn whole, as Render and DrawPointer do.
+  // screen is shown) and the tooltip clipped to it; then the pointer, once,
+  // where it changed or the tree was drawn under it. A pointer that moved
+  // where no damage reaches puts back the pixels it covered instead. Any
+  // other target is drawn whole, as Render and DrawPointer do.
   void RenderFrame();
   // A whole frame (tree, tooltip, pointer) into another frame of the
   // surface's size, its background already there; the surface is untouched.
@@ -144,8 +146,15 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   void DrawTreeAndTooltip();
   // The area the tooltip box draws on.
   CRect TooltipArea() const;
-  // The pointer moved, changed its picture, appeared or went: both places.
-  void DamagePointerChange();
+  // Takes the pointer's place and look; true when it moved, changed its
+  // picture, appeared or went. A hook that draws without saying where: every
+  // frame whole (and false).
+  bool TakePointerChange();
+  // The pointer drawn once over the tree's picture, its pixels under it kept
+  // first: a later frame whose damage misses both its old and new places
+  // puts those back instead of drawing the tree there again.
+  void SaveUnderPointer(class CDirtyRectFrame* surface);
+  bool RestoreUnderPointer(class CDirtyRectFrame* surface);
   // The scrolled windows' pixels moved, or the windows invalidated.
   void MoveScrolledContent(class CDirtyRectFrame* surface);
   // Whether a window drawn after w (above it) reaches the area.
@@ -175,6 +184,10 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   const CFrameInterface* m_PointerUnder = nullptr;  // the under-frame drawn, and its alpha
   float m_PointerUnderAlpha = 1.0f;
   bool m_PointerShown = false;
+  // The tree's pixels under the pointer as last drawn (owned), where they lie.
+  CFrame* m_UnderPointer = nullptr;
+  CRect m_UnderRect{};
+  bool m_UnderValid = false;
   uint32_t m_AreasSerial = 0;
   uint32_t m_RenderCount = 0;
   // Scrolled content waiting to be moved at the next frame.

@@ -40,6 +40,10 @@ class CSkinButtonPainter : public CSkinPainter {
   // Whether the pointer being over the button (not pressed) changes what Draw
   // shows; a button that answers false is not drawn again as it is hovered.
   virtual bool ShowsHover() const { return true; }
+  // The pointer came onto the button or left it (not pressed): damages what
+  // that changes and answers true, or answers false (the button is then
+  // drawn again whole).
+  virtual bool DamageHoverChange() { return false; }
   CJButton* GetButton() const { return m_Button; }
 
  protected:

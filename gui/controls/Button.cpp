@@ -176,7 +176,8 @@ bool CJButton::MouseMove(const CPoint& point, const CPoint& delta, CSequence** c
   const CRect& v = GetVisibleRect();
   const bool inVisible = point.x >= v.left && point.x < v.right && point.y >= v.top && point.y < v.bottom;
   const bool hot = inVisible && IsInside(point);
-  if (hot != m_Hot && (m_Pressed || LooksHovered())) Invalidate();  // pressed and hot draws down
+  // Pressed and hot draws down; a hover alone may change only part of the look.
+  if (hot != m_Hot && (m_Pressed || LooksHovered()) && (m_Pressed || !DamageHoverChange())) Invalidate();
   m_Hot = hot;
   if (IsEnabledInTree()) {
     if (wasHot && !m_Hot && m_HoverOffCallback) m_HoverOffCallback->Invoke();
@@ -253,6 +254,8 @@ void CJButton::Update(float seconds) {
   }
   CJWindow::Update(seconds);
 }
+
+bool CJButton::DamageHoverChange() { return m_Painter && m_Painter->DamageHoverChange(); }
 
 bool CJButton::LooksHovered() const { return !m_Painter || m_Painter->ShowsHover(); }
 

@@ -55,6 +55,10 @@ class CJButton : public CJWindow {
   // Whether hovering alone (not pressing) changes the look: the painter's
   // answer; image buttons and check boxes have hover looks of their own.
   virtual bool LooksHovered() const;
+  // The pointer came on or went (not pressed): the painter damages what that
+  // changes (true), or the button is drawn again whole (false). Classes that
+  // draw their own hover look answer false.
+  virtual bool DamageHoverChange();
   // A spare slot: answers 0; no button class overrides it.
   virtual int32_t SpareButtonOperation(int32_t) { return 0; }
 
@@ -148,6 +152,7 @@ class CJCheckBox : public CJButton {
   void Click() override;
   void PlayClickSound() override;
   bool LooksHovered() const override { return true; }  // DrawHotBox
+  bool DamageHoverChange() override { return false; }
 
   virtual void DrawPressedBox(CFrameInterface* target, int32_t x, int32_t y) { DrawBox(target, x, y); }
   virtual void DrawHotBox(CFrameInterface* target, int32_t x, int32_t y) { DrawBox(target, x, y); }
@@ -178,6 +183,7 @@ class CJImageButton : public CJButton {
   void Draw(COffsetClippedProxyFrame* target) override;
   void DrawFocusFrame(CFrameInterface*, const CColor&) override {}
   bool LooksHovered() const override { return true; }  // the hover image
+  bool DamageHoverChange() override { return false; }
 
   // Draw chooses the state from the button's; it is kept only to be read.
   virtual void SetState(int32_t state) { m_State = state; }

@@ -185,6 +185,41 @@ void CAlphaButtonPainter::GetReach(CRect* reach) {
   *reach = UnionOf(*reach, m_Reach);
 }
 
+bool CAlphaButtonPainter::DamageHoverChange() {
+  CJButton* b = m_Button;
+  if (!b) return false;
+  CAlphaSkinData* o = m_Theme->GetOptions();
+  CSkinBorder* normal = o->m_ButtonBorder.Get();
+  CSkinBorder* hover = o->m_HoverButtonBorder.Get();
+  // Only the border follows the hover, and only then (the caption and the
+  // images are drawn alike up or down as long as the button is not down).
+  if (m_BorderRemoved || b->GetHoverImage() || b->IsTransparent() || b->IsDrawnDown() || !normal || !hover ||
+      !b->IsEnabled() || b->IsDimmed() || normal->m_BackgroundTexture != hover->m_BackgroundTexture)
+    return false;
+  const int32_t w = b->GetWidth(), h = b->GetHeight();
+  if (w != m_AlikeWidth || h != m_AlikeHeight || m_AlikeBorders[0] != normal || m_AlikeBorders[1] != hover) {
+    m_AlikeWidth = w, m_AlikeHeight = h;
+    m_AlikeBorders[0] = normal, m_AlikeBorders[1] = hover;
+    const CRect local{0, 0, w, h};
+    m_Alike = MeasurePlainBackground(normal, local);
+    const CRect other = MeasurePlainBackground(hover, local);
+    if (!ClipRectToBounds(other, &m_Alike)) m_Alike = CRect{};
+  }
+  const CRect area = b->GetDrawnArea();
+  const CRect& a = b->GetAbsoluteRect();
+  CRect hole = MoveRectSaturated(m_Alike, int64_t(a.left) - b->GetScrollX(), int64_t(a.top) - b->GetScrollY());
+  if (m_Alike.left >= m_Alike.right || !ClipRectToBounds(area, &hole) || hole.left >= hole.right ||
+      hole.top >= hole.bottom) {
+    b->DamageArea(area);
+    return true;
+  }
+  b->DamageArea(CRect{area.left, area.top, area.right, hole.top});
+  b->DamageArea(CRect{area.left, hole.bottom, area.right, area.bottom});
+  b->DamageArea(CRect{area.left, hole.top, hole.left, hole.bottom});
+  b->DamageArea(CRect{hole.right, hole.top, area.right, hole.bottom});
+  return true;
+}
+
 void CAlphaButtonPainter::FitWindow() {
   CJButton* b = m_Button;
   CFont* font = b ? b->GetFont() : nullptr;

@@ -57,11 +57,18 @@ class CAlphaButtonPainter : public CSkinButtonPainter {
   void FitWindow() override;
   // The union of the borders it may draw (normal, pressed and hover).
   void GetReach(CRect* reach) override;
+  // The normal and hover borders differ only outside the area where both
+  // draw their (shared) background texture alone: the rest is damaged.
+  bool DamageHoverChange() override;
   bool IsBorderRemoved() const { return m_BorderRemoved; }
 
  private:
   CJWindowAlphaTheme* m_Theme;
   bool m_BorderRemoved = false;
+  // The area both borders draw alike, measured for this size and these borders.
+  CRect m_Alike{};
+  int32_t m_AlikeWidth = -1, m_AlikeHeight = -1;
+  const void* m_AlikeBorders[2] = {};
   CRect m_Reach{};             // measured for
   CBorderReachKey m_ReachKey;  // the button as it then stood
 };

@@ -158,6 +158,8 @@ void DrawTexturedCorner(CFrameInterface* target, int32_t x, int32_t y, CFrameInt
                         CFrameInterface* texture) {
   if (!target || !corner) return;
   const CRect c = BoundsOf(corner);
+  // A corner outside the target's clip draws nothing: it is not retextured either.
+  if (!RectsIntersect(OffsetRectSaturating(c, x, y), BoundsOf(target))) return;
   if (texture) {
     CRect source = MoveRectSaturated(c, x, y);
     CRect destination = c;
@@ -360,6 +362,115 @@ CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseBut
   }
   if (left >= right) return CRect{};
   return CRect{box.left + left, box.top + top, box.left + right, box.top + bottom};
+}
+
+namespace {
+
+// A target that draws nothing and keeps the rectangles of the calls reaching
+// it, marking the plain tiles of one texture (identity mapping, full alpha).
+class CPlainTileRecorder : public CProxyFrame {
+ public:
+  static constexpr int32_t kMaxCalls = 64;
+  explicit CPlainTileRecorder(CFrameInterface* texture) : m_Texture(texture) {}
+  int32_t GetCount() const { return m_Count; }
+  bool Overflowed() const { return m_Overflow; }
+  const CRect& Get(int32_t i) const { return m_Calls[i]; }
+  bool IsPlain(int32_t i) const { return m_Plain[i]; }
+
+  bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destination, CBlitType& type) override {
+    const bool plain = source && source == m_Texture && &type == &g_WrapTileBlitType && type.GetAlpha() == 1.0f &&
+                       sourceRect->left == destination->left && sourceRect->top == destination->top &&
+                       sourceRect->right == destination->right && sourceRect->bottom == destination->bottom;
+    Add(*destination, plain);
+    return true;
+  }
+  void ClearRect(const CRect& rect) override { Add(rect, false); }
+  void FillRect(const CRect& rect, const CColor&) override { Add(rect, false); }
+  void RemapRect(const CRect& rect, const CColorTable&) override { Add(rect, false); }
+  void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const CColor&) override {
+    Add(CRect{std::min(x0, x1), std::min(y0, y1), SaturatingAdd(std::max(x0, x1), 1), SaturatingAdd(std::max(y0, y1), 1)},
+        false);
+  }
+  void DrawLineAA(float x0, float y0, float x1, float y1, const CColor&) override {
+    Add(CRect{int32_t(std::min(x0, x1)) - 2, int32_t(std::min(y0, y1)) - 2, int32_t(std::max(x0, x1)) + 3,
+              int32_t(std::max(y0, y1)) + 3},
+        false);
+  }
+  void SetPixel(int32_t x, int32_t y, const CColor&) override {
+    Add(CRect{x, y, SaturatingAdd(x, 1), SaturatingAdd(y, 1)}, false);
+  }
+  void FillAll(const CColor&) override { m_Overflow = true; }
+  void FillAllBytes(int) override { m_Overflow = true; }
+  void Clear() override { m_Overflow = true; }
+  void GetBounds(CRect* bounds) const override { *bounds = CRect{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29}; }
+  int Width() const override { return 1 << 30; }
+  int Height() const override { return 1 << 30; }
+  int BitsPerPixel() const override { return 16; }
+
+ private:
+  void Add(const CRect& r, bool plain) {
+    if (m_Count == kMaxCalls) {
+      m_Overflow = true;
+      return;
+    }
+    m_Plain[m_Count] = plain;
+    m_Calls[m_Count++] = r;
+  }
+  CFrameInterface* m_Texture;
+  CRect m_Calls[kMaxCalls];
+  bool m_Plain[kMaxCalls] = {};
+  int32_t m_Count = 0;
+  bool m_Overflow = false;
+};
+
+int64_t AreaOf(const CRect& r) {
+  return r.left < r.right && r.top < r.bottom ? (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top) : 0;
+}
+
+}  // namespace
+
+CRect MeasurePlainBackground(CSkinBorder* border, const CRect& rect) {
+  if (!border) return CRect{};
+  CFrameInterface* texture = GetSkinFrame(border->m_BackgroundTexture);
+  if (!texture || (texture->Flags() & FrameRunLengthMask)) return CRect{};
+  CPlainTileRecorder recorder(texture);
+  DrawBorder(nullptr, &recorder, rect, border, true, false);
+  if (recorder.Overflowed()) return CRect{};
+  // The box of the plain tiles, cut by every other call that reaches into it
+  // (each time on the side that keeps the most); then it must be covered by
+  // the plain tiles exactly once.
+  CRect hole{};
+  for (int32_t i = 0; i < recorder.GetCount(); ++i)
+    if (recorder.IsPlain(i)) {
+      const CRect& c = recorder.Get(i);
+      hole = AreaOf(hole) == 0 ? c
+                               : CRect{std::min(hole.left, c.left), std::min(hole.top, c.top),
+                                       std::max(hole.right, c.right), std::max(hole.bottom, c.bottom)};
+    }
+  for (int32_t i = 0; i < recorder.GetCount() && AreaOf(hole) > 0; ++i) {
+    const CRect& c = recorder.Get(i);
+    if (recorder.IsPlain(i) || !RectsIntersect(c, hole)) continue;
+    const CRect options[4] = {CRect{hole.left, hole.top, c.left, hole.bottom}, CRect{c.right, hole.top, hole.right, hole.bottom},
+                              CRect{hole.left, hole.top, hole.right, c.top}, CRect{hole.left, c.bottom, hole.right, hole.bottom}};
+    CRect best{};
+    for (const CRect& option : options)
+      if (AreaOf(option) > AreaOf(best)) best = option;
+    hole = best;
+  }
+  if (AreaOf(hole) == 0) return CRect{};
+  int64_t covered = 0;
+  for (int32_t i = 0; i < recorder.GetCount(); ++i) {
+    if (!recorder.IsPlain(i)) continue;
+    CRect part = recorder.Get(i);
+    if (!ClipRectToBounds(hole, &part)) continue;
+    covered += AreaOf(part);
+    for (int32_t k = 0; k < i; ++k)
+      if (recorder.IsPlain(k)) {
+        CRect other = recorder.Get(k);
+        if (ClipRectToBounds(hole, &other) && RectsIntersect(part, other)) return CRect{};  // drawn twice
+      }
+  }
+  return covered == AreaOf(hole) ? hole : CRect{};
 }
 
 CBorderReachKey CBorderReachKey::Of(CJWindow* window) {

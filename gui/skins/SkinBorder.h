@@ -74,6 +74,12 @@ void DrawBorderFrame(CJWindow* window, CFrameInterface* target, const CRect& rec
 // frames leave much of their rectangles clear. Empty for a null border or a
 // window not in a screen.
 CRect MeasureBorderReach(CJWindow* window, CSkinBorder* border, bool hasCloseButton, bool exact = false);
+// Where DrawBorder (with the background) of the border over rect (the
+// window's own coordinates, without a window to clip to) draws one plain
+// tile of the background texture, read where it lands, and nothing else:
+// borders with the same texture draw the same pixels there. Empty when the
+// texture is missing or run-length.
+CRect MeasurePlainBackground(CSkinBorder* border, const CRect& rect);
 // What a measured reach depends on: the window's place, size, clip and scroll
 // and the screen's size. A reach is measured again only when it differs.
 struct CBorderReachKey {

@@ -45,17 +45,18 @@ constexpr int kWidth = 240, kHeight = 160;
 // The pointer the hooks draw: a 6 x 6 square whose colour is its "frame" of
 // animation, at the mouse position.
 int g_PointerFrame = 0;
+bool g_PointerHidden = false;
 CRect PointerBox() {
   const int x = ql::GetMouseState().GetX(), y = ql::GetMouseState().GetY();
   return CRect{x, y, x + 6, y + 6};
 }
 void DrawHookPointer(ql::CFrameInterface* target) {
-  target->FillRect(PointerBox(), CColor(255, 40 * (g_PointerFrame % 6), 0, 160));
+  if (!g_PointerHidden) target->FillRect(PointerBox(), CColor(255, 40 * (g_PointerFrame % 6), 0, 160));
 }
 bool HookPointerRect(CRect* rect, const void** look) {
   *rect = PointerBox();
   *look = reinterpret_cast<const void*>(uintptr_t(g_PointerFrame + 1));
-  return true;
+  return !g_PointerHidden;
 }
 
 // Four 16 x 16 frames of a sequence, one colour each.
@@ -92,6 +93,7 @@ class DamageTest : public WindowTest {
     hooks.pointerRect = &HookPointerRect;
     ql::SetPointerHooks(hooks);
     g_PointerFrame = 0;
+    g_PointerHidden = false;
     screen_ = std::make_unique<ql::CScreenWindow>(&surface_, nullptr);
     sequence_.reset(MakeSequence());
     FillList(&list_, {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"});
@@ -469,6 +471,86 @@ TEST_F(DamageTest, TheWindowsOwnScrollBarsDrawTheirChangesFromTheDamage) {
     Frame();
   }
   ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+}
+
+// A translucent window that counts its draws.
+class CountingWindow : public ProbeWindow {
+ public:
+  CountingWindow() : ProbeWindow("counting", nullptr) {}
+  void Draw(ql::COffsetClippedProxyFrame* target) override {
+    ++draws;
+    ProbeWindow::Draw(target);
+  }
+  int draws = 0;
+};
+
+// A pointer that moves or animates where nothing else changed puts back the
+// pixels it covered: the windows under it are not drawn again. Where they
+// change under it, or it appears or goes, what it shows is still exact.
+TEST_F(DamageTest, APointerMovingOverUnchangedWindowsPutsBackWhatItCovered) {
+  auto* w = Add(new CountingWindow, CRect{20, 20, 140, 100});
+  w->paint = CColor(30, 90, 200, 150);
+  ql::GetMouseState().SetClientPosition(40, 40);
+  screen_->InvalidateAll();
+  Frame();
+  Frame();
+  ASSERT_EQ("same", FirstDifference());
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool windowDrawn;
+  };
+  const std::vector<Step> steps = {
+      {"moved across the window", [] { ql::GetMouseState().SetClientPosition(43, 42); }, false},
+      {"moved far", [] { ql::GetMouseState().SetClientPosition(120, 90); }, false},
+      {"animated in place", [] { ++g_PointerFrame; }, false},
+      {"moved onto the window's edge", [] { ql::GetMouseState().SetClientPosition(137, 98); }, false},
+      {"the window repainted under the resting pointer", [&] {
+         w->paint = CColor(200, 90, 30, 150);
+         w->Invalidate();
+       }, true},
+      {"moved while the window is repainted", [&] {
+         w->paint = CColor(90, 200, 30, 120);
+         w->Invalidate();
+         ql::GetMouseState().SetClientPosition(60, 50);
+       }, true},
+      {"moved after that", [] { ql::GetMouseState().SetClientPosition(64, 53); }, false},
+      {"a small change beside it", [&] { w->DamageArea(CRect{100, 30, 110, 40}); }, true},
+      {"moved onto that change as it happens", [&] {
+         w->DamageArea(CRect{100, 30, 110, 40});
+         ql::GetMouseState().SetClientPosition(102, 33);
+       }, true},
+      {"hidden", [] { g_PointerHidden = true; }, false},
+      {"shown again elsewhere", [] {
+         g_PointerHidden = false;
+         ql::GetMouseState().SetClientPosition(30, 80);
+       }, false},
+      {"a change under half of the resting pointer", [&] { w->DamageArea(CRect{25, 70, 33, 90}); }, true},
+      {"moved off a change under half of it", [&] {
+         w->DamageArea(CRect{25, 70, 33, 90});
+         ql::GetMouseState().SetClientPosition(50, 85);
+       }, true},
+      {"moved off the screen's edge", [] { ql::GetMouseState().SetClientPosition(kWidth - 3, 50); }, false},
+      {"back from the edge", [] { ql::GetMouseState().SetClientPosition(70, 60); }, false},
+      {"the window moved away under it", [&] {
+         w->MoveTo(150, 20);
+         ql::GetMouseState().SetClientPosition(72, 61);
+       }, true},
+      {"moved over the background", [] { ql::GetMouseState().SetClientPosition(80, 120); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int drawsBefore = w->draws;
+    step.change();
+    Frame();
+    const int drawn = w->draws - drawsBefore;  // before the whole draw that compares
+    ASSERT_EQ("same", FirstDifference()) << "drawn from the damage as drawn whole";
+    if (step.windowDrawn) EXPECT_GT(drawn, 0);
+    else EXPECT_EQ(0, drawn) << "the window is not drawn again";
+    if (!step.windowDrawn) EXPECT_EQ(0, DrawnArea()) << "no tree damage";
+    Frame();
+    EXPECT_EQ(0, DrawnArea()) << "and then nothing";
+  }
 }
 
 // The pointer the mouse state draws (no hooks), with a translucent frame

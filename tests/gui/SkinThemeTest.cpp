@@ -328,6 +328,83 @@ TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
   }
 }
 
+// The sample alpha skin's hover border differs from its normal one only near
+// the edges: coming onto the button and leaving it damages the ring where the
+// two differ, not the caption in the middle, and the frame drawn from that
+// damage equals the frame drawn whole, also after the button is resized or
+// while it is pressed (then it is drawn again whole).
+TEST_F(SampleSkinTest, AnAlphaButtonsHoverDamagesOnlyWhereItsBordersDiffer) {
+  ql::CDirtyRectFrame surface, whole;
+  for (ql::CDirtyRectFrame* f : {&surface, &whole}) {
+    f->SetHistoryCount(1);
+    f->Resize(240, 160, 16);
+  }
+  surface.SetKeepsCopiedPicture(true);
+  ql::CScreenWindow screen(&surface, nullptr);
+  auto* panel = new ql::CJThemedWindow("Alpha");
+  screen.AddChild(panel, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  panel->SetRect(CRect{10, 10, 230, 150});
+  auto* button = new ql::CJButton(panel, "Go on", nullptr);
+  panel->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+  button->SetRect(CRect{40, 40, 160, 80});
+  const auto differs = [&]() -> std::string {
+    whole.RestoreBackground(CRect{0, 0, 240, 160});
+    screen.RenderWholeInto(&whole);
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x)
+        if (surface.GetPixelValue(x, y) != whole.GetPixelValue(x, y))
+          return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return "";
+  };
+  const auto frame = [&] {
+    screen.Update(0);
+    screen.RenderFrame();
+  };
+  const auto drawnAt = [&](int32_t x, int32_t y) {
+    const ql::CDamageRegion& drawn = screen.GetLastDrawnDamage();
+    for (int32_t i = 0; i < drawn.GetCount(); ++i) {
+      const CRect& r = drawn.Get(i);
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    }
+    return false;
+  };
+  Mouse().SetClientPosition(235, 155);
+  frame();
+  frame();
+  ASSERT_EQ("", differs());
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool middleDrawn;
+    bool hoverFlips;
+  };
+  const std::vector<Step> steps = {
+      {"hovered", [&] { Mouse().SetClientPosition(120, 70); }, false, true},
+      {"left", [&] { Mouse().SetClientPosition(235, 155); }, false, true},
+      {"hovered again, near its corner", [&] { Mouse().SetClientPosition(166, 53); }, false, true},
+      {"left again", [&] { Mouse().SetClientPosition(235, 155); }, false, true},
+      {"resized", [&] { button->SetRect(CRect{30, 50, 190, 100}); }, true, false},
+      {"hovered at its new size", [&] { Mouse().SetClientPosition(150, 90); }, false, true},
+      {"pressed", [&] { button->MouseDown(0, ql::CPoint{150, 90}); }, true, false},
+      {"left while pressed", [&] { Mouse().SetClientPosition(235, 155); }, true, true},
+      {"released outside", [&] { button->MouseUp(0, ql::CPoint{235, 155}); }, true, false},
+      {"hovered after that", [&] { Mouse().SetClientPosition(60, 60); }, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const bool wasHot = button->IsHot();
+    step.change();
+    frame();
+    ASSERT_EQ("", differs()) << "drawn from the damage as drawn whole";
+    if (step.hoverFlips) EXPECT_NE(wasHot, button->IsHot());
+    const CRect& a = button->GetAbsoluteRect();
+    EXPECT_TRUE(screen.GetLastDrawnDamage().Intersects(a)) << "the change is drawn";
+    EXPECT_EQ(step.middleDrawn, drawnAt((a.left + a.right) / 2, (a.top + a.bottom) / 2));
+    frame();
+    EXPECT_EQ("", differs());
+  }
+}
+
 // Every frame slot of a textured border naming an item whose image does not
 // load: the border draws without it. The background texture, the corner
 // shapes, the decals and the top-left highlight then draw as when they are
