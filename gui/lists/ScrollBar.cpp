@@ -111,9 +111,21 @@ void CJScrollBar::Layout() {
 void CJScrollBar::LayoutThumb() {
   const CRect before = m_Thumb;
   LayoutThumbOnly();
-  if (before.left != m_Thumb.left || before.top != m_Thumb.top || before.right != m_Thumb.right ||
-      before.bottom != m_Thumb.bottom)
-    Invalidate();
+  if (before.left == m_Thumb.left && before.top == m_Thumb.top && before.right == m_Thumb.right &&
+      before.bottom == m_Thumb.bottom)
+    return;
+  // The track is drawn under the thumb: only its old and new places change.
+  DamageThumbPlace(before);
+  DamageThumbPlace(m_Thumb);
+}
+
+void CJScrollBar::DamageThumbPlace(const CRect& thumb) {
+  if (IsEmpty(thumb)) return;
+  const CRect& a = GetAbsoluteRect();
+  const int64_t dx = int64_t(a.left) - GetScrollX(), dy = int64_t(a.top) - GetScrollY();
+  CRect r{SaturateToInt32(thumb.left + dx), SaturateToInt32(thumb.top + dy), SaturateToInt32(thumb.right + dx),
+          SaturateToInt32(thumb.bottom + dy)};
+  if (ClipRectToBounds(GetVisibleRect(), &r)) DamageArea(r);
 }
 
 void CJScrollBar::LayoutThumbOnly() {
