@@ -78,6 +78,9 @@ class CJScrollBar : public CJWindow {
   void DrawButtonFace(CFrameInterface* target, const CRect& rect, bool offset, const CTextString* text,
                       int32_t style);
   void LayoutThumbOnly();
+  // The thumb's face is an opaque texture copied over all of its rectangle on
+  // this target: the track beneath it never shows.
+  bool ThumbFaceCoversItsRect(CFrameInterface* target);
   // A thumb rectangle (the bar's own coordinates) as damage, inside the visible rect.
   void DamageThumbPlace(const CRect& thumb);
 
