@@ -94,13 +94,36 @@ void DrawBevel(CFont* font, CFrameInterface* target, const CRect& rect, const CC
     if (black && !remap) target->FillRect(r, opaqueBlack);
     else FillBevelColor(target, r, black ? BevelStrongDark : which);
   };
-  int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+  const int32_t L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+  // Each pass's lines cover pixels of their own, but for the two corners each
+  // pass colours twice alike, when the rectangle is wider and taller than both
+  // sides' passes: then every pixel ends the same whatever order the lines
+  // come in, and the passes' upright lines are filled together where they run
+  // side by side, each row of a side at once (rather than one column after
+  // another down the whole height). Together they stay narrower than four
+  // pixels, the width from which a translucent fill blends in groups.
+  const bool joined = thickness > 1 && thickness < 4 && int64_t(R) - L > 2 * thickness &&
+                      int64_t(B) - T > 2 * thickness;
+  int32_t l = L, t = T, r = R, b = B;
   for (int32_t pass = 0; pass < thickness; ++pass, ++l, ++t, --r, --b) {
     if (sideMask & kBevelTop) fill(CRect{l, t, r, t + 1}, first);
-    if (sideMask & kBevelLeft) fill(CRect{l, t, l + 1, b}, first);
-    if (sideMask & kBevelRight) fill(CRect{r - 1, t + 1, r, b - 1}, second);
+    if (!joined) {
+      if (sideMask & kBevelLeft) fill(CRect{l, t, l + 1, b}, first);
+      if (sideMask & kBevelRight) fill(CRect{r - 1, t + 1, r, b - 1}, second);
+    } else if (pass + 1 < thickness) {  // the ends the last pass's lines do not reach
+      if (sideMask & kBevelLeft) {
+        fill(CRect{l, t, l + 1, T + thickness - 1}, first);
+        fill(CRect{l, B - thickness + 1, l + 1, b}, first);
+      }
+      if (sideMask & kBevelRight) {
+        fill(CRect{r - 1, t + 1, r, T + thickness}, second);
+        fill(CRect{r - 1, B - thickness, r, b - 1}, second);
+      }
+    }
     if (sideMask & kBevelBottom) fill(CRect{l + 1, b - 1, r, b}, second);
   }
+  if (joined && (sideMask & kBevelLeft)) fill(CRect{L, T + thickness - 1, L + thickness, B - thickness + 1}, first);
+  if (joined && (sideMask & kBevelRight)) fill(CRect{R - thickness, T + thickness, R, B - thickness}, second);
 }
 
 }  // namespace ql

@@ -125,6 +125,34 @@ void FillSpan(uint8_t* p, int32_t count, const CSpanPattern& pattern) {
   std::memcpy(p, pattern.block, bytes);
 }
 
+// A translucent 565 fill narrower than one group of four: every pixel blends on
+// its own as Blend565Pixel does. Past a few hundred pixels (a bevel's lines
+// down a bar), each channel's 32 or 64 results come from a table made first.
+void BlendNarrow565(uint8_t* pixels, const int32_t* rowOffsets, const CRect& r, uint32_t c, int32_t alpha) {
+  const int32_t a5 = alpha >> 3, a6 = alpha >> 2, w = r.right - r.left;
+  auto row = [&](int32_t y) { return reinterpret_cast<uint16_t*>(pixels) + intptr_t(rowOffsets[y]) + r.left; };
+  if (int64_t(w) * (r.bottom - r.top) < 256) {
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint16_t* p = row(y);
+      for (int32_t x = 0; x < w; ++x) p[x] = uint16_t(Blend565Pixel(c, p[x], a5, a6));
+    }
+    return;
+  }
+  uint16_t red[32], green[64], blue[32];
+  for (uint32_t i = 0; i < 32; ++i) {
+    red[i] = uint16_t(Blend565Pixel(c, i << 11, a5, a6) & 0xf800);
+    blue[i] = uint16_t(Blend565Pixel(c, i, a5, a6) & 0x1f);
+  }
+  for (uint32_t i = 0; i < 64; ++i) green[i] = uint16_t(Blend565Pixel(c, i << 5, a5, a6) & 0x7e0);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint16_t* p = row(y);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t d = p[x];
+      p[x] = uint16_t(red[d >> 11] | green[d >> 5 & 0x3f] | blue[d & 0x1f]);
+    }
+  }
+}
+
 // The bytes of a colour as a pixel of the format (8 bits: the palette index).
 void PixelBytesOf(const CColor& color, int bytes, uint8_t out[4]) {
   switch (bytes) {
@@ -555,12 +583,7 @@ void CFrame::FillRect(const CRect& rect, const CColor& color) {
     if (r.Width() < 4) {
       // No whole group of four: every pixel blends on its own, as both row
       // routines blend the pixels after their groups (a bevel's lines).
-      const uint32_t c = color.Value565();
-      const int32_t a5 = color.Alpha() >> 3, a6 = color.Alpha() >> 2;
-      for (int32_t y = r.top; y < r.bottom; ++y) {
-        auto* p = reinterpret_cast<uint16_t*>(row(y));
-        for (int32_t x = 0; x < r.Width(); ++x) p[x] = uint16_t(Blend565Pixel(c, p[x], a5, a6));
-      }
+      BlendNarrow565(m_Pixels, m_RowOffsets, r, color.Value565(), color.Alpha());
       return;
     }
     // Translucent 565: the SSE2 form (groups of four) is chosen on every call.

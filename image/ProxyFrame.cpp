@@ -463,10 +463,15 @@ void COffsetClippedProxyFrame::FillRect(const CRect& rect, const CColor& color) 
     span.bottom = std::min(span.bottom, m_Limit.bottom);
     if (span.top >= span.bottom) return;
     const int64_t groupsEnd = int64_t(span.left) + ((int64_t(span.right) - span.left) & ~int64_t(3));
+    // Cut where its own groups would be cut (or only through the pixels after
+    // them, each blended alone: a fill narrower than four), the part inside
+    // the limit blends as the whole fill does there: drawn straight.
+    const int64_t a = std::max(span.left, m_Limit.left), b = std::min(span.right, m_Limit.right);
+    const bool exact = a >= groupsEnd || (((a - span.left) & 3) == 0 && (b >= groupsEnd || ((b - span.left) & 3) == 0));
     if (m_Limit.left > span.left) span.left += std::min((m_Limit.left - span.left) & ~3, span.right - span.left);
     if (m_Limit.right <= groupsEnd && m_Limit.right > span.left)
       span.right = int32_t(std::min(groupsEnd, int64_t(span.left) + ((int64_t(m_Limit.right) - span.left + 3) & ~int64_t(3))));
-    if (CFrame* scratch = BeginCutSpan(span, false)) {
+    if (CFrame* scratch = exact ? nullptr : BeginCutSpan(span, false)) {
       scratch->FillRect(MoveRectSaturated(span, -int64_t(span.left), -int64_t(span.top)), color);
       EndCutSpan(span);
       return;

@@ -180,7 +180,8 @@ class COffsetClippedProxyFrame : public CProxyFrame {
   // groups of pixels in translucent fills, in blends by a global alpha and in
   // run-length frames) draw a span the limit cuts sideways whole into a
   // scratch frame holding the target's pixels, and only the part inside the
-  // limit is copied back.
+  // limit is copied back (a fill cut only at its groups' edges, or through
+  // the pixels after them, is drawn straight).
   void SetLimit(const CRect& limit);
   void ClearLimit();
   bool HasLimit() const { return m_Limited; }

@@ -11,6 +11,7 @@
 #include "gui/Bevel.h"
 #include "gui/ScrollBarHooks.h"
 #include "gui/input/CursorTable.h"
+#include "gui/lists/ListDrawing.h"
 #include "text/Font.h"
 
 namespace ql {
@@ -111,9 +112,21 @@ void CJScrollBar::Layout() {
 void CJScrollBar::LayoutThumb() {
   const CRect before = m_Thumb;
   LayoutThumbOnly();
-  if (before.left != m_Thumb.left || before.top != m_Thumb.top || before.right != m_Thumb.right ||
-      before.bottom != m_Thumb.bottom)
-    Invalidate();
+  if (before.left == m_Thumb.left && before.top == m_Thumb.top && before.right == m_Thumb.right &&
+      before.bottom == m_Thumb.bottom)
+    return;
+  // The track is drawn under the thumb: only its old and new places change.
+  DamageThumbPlace(before);
+  DamageThumbPlace(m_Thumb);
+}
+
+void CJScrollBar::DamageThumbPlace(const CRect& thumb) {
+  if (IsEmpty(thumb)) return;
+  const CRect& a = GetAbsoluteRect();
+  const int64_t dx = int64_t(a.left) - GetScrollX(), dy = int64_t(a.top) - GetScrollY();
+  CRect r{SaturateToInt32(thumb.left + dx), SaturateToInt32(thumb.top + dy), SaturateToInt32(thumb.right + dx),
+          SaturateToInt32(thumb.bottom + dy)};
+  if (ClipRectToBounds(GetVisibleRect(), &r)) DamageArea(r);
 }
 
 void CJScrollBar::LayoutThumbOnly() {
@@ -203,9 +216,33 @@ CSequence* CJScrollBar::GetCursor(const CPoint& point) {
   }
 }
 
+bool CJScrollBar::ThumbFaceCoversItsRect(CFrameInterface* target) {
+  if (IsEmpty(m_Thumb) || IsTransparent() || !target) return false;
+  CFrameInterface* background = GetBackgroundFrame();
+  CFrameInterface* real = target->GetRealFrame();
+  if (!background || !real) return false;
+  const CBlitSurface from = background->DescribeForBlit(), to = real->DescribeForBlit();
+  if (!from.pixels || !to.pixels || from.width <= 0 || from.height <= 0) return false;
+  // The wrapped texture copied over every pixel of the destination.
+  const BlitCallback routine = g_WrapTileBlitType.GetBlitFunction(from, to);
+  return routine == &WrapTileBlit<1> || routine == &WrapTileBlit<2> || routine == &WrapTileBlit<3>;
+}
+
 void CJScrollBar::Draw(COffsetClippedProxyFrame* target) {
   if (!target) return;
-  DrawTrack(target, m_Track, nullptr, nullptr, BevelSunken);
+  if (IsVertical() && ThumbFaceCoversItsRect(target)) {
+    // The thumb's face hides the track across its rows: only the rows above
+    // and below it are drawn (a cut across rows leaves every row's pixels
+    // as a whole draw sets them).
+    {
+      const CClipScope above(target, CRect{m_Track.left, m_Track.top, m_Track.right, m_Thumb.top});
+      DrawTrack(target, m_Track, nullptr, nullptr, BevelSunken);
+    }
+    const CClipScope below(target, CRect{m_Track.left, m_Thumb.bottom, m_Track.right, m_Track.bottom});
+    DrawTrack(target, m_Track, nullptr, nullptr, BevelSunken);
+  } else {
+    DrawTrack(target, m_Track, nullptr, nullptr, BevelSunken);
+  }
   DrawFirstArrow(target, m_FirstArrow, ArrowGlyph(IsVertical() ? 0 : 2), m_Pressed == PartFirstArrow ? 0 : 1);
   DrawSecondArrow(target, m_SecondArrow, ArrowGlyph(IsVertical() ? 1 : 3), m_Pressed == PartSecondArrow ? 0 : 1);
   DrawThumb(target, m_Thumb);

@@ -62,7 +62,7 @@ class CJScrollBar : public CJWindow {
   virtual void DrawSecondArrow(CFrameInterface* target, const CRect& rect, const CTextString& glyph, int32_t style);
   virtual void DrawThumb(CFrameInterface* target, const CRect& rect);
   virtual void Layout();
-  // Invalidates when the thumb moved.
+  // Damages the thumb's old and new places when it moved.
   virtual void LayoutThumb();
 
   void Draw(COffsetClippedProxyFrame* target) override;
@@ -78,6 +78,11 @@ class CJScrollBar : public CJWindow {
   void DrawButtonFace(CFrameInterface* target, const CRect& rect, bool offset, const CTextString* text,
                       int32_t style);
   void LayoutThumbOnly();
+  // The thumb's face is an opaque texture copied over all of its rectangle on
+  // this target: the track beneath it never shows.
+  bool ThumbFaceCoversItsRect(CFrameInterface* target);
+  // A thumb rectangle (the bar's own coordinates) as damage, inside the visible rect.
+  void DamageThumbPlace(const CRect& thumb);
 
  private:
   CRect m_Track, m_FirstArrow, m_SecondArrow, m_Thumb;

@@ -11,6 +11,7 @@
 
 #include "gui/Bevel.h"
 #include "image/Frame.h"
+#include "image/ProxyFrame.h"
 #include "tests/gui/WindowTestSupport.h"
 
 namespace qlgui {
@@ -152,6 +153,49 @@ TEST(BevelTest, PassesMatchTheModelWithCanariesAround) {
     const bool drawsNothing = c.style == 5 || c.ascent < 5 || c.rect.left >= c.rect.right;
     EXPECT_EQ(drawsNothing, changed == 0);
   }
+}
+
+// On a picture whose every pixel differs, every size around the one where the
+// passes' upright lines are filled side by side (twice the passes plus one),
+// one to four passes, each style and mask: the passes' pixels exactly, drawn
+// straight into the frame and through a screen-like limit cutting across.
+TEST(BevelTest, EverySizeMatchesThePassesOnAPatternedPicture) {
+  CFrame picture;
+  picture.Create(kSize, kSize, 16);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) At(&picture, x, y) = uint16_t((x * 2131 + y * 7919 + x * y * 13) & 0xffff);
+  auto pixels = [](CFrame* f) {
+    std::vector<uint16_t> out;
+    for (int y = 0; y < kSize; ++y) out.insert(out.end(), &At(f, 0, y), &At(f, 0, y) + kSize);
+    return out;
+  };
+  const std::vector<uint16_t> untouched = pixels(&picture);
+  const CRect limits[] = {{0, 0, kSize, kSize}, {0, 9, kSize, 17}, {4, 0, 12, kSize}};
+  CFrame actual, expected;
+  for (int ascent : {5, 10, 15, 20})
+    for (int style : {0, 1, 2})
+      for (uint32_t mask : {15u, 1u | 4u, 2u | 8u})
+        for (int w = 1; w <= 10; ++w)
+          for (int h = 1; h <= 10; ++h)
+            for (const CRect& limit : limits) {
+              SCOPED_TRACE(testing::Message() << "ascent " << ascent << " style " << style << " mask " << mask << " size "
+                                              << w << " x " << h << " limit " << limit.left << "," << limit.top);
+              FixedFont font(ascent);
+              const CRect rect{5, 6, 5 + w, 6 + h};
+              actual.CopyFrom(&picture);
+              expected.CopyFrom(&picture);
+              ql::COffsetClippedProxyFrame proxy(&actual);
+              proxy.SetLimit(limit);
+              proxy.SetClipRect(CRect{0, 0, kSize, kSize});
+              ql::DrawBevel(&font, &proxy, rect, nullptr, nullptr, style, mask, false);
+              Model(&expected, rect, ascent, style, mask, false);
+              std::vector<uint16_t> want = pixels(&expected);
+              for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                  if (x < limit.left || x >= limit.right || y < limit.top || y >= limit.bottom)
+                    want[size_t(y * kSize + x)] = untouched[size_t(y * kSize + x)];
+              ASSERT_EQ(want, pixels(&actual));
+            }
 }
 
 TEST(BevelTest, CornersBlendTwiceAndStyleFourIsTheRightColumn) {

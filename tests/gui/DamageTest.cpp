@@ -553,6 +553,56 @@ TEST_F(DamageTest, APointerMovingOverUnchangedWindowsPutsBackWhatItCovered) {
   }
 }
 
+// A bar standing still whose thumb moves (its position or its range set):
+// only the thumb's old and new places are drawn again, on a plain and on a
+// textured face, and they are drawn as drawn whole.
+TEST_F(DamageTest, AMovingThumbDrawsOnlyItsOldAndNewPlaces) {
+  struct Case {
+    const char* name;
+    std::function<void(ql::CJScrollBar*)> change;
+    bool textured;
+  };
+  const std::vector<Case> cases = {
+      {"position set", [](ql::CJScrollBar* b) { b->SetPosition(30.0f, false); }, false},
+      {"position set, textured", [](ql::CJScrollBar* b) { b->SetPosition(30.0f, false); }, true},
+      {"set silently, back a little", [](ql::CJScrollBar* b) { b->SetPosition(4.0f, true); }, true},
+      {"range grown: a shorter thumb", [](ql::CJScrollBar* b) { b->SetRange(0.0f, 300.0f); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::GetMouseState().SetClientPosition(230, 150);
+    ql::SetWindowSkinFrames(c.textured ? picture_.get() : nullptr, nullptr, nullptr, nullptr);
+    Add(new ProbeWindow("beside", nullptr, CRect{}), CRect{20, 20, 150, 120})->paint = CColor(10, 200, 100, 255);
+    auto* bar = Add(new ql::CJScrollBar(nullptr, 1), CRect{180, 10, 195, 150});
+    bar->SetRange(0.0f, 100.0f);
+    bar->SetPosition(10.0f, true);
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ("same", FirstDifference());
+    Frame();
+    ASSERT_EQ(0, DrawnArea());
+    const CRect before = bar->GetThumbRect();
+    const std::vector<uint8_t> pixels = Pixels(surface_);
+
+    c.change(bar);
+    Frame();
+    const CRect after = bar->GetThumbRect();
+    ASSERT_TRUE(before.top != after.top || before.bottom != after.bottom) << "the thumb moved";
+    EXPECT_NE(pixels, Pixels(surface_)) << "the change shows";
+    ASSERT_EQ("same", FirstDifference()) << "drawn from the damage as drawn whole";
+    const int64_t places = int64_t(before.right - before.left) *
+                           (std::max(before.bottom, after.bottom) - std::min(before.top, after.top));
+    EXPECT_LE(DrawnArea(), places) << "the thumb's places only";
+    EXPECT_LT(DrawnArea(), int64_t(bar->GetWidth()) * bar->GetHeight()) << "not the whole bar";
+    Frame();
+    EXPECT_EQ(0, DrawnArea()) << "and then nothing";
+    screen_->CloseAllChildren();
+    Frame();
+  }
+  ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
+}
+
 // The pointer the mouse state draws (no hooks), with a translucent frame
 // beneath it that reaches past the pointer's own frame: moving it, changing
 // the frame beneath or its alpha, and taking it away are drawn exactly.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gui/lists/ScrollBar.h"
+#include "gui/Bevel.h"
 #include "image/Frame.h"
 #include "tests/guilists/ListsTestSupport.h"
 
@@ -268,6 +269,81 @@ TEST_F(ScrollBarTest, ABarScrollingItsParentStaysDocked) {
   parent.SetScrollPosition(0, 120);
   bar->SetRect(bar->GetRect());
   EXPECT_EQ(120, bar->GetRect().top);
+}
+
+// A bar whose thumb face is an opaque texture does not draw the track in the
+// thumb's rows, which the face hides: the track's rows and the thumb come out
+// as the track drawn whole with the thumb over it, on a patterned picture and
+// through a limit crossing the thumb. A face without a texture, or a
+// transparent bar, shows the track through the thumb: drawn whole.
+TEST_F(ScrollBarTest, AnOpaqueThumbFaceHidesTheTrackBeneathItUndrawn) {
+  class CountingFrame : public ql::CFrame {
+   public:
+    void FillRect(const CRect& rect, const ql::CColor& color) override {
+      CRect r = rect;
+      if (ql::ClipRectToBounds(inner, &r)) filledInside += int64_t(r.right - r.left) * (r.bottom - r.top);
+      CFrame::FillRect(rect, color);
+    }
+    CRect inner{};
+    int64_t filledInside = 0;
+  };
+  auto paint = [](ql::CFrame* f) {
+    f->Create(20, 150, 16);
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 20; ++x) reinterpret_cast<uint16_t*>(f->Pixels() + size_t(y) * f->Pitch() * 2)[x] = uint16_t(x * 977 + y * 3571);
+  };
+  std::unique_ptr<ql::CFrame> texture(new ql::CFrame);
+  texture->Create(16, 16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) texture->SetPixel(x, y, ql::CColor(x * 16, y * 16, (x ^ y) * 16, 255));
+  struct Case {
+    const char* name;
+    bool textured, transparent;
+    CRect limit;
+    bool hidden;  // the track is not drawn under the thumb
+  };
+  const Case cases[] = {
+      {"textured", true, false, CRect{0, 0, 20, 150}, true},
+      {"textured, through a limit across the thumb", true, false, CRect{0, 40, 20, 70}, true},
+      {"no texture", false, false, CRect{0, 0, 20, 150}, false},
+      {"transparent", true, true, CRect{0, 0, 20, 150}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::SetWindowSkinFrames(c.textured ? texture.get() : nullptr, nullptr, nullptr, nullptr);
+    CJScrollBar bar(nullptr, 1);
+    bar.SetRect(CRect{0, 0, 15, 140});
+    bar.SetTransparent(c.transparent);
+    bar.SetRange(0.0f, 100.0f);
+    bar.SetPosition(37.0f, true);
+    const CRect thumb = bar.GetThumbRect(), track = bar.GetTrackRect();
+    ASSERT_GT(thumb.top, track.top);
+    ASSERT_LT(thumb.bottom, track.bottom);
+    CountingFrame drawn;
+    paint(&drawn);
+    const int32_t band = kFontHeight / 5;  // the thumb's own bevel
+    drawn.inner = CRect{thumb.left + band, thumb.top + band, thumb.right - band, thumb.bottom - band};
+    ql::COffsetClippedProxyFrame proxy(&drawn);
+    proxy.SetLimit(c.limit);
+    proxy.SetClipRect(CRect{0, 0, 15, 140});
+    bar.Draw(&proxy);
+    // The track whole, then the thumb, cut to the limit afterwards.
+    ql::CFrame whole, untouched;
+    paint(&whole);
+    paint(&untouched);
+    ql::COffsetClippedProxyFrame free(&whole);
+    free.SetClipRect(CRect{0, 0, 15, 140});
+    bar.DrawTrack(&free, track, nullptr, nullptr, ql::BevelSunken);
+    bar.DrawThumb(&free, thumb);
+    for (int y = track.top; y < track.bottom; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const bool in = x >= c.limit.left && x < c.limit.right && y >= c.limit.top && y < c.limit.bottom;
+        ASSERT_EQ(in ? whole.GetPixelValue(x, y) : untouched.GetPixelValue(x, y), drawn.GetPixelValue(x, y))
+            << x << "," << y;
+      }
+    EXPECT_EQ(c.hidden, drawn.filledInside == 0) << "the track's fill beneath the thumb";
+  }
+  ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST_F(ScrollBarTest, ClipOutScrollBar) {

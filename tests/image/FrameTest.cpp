@@ -232,6 +232,35 @@ TEST(FrameFill, FillsNarrowerThanAGroupUseTheFloorBlend) {
       }
 }
 
+// A narrow fill tall enough to blend through per-channel tables (a bevel's
+// lines down a bar) gives the floor blend for every destination value: two
+// columns of 32768 rows hold all 65536, at several alphas and colours, and a
+// border column beside them stays as it was.
+TEST(FrameFill, TallNarrowFillsGiveTheFloorBlendForEveryPixelValue) {
+  CFrame f;
+  f.Create(3, 32768, 16);
+  auto value = [](int x, int y) { return uint32_t(y * 2 + x) & 0xffff; };
+  for (int alpha : {1, 8, 24, 77, 128, 160, 254})
+    for (const CColor& c : {CColor(0, 0, 0, alpha), CColor(255, 255, 255, alpha), CColor(230, 20, 140, alpha),
+                            CColor(20, 250, 60, alpha)}) {
+      SCOPED_TRACE(testing::Message() << "alpha " << alpha << " colour " << c.Value565());
+      for (int y = 0; y < 32768; ++y)
+        for (int x = 0; x < 3; ++x) reinterpret_cast<uint16_t*>(f.Pixels())[f.RowOffsets()[y] + x] = uint16_t(value(x, y));
+      f.FillRect(CRect{0, 0, 2, 32768}, c);
+      const int a5 = alpha >> 3, a6 = alpha >> 2;
+      const int cr = c.Value565() >> 11, cg = c.Value565() >> 5 & 63, cb = c.Value565() & 31;
+      for (int y = 0; y < 32768; ++y)
+        for (int x = 0; x < 3; ++x) {
+          const uint32_t d = value(x, y);
+          const int r = int(d >> 11), g = int(d >> 5 & 63), b = int(d & 31);
+          const uint32_t expected =
+              x == 2 ? d
+                     : uint32_t(FloorBlend(r, cr, a5, 32) << 11 | FloorBlend(g, cg, a6, 64) << 5 | FloorBlend(b, cb, a5, 32));
+          ASSERT_EQ(expected, f.GetPixelValue(x, y)) << x << "," << y;
+        }
+    }
+}
+
 TEST(FrameFill, FastGroupsStartAtTheRectangleLeft) {
   CpuOverride cpu(kCpuFast);
   CFrame f;

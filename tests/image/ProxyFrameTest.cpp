@@ -345,6 +345,62 @@ TEST(ProxyFrame, ALimitKeepsExactlyTheUnlimitedPixelsOfEveryRoutine) {
   }
 }
 
+// A translucent fill cut by the limit where its own groups of four are cut
+// anyway (at a group's edge, or only through the pixels after the last group,
+// which blend one by one: every fill narrower than four) is drawn straight
+// into the target, cut to the limit, with the pixels of the whole fill there;
+// one cut inside a group is drawn whole aside and copied back. Every
+// processor variant.
+TEST(ProxyFrame, AFillCutOnlyWhereItsGroupsEndIsDrawnStraight) {
+  class CountingFrame : public CFrame {
+   public:
+    bool Blit(CFrameInterface* source, CRect* sourceRect, CRect* destinationRect, CBlitType& type) override {
+      ++blits;
+      return CFrame::Blit(source, sourceRect, destinationRect, type);
+    }
+    int blits = 0;
+  };
+  struct Case {
+    const char* name;
+    int left, width, limitLeft, limitRight;
+    bool straight;
+  };
+  const Case cases[] = {
+      {"a bevel's line pair, cut between", 10, 2, 11, 40, true},
+      {"three columns, cut after the first and before the last", 10, 3, 11, 12, true},
+      {"at a group's edge", 3, 13, 7, 60, true},
+      {"at two groups' edges", 3, 13, 7, 15, true},
+      {"through the pixels after the groups", 3, 14, 0, 16, true},
+      {"inside the pixels after the groups, both sides", 3, 15, 16, 17, true},
+      {"inside a group", 3, 13, 5, 60, false},
+      {"inside a group on the right", 3, 13, 0, 9, false},
+  };
+  for (int mode : {kCpuPlain, kCpuFast, kCpuMmxOnly, kCpuDetected})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", processor mode " << mode);
+      CCpuFeatures::SetOverride(mode);
+      const CRect fill{c.left, 2, c.left + c.width, 30};
+      const CColor colour(200, 90, 30, 100);
+      auto whole = PatternFrame(64, 40);
+      whole->FillRect(fill, colour);
+      CountingFrame target;
+      target.CopyFrom(PatternFrame(64, 40).get());
+      COffsetClippedProxyFrame proxy(&target);
+      const CRect limit{c.limitLeft, 5, c.limitRight, 20};
+      proxy.SetLimit(limit);
+      proxy.SetClipRect(CRect{0, 0, 64, 40});
+      proxy.FillRect(fill, colour);
+      EXPECT_EQ(c.straight ? 0 : 1, target.blits) << "drawn aside, then copied back";
+      std::vector<uint16_t> expected = PixelsOf(*PatternFrame(64, 40));
+      const std::vector<uint16_t> all = PixelsOf(*whole);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x)
+          if (In(limit, x, y)) expected[size_t(y * 64 + x)] = all[size_t(y * 64 + x)];
+      ASSERT_EQ(expected, PixelsOf(target));
+    }
+  CCpuFeatures::SetOverride(kCpuDetected);
+}
+
 // A line that leaves the clip sets the pixels of the whole line inside it, at
 // every slope: its steps do not restart where the clip cuts it.
 TEST(ProxyFrame, ALineCutByTheClipSetsThePixelsOfTheWholeLine) {
