@@ -84,6 +84,18 @@ void DrawFrame(std::vector<uint8_t>& buffer, int32_t width) {
   qlbench::ReadUpdateRects();
 }
 
+// Whether a shown button of the tree covers the surface point.
+bool OnAnyButton(CJWindow* window, int32_t x, int32_t y) {
+  for (CJWindow* w = window->GetFirstChild(); w; w = w->GetNextSibling()) {
+    if (!w->IsShownOnScreen()) continue;
+    const CRect& r = w->GetAbsoluteRect();
+    if (dynamic_cast<CJButton*>(w) && x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+      return true;
+    if (OnAnyButton(w, x, y)) return true;
+  }
+  return false;
+}
+
 // menuType 1: the catalogue's front page; 0: the order page. hover: every
 // frame the pointer goes onto the named button or off it again (beside it);
 // else it rests in a corner.
@@ -105,13 +117,23 @@ void SessionFrame(benchmark::State& state, int16_t menuType, int32_t width, int3
   // Client coordinates: the menu's offsets and the button's place on the surface.
   const CRect& b = control->GetButton()->GetAbsoluteRect();
   const int32_t onX = session.OffsetX + (b.left + b.right) / 2, onY = session.OffsetY + (b.top + b.bottom) / 2;
-  // Off the button: beside it, where nothing else hovers. At rest: inside the
-  // menu's corner, where the pointer shows and animates at every size.
-  const int32_t offX = session.OffsetX + b.right + 24;
+  // Off the button: beside it (right, else left, else above), where no other
+  // button hovers. At rest: inside the menu's corner, where the pointer shows
+  // and animates at every size.
+  const int32_t centreY = (b.top + b.bottom) / 2;
+  int32_t offX = b.right + 24, offY = centreY;
+  CJWindow* screen = form->GetScreen();
+  if (OnAnyButton(screen, offX, offY)) offX = b.left - 24;
+  if (OnAnyButton(screen, offX, offY)) {
+    offX = (b.left + b.right) / 2;
+    offY = b.top - 24;
+  }
+  offX += session.OffsetX;
+  offY += session.OffsetY;
   SendMouse(hover ? onX : session.OffsetX + 4, hover ? onY : session.OffsetY + 4);
   int step = 0;
   auto frame = [&] {
-    if (hover) SendMouse((++step & 1) ? offX : onX, onY);
+    if (hover) SendMouse((++step & 1) ? offX : onX, (step & 1) ? offY : onY);
     DrawFrame(buffer, width);
   };
   qlbench::MeasureFrames(state, frame, buffer);
