@@ -135,6 +135,16 @@ class DamageTest : public WindowTest {
     return "same";
   }
   int64_t DrawnArea() const { return screen_->GetLastDrawnDamage().GetArea(); }
+  // The whole scene drawn, then one frame more for the previous-frame cells:
+  // the picture equals a whole draw and a further frame draws nothing.
+  void DrawWholeAndSettle() {
+    screen_->InvalidateAll();
+    Frame();
+    Frame();
+    ASSERT_EQ("same", FirstDifference());
+    Frame();
+    ASSERT_EQ(0, DrawnArea());
+  }
   template <class W>
   W* Add(W* w, const CRect& rect) {
     screen_->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
@@ -446,12 +456,7 @@ TEST_F(DamageTest, TheWindowsOwnScrollBarsDrawTheirChangesFromTheDamage) {
     window->AddChild(child, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
     child->SetRect(CRect{10, 30, 70, 120});
     Add(new ProbeWindow("beside", nullptr, CRect{}), CRect{150, 20, 200, 60})->paint = CColor(10, 200, 100, 255);
-    screen_->InvalidateAll();
-    Frame();
-    Frame();
-    ASSERT_EQ("same", FirstDifference());
-    Frame();
-    ASSERT_EQ(0, DrawnArea());
+    ASSERT_NO_FATAL_FAILURE(DrawWholeAndSettle());
     const int32_t scrollY = window->GetScrollY(), scrollX = window->GetScrollX();
     const std::vector<uint8_t> before = Pixels(surface_);
 
@@ -576,12 +581,7 @@ TEST_F(DamageTest, AMovingThumbDrawsOnlyItsOldAndNewPlaces) {
     auto* bar = Add(new ql::CJScrollBar(nullptr, 1), CRect{180, 10, 195, 150});
     bar->SetRange(0.0f, 100.0f);
     bar->SetPosition(10.0f, true);
-    screen_->InvalidateAll();
-    Frame();
-    Frame();
-    ASSERT_EQ("same", FirstDifference());
-    Frame();
-    ASSERT_EQ(0, DrawnArea());
+    ASSERT_NO_FATAL_FAILURE(DrawWholeAndSettle());
     const CRect before = bar->GetThumbRect();
     const std::vector<uint8_t> pixels = Pixels(surface_);
 

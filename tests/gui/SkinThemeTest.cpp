@@ -111,6 +111,36 @@ TEST_F(WindowTest, TheAlphaThemeAppliesItsOptions) {
 
 class SampleSkinTest : public SkinDataTest {};
 
+// A 240 x 160 surface drawn from the damage beside one drawn whole, and a
+// screen on the first holding an alpha panel at (10, 10)-(230, 150).
+struct AlphaPanelScene {
+  ql::CDirtyRectFrame surface, whole;
+  std::unique_ptr<ql::CScreenWindow> screen;
+  ql::CJThemedWindow* panel = nullptr;
+
+  AlphaPanelScene() {
+    for (ql::CDirtyRectFrame* f : {&surface, &whole}) {
+      f->SetHistoryCount(1);
+      f->Resize(240, 160, 16);
+    }
+    surface.SetKeepsCopiedPicture(true);
+    screen = std::make_unique<ql::CScreenWindow>(&surface, nullptr);
+    panel = new ql::CJThemedWindow("Alpha");
+    screen->AddChild(panel, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    panel->SetRect(CRect{10, 10, 230, 150});
+  }
+  // Where the surface first differs from the frame drawn whole, or "".
+  std::string Differs() {
+    whole.RestoreBackground(CRect{0, 0, 240, 160});
+    screen->RenderWholeInto(&whole);
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x)
+        if (surface.GetPixelValue(x, y) != whole.GetPixelValue(x, y))
+          return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return "";
+  }
+};
+
 TEST_F(SampleSkinTest, TheSampleSkinsLoadAsWrittenAndNothingIsRewritten) {
   const std::string before = ReadCopy("Resources/Skin Themes/Alpha.JWindowSkin");
   const std::string plainBefore = ReadCopy("Resources/Skin Themes/Plain.JWindowSkin");
@@ -232,31 +262,16 @@ TEST_F(SampleSkinTest, OddTexturesStayInsideTheBorderArea) {
 // moves, grows or is carried by its parent, the frame drawn from the damage
 // equals the frame drawn whole (the border's reach follows it).
 TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
-  ql::CDirtyRectFrame surface, whole;
-  for (ql::CDirtyRectFrame* f : {&surface, &whole}) {
-    f->SetHistoryCount(1);
-    f->Resize(240, 160, 16);
-  }
-  surface.SetKeepsCopiedPicture(true);
-  ql::CScreenWindow screen(&surface, nullptr);
-  auto* panel = new ql::CJThemedWindow("Alpha");
-  screen.AddChild(panel, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
-  panel->SetRect(CRect{10, 10, 230, 150});
+  AlphaPanelScene scene;
+  ql::CScreenWindow& screen = *scene.screen;
+  ql::CJThemedWindow* panel = scene.panel;
   auto* button = new ql::CJButton(panel, "Go", nullptr);
   panel->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
   button->SetRect(CRect{40, 40, 120, 70});
   auto* other = new ql::CJButton(panel, "Other", nullptr);
   panel->AddChild(other, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
   other->SetRect(CRect{140, 20, 200, 50});
-  const auto differs = [&]() -> std::string {
-    whole.RestoreBackground(CRect{0, 0, 240, 160});
-    screen.RenderWholeInto(&whole);
-    for (int y = 0; y < 160; ++y)
-      for (int x = 0; x < 240; ++x)
-        if (surface.GetPixelValue(x, y) != whole.GetPixelValue(x, y))
-          return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    return "";
-  };
+  const auto differs = [&] { return scene.Differs(); };
   screen.RenderFrame();
   ASSERT_EQ("", differs());
   // Its reach, relative to its rectangle, while nothing clips it.
@@ -334,28 +349,13 @@ TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
 // damage equals the frame drawn whole, also after the button is resized or
 // while it is pressed (then it is drawn again whole).
 TEST_F(SampleSkinTest, AnAlphaButtonsHoverDamagesOnlyWhereItsBordersDiffer) {
-  ql::CDirtyRectFrame surface, whole;
-  for (ql::CDirtyRectFrame* f : {&surface, &whole}) {
-    f->SetHistoryCount(1);
-    f->Resize(240, 160, 16);
-  }
-  surface.SetKeepsCopiedPicture(true);
-  ql::CScreenWindow screen(&surface, nullptr);
-  auto* panel = new ql::CJThemedWindow("Alpha");
-  screen.AddChild(panel, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
-  panel->SetRect(CRect{10, 10, 230, 150});
+  AlphaPanelScene scene;
+  ql::CScreenWindow& screen = *scene.screen;
+  ql::CJThemedWindow* panel = scene.panel;
   auto* button = new ql::CJButton(panel, "Go on", nullptr);
   panel->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
   button->SetRect(CRect{40, 40, 160, 80});
-  const auto differs = [&]() -> std::string {
-    whole.RestoreBackground(CRect{0, 0, 240, 160});
-    screen.RenderWholeInto(&whole);
-    for (int y = 0; y < 160; ++y)
-      for (int x = 0; x < 240; ++x)
-        if (surface.GetPixelValue(x, y) != whole.GetPixelValue(x, y))
-          return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    return "";
-  };
+  const auto differs = [&] { return scene.Differs(); };
   const auto frame = [&] {
     screen.Update(0);
     screen.RenderFrame();

@@ -572,6 +572,18 @@ struct GameBuffer {
   }
 };
 
+// A 1024 x 768 background of gradients and a 37 x 23 sprite centred on its
+// hot spot, for the scenes below.
+void MakeSceneFrames(CFrame& background, CFrame& sprite) {
+  background.Create(1024, 768, 16);
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) background.SetPixel(x, y, CColor(x / 4, y / 3, (x ^ y) & 255, 255));
+  sprite.Create(37, 23, 16);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) sprite.SetPixel(x, y, CColor(x * 7, 255 - y * 11, 128, 255));
+  sprite.SetHotSpotOffset(-18, -11);
+}
+
 // Windows, a translucent panel, a sprite, lines and pixels in a frame's draw.
 void DrawScene(CDirtyRectFrame& surface, CFrame& sprite, std::mt19937& random, int windows) {
   for (int i = 0; i < windows; ++i) {
@@ -597,13 +609,7 @@ TEST(DirtyRectFrame, FramesIntoEveryBufferModeMatchAFullConversion) {
   BuildInverse565Table(g_GamePaletteInverse, palette);
 
   CFrame background, sprite;
-  background.Create(1024, 768, 16);
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) background.SetPixel(x, y, CColor(x / 4, y / 3, (x ^ y) & 255, 255));
-  sprite.Create(37, 23, 16);
-  for (int y = 0; y < 23; ++y)
-    for (int x = 0; x < 37; ++x) sprite.SetPixel(x, y, CColor(x * 7, 255 - y * 11, 128, 255));
-  sprite.SetHotSpotOffset(-18, -11);
+  MakeSceneFrames(background, sprite);
 
   for (int mode = 0; mode < 5; ++mode) {
     SCOPED_TRACE("buffer mode " + std::to_string(mode));
@@ -670,12 +676,7 @@ TEST(DirtyRectFrame, FramesIntoEveryBufferModeMatchAFullConversion) {
 // conversion, and every pixel the frame changed lies in a reported rectangle.
 TEST(DirtyRectFrame, MirroredMovesKeepTheBufferAFullConversion) {
   CFrame background, sprite;
-  background.Create(1024, 768, 16);
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) background.SetPixel(x, y, CColor(x / 4, y / 3, (x ^ y) & 255, 255));
-  sprite.Create(37, 23, 16);
-  for (int y = 0; y < 23; ++y)
-    for (int x = 0; x < 37; ++x) sprite.SetPixel(x, y, CColor(x * 7, 255 - y * 11, 128, 255));
+  MakeSceneFrames(background, sprite);
   // Buffer A, then the game flips between B and A, then stays on B. 'a' and
   // 'b' are a buffer's first frame, drawn whole. (Modes 1, 3 and 4: two,
   // three and four bytes a pixel.)
