@@ -277,7 +277,12 @@ void CWinINetConnection::ApplyRecord(const InternetStatusRecord& record) {
     case qlp::kInetStatusConnectingToServer: m_StatusText.Format(ConnectingText().GetText(), record.Information); break;
     case qlp::kInetStatusConnectedToServer: m_StatusText.Format(ConnectedText().GetText(), record.Information); break;
     case qlp::kInetStatusSendingRequest: m_StatusText = SendingRequestText().GetValue(); break;
-    case qlp::kInetStatusRequestSent: m_StatusText = RequestSentText().GetValue(); break;
+    case qlp::kInetStatusRequestSent:
+      // Closes from here on are the reply's connection's (not a kept one
+      // found closed), also those noticed before the reply is looked at.
+      m_StatusText = RequestSentText().GetValue();
+      m_ConnectionCloses = 0;
+      break;
     case qlp::kInetStatusReceivingResponse: m_StatusText = ReceivingResponseText().GetValue(); break;
     case qlp::kInetStatusResponseReceived: {
       uint32_t bytes = 0;
@@ -404,7 +409,6 @@ bool CWinINetConnection::CheckResponse(bool* redirected) {
     for (char& c : *text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   m_Chunked = encoding.find("chunked") != std::string::npos;
   m_ServerCloses = connection.find("close") != std::string::npos;
-  m_ConnectionCloses = 0;
   return true;
 }
 
@@ -740,6 +744,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
     case OpenURL:
       if (!resume) {
         // Redirects are followed here, under our rules, never by the library.
+        m_ConnectionCloses = 0;
         m_Request = m_Api.InternetOpenUrl(m_Internet, m_URL.GetText(), nullptr, 0,
                                           m_OpenUrlFlags | qlp::kInetFlagNoAutoRedirect, context);
         m_Started = true;
@@ -781,6 +786,7 @@ bool CWinINetConnection::IssueCall(bool resume, bool* done) {
     case SendRequest:
       if (!resume) {
         static const char header[] = "Content-Type: application/x-www-form-urlencoded";
+        m_ConnectionCloses = 0;
         if (!m_Api.HttpSendRequest(m_Request, header, sizeof header - 1, const_cast<char*>(m_FormBody.GetText()),
                                    static_cast<uint32_t>(m_FormBody.GetLength()))) {
           if (!pending()) return fail(ETransferError::Connection);

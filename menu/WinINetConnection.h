@@ -185,7 +185,7 @@ class CWinINetConnection : public CInternetConnection {
   ETransferError m_RedirectError = ETransferError::None;  // the library followed a redirect the rules refuse
   bool m_Chunked = false;          // the body comes in chunks
   bool m_ServerCloses = false;     // the reply said the server closes the connection
-  int m_ConnectionCloses = 0;      // connection-closing notifications since the reply came
+  int m_ConnectionCloses = 0;      // connection-closing notifications since the request was sent
   // The outcomes of the transfers before the current one, newest last.
   struct FinishedTransfer {
     uint32_t Id = 0;

@@ -48,6 +48,9 @@ struct Script {
   std::string replyLocation;
   std::string transferEncoding, connectionHeader;  // empty: not sent
   bool closeDropsConnection = false;  // closing the request closes its connection (notified at once)
+  // The library read the whole reply ahead and lost the connection before the
+  // reply was looked at: notified with the request, after its "request sent".
+  bool dropNotifiedEarly = false;
   bool callbackInvalid = false;
 
   std::mutex mutex;
@@ -101,15 +104,35 @@ InetHandle QL_INET_CALL ScriptOpen(const char*, uint32_t, const char*, const cha
   g_Script->Log("InternetOpenA");
   return (flags & kInetFlagAsync) ? kInternet : nullptr;
 }
+// Outside the script's lock, on the calling thread.
+void NotifyEarlyDrop() {
+  InetStatusCallback callback;
+  uintptr_t context;
+  {
+    std::lock_guard<std::mutex> lock(g_Script->mutex);
+    if (!g_Script->dropNotifiedEarly) return;
+    callback = g_Script->callback;
+    context = g_Script->context;
+  }
+  if (!callback) return;
+  uint32_t sent = 100;
+  callback(kRequest, context, kInetStatusRequestSent, &sent, sizeof sent);
+  callback(kRequest, context, kInetStatusClosingConnection, nullptr, 0);
+  callback(kRequest, context, kInetStatusConnectionClosed, nullptr, 0);
+}
 InetHandle QL_INET_CALL ScriptOpenUrl(InetHandle, const char* url, const char*, uint32_t, uint32_t flags,
                                       uintptr_t context) {
   g_Script->Log("InternetOpenUrlA");
+  {
+    std::lock_guard<std::mutex> lock(g_Script->mutex);
+    g_Script->openedUrl = url;
+    g_Script->openedUrls.push_back(url);
+    g_Script->openFlags = flags;
+    g_Script->context = context;
+    g_Script->NextReply();
+  }
+  NotifyEarlyDrop();
   std::lock_guard<std::mutex> lock(g_Script->mutex);
-  g_Script->openedUrl = url;
-  g_Script->openedUrls.push_back(url);
-  g_Script->openFlags = flags;
-  g_Script->context = context;
-  g_Script->NextReply();
   return Answer(g_Script->open, kRequest);
 }
 InetBool QL_INET_CALL ScriptReadFile(InetHandle, void* buffer, uint32_t toRead, uint32_t* read) {
@@ -179,10 +202,14 @@ InetHandle QL_INET_CALL ScriptOpenRequest(InetHandle connect, const char* verb, 
 InetBool QL_INET_CALL ScriptSend(InetHandle, const char* headers, uint32_t headersLength, void* body,
                                  uint32_t bodyLength) {
   g_Script->Log("HttpSendRequestA");
+  {
+    std::lock_guard<std::mutex> lock(g_Script->mutex);
+    g_Script->sentHeaders.assign(headers, headersLength);
+    g_Script->sentBody.assign(static_cast<const char*>(body), bodyLength);
+    g_Script->NextReply();
+  }
+  NotifyEarlyDrop();
   std::lock_guard<std::mutex> lock(g_Script->mutex);
-  g_Script->sentHeaders.assign(headers, headersLength);
-  g_Script->sentBody.assign(static_cast<const char*>(body), bodyLength);
-  g_Script->NextReply();
   return Answer(g_Script->send, 1);
 }
 InetBool QL_INET_CALL ScriptQueryInfo(InetHandle, uint32_t level, void* buffer, uint32_t* length, uint32_t*) {
@@ -915,17 +942,21 @@ TEST_F(ScriptedInternetTest, ABodyCutShortFails) {
     const char* encoding;
     const char* connection;
     bool closeDropsConnection;
+    bool dropNotifiedEarly;
     ql::ETransferError error;
   };
   const Case cases[] = {
-      {"fewer bytes than announced", "10", {"abc"}, "", "", false, ql::ETransferError::Cut},
-      {"the connection dropped mid-body", "", {"abc", "!"}, "", "", false, ql::ETransferError::Cut},
-      {"nothing came", "", {}, "", "", false, ql::ETransferError::EmptyBody},
-      {"the connection dropped before the body", "", {"!"}, "", "", false, ql::ETransferError::Cut},
-      {"chunks, the connection kept", "", {"abc"}, "chunked", "", false, ql::ETransferError::None},
-      {"chunks, the connection lost at the end", "", {"abc"}, "Chunked", "keep-alive", true, ql::ETransferError::Cut},
-      {"chunks, the server said it closes", "", {"abc"}, "chunked", "Close", true, ql::ETransferError::None},
-      {"no chunks, the connection lost at the end", "", {"abc"}, "", "", true, ql::ETransferError::None},
+      {"fewer bytes than announced", "10", {"abc"}, "", "", false, false, ql::ETransferError::Cut},
+      {"the connection dropped mid-body", "", {"abc", "!"}, "", "", false, false, ql::ETransferError::Cut},
+      {"nothing came", "", {}, "", "", false, false, ql::ETransferError::EmptyBody},
+      {"the connection dropped before the body", "", {"!"}, "", "", false, false, ql::ETransferError::Cut},
+      {"chunks, the connection kept", "", {"abc"}, "chunked", "", false, false, ql::ETransferError::None},
+      {"chunks, the connection lost at the end", "", {"abc"}, "Chunked", "keep-alive", true, false,
+       ql::ETransferError::Cut},
+      {"chunks, the connection lost before the reply was looked at", "", {"abc"}, "chunked", "", false, true,
+       ql::ETransferError::Cut},
+      {"chunks, the server said it closes", "", {"abc"}, "chunked", "Close", true, false, ql::ETransferError::None},
+      {"no chunks, the connection lost at the end", "", {"abc"}, "", "", true, false, ql::ETransferError::None},
   };
   for (const bool post : {false, true}) {
     for (const Case& c : cases) {
@@ -935,6 +966,7 @@ TEST_F(ScriptedInternetTest, ABodyCutShortFails) {
       m_Script.transferEncoding = c.encoding;
       m_Script.connectionHeader = c.connection;
       m_Script.closeDropsConnection = c.closeDropsConnection;
+      m_Script.dropNotifiedEarly = c.dropNotifiedEarly;
       const uint32_t id = post ? m_Client->TryBeginPost("example.com", -1, false, "/p", "a=1", &m_Output)
                                : m_Client->TryBeginDownload("http://example.com/f", &m_Output);
       EXPECT_TRUE(m_Client->IsTransferDone());
@@ -942,6 +974,33 @@ TEST_F(ScriptedInternetTest, ABodyCutShortFails) {
       EXPECT_EQ(m_Client->GetTransferResult(id).Error, c.error);
       m_Output.Attach(new ql::CMemoryStream, 0x03);
     }
+  }
+}
+
+// The library may read a small reply whole and lose its connection before
+// the reply is looked at: the notifications come before the call completes.
+// A body in chunks that did not end is still cut.
+TEST_F(ScriptedInternetTest, AConnectionLostBeforeTheReplyIsLookedAtStillCutsAChunkedBody) {
+  for (const bool post : {false, true}) {
+    SCOPED_TRACE(post ? "post" : "download");
+    m_Script.chunks.assign({"abc"});
+    m_Script.transferEncoding = "chunked";
+    m_Script.open = post ? Mode::Done : Mode::Pending;
+    m_Script.send = post ? Mode::Pending : Mode::Done;
+    const uint32_t id = post ? m_Client->TryBeginPost("example.com", -1, false, "/p", "a=1", &m_Output)
+                             : m_Client->TryBeginDownload("http://example.com/f", &m_Output);
+    EXPECT_FALSE(m_Client->IsTransferDone());
+    uint32_t sent = 100;
+    Notify(kInetStatusRequestSent, &sent, sizeof sent);
+    Notify(kInetStatusClosingConnection, nullptr, 0);
+    Notify(kInetStatusConnectionClosed, nullptr, 0);
+    EXPECT_FALSE(m_Client->IsTransferDone()) << "the notifications are taken before the call completes";
+    if (post) Complete(1);
+    else CompleteOpen();
+    ASSERT_TRUE(PollUntilDone(10));
+    EXPECT_FALSE(m_Client->DidTransferSucceed());
+    EXPECT_EQ(ql::ETransferError::Cut, m_Client->GetTransferResult(id).Error);
+    m_Output.Attach(new ql::CMemoryStream, 0x03);
   }
 }
 
