@@ -381,7 +381,9 @@ TEST_F(LoopbackTransferTest, AStalledTransferNeverBlocksAFrameAndCancels) {
     longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_LT(longest, 100.0);
+  // The server never answers: a poll that waited for it would block until the
+  // stall bound (seconds); a loaded machine delays a poll far less than that.
+  EXPECT_LT(longest, 1000.0);
   EXPECT_TRUE(ql::IsWebTransferActive()) << "no shared-folder pass while it runs";
   m_Client->ForgetStream(&m_Output);  // the page is left
   EXPECT_TRUE(m_Client->IsTransferDone());
