@@ -256,7 +256,16 @@ bool RegWriteDword(const char* keyPath, const char* valueName, uint32_t value) {
 
 // ---------------------------------------------------------------- module path and folders
 
-void SetModulePathOverride(const char* path) { ModulePathOverride().AssignText(path); }
+namespace {
+uint32_t g_ModulePathChanges = 0;
+}  // namespace
+
+void SetModulePathOverride(const char* path) {
+  ModulePathOverride().AssignText(path);
+  ++g_ModulePathChanges;
+}
+
+uint32_t ModulePathChanges() { return g_ModulePathChanges; }
 
 bool GetModulePath(char* buffer, int size) {
   if (!buffer || size <= 0) return false;

@@ -36,6 +36,8 @@ bool RegWriteDword(const char* keyPath, const char* valueName, uint32_t value);
 
 // ---------------------------------------------------------------- module path and folders
 void SetModulePathOverride(const char* path);
+// How many times the override was set: the program folder changes only then.
+uint32_t ModulePathChanges();
 // The override when set (cut to size - 1 characters), else the host program's
 // path; false when that does not fit the buffer.
 bool GetModulePath(char* buffer, int size);

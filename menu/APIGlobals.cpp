@@ -67,12 +67,15 @@ namespace {
 
 // The library's folder, held again whenever its path changes (tests move it).
 bool HoldLibraryFolder(CAPIGlobals& api) {
+  static uint32_t heldAt = 0;  // the override's change count when it was held
+  if (api.LibraryFolder.IsHeld() && heldAt == ModulePathChanges()) return true;
   static std::string folder;  // keeps its storage between calls
   if (!GetProgramFolder(&folder) || folder.empty()) return false;
   if (!api.LibraryFolder.IsHeld() || folder != api.LibraryFolderPath) {
     api.LibraryFolderPath = folder;
     if (!api.LibraryFolder.HoldPath(folder.c_str())) api.LibraryFolder.Release();
   }
+  heldAt = ModulePathChanges();
   return api.LibraryFolder.IsHeld();
 }
 
