@@ -129,6 +129,12 @@ struct AlphaPanelScene {
     screen->AddChild(panel, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
     panel->SetRect(CRect{10, 10, 230, 150});
   }
+  ql::CJButton* AddButton(const char* caption, const CRect& rect) {
+    auto* button = new ql::CJButton(panel, caption, nullptr);
+    panel->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    button->SetRect(rect);
+    return button;
+  }
   // Where the surface first differs from the frame drawn whole, or "".
   std::string Differs() {
     whole.RestoreBackground(CRect{0, 0, 240, 160});
@@ -265,12 +271,8 @@ TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
   AlphaPanelScene scene;
   ql::CScreenWindow& screen = *scene.screen;
   ql::CJThemedWindow* panel = scene.panel;
-  auto* button = new ql::CJButton(panel, "Go", nullptr);
-  panel->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
-  button->SetRect(CRect{40, 40, 120, 70});
-  auto* other = new ql::CJButton(panel, "Other", nullptr);
-  panel->AddChild(other, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
-  other->SetRect(CRect{140, 20, 200, 50});
+  ql::CJButton* button = scene.AddButton("Go", CRect{40, 40, 120, 70});
+  ql::CJButton* other = scene.AddButton("Other", CRect{140, 20, 200, 50});
   const auto differs = [&] { return scene.Differs(); };
   screen.RenderFrame();
   ASSERT_EQ("", differs());
@@ -352,9 +354,7 @@ TEST_F(SampleSkinTest, AnAlphaButtonsHoverDamagesOnlyWhereItsBordersDiffer) {
   AlphaPanelScene scene;
   ql::CScreenWindow& screen = *scene.screen;
   ql::CJThemedWindow* panel = scene.panel;
-  auto* button = new ql::CJButton(panel, "Go on", nullptr);
-  panel->AddChild(button, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
-  button->SetRect(CRect{40, 40, 160, 80});
+  ql::CJButton* button = scene.AddButton("Go on", CRect{40, 40, 160, 80});
   const auto differs = [&] { return scene.Differs(); };
   const auto frame = [&] {
     screen.Update(0);
