@@ -333,24 +333,25 @@ QL_AVX2 inline void Convert16To24Step(uint8_t* d, const uint8_t* s) {
 
 // Rows of at least sixteen pixels end with a step over their last sixteen, as
 // in the SSE2 forms; shorter rows take the SSE2 forms.
-QL_AVX2 void Convert16To24RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
-                                  int32_t row) {
+template <int kBytes, void (*kStep)(uint8_t*, const uint8_t*), PixelRowFunc kShort>
+QL_AVX2 inline void ConvertRowBySixteen(void* destination, const void* source, int32_t count, const void* table,
+                                        int32_t x, int32_t row) {
   auto* d = static_cast<uint8_t*>(destination);
   auto* s = static_cast<const uint8_t*>(source);
-  if (count < 16) return Convert16To24RowSSE2(d, s, count, table, x, row);
+  if (count < 16) return kShort(d, s, count, table, x, row);
   int32_t i = 0;
-  for (; i + 16 <= count; i += 16) Convert16To24Step(d + 3 * i, s + 2 * i);
-  if (i < count) Convert16To24Step(d + 3 * (count - 16), s + 2 * (count - 16));
+  for (; i + 16 <= count; i += 16) kStep(d + kBytes * i, s + 2 * i);
+  if (i < count) kStep(d + kBytes * (count - 16), s + 2 * (count - 16));
+}
+
+QL_AVX2 void Convert16To24RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
+                                  int32_t row) {
+  ConvertRowBySixteen<3, Convert16To24Step, Convert16To24RowSSE2>(destination, source, count, table, x, row);
 }
 
 QL_AVX2 void Convert16To32RowAVX2(void* destination, const void* source, int32_t count, const void* table, int32_t x,
                                   int32_t row) {
-  auto* d = static_cast<uint8_t*>(destination);
-  auto* s = static_cast<const uint8_t*>(source);
-  if (count < 16) return Convert16To32RowSSE2(d, s, count, table, x, row);
-  int32_t i = 0;
-  for (; i + 16 <= count; i += 16) Convert16To32Step(d + 4 * i, s + 2 * i);
-  if (i < count) Convert16To32Step(d + 4 * (count - 16), s + 2 * (count - 16));
+  ConvertRowBySixteen<4, Convert16To32Step, Convert16To32RowSSE2>(destination, source, count, table, x, row);
 }
 #endif
 
