@@ -11,18 +11,16 @@ namespace ql {
 namespace {
 uint32_t s_GeometrySerial = 1;
 
-bool IsEmpty(const CRect& r) { return r.left >= r.right || r.top >= r.bottom; }
-
 CRect Union(const CRect& a, const CRect& b) {
-  if (IsEmpty(a)) return b;
-  if (IsEmpty(b)) return a;
+  if (IsEmptyRect(a)) return b;
+  if (IsEmptyRect(b)) return a;
   return CRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                std::max(a.bottom, b.bottom)};
 }
 
 CRect Intersection(const CRect& a, const CRect& b) {
   CRect r = a;
-  if (IsEmpty(a) || IsEmpty(b) || !ClipRectToBounds(b, &r)) return CRect{};
+  if (IsEmptyRect(a) || IsEmptyRect(b) || !ClipRectToBounds(b, &r)) return CRect{};
   return r;
 }
 }  // namespace
@@ -34,7 +32,7 @@ void CJWindow::NoteGeometryChange() { ++s_GeometrySerial; }
 // and its visible rect is not empty; an area outside that is never drawn.
 static bool IsDrawn(const CJWindow* w) {
   const CRect& v = w->GetVisibleRect();
-  return w->IsShown() && v.right > 0 && v.bottom > 0 && !IsEmpty(v);
+  return w->IsShown() && v.right > 0 && v.bottom > 0 && !IsEmptyRect(v);
 }
 
 CRect CJWindow::GetOwnReach() { return m_VisibleRect; }
@@ -85,7 +83,7 @@ static CScreenWindow* ShownScreen(CJWindow* w) {
 }
 
 void CJWindow::DamageArea(const CRect& area) {
-  if (IsEmpty(area)) return;
+  if (IsEmptyRect(area)) return;
   if (CScreenWindow* screen = ShownScreen(this)) screen->AddDamage(area);
 }
 
@@ -105,10 +103,10 @@ void CJWindow::DamageZOrderChange(CJWindow* oldFirst) {
   CRect above{}, below{};
   for (CJWindow* c = m_FirstChild; c && c != oldFirst; c = c->m_Next) above = Union(above, c->GetDrawnArea());
   for (CJWindow* c = oldFirst; c; c = c->m_Next) below = Union(below, c->GetDrawnArea());
-  if (IsEmpty(Intersection(above, below))) return;
+  if (IsEmptyRect(Intersection(above, below))) return;
   for (CJWindow* a = m_FirstChild; a && a != oldFirst; a = a->m_Next) {
     const CRect areaA = a->GetDrawnArea();
-    if (IsEmpty(Intersection(areaA, below))) continue;
+    if (IsEmptyRect(Intersection(areaA, below))) continue;
     for (CJWindow* b = oldFirst; b; b = b->m_Next) DamageArea(Intersection(areaA, b->GetDrawnArea()));
   }
 }

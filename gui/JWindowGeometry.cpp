@@ -21,8 +21,6 @@ int32_t ClampDistance(int64_t pixels) {
   return static_cast<int32_t>(std::clamp<int64_t>(pixels, 0, kMaxWindowDistance));
 }
 
-bool IsEmptyRect(const CRect& r) { return r.left >= r.right || r.top >= r.bottom; }
-
 int32_t UpperCase(int32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 int32_t LowerCase(int32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
@@ -88,10 +86,7 @@ void CJWindow::SetRect(const CRect& rect) {
   ++s_Depth;
   SetRectOnly(rect);
   --s_Depth;
-  const auto same = [](const CRect& a, const CRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-  };
-  if (same(oldRect, m_Rect) && same(oldAbsolute, m_AbsoluteRect) && same(oldVisible, m_VisibleRect)) return;
+  if (SameRect(oldRect, m_Rect) && SameRect(oldAbsolute, m_AbsoluteRect) && SameRect(oldVisible, m_VisibleRect)) return;
   NoteGeometryChange();
   if (damages) Invalidate();
 }

@@ -193,13 +193,10 @@ void CScreenWindow::MoveScrolledContent(CDirtyRectFrame* surface) {
     const CScrolledContent m = m_Scrolled[i];
     CJWindow* w = m.window;
     const int32_t height = m.area.bottom - m.area.top;
-    const auto same = [](const CRect& a, const CRect& b) {
-      return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-    };
     // Only a window that still stands where it scrolled, with the same moving
     // area and nothing above it there, moves; anything else draws again.
     if (m.dy == 0) continue;
-    if (!w->IsShownOnScreen() || !same(m.visible, w->GetVisibleRect()) || !same(m.area, w->GetMovingContentArea()) ||
+    if (!w->IsShownOnScreen() || !SameRect(m.visible, w->GetVisibleRect()) || !SameRect(m.area, w->GetMovingContentArea()) ||
         m.dy >= height || -m.dy >= height || IsCoveredAbove(w, m.visible)) {
       w->Invalidate();
       continue;
@@ -247,7 +244,6 @@ CBlitType& UnderCopyType() {
   static CNormalBlitType type;
   return type;
 }
-bool IsEmptyRect(const CRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 }  // namespace
 
 void CScreenWindow::SaveUnderPointer(CDirtyRectFrame* surface) {
@@ -314,9 +310,7 @@ void CScreenWindow::RenderFrame() {
     drawPointer = m_PointerShown && (pointerChanged || touched);
     if (wasShown && (pointerChanged || touched)) {
       CRect kept = wasAt;
-      const bool sameUnder = ClipRectToBounds(bounds, &kept) && kept.left == m_UnderRect.left &&
-                             kept.top == m_UnderRect.top && kept.right == m_UnderRect.right &&
-                             kept.bottom == m_UnderRect.bottom;
+      const bool sameUnder = ClipRectToBounds(bounds, &kept) && SameRect(kept, m_UnderRect);
       if (!sameUnder || !RestoreUnderPointer(surface)) m_Drawn.Add(wasAt);
     }
   }

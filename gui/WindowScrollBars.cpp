@@ -12,13 +12,6 @@
 
 namespace ql {
 
-namespace {
-bool SameRect(const CRect& a, const CRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-bool IsEmpty(const CRect& r) { return r.left >= r.right || r.top >= r.bottom; }
-}  // namespace
-
 int32_t CJWindow::ScrollBarThickness() const {
   const CScrollBarHooks& hooks = GetScrollBarHooks();
   return hooks.thickness ? std::max(hooks.thickness(), 0) : 0;
@@ -132,7 +125,7 @@ void CJWindow::DrawScrollBarCorner(COffsetClippedProxyFrame* target) {
   const int64_t left = int64_t(GetLeftInset()) + GetVisibleContentWidth(),
                 top = int64_t(GetTopInset()) + GetVisibleContentHeight();
   CRect square = SaturateRect(CRect64{left + sx, top + sy, int64_t(GetWidth()) + sx, int64_t(GetHeight()) + sy});
-  if (IsEmpty(square)) return;
+  if (IsEmptyRect(square)) return;
   CRect source = square;
   target->Blit(background, &source, &square, g_WrapTileBlitType);
 }
@@ -160,7 +153,7 @@ void CJWindow::ClipToParentsScrollView() {
   const int64_t top = int64_t(parent->m_AbsoluteRect.top) + parent->GetTopInset();
   const CRect view = SaturateRect(
       CRect64{left, top, left + parent->GetVisibleContentWidth(), top + parent->GetVisibleContentHeight()});
-  if (IsEmpty(m_VisibleRect) || !ClipRectToBounds(view, &m_VisibleRect) || IsEmpty(m_VisibleRect))
+  if (IsEmptyRect(m_VisibleRect) || !ClipRectToBounds(view, &m_VisibleRect) || IsEmptyRect(m_VisibleRect))
     m_VisibleRect = CRect{};
 }
 

@@ -155,6 +155,17 @@ const DirtyCell* CDirtyGrid::GetCell(int32_t cx, int32_t cy) const {
   return m_Cells + m_RowStarts[cy] + cx;
 }
 
+bool CDirtyGrid::AnyDirtyIn(const CRect& rect) const {
+  CRect r = rect;
+  if (!ClipRectToBounds(CRect{0, 0, m_Across << m_ShiftX, m_Down << m_ShiftY}, &r)) return false;
+  const int32_t cx0 = std::max(r.left >> m_ShiftX, m_DirtyBox.left), cx1 = std::min(((r.right - 1) >> m_ShiftX) + 1, m_DirtyBox.right);
+  const int32_t cy0 = std::max(r.top >> m_ShiftY, m_DirtyBox.top), cy1 = std::min(((r.bottom - 1) >> m_ShiftY) + 1, m_DirtyBox.bottom);
+  for (int32_t cy = cy0; cy < cy1; ++cy)
+    for (int32_t cx = cx0; cx < cx1; ++cx)
+      if (m_Cells[m_RowStarts[cy] + cx].dirty) return true;
+  return false;
+}
+
 bool CDirtyGrid::IsDirty(int32_t cx, int32_t cy) const {
   const DirtyCell* c = GetCell(cx, cy);
   return c && c->dirty;
@@ -392,17 +403,9 @@ CRect BoundsOf(CFrameInterface* frame) {
 }
 }  // namespace
 
-namespace {
-bool ContainsRect(const CRect& outer, const CRect& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
-}
-}  // namespace
-
-bool CDirtyRectFrame::InsideMirroredMove(const CRect& run) const {
-  for (int32_t i = 0; i < m_MovesNow.count; ++i)
-    if (ContainsRect(m_MovesNow.rects[i], run)) return true;
-  for (int32_t i = 0; i < m_MovesBefore.count; ++i)
-    if (ContainsRect(m_MovesBefore.rects[i], run)) return true;
+bool CDirtyRectFrame::CMoves::Contain(const CRect& r) const {
+  for (int32_t i = 0; i < count; ++i)
+    if (RectContains(rects[i], r)) return true;
   return false;
 }
 
@@ -411,20 +414,15 @@ void CDirtyRectFrame::BuildUpdateList(CUpdateRectList& list, const CRect& target
   // The mirrored moves are reported whole (this frame's and the last's, once
   // each): the runs inside them are left out.
   ForEachUpdateRun(target, x, y, [&](const CRect& run, const CRect& moved) {
-    if (!InsideMirroredMove(run)) list.Append(moved);
+    if (!m_MovesNow.Contain(run) && !m_MovesBefore.Contain(run)) list.Append(moved);
   });
-  for (int32_t i = 0; i < m_MovesNow.count + m_MovesBefore.count; ++i) {
-    const bool now = i < m_MovesNow.count;
-    const CRect& r = now ? m_MovesNow.rects[i] : m_MovesBefore.rects[i - m_MovesNow.count];
-    bool repeated = false;
-    for (int32_t k = 0; k < m_MovesNow.count + m_MovesBefore.count && !repeated; ++k)
-      if (k != i) {
-        const CRect& o = k < m_MovesNow.count ? m_MovesNow.rects[k] : m_MovesBefore.rects[k - m_MovesNow.count];
-        repeated = ContainsRect(o, r) && (!ContainsRect(r, o) || k < i);
-      }
+  const auto append = [&](const CRect& r) {
     CRect moved = OffsetRectSaturating(r, x, y);
-    if (!repeated && ClipRectToBounds(target, &moved)) list.Append(moved);
-  }
+    if (ClipRectToBounds(target, &moved)) list.Append(moved);
+  };
+  for (int32_t i = 0; i < m_MovesNow.count; ++i) append(m_MovesNow.rects[i]);
+  for (int32_t i = 0; i < m_MovesBefore.count; ++i)
+    if (!m_MovesNow.Contain(m_MovesBefore.rects[i])) append(m_MovesBefore.rects[i]);
 }
 
 CUpdateRectList* CDirtyRectFrame::BuildUpdateRects(CFrameInterface* destination, int32_t x, int32_t y) {
@@ -517,6 +515,18 @@ void CDirtyRectFrame::MirrorMovesInto(const CBlitSurface* buffer, int32_t x, int
   m_MovesBefore.count = 0;
 }
 
+namespace {
+// Rows top..bottom of a rectangle moved up by dy (down when negative) inside
+// it, row(y) giving the start of its row y; the rows it uncovers stay.
+template <class Row>
+void MoveRowsInside(int32_t top, int32_t bottom, int32_t dy, size_t span, Row row) {
+  if (dy > 0)
+    for (int32_t y = top; y < bottom - dy; ++y) std::memmove(row(y), row(y + dy), span);
+  else
+    for (int32_t y = bottom - 1; y >= top - dy; --y) std::memmove(row(y), row(y + dy), span);
+}
+}  // namespace
+
 bool CDirtyRectFrame::MirrorMove(const CRect& r, int32_t dy) {
   const CBlitSurface& b = m_Mirror;
   if (!b.pixels || !m_Copied || !m_CopiedValid || !m_StaleCells || m_MovesNow.count == kMaxMirroredMoves) return false;
@@ -526,20 +536,11 @@ bool CDirtyRectFrame::MirrorMove(const CRect& r, int32_t dy) {
   if (left < 0 || top < 0 || right > b.width || bottom > b.height) return false;
   // Changes not yet copied would move in the surface but not in the buffer.
   const CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
-  const int32_t cells = grid.GetCellSize();
-  if (r.left < 0 || r.top < 0) return false;
+  if (r.left < 0 || r.top < 0 || grid.AnyDirtyIn(r)) return false;
+  const size_t span = size_t(r.right - r.left) * size_t(b.BytesPerPixel());
+  MoveRowsInside(r.top, r.bottom, dy, span, [&](int32_t y) { return b.PixelAt(int32_t(left), y + m_MirrorY); });
+  const int32_t cells = grid.GetCellSize(), across = grid.GetCellsAcross();
   const int32_t cx0 = r.left / cells, cx1 = (r.right - 1) / cells, cy0 = r.top / cells, cy1 = (r.bottom - 1) / cells;
-  for (int32_t cy = cy0; cy <= cy1; ++cy)
-    for (int32_t cx = cx0; cx <= cx1; ++cx)
-      if (grid.IsDirty(cx, cy)) return false;
-  const int32_t bytes = b.BytesPerPixel();
-  const size_t span = size_t(r.right - r.left) * size_t(bytes);
-  auto row = [&](int32_t y) { return b.PixelAt(int32_t(left), int32_t(y + m_MirrorY)); };
-  if (dy > 0)
-    for (int32_t y = r.top; y < r.bottom - dy; ++y) std::memmove(row(y), row(y + dy), span);
-  else
-    for (int32_t y = r.bottom - 1; y >= r.top - dy; --y) std::memmove(row(y), row(y + dy), span);
-  const int32_t across = grid.GetCellsAcross();
   for (int32_t cy = cy0; cy <= cy1; ++cy) std::memset(m_StaleCells + size_t(cy) * size_t(across) + cx0, 1, size_t(cx1 - cx0 + 1));
   m_MovesNow.rects[m_MovesNow.count++] = r;
   return true;
@@ -556,10 +557,7 @@ void CDirtyRectFrame::MoveRows(const CRect& rect, int32_t dy) {
   auto row = [&](int32_t y) { return Pixels() + (intptr_t(RowOffsets()[y - HotSpotY()]) + r.left - HotSpotX()) * bytes; };
   // The buffer's rows first: it refuses a move over changes not yet copied.
   const bool mirrored = MirrorMove(r, dy);
-  if (dy > 0)
-    for (int32_t y = r.top; y < r.bottom - dy; ++y) std::memcpy(row(y), row(y + dy), span);
-  else
-    for (int32_t y = r.bottom - 1; y >= r.top - dy; --y) std::memcpy(row(y), row(y + dy), span);
+  MoveRowsInside(r.top, r.bottom, dy, span, row);
   if (!mirrored) Mark(r);
 }
 

@@ -38,6 +38,7 @@ class CDirtyGrid {
   void Merge(const CDirtyGrid& other);
 
   bool IsDirty(int32_t cx, int32_t cy) const;
+  bool AnyDirtyIn(const CRect& rect) const;  // a dirty cell under any pixel of rect
   const DirtyCell* GetCell(int32_t cx, int32_t cy) const;
 
   // Calls visit(rect) for each run of horizontally joined dirty cells, row by row.
@@ -234,9 +235,9 @@ class CDirtyRectFrame : public CFrame {
   struct CMoves {
     CRect rects[kMaxMirroredMoves];
     int32_t count = 0;
+    bool Contain(const CRect& r) const;  // one of them holds all of r
   };
   bool MirrorMove(const CRect& r, int32_t dy);
-  bool InsideMirroredMove(const CRect& run) const;
   void BuildUpdateList(CUpdateRectList& list, const CRect& target, int32_t x, int32_t y);
 
   CBlitSurface m_Mirror;         // the buffer moves are mirrored into (pixels null: none)

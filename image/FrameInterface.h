@@ -52,6 +52,14 @@ bool ClipBlitRects(const CRect& bounds, CRect* source, CRect* destination);
 bool ClipBlitRects(const CRect& bounds, CRect64* source, CRect64* destination);
 // Intersects rect with bounds in place; false when it is or becomes empty.
 bool ClipRectToBounds(const CRect& bounds, CRect* rect);
+inline bool SameRect(const CRect& a, const CRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline bool IsEmptyRect(const CRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+// Every pixel of inner lies in outer (edges may meet).
+inline bool RectContains(const CRect& outer, const CRect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
 // Both not empty and sharing at least one pixel.
 inline bool RectsIntersect(const CRect& a, const CRect& b) {
   return a.left < a.right && a.top < a.bottom && b.left < b.right && b.top < b.bottom && a.left < b.right &&

@@ -65,17 +65,14 @@ void LogAPICall(const CTextString& text) {
 
 namespace {
 
-// The library's folder, held again whenever its path changes (tests move it).
+// The library's folder, held again whenever the module path override is set
+// (tests move it); the host program's path does not change.
 bool HoldLibraryFolder(CAPIGlobals& api) {
-  static uint32_t heldAt = 0;  // the override's change count when it was held
-  if (api.LibraryFolder.IsHeld() && heldAt == ModulePathChanges()) return true;
+  if (api.LibraryFolder.IsHeld() && api.LibraryFolderHeldAt == ModulePathChanges()) return true;
+  api.LibraryFolderHeldAt = ModulePathChanges();
   static std::string folder;  // keeps its storage between calls
-  if (!GetProgramFolder(&folder) || folder.empty()) return false;
-  if (!api.LibraryFolder.IsHeld() || folder != api.LibraryFolderPath) {
-    api.LibraryFolderPath = folder;
-    if (!api.LibraryFolder.HoldPath(folder.c_str())) api.LibraryFolder.Release();
-  }
-  heldAt = ModulePathChanges();
+  if (!GetProgramFolder(&folder) || folder.empty() || !api.LibraryFolder.HoldPath(folder.c_str()))
+    api.LibraryFolder.Release();
   return api.LibraryFolder.IsHeld();
 }
 

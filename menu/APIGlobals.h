@@ -13,7 +13,7 @@ namespace ql {
 struct CAPIGlobals {
   qlp::CHeldFolder SavedWorkingFolder;  // the game's folder while a framed export runs
   qlp::CHeldFolder LibraryFolder;       // the library's, held once for the switches
-  std::string LibraryFolderPath;        // the path LibraryFolder was held from
+  uint32_t LibraryFolderHeldAt = 0;     // ModulePathChanges() when it was held
   bool WorkingFolderSwitched = false;   // the outermost framed call left the game's folder
   uint32_t FolderChangesAtStart = 0;    // the folder-change count when that call began
   char* ValueBuffer = nullptr;          // text of the last string value query (std::malloc)

@@ -280,7 +280,6 @@ void ResetStartupForTests() {
   api.ShutDownPending = false;
   api.SavedWorkingFolder.Release();
   api.LibraryFolder.Release();
-  api.LibraryFolderPath.clear();
   api.WorkingFolderSwitched = false;
   SetModulePathOverride(nullptr);
   ResetTrueTypeFileListForTests();

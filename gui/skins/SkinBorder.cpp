@@ -486,10 +486,7 @@ CBorderReachKey CBorderReachKey::Of(CJWindow* window) {
 }
 
 bool CBorderReachKey::operator==(const CBorderReachKey& o) const {
-  const auto same = [](const CRect& a, const CRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-  };
-  return valid == o.valid && same(absolute, o.absolute) && same(clip, o.clip) && same(screen, o.screen) &&
+  return valid == o.valid && SameRect(absolute, o.absolute) && SameRect(clip, o.clip) && SameRect(screen, o.screen) &&
          scrollX == o.scrollX && scrollY == o.scrollY;
 }
 

@@ -257,6 +257,13 @@ TEST(DirtyRectFrame, EveryDrawingOperationMarks) {
   }
 }
 
+// A background of two gradients, every pixel its own.
+void MakeGradient(CFrame& frame, int width, int height) {
+  frame.Create(width, height, 16);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) frame.SetPixel(x, y, CColor(x * 4, y * 6, 77, 255));
+}
+
 TEST(DirtyRectFrame, ClearRestoresTheBackgroundUnderTheMarks) {
   Surface s(64, 40);
   s.frame.FillAll(CColor(255, 255, 255, 255));
@@ -265,9 +272,7 @@ TEST(DirtyRectFrame, ClearRestoresTheBackgroundUnderTheMarks) {
   EXPECT_EQ(2u, Runs(s.frame.GetCurrentGrid()).size());  // Clear keeps the marks of the next copy
 
   CFrame background;
-  background.Create(64, 40, 16);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 64; ++x) background.SetPixel(x, y, CColor(x * 4, y * 6, 77, 255));
+  MakeGradient(background, 64, 40);
   s.frame.SetBackground(&background);
   s.frame.Clear();
   for (int y = 0; y < 40; ++y)
@@ -291,9 +296,7 @@ TEST(DirtyRectFrame, ClearRestoresTheBackgroundUnderTheMarks) {
 TEST(DirtyRectFrame, RestoreBackgroundRestoresAndMarksOneRectangle) {
   Surface s(64, 40);
   CFrame background;
-  background.Create(64, 40, 16);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 64; ++x) background.SetPixel(x, y, CColor(x * 4, y * 6, 77, 255));
+  MakeGradient(background, 64, 40);
   s.frame.SetBackground(&background);
   s.frame.Clear();
   s.Step();
