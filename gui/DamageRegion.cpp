@@ -17,9 +17,6 @@ bool Contains(const CRect& outer, const CRect& inner) {
   return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
 }
-
-// Joined when the joined rectangle costs no more than the two drawn apart.
-bool WorthJoining(const CRect& a, const CRect& b) { return Area(Union(a, b)) <= Area(a) + Area(b); }
 }  // namespace
 
 void CDamageRegion::Remove(int32_t index) {
@@ -34,7 +31,8 @@ void CDamageRegion::Add(const CRect& rect) {
     for (int32_t i = 0; i < m_Count; ++i) {
       const CRect& e = m_Rects[i];
       if (Contains(e, r)) return;
-      if (Contains(r, e) || WorthJoining(e, r)) {
+      // Joined when the joined rectangle costs no more than the two drawn apart.
+      if (Contains(r, e) || Area(Union(e, r)) <= Area(e) + Area(r) + m_PassCost) {
         r = Union(e, r);
         Remove(i);
         joined = true;

@@ -1,6 +1,9 @@
 // CDamageRegion: the screen's record of what must be drawn again, a few
-// rectangles that cover every area a change touched. Areas that overlap much
-// are joined; past the capacity the two that grow least when joined are.
+// rectangles that cover every area a change touched. Two areas are joined
+// when their joined rectangle costs no more to draw than the two apart, a
+// drawing pass counted as kPassCost pixels beyond its own (the tree walked and
+// every call clipped again); past the capacity the two that grow least when
+// joined are.
 // The rectangles may overlap: drawing each one whole (background, windows,
 // pointer) gives the same pixels however often a pixel is covered.
 #pragma once
@@ -14,9 +17,12 @@ namespace ql {
 class CDamageRegion {
  public:
   static constexpr int32_t kCapacity = 24;
+  static constexpr int64_t kPassCost = 4096;
 
   // Empty rectangles add nothing; everything is kept inside the bounds.
   void SetBounds(const CRect& bounds) { m_Bounds = bounds; }
+  // What a pass counts as when joining (0: join only what overlaps enough).
+  void SetPassCost(int64_t pixels) { m_PassCost = pixels; }
   const CRect& GetBounds() const { return m_Bounds; }
   void Add(const CRect& rect);
   void AddAll() { Add(m_Bounds); }
@@ -32,6 +38,7 @@ class CDamageRegion {
   void Remove(int32_t index);
 
   CRect m_Bounds{};
+  int64_t m_PassCost = kPassCost;
   CRect m_Rects[kCapacity];
   int32_t m_Count = 0;
 };

@@ -73,6 +73,8 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   void AddDamage(const CRect& rect);
   void InvalidateAll();
   const CDamageRegion& GetDamage() const { return m_Damage; }
+  // What a separate drawing pass counts as when damage is joined (pixels).
+  void SetDamagePassCost(int64_t pixels) { m_Damage.SetPassCost(pixels); }
   // The rectangles the last RenderFrame drew.
   const CDamageRegion& GetLastDrawnDamage() const { return m_Drawn; }
   // RenderFrame and Render calls of this screen so far, and of all screens

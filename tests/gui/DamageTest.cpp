@@ -15,6 +15,7 @@
 
 #include "core/NamedList.h"
 #include "core/StringPairList.h"
+#include "gui/DamageRegion.h"
 #include "gui/ScreenWindow.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/EditBox.h"
@@ -95,6 +96,8 @@ class DamageTest : public WindowTest {
     g_PointerFrame = 0;
     g_PointerHidden = false;
     screen_ = std::make_unique<ql::CScreenWindow>(&surface_, nullptr);
+    // The areas as the windows damage them: joined only where they overlap.
+    screen_->SetDamagePassCost(0);
     sequence_.reset(MakeSequence());
     FillList(&list_, {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"});
   }
@@ -305,6 +308,44 @@ TEST_F(DamageTest, EveryChangeIsDrawnExactlyAndOnlyWhereItShows) {
 
 // Rows painted whole, one colour each (white when selected) with a stripe
 // that moves with the row, so a row drawn at the wrong height shows.
+// Damaged areas are joined when one pass over the joined rectangle costs no
+// more than a pass over each: a button's hover ring becomes one rectangle,
+// areas far apart stay apart, and with no cost for a pass only overlapping
+// areas are joined.
+TEST(DamageRegionTest, AreasAreJoinedWhenOnePassCostsLessThanTwo) {
+  struct Case {
+    const char* name;
+    int64_t passCost;
+    std::vector<CRect> added;
+    std::vector<CRect> kept;
+  };
+  const std::vector<CRect> ring = {
+      {491, 499, 642, 510}, {491, 530, 642, 542}, {491, 510, 508, 530}, {624, 510, 642, 530}};
+  const std::vector<Case> cases = {
+      {"a hover ring", ql::CDamageRegion::kPassCost, ring, {{491, 499, 642, 542}}},
+      {"a hover ring, passes free", 0, ring, ring},
+      {"two pointer places near", ql::CDamageRegion::kPassCost, {{10, 10, 26, 26}, {60, 12, 76, 28}},
+       {{10, 10, 76, 28}}},
+      {"two corners of the screen", ql::CDamageRegion::kPassCost, {{0, 0, 40, 40}, {980, 720, 1024, 768}},
+       {{0, 0, 40, 40}, {980, 720, 1024, 768}}},
+      {"one inside another", 0, {{100, 100, 300, 200}, {120, 120, 140, 140}}, {{100, 100, 300, 200}}},
+      {"half over each other", 0, {{0, 0, 100, 100}, {0, 50, 100, 150}}, {{0, 0, 100, 150}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::CDamageRegion region;
+    region.SetBounds(CRect{0, 0, 1024, 768});
+    region.SetPassCost(c.passCost);
+    for (const CRect& r : c.added) region.Add(r);
+    ASSERT_EQ(int32_t(c.kept.size()), region.GetCount());
+    for (const CRect& k : c.kept) {
+      bool found = false;
+      for (int32_t i = 0; i < region.GetCount(); ++i) found |= ql::SameRect(region.Get(i), k);
+      EXPECT_TRUE(found) << k.left << "," << k.top << "," << k.right << "," << k.bottom;
+    }
+  }
+}
+
 class StripedGrid : public ql::CGridControl {
  public:
   using CGridControl::CGridControl;

@@ -125,6 +125,7 @@ struct AlphaPanelScene {
     }
     surface.SetKeepsCopiedPicture(true);
     screen = std::make_unique<ql::CScreenWindow>(&surface, nullptr);
+    screen->SetDamagePassCost(0);  // the areas as the windows damage them
     panel = new ql::CJThemedWindow("Alpha");
     screen->AddChild(panel, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
     panel->SetRect(CRect{10, 10, 230, 150});
