@@ -192,6 +192,38 @@ namespace {
 // pixels are disjoint and every row is its own, so this draws what the plane
 // after plane loop draws. Runs of fewer than four pixels are done here with
 // the plain blend that both row pairs use for them, the rest by the kernels.
+// At most eight 16-bit pixels in two moves that may overlap.
+inline void CopyFewPixels16(uint8_t* out, const uint8_t* p, int32_t k) {
+  const size_t bytes = size_t(k) * 2;
+  if (bytes >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + bytes - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + bytes - 8, &tail, 8);
+  } else if (bytes >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + bytes - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + bytes - 4, &tail, 4);
+  } else if (bytes) {
+    std::memcpy(out, p, 2);
+  }
+}
+
+// k pixels of one 16-bit value, four at a time.
+inline void FillPixels16(uint8_t* out, uint16_t value, int32_t k) {
+  if (k < 4) {
+    for (int32_t i = 0; i < k; ++i) std::memcpy(out + 2 * i, &value, 2);
+    return;
+  }
+  const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
+  const size_t bytes = size_t(k) * 2;
+  for (size_t i = 0; i + 8 <= bytes; i += 8) std::memcpy(out + i, &four, 8);
+  std::memcpy(out + bytes - 8, &four, 8);
+}
+
 template <int kTranslucentRow>
 void DrawAlphaPlaneTo565Rows(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
   const AlphaSpanKernelRow& literal = AlphaSpanKernelTables[kTranslucentRow];
@@ -214,12 +246,14 @@ void DrawAlphaPlaneTo565Rows(const CBlitSurface& s, const CBlitRect& sr, const C
           uint8_t* out = row + intptr_t(x) * 2;
           if (c & kRunLiteral) {
             if (k <= 8)  // short copies inline rather than through the library call
-              for (int32_t i = 0; i < 2 * k; ++i) out[i] = p[i];
+              CopyFewPixels16(out, p, k);
             else
               std::memcpy(out, p, size_t(k) * 2);
             p += intptr_t(n) * 2;
           } else {
-            for (int32_t i = 0; i < k; ++i) std::memcpy(out + 2 * i, p, 2);
+            uint16_t value;
+            std::memcpy(&value, p, 2);
+            FillPixels16(out, value, k);
             p += 2;
           }
           x += k;

@@ -273,14 +273,18 @@ void CDirtyRectFrame::DropUnchangedCells() {
   if (!m_Copied || !Pixels() || !m_Copied->Pixels()) return;
   const int bytes = BytesPerPixel();
   const int32_t width = Width(), height = Height();
-  auto row = [bytes](const CFrame& f, int32_t x, int32_t y) {
-    return f.Pixels() + (intptr_t(f.RowOffsets()[y]) + x) * bytes;
+  // Both pictures' rows, looked up once rather than through the frames per row.
+  struct Rows {
+    uint8_t* pixels;
+    const int32_t* offsets;
   };
+  const Rows own{Pixels(), RowOffsets()}, copied{m_Copied->Pixels(), m_Copied->RowOffsets()};
+  auto row = [bytes](const Rows& f, int32_t x, int32_t y) { return f.pixels + (intptr_t(f.offsets[y]) + x) * bytes; };
   CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
   const int32_t cw = grid.GetCellSize(), across = grid.GetCellsAcross();
   if (!m_CopiedValid) {
     // Nothing is known of what the game holds: every mark stays.
-    for (int32_t y = 0; y < height; ++y) std::memcpy(row(*m_Copied, 0, y), row(*this, 0, y), size_t(width) * bytes);
+    for (int32_t y = 0; y < height; ++y) std::memcpy(row(copied, 0, y), row(own, 0, y), size_t(width) * bytes);
     if (m_StaleCells) std::memset(m_StaleCells, 0, size_t(across) * size_t(grid.GetCellsDown()));
     m_CopiedValid = true;
     return;
@@ -292,7 +296,7 @@ void CDirtyRectFrame::DropUnchangedCells() {
   } run;
   const auto flush = [&] {
     const size_t span = size_t(run.x1 - run.x0) * bytes;
-    for (int32_t y = run.y0; y < run.y1; ++y) std::memcpy(row(*m_Copied, run.x0, y), row(*this, run.x0, y), span);
+    for (int32_t y = run.y0; y < run.y1; ++y) std::memcpy(row(copied, run.x0, y), row(own, run.x0, y), span);
     run = Run{};
   };
   grid.ForEachDirtyCell([&](int32_t cx, int32_t cy, DirtyCell& cell) {
@@ -315,7 +319,7 @@ void CDirtyRectFrame::DropUnchangedCells() {
     }
     const size_t span = size_t(x1 - x0) * bytes;
     int32_t y = y0;
-    while (y < y1 && std::memcmp(row(*this, x0, y), row(*m_Copied, x0, y), span) == 0) ++y;
+    while (y < y1 && std::memcmp(row(own, x0, y), row(copied, x0, y), span) == 0) ++y;
     if (y == y1) {
       cell.dirty = 0;
       return;
