@@ -318,6 +318,7 @@ void CScreenWindow::RenderFrame() {
   for (int32_t i = 0; i < m_Drawn.GetCount(); ++i) {
     const CRect& area = m_Drawn.Get(i);
     surface->RestoreBackground(area);
+    surface->SetMarkedArea(area);  // everything the pass draws lies inside it
     m_Proxy.SetLimit(area);
     if (IsShown()) DrawTreeAndTooltip();
     if (pointerPlaced) continue;
@@ -326,6 +327,7 @@ void CScreenWindow::RenderFrame() {
     if (s_PointerHooks.drawPointer) s_PointerHooks.drawPointer(&m_PointerProxy);
     else GetMouseState().DrawPointer(&m_PointerProxy);
   }
+  surface->SetMarkedArea(CRect{});
   if (drawPointer) {
     SaveUnderPointer(surface);
     m_PointerProxy.SetLimit(m_PointerRect);

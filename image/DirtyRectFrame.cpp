@@ -223,6 +223,7 @@ CDirtyRectFrame::~CDirtyRectFrame() {
 }
 
 void CDirtyRectFrame::SizeGrids() {
+  m_MarkedArea = CRect{};
   for (int32_t i = 0; i < m_HistoryCount; ++i) {
     m_CurrentGrids[i].SetSize(Width(), Height());
     m_PreviousGrids[i].SetSize(Width(), Height());
@@ -373,6 +374,7 @@ void CDirtyRectFrame::SetBackground(CFrameInterface* frame) {
 }
 
 void CDirtyRectFrame::Mark(const CRect& rect) {
+  if (!IsEmptyRect(m_MarkedArea) && RectContains(m_MarkedArea, rect)) return;
   m_CurrentGrids[m_HistoryIndex].MarkRect(rect);
   m_AccumulationGrid.MarkRect(rect);
   m_WorkGridReady = false;

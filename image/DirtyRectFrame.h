@@ -144,6 +144,9 @@ class CDirtyRectFrame : public CFrame {
   // like any drawing: a surface that keeps its picture between frames restores
   // only what is drawn again.
   void RestoreBackground(const CRect& rect);
+  // Marks wholly inside this rectangle are skipped: it is marked already (a
+  // drawing pass inside an area RestoreBackground marked). Empty: none are.
+  void SetMarkedArea(const CRect& area) { m_MarkedArea = area; }
   // The pixels of the rectangle (clipped to the surface) moved up by dy rows
   // (down when negative), inside it; the rows it uncovers keep their pixels.
   // Marked like drawing, unless the move is mirrored (below).
@@ -231,6 +234,7 @@ class CDirtyRectFrame : public CFrame {
   CDirtyGrid m_WorkGrid;
   CUpdateRectList m_WorkRuns;    // the work grid's runs within the surface
   bool m_WorkGridReady = false;  // work grid and runs hold the union of current and previous
+  CRect m_MarkedArea{};          // marked already: marks inside it are skipped
   static constexpr int32_t kMaxMirroredMoves = 8;
   struct CMoves {
     CRect rects[kMaxMirroredMoves];
