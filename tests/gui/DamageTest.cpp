@@ -243,8 +243,12 @@ TEST_F(DamageTest, EveryChangeIsDrawnExactlyAndOnlyWhereItShows) {
       {"pointer moved", [](Scene& s) { ql::GetMouseState().SetClientPosition(200, 130); }},
       {"pointer animated", [](Scene&) { ++g_PointerFrame; }},
   };
+  // As the windows damage it, and joined for fewer drawing passes.
+  for (const int64_t passCost : {int64_t(0), ql::CDamageRegion::kPassCost})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(passCost ? "damage joined for fewer passes" : "damage as damaged");
+    screen_->SetDamagePassCost(passCost);
     qlp::SetTestClock(0);
     ql::SetWindowSkinFrames(nullptr, nullptr, nullptr, nullptr);
     g_PointerFrame = 0;
