@@ -164,7 +164,9 @@ TEST_F(LoopbackTransferTest, DownloadRoutesEndAsTheirTableSays) {
     int contentLength;  // after the transfer; -2: not compared
   };
   const Route routes[] = {
-      {"/sized/5000?trickle=4", true, 5000, 5000},
+      // Twelve pieces 20 ms apart: a poll waiting for the body would take
+      // longer than the bound below.
+      {"/sized/5000?trickle=12", true, 5000, 5000},
       {"/nolength/3000", true, -1, -1},
       {"/empty", false, 0, -2},
       {"/status/404", false, -1, -2},
