@@ -1,22 +1,10 @@
 // The damage region (see the header).
 #include "gui/DamageRegion.h"
 
-#include <algorithm>
-
 namespace ql {
 
 namespace {
 int64_t Area(const CRect& r) { return int64_t(r.right - r.left) * (r.bottom - r.top); }
-
-CRect Union(const CRect& a, const CRect& b) {
-  return CRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-               std::max(a.bottom, b.bottom)};
-}
-
-bool Contains(const CRect& outer, const CRect& inner) {
-  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
 }  // namespace
 
 void CDamageRegion::Remove(int32_t index) {
@@ -30,10 +18,10 @@ void CDamageRegion::Add(const CRect& rect) {
     bool joined = false;
     for (int32_t i = 0; i < m_Count; ++i) {
       const CRect& e = m_Rects[i];
-      if (Contains(e, r)) return;
+      if (RectContains(e, r)) return;
       // Joined when the joined rectangle costs no more than the two drawn apart.
-      if (Contains(r, e) || Area(Union(e, r)) <= Area(e) + Area(r) + m_PassCost) {
-        r = Union(e, r);
+      if (RectContains(r, e) || Area(UnionRect(e, r)) <= Area(e) + Area(r) + m_PassCost) {
+        r = UnionRect(e, r);
         Remove(i);
         joined = true;
         break;
@@ -49,10 +37,10 @@ void CDamageRegion::Add(const CRect& rect) {
   int32_t best = 0;
   int64_t bestGrowth = INT64_MAX;
   for (int32_t i = 0; i < m_Count; ++i) {
-    const int64_t growth = Area(Union(m_Rects[i], r)) - Area(m_Rects[i]);
+    const int64_t growth = Area(UnionRect(m_Rects[i], r)) - Area(m_Rects[i]);
     if (growth < bestGrowth) best = i, bestGrowth = growth;
   }
-  const CRect joined = Union(m_Rects[best], r);
+  const CRect joined = UnionRect(m_Rects[best], r);
   Remove(best);
   Add(joined);
 }

@@ -11,13 +11,6 @@ namespace ql {
 namespace {
 uint32_t s_GeometrySerial = 1;
 
-CRect Union(const CRect& a, const CRect& b) {
-  if (IsEmptyRect(a)) return b;
-  if (IsEmptyRect(b)) return a;
-  return CRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-               std::max(a.bottom, b.bottom)};
-}
-
 CRect Intersection(const CRect& a, const CRect& b) {
   CRect r = a;
   if (IsEmptyRect(a) || IsEmptyRect(b) || !ClipRectToBounds(b, &r)) return CRect{};
@@ -48,15 +41,15 @@ CRect CJWindow::FocusFrameArea() const {
 
 CRect CJWindow::ComputeSubtreeReach() {
   if (!IsDrawn(this)) return CRect{};
-  CRect r = Union(m_VisibleRect, GetOwnReach());
+  CRect r = UnionRect(m_VisibleRect, GetOwnReach());
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next)
-    if (IsDrawn(c)) r = Union(r, c->ComputeSubtreeReach());
+    if (IsDrawn(c)) r = UnionRect(r, c->ComputeSubtreeReach());
   return r;
 }
 
 CRect CJWindow::GetDrawnArea() {
   if (!IsDrawn(this)) return CRect{};
-  return Union(ComputeSubtreeReach(), FocusFrameArea());
+  return UnionRect(ComputeSubtreeReach(), FocusFrameArea());
 }
 
 void CJWindow::RefreshDrawnAreas() {
@@ -64,12 +57,12 @@ void CJWindow::RefreshDrawnAreas() {
     m_DrawnArea = CRect{};
     return;
   }
-  CRect r = Union(m_VisibleRect, GetOwnReach());
+  CRect r = UnionRect(m_VisibleRect, GetOwnReach());
   for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
     c->RefreshDrawnAreas();
-    r = Union(r, c->m_DrawnArea);
+    r = UnionRect(r, c->m_DrawnArea);
   }
-  m_DrawnArea = Union(r, FocusFrameArea());
+  m_DrawnArea = UnionRect(r, FocusFrameArea());
 }
 
 // The screen of a window whose every ancestor is shown; null otherwise.
@@ -101,8 +94,8 @@ void CJWindow::DamageZOrderChange(CJWindow* oldFirst) {
   // picture change.
   if (!ShownScreen(this) || !oldFirst || oldFirst == m_FirstChild) return;
   CRect above{}, below{};
-  for (CJWindow* c = m_FirstChild; c && c != oldFirst; c = c->m_Next) above = Union(above, c->GetDrawnArea());
-  for (CJWindow* c = oldFirst; c; c = c->m_Next) below = Union(below, c->GetDrawnArea());
+  for (CJWindow* c = m_FirstChild; c && c != oldFirst; c = c->m_Next) above = UnionRect(above, c->GetDrawnArea());
+  for (CJWindow* c = oldFirst; c; c = c->m_Next) below = UnionRect(below, c->GetDrawnArea());
   if (IsEmptyRect(Intersection(above, below))) return;
   for (CJWindow* a = m_FirstChild; a && a != oldFirst; a = a->m_Next) {
     const CRect areaA = a->GetDrawnArea();

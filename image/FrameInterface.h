@@ -60,6 +60,13 @@ inline bool IsEmptyRect(const CRect& r) { return r.left >= r.right || r.top >= r
 inline bool RectContains(const CRect& outer, const CRect& inner) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
+// The smallest rectangle holding both; an empty one adds nothing.
+inline CRect UnionRect(const CRect& a, const CRect& b) {
+  if (IsEmptyRect(a)) return b;
+  if (IsEmptyRect(b)) return a;
+  return CRect{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+               a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
 // Both not empty and sharing at least one pixel.
 inline bool RectsIntersect(const CRect& a, const CRect& b) {
   return a.left < a.right && a.top < a.bottom && b.left < b.right && b.top < b.bottom && a.left < b.right &&

@@ -161,15 +161,6 @@ void CAlphaButtonPainter::Draw(CFrameInterface* target) {
   if (b->GetHoverImage() && b->IsHot()) target->BlitFrameAt(b->GetHoverImage(), inset, inset, g_NormalBlitType);
 }
 
-namespace {
-CRect UnionOf(const CRect& a, const CRect& b) {
-  if (a.left >= a.right || a.top >= a.bottom) return b;
-  if (b.left >= b.right || b.top >= b.bottom) return a;
-  return CRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-               std::max(a.bottom, b.bottom)};
-}
-}  // namespace
-
 void CAlphaButtonPainter::GetReach(CRect* reach) {
   CJButton* b = m_Button;
   if (!b || !reach) return;
@@ -180,9 +171,9 @@ void CAlphaButtonPainter::GetReach(CRect* reach) {
     CAlphaSkinData* o = m_Theme->GetOptions();
     m_Reach = CRect{};
     for (CSkinBorder* border : {o->m_ButtonBorder.Get(), o->m_PressedButtonBorder.Get(), o->m_HoverButtonBorder.Get()})
-      m_Reach = UnionOf(m_Reach, MeasureBorderReach(b, border, false, true));
+      m_Reach = UnionRect(m_Reach, MeasureBorderReach(b, border, false, true));
   }
-  *reach = UnionOf(*reach, m_Reach);
+  *reach = UnionRect(*reach, m_Reach);
 }
 
 bool CAlphaButtonPainter::DamageHoverChange() {
@@ -246,9 +237,9 @@ void CAlphaCaptionPainter::GetReach(CRect* reach) {
     // The heading may be drawn up to 100 pixels above the visible rect.
     const CRect& v = f->GetVisibleRect();
     if (v.left < v.right && v.top < v.bottom)
-      m_Reach = UnionOf(m_Reach, CRect{v.left, std::max(0, v.top - 100), v.right, v.bottom});
+      m_Reach = UnionRect(m_Reach, CRect{v.left, std::max(0, v.top - 100), v.right, v.bottom});
   }
-  *reach = UnionOf(*reach, m_Reach);
+  *reach = UnionRect(*reach, m_Reach);
 }
 
 void CAlphaCaptionPainter::DrawCaption(CFrameInterface* target) {

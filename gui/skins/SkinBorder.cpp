@@ -312,12 +312,7 @@ class CReachRecorder : public CProxyFrame {
   void Add(const CRect& r) {
     CRect c = r;
     if (!ClipRectToBounds(m_Bounds, &c) || c.left >= c.right || c.top >= c.bottom) return;
-    if (m_Reach.left >= m_Reach.right) {
-      m_Reach = c;
-      return;
-    }
-    m_Reach = CRect{std::min(m_Reach.left, c.left), std::min(m_Reach.top, c.top), std::max(m_Reach.right, c.right),
-                    std::max(m_Reach.bottom, c.bottom)};
+    m_Reach = UnionRect(m_Reach, c);
   }
   CRect m_Bounds;
   CRect m_Reach{};

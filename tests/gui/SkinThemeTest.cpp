@@ -354,7 +354,6 @@ TEST_F(SampleSkinTest, AnAlphaButtonsBorderIsDrawnFromTheDamageWhereverItGoes) {
 TEST_F(SampleSkinTest, AnAlphaButtonsHoverDamagesOnlyWhereItsBordersDiffer) {
   AlphaPanelScene scene;
   ql::CScreenWindow& screen = *scene.screen;
-  ql::CJThemedWindow* panel = scene.panel;
   ql::CJButton* button = scene.AddButton("Go on", CRect{40, 40, 160, 80});
   const auto differs = [&] { return scene.Differs(); };
   const auto frame = [&] {
