@@ -26,6 +26,7 @@
 #include "files/MemoryStream.h"
 #include "forms/FormWindow.h"
 #include "gui/ScreenWindow.h"
+#include "image/DirtyRectFrame.h"
 #include "image/Frame.h"
 #include "menu/MenuSessionState.h"
 #include "menu/referral/ReferralGameList.h"
@@ -175,6 +176,27 @@ void BrowseFrame(benchmark::State& state, EBrowse mode, int32_t width, int32_t h
     DrawFrame(buffer, width);
   };
   qlbench::MeasureFrames(state, frame, buffer);
+  if (mode == EBrowse::Scroll) {
+    // What a step cannot do without: moving the grid's moving rows in a 16-bit
+    // picture of the menu's size and in the game's 32-bit buffer, by 8 rows,
+    // nothing drawn, compared or converted.
+    const CRect area = grid->GetMovingContentArea();
+    const int32_t menuWidth = session.Surface->Width(), step = 8;
+    const int32_t w = area.right - area.left, h = area.bottom - area.top;
+    std::vector<uint8_t> picture(size_t(menuWidth) * size_t(session.Surface->Height()) * 2);
+    auto at16 = [&](int32_t y) { return &picture[(size_t(y) * size_t(menuWidth) + size_t(area.left)) * 2]; };
+    auto at32 = [&](int32_t y) {
+      return &buffer[(size_t(y + session.OffsetY) * size_t(width) + size_t(area.left + session.OffsetX)) * 4];
+    };
+    const double moveSeconds = qlbench::SecondsPerCall([&] {
+      for (int32_t y = area.top; y + step < area.top + h; ++y) {
+        std::memmove(at16(y), at16(y + step), size_t(w) * 2);
+        std::memmove(at32(y), at32(y + step), size_t(w) * 4);
+      }
+      benchmark::ClobberMemory();
+    });
+    state.counters["moves/memcpy"] = moveSeconds / (state.counters["memcpy_us"].value / 1e6);
+  }
 
   qldll_HandleWindowsMessage(nullptr, kWmClose, 0, 0);
   qldll_IsTheMenuSessionComplete();
