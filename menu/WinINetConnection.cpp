@@ -310,7 +310,13 @@ void CWinINetConnection::ApplyRecord(const InternetStatusRecord& record) {
       }
       break;
     }
-    case qlp::kInetStatusHandleClosing: m_StatusText = HandleClosingText().GetValue(); break;
+    case qlp::kInetStatusHandleClosing: {
+      m_StatusText = HandleClosingText().GetValue();
+      qlp::InetHandle handle = nullptr;
+      std::memcpy(&handle, record.Information, std::min(sizeof handle, sizeof record.Information));
+      if (handle && handle == m_ClosingRequest) m_ClosingRequest = nullptr;
+      break;
+    }
     case qlp::kInetStatusRequestComplete: {
       // The call's result (a handle or true; 0 when it failed).
       uintptr_t result = 1;
@@ -417,12 +423,23 @@ bool CWinINetConnection::CheckResponse(bool* redirected) {
 // leaves the connection unfit to keep: for a reply that meant to keep it,
 // closing the request then closes the connection (or the server closed it
 // mid-body already).
+//
+// The library may tell of the connection's end from its own threads after the
+// close returned; its last notice of a request is the handle's closing, so
+// the notices are taken until that one came (for at most kCloseNoticeWaitMs).
 bool CWinINetConnection::ChunkedBodyWasCut() {
   if (!m_Chunked || m_ServerCloses || !m_Request) return false;
+  m_ClosingRequest = m_Request;
   m_Api.InternetCloseHandle(m_Request);
   m_Request = nullptr;
   m_PendingHandleSlot = nullptr;
-  DrainQueue();
+  const uint32_t start = qlp::WallTickCount();
+  for (;;) {
+    DrainQueue();
+    if (!m_ClosingRequest || qlp::WallTickCount() - start >= kCloseNoticeWaitMs) break;
+    qlp::SleepMilliseconds(1);
+  }
+  m_ClosingRequest = nullptr;
   return m_ConnectionCloses > 0;
 }
 

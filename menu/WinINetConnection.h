@@ -186,6 +186,7 @@ class CWinINetConnection : public CInternetConnection {
   bool m_Chunked = false;          // the body comes in chunks
   bool m_ServerCloses = false;     // the reply said the server closes the connection
   int m_ConnectionCloses = 0;      // connection-closing notifications since the request was sent
+  qlp::InetHandle m_ClosingRequest = nullptr;  // closed by ChunkedBodyWasCut, its closing not yet notified
   // The outcomes of the transfers before the current one, newest last.
   struct FinishedTransfer {
     uint32_t Id = 0;
@@ -200,6 +201,9 @@ class CWinINetConnection : public CInternetConnection {
   // 64 KiB), so that no frame waits on a fast server.
   static constexpr uint32_t kMaxBytesPerStep = 1u << 20;
   static constexpr uint64_t kMaxMillisecondsPerStep = 2;
+  // How long a closed request's last notices are waited for (they normally
+  // come within the close).
+  static constexpr uint32_t kCloseNoticeWaitMs = 250;
   bool StepTimeIsUp() const;
   bool m_LengthQueryDue = false;  // a request completed: ask for the content length
   uint32_t m_StepBytes = 0;

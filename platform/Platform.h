@@ -135,6 +135,8 @@ uint32_t TickCount();
 uint32_t WallTickCount();
 uint64_t PerformanceCounter();
 uint64_t PerformanceFrequency();
+// Gives the processor up for about the given milliseconds (the real clock).
+void SleepMilliseconds(uint32_t milliseconds);
 // A clock tests can set: while set, TickCount answers the given value and the
 // performance counter answers ticks * frequency / 1000.
 void SetTestClock(uint32_t ticks);

@@ -1,5 +1,6 @@
 // Linux clocks, the environment and local time: monotonic ticks and counter, the wall clock as a
 // file time, and zone conversion with the C library honouring TZ.
+#include <cerrno>
 #include <cstdlib>
 #include <time.h>
 
@@ -51,6 +52,12 @@ uint64_t NativePerformanceCounter() {
 uint64_t NativePerformanceFrequency() { return 1000000000ull; }
 
 }  // namespace internal
+
+void SleepMilliseconds(uint32_t milliseconds) {
+  timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
 
 uint64_t FileTimeNow() {
   timespec ts;

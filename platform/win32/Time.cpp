@@ -29,6 +29,8 @@ uint64_t NativePerformanceFrequency() {
 
 }  // namespace internal
 
+void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+
 uint64_t FileTimeNow() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);

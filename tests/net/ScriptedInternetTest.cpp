@@ -48,6 +48,10 @@ struct Script {
   std::string replyLocation;
   std::string transferEncoding, connectionHeader;  // empty: not sent
   bool closeDropsConnection = false;  // closing the request closes its connection (notified at once)
+  // ...notified from another thread a while after the close returned, the
+  // handle's closing last, as the library's own threads may.
+  bool closeNoticesLate = false;
+  std::thread lateNotices;
   // The library read the whole reply ahead and lost the connection before the
   // reply was looked at: notified with the request, after its "request sent".
   bool dropNotifiedEarly = false;
@@ -158,20 +162,35 @@ InetBool QL_INET_CALL ScriptReadFile(InetHandle, void* buffer, uint32_t toRead, 
 }
 InetBool QL_INET_CALL ScriptClose(InetHandle handle) {
   g_Script->Log(handle == kInternet ? "close internet" : handle == kConnect ? "close connect" : "close request");
-  if (handle == kRequest && g_Script->closeDropsConnection) {
-    // As the system's library does: within the call, on the calling thread.
-    InetStatusCallback callback;
-    uintptr_t context;
-    {
-      std::lock_guard<std::mutex> lock(g_Script->mutex);
-      callback = g_Script->callback;
-      context = g_Script->context;
-    }
-    if (callback) {
+  if (handle != kRequest) return 1;
+  InetStatusCallback callback;
+  uintptr_t context;
+  {
+    std::lock_guard<std::mutex> lock(g_Script->mutex);
+    callback = g_Script->callback;
+    context = g_Script->context;
+  }
+  if (!callback) return 1;
+  // As the system's library does: the connection's end when it drops, then
+  // the handle's closing, within the call on the calling thread.
+  const bool drops = g_Script->closeDropsConnection;
+  const auto notify = [callback, context, handle, drops] {
+    if (drops) {
       callback(handle, context, kInetStatusClosingConnection, nullptr, 0);
       callback(handle, context, kInetStatusConnectionClosed, nullptr, 0);
     }
+    uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+    callback(handle, context, kInetStatusHandleClosing, &value, sizeof value);
+  };
+  if (g_Script->closeNoticesLate) {
+    if (g_Script->lateNotices.joinable()) g_Script->lateNotices.join();
+    g_Script->lateNotices = std::thread([notify] {
+      qlp::SleepMilliseconds(30);
+      notify();
+    });
+    return 1;
   }
+  notify();
   return 1;
 }
 InetBool QL_INET_CALL ScriptConnectedState(uint32_t* flags, uint32_t) {
@@ -283,6 +302,7 @@ class ScriptedInternetTest : public ::testing::Test {
     Reopen();
   }
   void TearDown() override {
+    if (m_Script.lateNotices.joinable()) m_Script.lateNotices.join();
     m_Client.reset();
     g_Script = nullptr;
     ql::SetTransferBoundsForTests(nullptr);
@@ -972,6 +992,28 @@ TEST_F(ScriptedInternetTest, ABodyCutShortFails) {
       EXPECT_TRUE(m_Client->IsTransferDone());
       EXPECT_EQ(m_Client->DidTransferSucceed(), c.error == ql::ETransferError::None);
       EXPECT_EQ(m_Client->GetTransferResult(id).Error, c.error);
+      m_Output.Attach(new ql::CMemoryStream, 0x03);
+    }
+  }
+}
+
+// The library's own threads may tell of the connection's end a while after
+// the request's close returned (under load): the close's notices are waited
+// for until the handle's closing, so a body in chunks that did not end is
+// still cut, and one that ended still passes.
+TEST_F(ScriptedInternetTest, AConnectionEndNoticedAfterTheCloseReturnedStillCutsAChunkedBody) {
+  m_Script.closeNoticesLate = true;
+  for (const bool drops : {true, false}) {
+    for (const bool post : {false, true}) {
+      SCOPED_TRACE(std::string(drops ? "the connection lost" : "the connection kept") + (post ? ", post" : ""));
+      m_Script.chunks.assign({"abc"});
+      m_Script.transferEncoding = "chunked";
+      m_Script.closeDropsConnection = drops;
+      const uint32_t id = post ? m_Client->TryBeginPost("example.com", -1, false, "/p", "a=1", &m_Output)
+                               : m_Client->TryBeginDownload("http://example.com/f", &m_Output);
+      EXPECT_TRUE(m_Client->IsTransferDone());
+      EXPECT_EQ(!drops, m_Client->DidTransferSucceed());
+      EXPECT_EQ(drops ? ql::ETransferError::Cut : ql::ETransferError::None, m_Client->GetTransferResult(id).Error);
       m_Output.Attach(new ql::CMemoryStream, 0x03);
     }
   }
