@@ -433,10 +433,10 @@ bool CWinINetConnection::ChunkedBodyWasCut() {
   m_Api.InternetCloseHandle(m_Request);
   m_Request = nullptr;
   m_PendingHandleSlot = nullptr;
-  const uint32_t start = qlp::WallTickCount();
-  for (;;) {
+  // Counted in sleeps, not by the clock: a test may hold the clock still.
+  for (uint32_t waited = 0;; ++waited) {
     DrainQueue();
-    if (!m_ClosingRequest || qlp::WallTickCount() - start >= kCloseNoticeWaitMs) break;
+    if (!m_ClosingRequest || waited >= kCloseNoticeWaitMs) break;
     qlp::SleepMilliseconds(1);
   }
   m_ClosingRequest = nullptr;
