@@ -25,7 +25,9 @@
 //     part (DamageArea), e.g. a grid's two rows when the selection moves, or
 //     a button's hover: its painter's DamageHoverChange damages the ring where
 //     the two borders differ (the middle, where both draw only the same
-//     background texture, and the caption over it, are not drawn again).
+//     background texture, and the caption over it, are not damaged; the
+//     screen still draws them when one pass over the joined areas costs less
+//     than a pass over each, see CDamageRegion).
 //  3. A look that follows time or another window (a caret's blink, a header's
 //     columns, data a control does not own) is compared in Update with what
 //     was last drawn, and invalidated when it differs.
