@@ -10,6 +10,7 @@
 #include "blit/AlphaProduct.h"
 #include "blit/PixelRows.h"
 #include "blit/SolidCoverage.h"
+#include "blit/SpanKernels.h"
 
 namespace ql {
 
@@ -186,12 +187,6 @@ void DrawFivePlaneTo565Clipped(const CBlitSurface& s, const CBlitRect& sr, const
 
 namespace {
 
-// Whole rows of an alpha-plane 565 source onto 565, opaque, in one pass over
-// the rows: each row's main-plane runs (copies and fills, rows 10 and 11),
-// then its translucent runs (rows 12 and 13, or 18 and 19). The planes'
-// pixels are disjoint and every row is its own, so this draws what the plane
-// after plane loop draws. Runs of fewer than four pixels are done here with
-// the plain blend that both row pairs use for them, the rest by the kernels.
 // At most eight 16-bit pixels in two moves that may overlap.
 inline void CopyFewPixels16(uint8_t* out, const uint8_t* p, int32_t k) {
   const size_t bytes = size_t(k) * 2;
@@ -212,18 +207,12 @@ inline void CopyFewPixels16(uint8_t* out, const uint8_t* p, int32_t k) {
   }
 }
 
-// k pixels of one 16-bit value, four at a time.
-inline void FillPixels16(uint8_t* out, uint16_t value, int32_t k) {
-  if (k < 4) {
-    for (int32_t i = 0; i < k; ++i) std::memcpy(out + 2 * i, &value, 2);
-    return;
-  }
-  const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
-  const size_t bytes = size_t(k) * 2;
-  for (size_t i = 0; i + 8 <= bytes; i += 8) std::memcpy(out + i, &four, 8);
-  std::memcpy(out + bytes - 8, &four, 8);
-}
-
+// Whole rows of an alpha-plane 565 source onto 565, opaque, in one pass over
+// the rows: each row's main-plane runs (copies and fills, rows 10 and 11),
+// then its translucent runs (rows 12 and 13, or 18 and 19). The planes'
+// pixels are disjoint and every row is its own, so this draws what the plane
+// after plane loop draws. Runs of fewer than four pixels are done here with
+// the plain blend that both row pairs use for them, the rest by the kernels.
 template <int kTranslucentRow>
 void DrawAlphaPlaneTo565Rows(const CBlitSurface& s, const CBlitRect& sr, const CBlitSurface& d, const CBlitRect& dr) {
   const AlphaSpanKernelRow& literal = AlphaSpanKernelTables[kTranslucentRow];
@@ -253,7 +242,7 @@ void DrawAlphaPlaneTo565Rows(const CBlitSurface& s, const CBlitRect& sr, const C
           } else {
             uint16_t value;
             std::memcpy(&value, p, 2);
-            FillPixels16(out, value, k);
+            FillPixels16(out, value, uint32_t(k));
             p += 2;
           }
           x += k;

@@ -119,10 +119,7 @@ struct Copy16Op {
 };
 struct Fill16Op {
   static QL_SPAN_INLINE void Run(uint8_t* d, SpanSource s, SpanSource, uint32_t n) {
-    const uint32_t pair = (s.value & 0xffff) * 0x10001u;
-    uint32_t i = 0;
-    for (; i + 2 <= n; i += 2) std::memcpy(d + 2 * i, &pair, 4);
-    if (i < n) Store16(d + 2 * i, pair);
+    FillPixels16(d, uint16_t(s.value & 0xffff), n);
   }
 };
 // 24-bit pixels onto kDestinationBytes-byte pixels (3, or 4 with byte 3 kept).

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace ql {
 
@@ -15,6 +16,19 @@ union SpanSource {
   const uint8_t* pixels;
   uint32_t value;
 };
+// n pixels of one 16-bit value: four at a time, the last four overlapping
+// (fewer than four one by one). The fill of 16-bit copy runs.
+inline void FillPixels16(uint8_t* out, uint16_t value, uint32_t n) {
+  if (n < 4) {
+    for (uint32_t i = 0; i < n; ++i) std::memcpy(out + 2 * i, &value, 2);
+    return;
+  }
+  const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
+  const size_t bytes = size_t(n) * 2;
+  for (size_t i = 0; i + 8 <= bytes; i += 8) std::memcpy(out + i, &four, 8);
+  std::memcpy(out + bytes - 8, &four, 8);
+}
+
 inline SpanSource SpanPixels(const uint8_t* p) {
   SpanSource s;
   s.pixels = p;

@@ -19,8 +19,9 @@ void CDamageRegion::Add(const CRect& rect) {
     for (int32_t i = 0; i < m_Count; ++i) {
       const CRect& e = m_Rects[i];
       if (RectContains(e, r)) return;
-      // Joined when the joined rectangle costs no more than the two drawn apart.
-      if (RectContains(r, e) || Area(UnionRect(e, r)) <= Area(e) + Area(r) + m_PassCost) {
+      // Joined when the joined rectangle costs no more than the two drawn apart
+      // (always when r holds e).
+      if (Area(UnionRect(e, r)) <= Area(e) + Area(r) + m_PassCost) {
         r = UnionRect(e, r);
         Remove(i);
         joined = true;

@@ -22,7 +22,7 @@ class CDamageRegion {
   // Empty rectangles add nothing; everything is kept inside the bounds.
   void SetBounds(const CRect& bounds) { m_Bounds = bounds; }
   // What a pass counts as when joining (0: join only what overlaps enough).
-  void SetPassCost(int64_t pixels) { m_PassCost = pixels; }
+  void SetPassCost(int64_t pixels) { m_PassCost = pixels < 0 ? 0 : pixels; }
   const CRect& GetBounds() const { return m_Bounds; }
   void Add(const CRect& rect);
   void AddAll() { Add(m_Bounds); }

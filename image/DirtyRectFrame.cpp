@@ -274,13 +274,9 @@ void CDirtyRectFrame::DropUnchangedCells() {
   if (!m_Copied || !Pixels() || !m_Copied->Pixels()) return;
   const int bytes = BytesPerPixel();
   const int32_t width = Width(), height = Height();
-  // Both pictures' rows, looked up once rather than through the frames per row.
-  struct Rows {
-    uint8_t* pixels;
-    const int32_t* offsets;
-  };
-  const Rows own{Pixels(), RowOffsets()}, copied{m_Copied->Pixels(), m_Copied->RowOffsets()};
-  auto row = [bytes](const Rows& f, int32_t x, int32_t y) { return f.pixels + (intptr_t(f.offsets[y]) + x) * bytes; };
+  // Both pictures described once, not asked through the frames per row.
+  const CBlitSurface own = PixelSurface(), copied = m_Copied->PixelSurface();
+  auto row = [](const CBlitSurface& f, int32_t x, int32_t y) { return f.PixelAt(x, y); };
   CDirtyGrid& grid = m_CurrentGrids[m_HistoryIndex];
   const int32_t cw = grid.GetCellSize(), across = grid.GetCellsAcross();
   if (!m_CopiedValid) {
@@ -374,7 +370,7 @@ void CDirtyRectFrame::SetBackground(CFrameInterface* frame) {
 }
 
 void CDirtyRectFrame::Mark(const CRect& rect) {
-  if (!IsEmptyRect(m_MarkedArea) && RectContains(m_MarkedArea, rect)) return;
+  if (RectContains(m_MarkedArea, rect)) return;  // an empty area holds no drawing
   m_CurrentGrids[m_HistoryIndex].MarkRect(rect);
   m_AccumulationGrid.MarkRect(rect);
   m_WorkGridReady = false;
