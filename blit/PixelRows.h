@@ -123,12 +123,13 @@ void BlendFill565Row(uint16_t* destination, int32_t count, uint32_t color565, in
 void BlendFill565RowSSE2(uint16_t* destination, int32_t count, uint32_t color565, int32_t alpha);
 
 // Plain 565 blend of one pixel: floor rounding per channel (a5 = a >> 3, a6 = a >> 2).
+// d + floor((s - d) a / 32) = floor((d (32 - a) + s a) / 32), which is never
+// negative, so red and blue blend together in one word: each field's sum stays
+// below 1024 and below the next field. Alphas up to 32 and 64 are exact.
 inline uint32_t Blend565Pixel(uint32_t source, uint32_t destination, int32_t a5, int32_t a6) {
-  int32_t s = int32_t(source), d = int32_t(destination);
-  int32_t r = (d >> 11) + ((((s >> 11) - (d >> 11)) * a5) >> 5);
-  int32_t g = ((d >> 5) & 0x3f) + (((((s >> 5) & 0x3f) - ((d >> 5) & 0x3f)) * a6) >> 6);
-  int32_t b = (d & 0x1f) + ((((s & 0x1f) - (d & 0x1f)) * a5) >> 5);
-  return uint32_t(r << 11 | g << 5 | b);
+  const uint32_t rb = ((destination & 0xf81f) * uint32_t(32 - a5) + (source & 0xf81f) * uint32_t(a5)) >> 5;
+  const uint32_t g = ((destination & 0x07e0) * uint32_t(64 - a6) + (source & 0x07e0) * uint32_t(a6)) >> 6;
+  return (rb & 0xf81f) | (g & 0x07e0);
 }
 
 }  // namespace ql

@@ -113,8 +113,8 @@ void RetextureRle16(const CBlitSurface& source, const CBlitRect& sourceRect, con
           continue;
         }
         const int32_t n = int32_t(code & 0x3f), stored = code & kRunLiteral ? n : 1;
-        for (int32_t i = 0; i < stored; ++i, p += 2)
-          std::memcpy(p, texture + 2 * intptr_t(Wrapped(sx, int64_t(c) + i, mx)), 2);
+        WrapRow<2>(p, texture, stored, Wrapped(sx, c, mx), mx);
+        p += intptr_t(stored) * 2;
         c += n;
       }
     }
