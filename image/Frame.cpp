@@ -126,30 +126,63 @@ void FillSpan(uint8_t* p, int32_t count, const CSpanPattern& pattern) {
 }
 
 // A translucent 565 fill narrower than one group of four: every pixel blends on
-// its own as Blend565Pixel does. Past a few hundred pixels (a bevel's lines
-// down a bar), each channel's 32 or 64 results come from a table made first.
+// its own as Blend565Pixel does. With SSE2, eight rows of a column at a time
+// in 16-bit lanes (each channel's sum stays below 4096); without it, past a
+// few hundred pixels (a bevel's lines down a bar), each channel's 32 or 64
+// results come from a table made first.
 void BlendNarrow565(uint8_t* pixels, const int32_t* rowOffsets, const CRect& r, uint32_t c, int32_t alpha) {
   const int32_t a5 = alpha >> 3, a6 = alpha >> 2, w = r.right - r.left;
   auto row = [&](int32_t y) { return reinterpret_cast<uint16_t*>(pixels) + intptr_t(rowOffsets[y]) + r.left; };
-  if (int64_t(w) * (r.bottom - r.top) < 256) {
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      uint16_t* p = row(y);
-      for (int32_t x = 0; x < w; ++x) p[x] = uint16_t(Blend565Pixel(c, p[x], a5, a6));
+  int32_t top = r.top;
+#if defined(__SSE2__)
+  const __m128i keep5 = _mm_set1_epi16(int16_t(32 - a5)), keep6 = _mm_set1_epi16(int16_t(64 - a6));
+  const __m128i addR = _mm_set1_epi16(int16_t((c >> 11 & 31) * uint32_t(a5)));
+  const __m128i addG = _mm_set1_epi16(int16_t((c >> 5 & 63) * uint32_t(a6)));
+  const __m128i addB = _mm_set1_epi16(int16_t((c & 31) * uint32_t(a5)));
+  const __m128i mask5 = _mm_set1_epi16(31), mask6 = _mm_set1_epi16(63);
+  for (; top + 8 <= r.bottom; top += 8) {
+    uint16_t* p[8];
+    for (int k = 0; k < 8; ++k) p[k] = row(top + k);
+    for (int32_t x = 0; x < w; ++x) {
+      const __m128i d = _mm_setr_epi16(int16_t(p[0][x]), int16_t(p[1][x]), int16_t(p[2][x]), int16_t(p[3][x]),
+                                       int16_t(p[4][x]), int16_t(p[5][x]), int16_t(p[6][x]), int16_t(p[7][x]));
+      const __m128i red = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(d, 11), keep5), addR), 5);
+      const __m128i green = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(d, 5), mask6), keep6), addG), 6);
+      const __m128i blue = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, mask5), keep5), addB), 5);
+      const __m128i out =
+          _mm_or_si128(_mm_or_si128(_mm_slli_epi16(red, 11), _mm_slli_epi16(green, 5)), blue);
+      p[0][x] = uint16_t(_mm_extract_epi16(out, 0));
+      p[1][x] = uint16_t(_mm_extract_epi16(out, 1));
+      p[2][x] = uint16_t(_mm_extract_epi16(out, 2));
+      p[3][x] = uint16_t(_mm_extract_epi16(out, 3));
+      p[4][x] = uint16_t(_mm_extract_epi16(out, 4));
+      p[5][x] = uint16_t(_mm_extract_epi16(out, 5));
+      p[6][x] = uint16_t(_mm_extract_epi16(out, 6));
+      p[7][x] = uint16_t(_mm_extract_epi16(out, 7));
+    }
+  }
+#else
+  if (int64_t(w) * (r.bottom - r.top) >= 256) {
+    uint16_t red[32], green[64], blue[32];
+    for (uint32_t i = 0; i < 32; ++i) {
+      red[i] = uint16_t(Blend565Pixel(c, i << 11, a5, a6) & 0xf800);
+      blue[i] = uint16_t(Blend565Pixel(c, i, a5, a6) & 0x1f);
+    }
+    for (uint32_t i = 0; i < 64; ++i) green[i] = uint16_t(Blend565Pixel(c, i << 5, a5, a6) & 0x7e0);
+    for (; top < r.bottom; ++top) {
+      uint16_t* p = row(top);
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t d = p[x];
+        p[x] = uint16_t(red[d >> 11] | green[d >> 5 & 0x3f] | blue[d & 0x1f]);
+      }
     }
     return;
   }
-  uint16_t red[32], green[64], blue[32];
-  for (uint32_t i = 0; i < 32; ++i) {
-    red[i] = uint16_t(Blend565Pixel(c, i << 11, a5, a6) & 0xf800);
-    blue[i] = uint16_t(Blend565Pixel(c, i, a5, a6) & 0x1f);
-  }
-  for (uint32_t i = 0; i < 64; ++i) green[i] = uint16_t(Blend565Pixel(c, i << 5, a5, a6) & 0x7e0);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    uint16_t* p = row(y);
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t d = p[x];
-      p[x] = uint16_t(red[d >> 11] | green[d >> 5 & 0x3f] | blue[d & 0x1f]);
-    }
+#endif
+  for (; top < r.bottom; ++top) {
+    uint16_t* p = row(top);
+    for (int32_t x = 0; x < w; ++x) p[x] = uint16_t(Blend565Pixel(c, p[x], a5, a6));
   }
 }
 

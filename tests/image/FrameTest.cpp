@@ -200,40 +200,43 @@ TEST(FrameFill, TranslucentFillMatchesBothModelsExhaustively) {
 }
 
 // A fill narrower than a group of four (a bevel's line) blends every pixel
-// with the floor blend, in every variant, on every row.
+// with the floor blend, in every variant, on every row: fewer rows than a
+// group of eight, and groups of eight with rows after them.
 TEST(FrameFill, FillsNarrowerThanAGroupUseTheFloorBlend) {
   for (int mode : {kCpuPlain, kCpuFast, kCpuMmxOnly})
     for (int width : {1, 2, 3})
-      for (int alpha : {8, 77, 200, 254}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode << " width " << width << " alpha " << alpha);
-        CpuOverride cpu(mode);
-        CFrame f;
-        f.Create(9, 5, 16);
-        for (int y = 0; y < 5; ++y)
-          for (int x = 0; x < 9; ++x) f.SetPixel(x, y, CColor(x * 28, y * 60, (x + y) * 20, 255));
-        CFrame before;
-        before.Create(9, 5, 16);
-        for (int y = 0; y < 5; ++y)
-          for (int x = 0; x < 9; ++x) before.SetPixel(x, y, CColor(x * 28, y * 60, (x + y) * 20, 255));
-        const CColor c(230, 20, 140, alpha);
-        f.FillRect(CRect{2, 1, 2 + width, 4}, c);
-        const int a5 = alpha >> 3, a6 = alpha >> 2;
-        const int cr = c.Value565() >> 11, cg = c.Value565() >> 5 & 63, cb = c.Value565() & 31;
-        for (int y = 0; y < 5; ++y)
-          for (int x = 0; x < 9; ++x) {
-            const uint32_t d = before.GetPixelValue(x, y);
-            uint32_t expected = d;
-            if (x >= 2 && x < 2 + width && y >= 1 && y < 4) {
-              const int r = int(d >> 11), g = int(d >> 5 & 63), b = int(d & 31);
-              expected = uint32_t(FloorBlend(r, cr, a5, 32) << 11 | FloorBlend(g, cg, a6, 64) << 5 | FloorBlend(b, cb, a5, 32));
+      for (int alpha : {8, 77, 200, 254})
+        for (int height : {3, 19}) {
+          SCOPED_TRACE(testing::Message() << "mode " << mode << " width " << width << " alpha " << alpha << " height "
+                                          << height);
+          CpuOverride cpu(mode);
+          CFrame f;
+          f.Create(9, 21, 16);
+          for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 9; ++x) f.SetPixel(x, y, CColor(x * 28, y * 12, (x + y) * 9, 255));
+          CFrame before;
+          before.Create(9, 21, 16);
+          for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 9; ++x) before.SetPixel(x, y, CColor(x * 28, y * 12, (x + y) * 9, 255));
+          const CColor c(230, 20, 140, alpha);
+          f.FillRect(CRect{2, 1, 2 + width, 1 + height}, c);
+          const int a5 = alpha >> 3, a6 = alpha >> 2;
+          const int cr = c.Value565() >> 11, cg = c.Value565() >> 5 & 63, cb = c.Value565() & 31;
+          for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 9; ++x) {
+              const uint32_t d = before.GetPixelValue(x, y);
+              uint32_t expected = d;
+              if (x >= 2 && x < 2 + width && y >= 1 && y < 1 + height) {
+                const int r = int(d >> 11), g = int(d >> 5 & 63), b = int(d & 31);
+                expected = uint32_t(FloorBlend(r, cr, a5, 32) << 11 | FloorBlend(g, cg, a6, 64) << 5 | FloorBlend(b, cb, a5, 32));
+              }
+              ASSERT_EQ(expected, f.GetPixelValue(x, y)) << x << "," << y;
             }
-            ASSERT_EQ(expected, f.GetPixelValue(x, y)) << x << "," << y;
-          }
-      }
+        }
 }
 
-// A narrow fill tall enough to blend through per-channel tables (a bevel's
-// lines down a bar) gives the floor blend for every destination value: two
+// A tall narrow fill (a bevel's lines down a bar: eight rows at a time, or
+// through per-channel tables) gives the floor blend for every destination value: two
 // columns of 32768 rows hold all 65536, at several alphas and colours, and a
 // border column beside them stays as it was.
 TEST(FrameFill, TallNarrowFillsGiveTheFloorBlendForEveryPixelValue) {
