@@ -27,7 +27,12 @@
 //     the two borders differ (the middle, where both draw only the same
 //     background texture, and the caption over it, are not damaged; the
 //     screen still draws them when one pass over the joined areas costs less
-//     than a pass over each, see CDamageRegion).
+//     than a pass over each, see CDamageRegion). A change that only turns an
+//     area between a window's looks (the hover again) may go through
+//     DamageLookChange, naming the looks: the screen keeps each look's pixels
+//     and puts them back when the area turns back to it, as long as nothing
+//     else changed there; so every other change over the area must still
+//     damage it (see CStatePictures).
 //  3. A look that follows time or another window (a caret's blink, a header's
 //     columns, data a control does not own) is compared in Update with what
 //     was last drawn, and invalidated when it differs.
@@ -423,6 +428,12 @@ class CJWindow {
   // Part of the screen (absolute) is drawn again in the next frame, for a
   // change that shows only there; nothing outside a shown screen tree.
   void DamageArea(const CRect& area);
+  // The window's area (absolute) turns from look `from` to look `to` (two
+  // values the window tells its looks by, a button's hover: 0 and 1) and
+  // nothing else of it changes; damage (count rectangles inside the area) is
+  // what is drawn again. Turning back to a look drawn before, with nothing
+  // else changed over the area meanwhile, puts that look's kept pixels back.
+  void DamageLookChange(const CRect& area, int32_t from, int32_t to, const CRect* damage, int32_t count);
   // The part of the visible rect (absolute) where everything this window and
   // its subtree show moves with its scroll position and covers the part
   // opaquely (nothing under the window shows through there): a change of the

@@ -80,6 +80,11 @@ void CJWindow::DamageArea(const CRect& area) {
   if (CScreenWindow* screen = ShownScreen(this)) screen->AddDamage(area);
 }
 
+void CJWindow::DamageLookChange(const CRect& area, int32_t from, int32_t to, const CRect* damage, int32_t count) {
+  if (IsEmptyRect(area)) return;
+  if (CScreenWindow* screen = ShownScreen(this)) screen->AddLookChange(this, area, from, to, damage, count);
+}
+
 void CJWindow::Invalidate() {
   CScreenWindow* screen = ShownScreen(this);
   if (!screen) return;

@@ -101,8 +101,21 @@ void CScreenWindow::DrawPointer() {
 
 // ------------------------------------------------------------ drawing what changed
 
-void CScreenWindow::AddDamage(const CRect& rect) { m_Damage.Add(rect); }
-void CScreenWindow::InvalidateAll() { m_Damage.AddAll(); }
+void CScreenWindow::AddDamage(const CRect& rect) {
+  m_Looks.NoteOtherChange(rect);
+  m_Damage.Add(rect);
+}
+
+void CScreenWindow::AddLookChange(const void* owner, const CRect& area, int32_t from, int32_t to,
+                                  const CRect* damage, int32_t count) {
+  m_Looks.NoteChange(owner, area, from, to);
+  for (int32_t i = 0; i < count; ++i) m_Damage.Add(damage[i]);
+}
+
+void CScreenWindow::InvalidateAll() {
+  m_Looks.Forget();
+  m_Damage.AddAll();
+}
 void CScreenWindow::NoteNewWindows() { s_NewWindows = true; }
 
 void CScreenWindow::InvalidateAllScreens() {
@@ -201,6 +214,7 @@ void CScreenWindow::MoveScrolledContent(CDirtyRectFrame* surface) {
       w->Invalidate();
       continue;
     }
+    m_Looks.NoteOtherChange(m.area);
     surface->MoveRows(m.area, m.dy);
     // What the visible rect shows beside the area did not move: drawn again.
     const CRect& v = m.visible;
@@ -311,12 +325,19 @@ void CScreenWindow::RenderFrame() {
     if (wasShown && (pointerChanged || touched)) {
       CRect kept = wasAt;
       const bool sameUnder = ClipRectToBounds(bounds, &kept) && SameRect(kept, m_UnderRect);
-      if (!sameUnder || !RestoreUnderPointer(surface)) m_Drawn.Add(wasAt);
+      if (!sameUnder || !RestoreUnderPointer(surface)) {
+        m_Looks.NoteOtherChange(wasAt);
+        m_Drawn.Add(wasAt);
+      }
     }
+  } else {
+    m_Looks.Forget();  // the pointer is drawn in every pass: the surface holds it
   }
   m_PointerProxy.SetOffset(0, 0);
+  m_Looks.BeginFrame(surface, m_Drawn);
   for (int32_t i = 0; i < m_Drawn.GetCount(); ++i) {
     const CRect& area = m_Drawn.Get(i);
+    if (m_Looks.IsPutBack(area)) continue;
     surface->RestoreBackground(area);
     surface->SetMarkedArea(area);  // everything the pass draws lies inside it
     m_Proxy.SetLimit(area);
@@ -328,6 +349,7 @@ void CScreenWindow::RenderFrame() {
     else GetMouseState().DrawPointer(&m_PointerProxy);
   }
   surface->SetMarkedArea(CRect{});
+  m_Looks.EndFrame(surface);
   if (drawPointer) {
     SaveUnderPointer(surface);
     m_PointerProxy.SetLimit(m_PointerRect);
@@ -483,6 +505,7 @@ bool CScreenWindow::IsCurrentButtonRepeated() const {
 
 void CScreenWindow::ForgetWindow(CJWindow* window) {
   m_Input.ForgetWindow(window);
+  m_Looks.ForgetOwner(window);
   for (int32_t i = 0; i < m_ScrolledCount; ++i)
     if (m_Scrolled[i].window == window) m_Scrolled[i--] = m_Scrolled[--m_ScrolledCount];
 }

@@ -20,6 +20,7 @@
 
 #include "gui/DamageRegion.h"
 #include "gui/JWindow.h"
+#include "gui/StatePictures.h"
 #include "gui/input/FrameInputDispatcher.h"
 #include "image/ProxyFrame.h"
 
@@ -71,8 +72,15 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   // ------------------------------------------------------------ damage
   // Screen coordinates; drawn again in the next RenderFrame.
   void AddDamage(const CRect& rect);
+  // The damage of an owner's area turning from one look to another, nothing
+  // else of it changing: when the area turns back to a look drawn before
+  // and nothing else changed there meanwhile, its kept pixels are put back
+  // instead of drawing it (see CStatePictures).
+  void AddLookChange(const void* owner, const CRect& area, int32_t from, int32_t to, const CRect* damage,
+                     int32_t count);
   void InvalidateAll();
   const CDamageRegion& GetDamage() const { return m_Damage; }
+  const CStatePictures& GetKeptLooks() const { return m_Looks; }
   // What a separate drawing pass counts as when damage is joined (pixels).
   void SetDamagePassCost(int64_t pixels) { m_Damage.SetPassCost(pixels); }
   // The rectangles the last RenderFrame drew.
@@ -180,6 +188,7 @@ class CScreenWindow : public CJWindow, private CFrameInputTarget {
   // it was last drawn, and the serial the cached drawn areas were taken at.
   CDamageRegion m_Damage;
   CDamageRegion m_Drawn;
+  CStatePictures m_Looks;  // windows' looks kept to put back
   COffsetClippedProxyFrame m_PointerProxy;
   CRect m_PointerRect{};
   const void* m_PointerLook = nullptr;

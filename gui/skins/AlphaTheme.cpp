@@ -199,15 +199,18 @@ bool CAlphaButtonPainter::DamageHoverChange() {
   const CRect area = b->GetDrawnArea();
   const CRect& a = b->GetAbsoluteRect();
   CRect hole = MoveRectSaturated(m_Alike, int64_t(a.left) - b->GetScrollX(), int64_t(a.top) - b->GetScrollY());
+  // The area shows one of two looks, hovered or not: the screen keeps both.
+  const int32_t from = b->IsHot() ? 1 : 0;
   if (m_Alike.left >= m_Alike.right || !ClipRectToBounds(area, &hole) || hole.left >= hole.right ||
       hole.top >= hole.bottom) {
-    b->DamageArea(area);
+    b->DamageLookChange(area, from, 1 - from, &area, 1);
     return true;
   }
-  b->DamageArea(CRect{area.left, area.top, area.right, hole.top});
-  b->DamageArea(CRect{area.left, hole.bottom, area.right, area.bottom});
-  b->DamageArea(CRect{area.left, hole.top, hole.left, hole.bottom});
-  b->DamageArea(CRect{hole.right, hole.top, area.right, hole.bottom});
+  const CRect ring[4] = {{area.left, area.top, area.right, hole.top},
+                         {area.left, hole.bottom, area.right, area.bottom},
+                         {area.left, hole.top, hole.left, hole.bottom},
+                         {hole.right, hole.top, area.right, hole.bottom}};
+  b->DamageLookChange(area, from, 1 - from, ring, 4);
   return true;
 }
 

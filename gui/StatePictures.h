@@ -1,0 +1,75 @@
+// The screen's kept pictures of windows' looks: an area's pixels in each look a
+// window turns between (a button hovered and not), so that turning back to a
+// look drawn before puts its pixels back instead of drawing the area again.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/DamageRegion.h"
+#include "image/FrameInterface.h"
+
+namespace ql {
+
+class CFrame;
+class CDirtyRectFrame;
+
+class CStatePictures {
+ public:
+  static constexpr int32_t kPictures = 8;  // kept looks (two for each of four windows)
+  static constexpr int32_t kChanges = 4;   // look changes waiting for one frame
+
+  CStatePictures() = default;
+  CStatePictures(const CStatePictures&) = delete;
+  CStatePictures& operator=(const CStatePictures&) = delete;
+  ~CStatePictures();
+
+  // At the next frame the owner's area goes from look `from` to look `to`,
+  // and nothing else of the area changes with it; the damage it gives is not
+  // counted as another change.
+  void NoteChange(const void* owner, const CRect& area, int32_t from, int32_t to);
+  // Anything else that changes pixels over rect: kept looks there are dropped
+  // and changes waiting there are drawn as usual.
+  void NoteOtherChange(const CRect& rect);
+  void Forget();
+  void ForgetOwner(const void* owner);
+
+  // For the frame, before its drawing passes (the surface holding the last
+  // frame's picture with the pointer taken off): each waiting change whose
+  // area no other drawn area crosses keeps the area's pixels as its `from`
+  // look, then puts its `to` look back when one is kept. IsPutBack says
+  // whether a drawn area lies in an area put back (its pass is left out).
+  void BeginFrame(CDirtyRectFrame* surface, const CDamageRegion& drawn);
+  bool IsPutBack(const CRect& drawnArea) const;
+  // After the passes: the changes drawn keep their `to` look.
+  void EndFrame(CDirtyRectFrame* surface);
+  // Areas put back so far.
+  uint32_t GetPutBackCount() const { return m_PutBack; }
+
+ private:
+  struct CPicture {
+    const void* owner = nullptr;
+    int32_t look = 0;
+    CRect area{};
+    CFrame* pixels = nullptr;  // owned, grown and never shrunk
+    bool valid = false;
+    uint32_t used = 0;
+  };
+  struct CChange {
+    const void* owner;
+    CRect area;
+    int32_t from, to;
+    bool usable;
+    bool putBack;
+  };
+  CPicture* Find(const void* owner, int32_t look, const CRect& area);
+  void Keep(CDirtyRectFrame* surface, const void* owner, int32_t look, const CRect& area);
+
+  CPicture m_Pictures[kPictures];
+  CChange m_Changes[kChanges];
+  int32_t m_ChangeCount = 0;
+  bool m_Overflow = false;  // more changes than kept: none is served this frame
+  uint32_t m_Clock = 0;
+  uint32_t m_PutBack = 0;
+};
+
+}  // namespace ql
