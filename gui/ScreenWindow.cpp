@@ -315,6 +315,7 @@ void CScreenWindow::RenderFrame() {
   // Damage that drawing itself reports waits for the next frame.
   m_Drawn = m_Damage;
   m_Damage.Clear();
+  m_Looks.TakeFrame();
   // The pointer is drawn again when it changed or the tree is drawn under it.
   // First the tree's pixels kept under it go back (the damage then draws
   // over them what changed); without them its old place is drawn as damage.

@@ -31,41 +31,52 @@ void CStatePictures::NoteChange(const void* owner, const CRect& area, int32_t fr
   // Other windows' looks kept over the area change with it.
   for (CPicture& p : m_Pictures)
     if (p.valid && (p.owner != owner || !SameRect(p.area, area)) && RectsIntersect(p.area, area)) p.valid = false;
-  for (int32_t i = 0; i < m_ChangeCount; ++i) {
-    CChange& c = m_Changes[i];
+  CBatch& b = m_Next;
+  for (int32_t i = 0; i < b.changeCount; ++i) {
+    CChange& c = b.changes[i];
     if (c.owner == owner && SameRect(c.area, area)) {
-      // Turned again in the same frame: from the first look to the last.
+      // Turned again before a frame: from the first look to the last.
       c.to = to;
       c.usable = c.usable && c.from != to;
       return;
     }
     if (RectsIntersect(c.area, area)) c.usable = false;
   }
-  if (m_ChangeCount == kChanges) {
-    m_Overflow = true;
+  if (b.changeCount == kChanges) {
+    b.overflow = true;
     return;
   }
-  m_Changes[m_ChangeCount++] = CChange{owner, area, from, to, from != to, false};
+  b.changes[b.changeCount++] = CChange{owner, area, from, to, from != to, false};
 }
 
 void CStatePictures::NoteOtherChange(const CRect& rect) {
   if (IsEmptyRect(rect)) return;
   for (CPicture& p : m_Pictures)
     if (p.valid && RectsIntersect(p.area, rect)) p.valid = false;
-  for (int32_t i = 0; i < m_ChangeCount; ++i)
-    if (RectsIntersect(m_Changes[i].area, rect)) m_Changes[i].usable = false;
+  // A change while the frame draws: what it keeps there would be stale.
+  for (int32_t i = 0; i < m_Frame.changeCount; ++i)
+    if (RectsIntersect(m_Frame.changes[i].area, rect)) m_Frame.changes[i].usable = false;
+  if (m_Next.otherCount == kOthers) m_Next.overflow = true;
+  else m_Next.others[m_Next.otherCount++] = rect;
 }
 
 void CStatePictures::Forget() {
   for (CPicture& p : m_Pictures) p.valid = false;
-  for (int32_t i = 0; i < m_ChangeCount; ++i) m_Changes[i].usable = false;
+  for (int32_t i = 0; i < m_Frame.changeCount; ++i) m_Frame.changes[i].usable = false;
+  m_Next.overflow = true;
 }
 
 void CStatePictures::ForgetOwner(const void* owner) {
   for (CPicture& p : m_Pictures)
     if (p.owner == owner) p = CPicture{nullptr, 0, CRect{}, p.pixels, false, 0};
-  for (int32_t i = 0; i < m_ChangeCount; ++i)
-    if (m_Changes[i].owner == owner) m_Changes[i].usable = false;
+  for (CBatch* b : {&m_Next, &m_Frame})
+    for (int32_t i = 0; i < b->changeCount; ++i)
+      if (b->changes[i].owner == owner) b->changes[i].usable = false;
+}
+
+void CStatePictures::TakeFrame() {
+  m_Frame = m_Next;
+  m_Next = CBatch{};
 }
 
 CStatePictures::CPicture* CStatePictures::Find(const void* owner, int32_t look, const CRect& area) {
@@ -101,17 +112,16 @@ void CStatePictures::Keep(CDirtyRectFrame* surface, const void* owner, int32_t l
 }
 
 void CStatePictures::BeginFrame(CDirtyRectFrame* surface, const CDamageRegion& drawn) {
-  if (m_Overflow) Forget();
+  CBatch& b = m_Frame;
   CRect bounds;
   surface->GetBounds(&bounds);
-  for (int32_t i = 0; i < m_ChangeCount; ++i) {
-    CChange& c = m_Changes[i];
-    if (!c.usable || !Inside(c.area, bounds)) {
-      c.usable = false;
-      continue;
-    }
-    // Another change drawn across the area's edge: its pixels there are not
-    // one look's alone.
+  for (int32_t i = 0; i < b.changeCount; ++i) {
+    CChange& c = b.changes[i];
+    c.usable = c.usable && !b.overflow && Inside(c.area, bounds);
+    // Another change over the area, or one drawn across its edge: its pixels
+    // there are not one look's alone.
+    for (int32_t k = 0; k < b.otherCount && c.usable; ++k)
+      if (RectsIntersect(b.others[k], c.area)) c.usable = false;
     for (int32_t k = 0; k < drawn.GetCount() && c.usable; ++k)
       if (RectsIntersect(drawn.Get(k), c.area) && !Inside(drawn.Get(k), c.area)) c.usable = false;
     if (!c.usable) continue;
@@ -127,18 +137,17 @@ void CStatePictures::BeginFrame(CDirtyRectFrame* surface, const CDamageRegion& d
 }
 
 bool CStatePictures::IsPutBack(const CRect& drawnArea) const {
-  for (int32_t i = 0; i < m_ChangeCount; ++i)
-    if (m_Changes[i].putBack && Inside(drawnArea, m_Changes[i].area)) return true;
+  for (int32_t i = 0; i < m_Frame.changeCount; ++i)
+    if (m_Frame.changes[i].putBack && Inside(drawnArea, m_Frame.changes[i].area)) return true;
   return false;
 }
 
 void CStatePictures::EndFrame(CDirtyRectFrame* surface) {
-  for (int32_t i = 0; i < m_ChangeCount; ++i) {
-    const CChange& c = m_Changes[i];
+  for (int32_t i = 0; i < m_Frame.changeCount; ++i) {
+    const CChange& c = m_Frame.changes[i];
     if (c.usable && !c.putBack) Keep(surface, c.owner, c.to, c.area);
   }
-  m_ChangeCount = 0;
-  m_Overflow = false;
+  m_Frame = CBatch{};
 }
 
 }  // namespace ql

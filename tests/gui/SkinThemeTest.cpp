@@ -407,12 +407,14 @@ TEST_F(SampleSkinTest, AnAlphaButtonsHoverDamagesOnlyWhereItsBordersDiffer) {
 
 // A hover turning back to a look drawn before puts that look's kept pixels
 // back instead of drawing the button again, unless something else changed
-// over the button meanwhile: its caption, a window under it, its place, a
-// whole redraw. Every frame equals the frame drawn whole.
+// over the button meanwhile, in a frame of its own or in the frame of the
+// turn: its caption, a window under it, its place, a whole redraw. Every
+// frame equals the frame drawn whole.
 TEST_F(SampleSkinTest, AButtonTurningBackToALookDrawnBeforePutsItsPixelsBack) {
+  using Change = std::function<void(ql::CJButton*, ProbeWindow*, ql::CScreenWindow&)>;
   struct Case {
     const char* name;
-    std::function<void(ql::CJButton*, ProbeWindow*, ql::CScreenWindow&)> change;  // while hovered
+    Change change;  // while hovered
   };
   const std::vector<Case> cases = {
       {"nothing", [](ql::CJButton*, ProbeWindow*, ql::CScreenWindow&) {}},
@@ -421,51 +423,53 @@ TEST_F(SampleSkinTest, AButtonTurningBackToALookDrawnBeforePutsItsPixelsBack) {
       {"moved by a pixel", [](ql::CJButton* b, ProbeWindow*, ql::CScreenWindow&) { b->SetRect(CRect{41, 40, 161, 80}); }},
       {"everything drawn again", [](ql::CJButton*, ProbeWindow*, ql::CScreenWindow& s) { s.InvalidateAll(); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    AlphaPanelScene scene;
-    ql::CScreenWindow& screen = *scene.screen;
-    screen.SetDamagePassCost(ql::CDamageRegion::kPassCost);  // the ring is one pass, as in a session
-    // Under the button's corner, showing through where its border is translucent.
-    auto* under = new ProbeWindow("under", nullptr, CRect{20, 20, 70, 60});
-    under->paint = ql::CColor(250, 30, 200, 255);
-    scene.panel->AddChild(under, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
-    under->SetRect(CRect{20, 20, 70, 60});
-    ql::CJButton* button = scene.AddButton("Go on", CRect{40, 40, 160, 80});
-    const auto frame = [&] {
-      screen.Update(0);
-      screen.RenderFrame();
-      return scene.Differs();
-    };
-    const auto putBack = [&] { return screen.GetKeptLooks().GetPutBackCount(); };
-    const auto hover = [&](bool on) { Mouse().SetClientPosition(on ? 100 : 235, on ? 60 : 155); };
-    hover(false);
-    ASSERT_EQ("", frame());
-    ASSERT_EQ("", frame());
-    // The first hover draws the hovered look (the look at rest is kept as
-    // it goes); from then on each turn puts a kept look back.
-    hover(true);
-    ASSERT_EQ("", frame());
-    ASSERT_EQ(0u, putBack());
-    for (bool on : {false, true}) {
-      hover(on);
+  for (const Case& c : cases)
+    for (bool withTheTurn : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (withTheTurn ? ", in the frame it is left" : ", in a frame of its own"));
+      AlphaPanelScene scene;
+      ql::CScreenWindow& screen = *scene.screen;
+      screen.SetDamagePassCost(ql::CDamageRegion::kPassCost);  // the ring is one pass, as in a session
+      // Under the button's corner, showing through where its border is translucent.
+      auto* under = new ProbeWindow("under", nullptr, CRect{20, 20, 70, 60});
+      under->paint = ql::CColor(250, 30, 200, 255);
+      scene.panel->AddChild(under, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+      under->SetRect(CRect{20, 20, 70, 60});
+      ql::CJButton* button = scene.AddButton("Go on", CRect{40, 40, 160, 80});
+      const auto frame = [&] {
+        screen.Update(0);
+        screen.RenderFrame();
+        return scene.Differs();
+      };
+      const auto putBack = [&] { return screen.GetKeptLooks().GetPutBackCount(); };
+      const auto hover = [&](bool on) { Mouse().SetClientPosition(on ? 100 : 235, on ? 60 : 155); };
+      hover(false);
       ASSERT_EQ("", frame());
+      ASSERT_EQ("", frame());
+      // The first hover draws the hovered look (the look at rest is kept as
+      // it goes); from then on each turn puts a kept look back.
+      hover(true);
+      ASSERT_EQ("", frame());
+      ASSERT_EQ(0u, putBack());
+      for (bool on : {false, true}) {
+        hover(on);
+        ASSERT_EQ("", frame());
+      }
+      ASSERT_TRUE(button->IsHot());
+      EXPECT_EQ(2u, putBack()) << "both looks put back";
+      c.change(button, under, screen);
+      if (!withTheTurn) ASSERT_EQ("", frame());
+      hover(false);
+      EXPECT_EQ("", frame()) << "the look at rest after the change";
+      const bool unchanged = std::string(c.name) == "nothing";
+      EXPECT_EQ(unchanged ? 3u : 2u, putBack()) << "put back only when nothing else changed";
+      // The looks are kept again, as they now are, as the turns draw them
+      // (a turn sharing its frame with another change keeps neither).
+      hover(true);
+      EXPECT_EQ("", frame());
+      hover(false);
+      EXPECT_EQ("", frame());
+      EXPECT_EQ(unchanged ? 5u : withTheTurn ? 3u : 4u, putBack());
     }
-    ASSERT_TRUE(button->IsHot());
-    EXPECT_EQ(2u, putBack()) << "both looks put back";
-    c.change(button, under, screen);
-    ASSERT_EQ("", frame());
-    hover(false);
-    EXPECT_EQ("", frame()) << "the look at rest after the change";
-    const bool unchanged = std::string(c.name) == "nothing";
-    EXPECT_EQ(unchanged ? 3u : 2u, putBack()) << "put back only when nothing else changed";
-    // Both looks are known again after that turn.
-    hover(true);
-    EXPECT_EQ("", frame());
-    hover(false);
-    EXPECT_EQ("", frame());
-    EXPECT_EQ(unchanged ? 5u : 4u, putBack());
-  }
 }
 
 // Every frame slot of a textured border naming an item whose image does not
