@@ -75,8 +75,14 @@ void CStatePictures::ForgetOwner(const void* owner) {
 }
 
 void CStatePictures::TakeFrame() {
-  m_Frame = m_Next;
-  m_Next = CBatch{};
+  // Only what was noted is moved: most frames note nothing.
+  m_Frame.changeCount = m_Next.changeCount;
+  m_Frame.otherCount = m_Next.otherCount;
+  m_Frame.overflow = m_Next.overflow;
+  std::copy(m_Next.changes, m_Next.changes + m_Next.changeCount, m_Frame.changes);
+  std::copy(m_Next.others, m_Next.others + m_Next.otherCount, m_Frame.others);
+  m_Next.changeCount = m_Next.otherCount = 0;
+  m_Next.overflow = false;
 }
 
 CStatePictures::CPicture* CStatePictures::Find(const void* owner, int32_t look, const CRect& area) {
@@ -147,7 +153,8 @@ void CStatePictures::EndFrame(CDirtyRectFrame* surface) {
     const CChange& c = m_Frame.changes[i];
     if (c.usable && !c.putBack) Keep(surface, c.owner, c.to, c.area);
   }
-  m_Frame = CBatch{};
+  m_Frame.changeCount = m_Frame.otherCount = 0;
+  m_Frame.overflow = false;
 }
 
 }  // namespace ql
