@@ -434,6 +434,29 @@ class CJWindow {
   // what is drawn again. Turning back to a look drawn before, with nothing
   // else changed over the area meanwhile, puts that look's kept pixels back.
   void DamageLookChange(const CRect& area, int32_t from, int32_t to, const CRect* damage, int32_t count);
+  // A change made of several steps (a text laid out again: sized, set,
+  // placed) that only turns the window between looks it tells apart by
+  // values other than 0: while the turn lives, the window's own damage
+  // (Invalidate, DamageArea) is gathered; at its end the window's areas before
+  // and after and all it gathered are one area turning from look `from` to
+  // the look SetTo names (DamageLookChange), or plain damage when either
+  // look is 0 or they are the same.
+  class CLookTurn {
+   public:
+    CLookTurn(CJWindow* window, int32_t from);
+    ~CLookTurn();
+    CLookTurn(const CLookTurn&) = delete;
+    CLookTurn& operator=(const CLookTurn&) = delete;
+    void SetTo(int32_t to) { m_To = to; }
+
+   private:
+    friend class CJWindow;
+    CJWindow* m_Window;
+    CLookTurn* m_Outer;
+    int32_t m_From, m_To = 0;
+    CRect m_Area{};  // the areas before and all that was gathered
+    bool m_Damaged = false;
+  };
   // The part of the visible rect (absolute) where everything this window and
   // its subtree show moves with its scroll position and covers the part
   // opaquely (nothing under the window shows through there): a change of the
@@ -542,6 +565,7 @@ class CJWindow {
   // Damage: the cached drawn area (screen coordinates) and whether SetRect
   // damages (not while AddChild places a window not yet shown in its place).
   CRect m_DrawnArea{};
+  CLookTurn* m_LookTurn = nullptr;  // the turn gathering its damage, if any
   bool m_Placing = false;
   CTextString* m_PlacementKey = nullptr;  // owned; null: no stored placement
   bool m_PlacementWithSize = false;

@@ -77,7 +77,30 @@ static CScreenWindow* ShownScreen(CJWindow* w) {
 
 void CJWindow::DamageArea(const CRect& area) {
   if (IsEmptyRect(area)) return;
+  if (m_LookTurn) {
+    m_LookTurn->m_Damaged = true;
+    m_LookTurn->m_Area = UnionRect(m_LookTurn->m_Area, area);
+    return;
+  }
   if (CScreenWindow* screen = ShownScreen(this)) screen->AddDamage(area);
+}
+
+CJWindow::CLookTurn::CLookTurn(CJWindow* window, int32_t from)
+    : m_Window(window), m_Outer(window ? window->m_LookTurn : nullptr), m_From(from) {
+  if (!window) return;
+  m_Area = UnionRect(window->m_DrawnArea, window->GetDrawnArea());
+  window->m_LookTurn = this;
+}
+
+CJWindow::CLookTurn::~CLookTurn() {
+  if (!m_Window) return;
+  m_Window->m_LookTurn = m_Outer;
+  if (!m_Damaged) return;  // its look did not change
+  const CRect area = UnionRect(m_Area, m_Window->GetDrawnArea());
+  if (m_From != 0 && m_To != 0 && m_From != m_To && !m_Outer)
+    m_Window->DamageLookChange(area, m_From, m_To, &area, 1);
+  else
+    m_Window->DamageArea(area);
 }
 
 void CJWindow::DamageLookChange(const CRect& area, int32_t from, int32_t to, const CRect* damage, int32_t count) {
@@ -86,6 +109,11 @@ void CJWindow::DamageLookChange(const CRect& area, int32_t from, int32_t to, con
 }
 
 void CJWindow::Invalidate() {
+  if (m_LookTurn) {
+    m_LookTurn->m_Damaged = true;
+    m_LookTurn->m_Area = UnionRect(m_LookTurn->m_Area, UnionRect(m_DrawnArea, GetDrawnArea()));
+    return;
+  }
   CScreenWindow* screen = ShownScreen(this);
   if (!screen) return;
   // Where it was last drawn and where it is now (the two differ after a move).

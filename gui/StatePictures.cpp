@@ -28,9 +28,10 @@ CStatePictures::~CStatePictures() {
 
 void CStatePictures::NoteChange(const void* owner, const CRect& area, int32_t from, int32_t to) {
   if (IsEmptyRect(area)) return;
-  // Other windows' looks kept over the area change with it.
+  // Other windows' looks kept over the area change with it; the owner's own
+  // stay what they are (each the owner in one look, over its area).
   for (CPicture& p : m_Pictures)
-    if (p.valid && (p.owner != owner || !SameRect(p.area, area)) && RectsIntersect(p.area, area)) p.valid = false;
+    if (p.valid && p.owner != owner && RectsIntersect(p.area, area)) p.valid = false;
   CBatch& b = m_Next;
   for (int32_t i = 0; i < b.changeCount; ++i) {
     CChange& c = b.changes[i];
@@ -93,10 +94,10 @@ CStatePictures::CPicture* CStatePictures::Find(const void* owner, int32_t look, 
 
 void CStatePictures::Keep(CDirtyRectFrame* surface, const void* owner, int32_t look, const CRect& area) {
   if (Find(owner, look, area)) return;  // the same pixels are kept already
-  // The owner's picture of that look, else a free one, else the longest unused.
+  // A free picture (the owner's of that look and area first), else the longest unused.
   CPicture* slot = nullptr;
   for (CPicture& p : m_Pictures)
-    if (!slot && p.owner == owner && p.look == look) slot = &p;
+    if (!slot && !p.valid && p.owner == owner && p.look == look && SameRect(p.area, area)) slot = &p;
   for (CPicture& p : m_Pictures)
     if (!slot && !p.valid) slot = &p;
   if (!slot) {

@@ -15,7 +15,7 @@ class CDirtyRectFrame;
 
 class CStatePictures {
  public:
-  static constexpr int32_t kPictures = 8;  // kept looks (two for each of four windows)
+  static constexpr int32_t kPictures = 12;  // kept looks (a few windows' two or three each)
   static constexpr int32_t kChanges = 4;   // look changes of one frame
   static constexpr int32_t kOthers = 16;   // other changes of one frame
 

@@ -65,6 +65,8 @@ void CFormStaticControl::ReplaceText(const CTextString& tag, const CTextString& 
 
 void CFormStaticControl::UpdateWindow() {
   if (!m_Window) return;
+  // Laying a text out again turns the window between the looks of its texts.
+  CJWindow::CLookTurn turn(m_Window, m_Window->TextLook());
   const int32_t wrap = ScaledBy(GetLayoutScale(), m_WrapWidth);
   CTextString text = m_CurrentText;
   UnescapeControlText(&text);
@@ -77,6 +79,7 @@ void CFormStaticControl::UpdateWindow() {
     m_Window->SetText(font->WrapText(text, wrap).GetText());
   }
   PositionWindow(m_Window);
+  turn.SetTo(m_Window->TextLook());
 }
 
 void CFormStaticControl::SetText(const CTextString& text) {

@@ -2,6 +2,7 @@
 #include "gui/controls/StaticText.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "gui/SkinTheme.h"
 #include "gui/input/CursorTable.h"
@@ -13,6 +14,25 @@ CJStaticText::CJStaticText(CJWindow* themeSource, const char* text) : CJWindow(t
   m_Painter = GetTheme()->CreateStaticTextPainter(this);
   if (CFont* font = GetFont()) SetSize(GetWidth(), font->GetLineHeight() + 2 * GetInset() + 2);
   SetText(text);
+}
+
+int32_t CJStaticText::TextLook() {
+  static int32_t s_LastValue = 0;
+  const CTextString& shown = GetTextString();
+  for (CLookText& t : m_LookTexts)
+    if (t.value && t.text.Compare(shown) == 0) {
+      t.used = ++m_LookClock;
+      return t.value;
+    }
+  // A new text takes the slot used longest ago and a value never given before.
+  CLookText* slot = &m_LookTexts[0];
+  for (CLookText& t : m_LookTexts)
+    if (t.used < slot->used) slot = &t;
+  slot->text = shown;
+  s_LastValue = s_LastValue == INT32_MAX ? 1 : s_LastValue + 1;
+  slot->value = s_LastValue;
+  slot->used = ++m_LookClock;
+  return s_LastValue;
 }
 
 CJStaticText::~CJStaticText() {

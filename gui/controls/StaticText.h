@@ -46,6 +46,10 @@ class CJStaticText : public CJWindow {
   CSkinStaticTextPainter* GetPainter() const { return m_Painter; }
   // Single-line, not wrapped, and narrower than its text.
   bool IsTextCutOff();
+  // A value telling the text shown apart from the other texts it showed
+  // last (never 0; a text seen again takes its value again): the look a
+  // CLookTurn names.
+  int32_t TextLook();
 
  private:
   CTextString m_ExtraTooltip;
@@ -57,6 +61,15 @@ class CJStaticText : public CJWindow {
   int32_t m_HeightLimit = -1;
   int32_t m_Justification = 0;
   CSkinStaticTextPainter* m_Painter = nullptr;  // owned
+  // The texts of the last looks (a hint line turning between a few), and
+  // their values.
+  struct CLookText {
+    CTextString text;
+    int32_t value = 0;
+    uint32_t used = 0;
+  };
+  CLookText m_LookTexts[4];
+  uint32_t m_LookClock = 0;
   bool m_FingerCursor = false;
   // A multi-line text split at its line feeds when it is laid out, so that
   // drawing makes no strings.

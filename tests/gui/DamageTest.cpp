@@ -606,6 +606,66 @@ TEST_F(DamageTest, APointerMovingOverUnchangedWindowsPutsBackWhatItCovered) {
 // A bar standing still whose thumb moves (its position or its range set):
 // only the thumb's old and new places are drawn again, on a plain and on a
 // textured face, and they are drawn as drawn whole.
+// A label laid out again for each of a few texts (sized to nothing, given
+// its text, sized and placed by it, as a form's hint line is) turns between
+// the looks of its texts: a text shown before puts its kept pixels back,
+// unless something else changed over the label meanwhile. Every frame equals
+// the frame drawn whole.
+TEST_F(DamageTest, ALabelTurningBackToATextShownBeforePutsItsPixelsBack) {
+  auto* label = Add(new ql::CJStaticText(nullptr, "One"), CRect{20, 100, 60, 116});
+  auto* under = Add(new ProbeWindow("under", nullptr), CRect{30, 96, 90, 120});
+  under->paint = CColor(20, 200, 90, 255);
+  screen_->SendToBack(under);  // drawn under the label
+  const auto show = [&](const char* text) {
+    ql::CJWindow::CLookTurn turn(label, label->TextLook());
+    label->SetWidth(0);
+    label->SetText(text);
+    label->MoveTo(24, 100);
+    turn.SetTo(label->TextLook());
+  };
+  const auto putBack = [&] { return screen_->GetKeptLooks().GetPutBackCount(); };
+  DrawWholeAndSettle();
+  const char* texts[] = {"Three words here", "One", "Two"};
+  uint32_t expected = 0;
+  for (int round = 0; round < 3; ++round)
+    for (const char* text : texts) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << text);
+      show(text);
+      Frame();
+      ASSERT_EQ("same", FirstDifference());
+      // Each turn is drawn the first time (a turn's area covers the label in
+      // both texts, so it is kept for that turn), and put back after that.
+      if (round > 0) ++expected;
+      EXPECT_EQ(expected, putBack());
+    }
+  // Something else over the label in the frame of a turn, or between two:
+  // the looks kept there are dropped, and drawn again.
+  show("Two");
+  Frame();
+  under->paint = CColor(200, 20, 90, 255);
+  under->Invalidate();
+  show("One");  // the same frame as the change under it
+  Frame();
+  EXPECT_EQ("same", FirstDifference());
+  show("Three words here");
+  Frame();
+  EXPECT_EQ("same", FirstDifference());
+  label->SetTextColor(CColor(250, 250, 0, 255));  // a frame of its own
+  Frame();
+  const uint32_t before = putBack();
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    show(text);
+    Frame();
+    EXPECT_EQ("same", FirstDifference());
+  }
+  EXPECT_EQ(before, putBack()) << "nothing kept from before the changes";
+  show("Three words here");
+  Frame();
+  EXPECT_EQ("same", FirstDifference());
+  EXPECT_EQ(before + 1, putBack()) << "the looks drawn since are kept";
+}
+
 TEST_F(DamageTest, AMovingThumbDrawsOnlyItsOldAndNewPlaces) {
   struct Case {
     const char* name;
