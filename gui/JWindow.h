@@ -32,7 +32,9 @@
 //     DamageLookChange, naming the looks: the screen keeps each look's pixels
 //     and puts them back when the area turns back to it, as long as nothing
 //     else changed there; so every other change over the area must still
-//     damage it (see CStatePictures).
+//     damage it (see CStatePictures). A turn made of several steps (a form's
+//     static text sized, given its text and placed) goes through a CLookTurn,
+//     which gathers the window's own damage into one look change.
 //  3. A look that follows time or another window (a caret's blink, a header's
 //     columns, data a control does not own) is compared in Update with what
 //     was last drawn, and invalidated when it differs.
