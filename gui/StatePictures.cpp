@@ -33,6 +33,7 @@ void CStatePictures::NoteChange(const void* owner, const CRect& area, int32_t fr
   for (CPicture& p : m_Pictures)
     if (p.valid && p.owner != owner && RectsIntersect(p.area, area)) p.valid = false;
   CBatch& b = m_Next;
+  bool usable = from != to;
   for (int32_t i = 0; i < b.changeCount; ++i) {
     CChange& c = b.changes[i];
     if (c.owner == owner && SameRect(c.area, area)) {
@@ -41,13 +42,15 @@ void CStatePictures::NoteChange(const void* owner, const CRect& area, int32_t fr
       c.usable = c.usable && c.from != to;
       return;
     }
-    if (RectsIntersect(c.area, area)) c.usable = false;
+    // Two changes over one place, or two turns of one window over other
+    // areas: the pixels the frame starts from are neither's `from` alone.
+    if (c.owner == owner || RectsIntersect(c.area, area)) c.usable = usable = false;
   }
   if (b.changeCount == kChanges) {
     b.overflow = true;
     return;
   }
-  b.changes[b.changeCount++] = CChange{owner, area, from, to, from != to, false};
+  b.changes[b.changeCount++] = CChange{owner, area, from, to, usable, false};
 }
 
 void CStatePictures::NoteOtherChange(const CRect& rect) {

@@ -620,24 +620,30 @@ TEST_F(DamageTest, ALabelTurningBackToATextShownBeforePutsItsPixelsBack) {
     ql::CJWindow::CLookTurn turn(label, label->TextLook());
     label->SetWidth(0);
     label->SetText(text);
-    label->MoveTo(24, 100);
+    label->MoveTo(70 - label->GetWidth() / 2, 100);  // centred: each pair of texts covers its own area
     turn.SetTo(label->TextLook());
   };
   const auto putBack = [&] { return screen_->GetKeptLooks().GetPutBackCount(); };
   DrawWholeAndSettle();
   const char* texts[] = {"Three words here", "One", "Two"};
   uint32_t expected = 0;
+  std::vector<std::string> turnsSeen;
+  std::string shown = "One, placed as made";  // the first turn also moves it
   for (int round = 0; round < 3; ++round)
     for (const char* text : texts) {
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << text);
       show(text);
       Frame();
       ASSERT_EQ("same", FirstDifference());
-      // Each turn is drawn the first time (a turn's area covers the label in
-      // both texts, so it is kept for that turn), and put back after that.
-      if (round > 0) ++expected;
+      // A turn's area covers the label in both its texts: each turn between
+      // two texts is drawn the first time and put back after that.
+      const std::string turn = shown + " > " + text;
+      if (std::find(turnsSeen.begin(), turnsSeen.end(), turn) != turnsSeen.end()) ++expected;
+      else turnsSeen.push_back(turn);
+      shown = text;
       EXPECT_EQ(expected, putBack());
     }
+  EXPECT_GE(expected, 5u);
   // Something else over the label in the frame of a turn, or between two:
   // the looks kept there are dropped, and drawn again.
   show("Two");
@@ -660,10 +666,26 @@ TEST_F(DamageTest, ALabelTurningBackToATextShownBeforePutsItsPixelsBack) {
     EXPECT_EQ("same", FirstDifference());
   }
   EXPECT_EQ(before, putBack()) << "nothing kept from before the changes";
-  show("Three words here");
+  show("One");  // back over the last turn
   Frame();
   EXPECT_EQ("same", FirstDifference());
   EXPECT_EQ(before + 1, putBack()) << "the looks drawn since are kept";
+  // Two turns before one frame, the first inside the second's area: drawn as
+  // usual, keeping nothing of a look the frame did not start from.
+  label->SetTextColor(CColor(0, 250, 250, 255));  // nothing kept from before
+  Frame();
+  show("Two");
+  Frame();
+  show("One");
+  show("Three words here");
+  Frame();
+  EXPECT_EQ("same", FirstDifference());
+  for (const char* text : {"One", "Three words here", "One"}) {
+    SCOPED_TRACE(text);
+    show(text);
+    Frame();
+    EXPECT_EQ("same", FirstDifference());
+  }
 }
 
 TEST_F(DamageTest, AMovingThumbDrawsOnlyItsOldAndNewPlaces) {
