@@ -135,6 +135,11 @@ CNormalBlitType::~CNormalBlitType() = default;
 
 CNormalBlitType g_NormalBlitType;
 
+CBlitType& PlainCopyBlitType() {
+  static CNormalBlitType type;
+  return type;
+}
+
 namespace {
 const int32_t kNormalRegistryIndex = CBlitTypeRegistry::GetInstance().Register("Normal", &g_NormalBlitType);
 }  // namespace

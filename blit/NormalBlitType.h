@@ -28,6 +28,9 @@ class CNormalBlitType : public CBlitType {
 };
 
 extern CNormalBlitType g_NormalBlitType;
+// A "Normal" whose alpha is never changed: pixels copied as they are, whatever
+// alpha the shared one has (a window dimming its drawing sets that one).
+CBlitType& PlainCopyBlitType();
 
 // The routines, one per format pair (tests call them through a blit type).
 void NormalBlit8To8(const CBlitSurface&, const CBlitRect&, const CBlitSurface&, const CBlitRect&, CBlitType&);

@@ -110,8 +110,7 @@ void CJWindow::DamageLookChange(const CRect& area, int32_t from, int32_t to, con
 
 void CJWindow::Invalidate() {
   if (m_LookTurn) {
-    m_LookTurn->m_Damaged = true;
-    m_LookTurn->m_Area = UnionRect(m_LookTurn->m_Area, UnionRect(m_DrawnArea, GetDrawnArea()));
+    DamageArea(UnionRect(m_DrawnArea, GetDrawnArea()));  // gathered by the turn
     return;
   }
   CScreenWindow* screen = ShownScreen(this);

@@ -251,15 +251,6 @@ void CScreenWindow::MoveScrolledContent(CDirtyRectFrame* surface) {
   m_ScrolledCount = 0;
 }
 
-namespace {
-// Pixels copied between the surface and the copy under the pointer, whatever
-// alpha the shared "Normal" has.
-CBlitType& UnderCopyType() {
-  static CNormalBlitType type;
-  return type;
-}
-}  // namespace
-
 void CScreenWindow::SaveUnderPointer(CDirtyRectFrame* surface) {
   CRect bounds, r = m_PointerRect;
   surface->GetBounds(&bounds);
@@ -273,7 +264,7 @@ void CScreenWindow::SaveUnderPointer(CDirtyRectFrame* surface) {
     m_UnderPointer->Create(std::max(w, std::max(m_UnderPointer->Width(), int32_t(64))),
                            std::max(h, std::max(m_UnderPointer->Height(), int32_t(64))), surface->BitsPerPixel());
   CRect from = r, to{0, 0, w, h};
-  m_UnderPointer->Blit(surface, &from, &to, UnderCopyType());
+  m_UnderPointer->Blit(surface, &from, &to, PlainCopyBlitType());
   m_UnderRect = r;
   m_UnderValid = true;
 }
@@ -282,7 +273,7 @@ bool CScreenWindow::RestoreUnderPointer(CDirtyRectFrame* surface) {
   if (!m_UnderValid || !m_UnderPointer) return false;
   const CRect& r = m_UnderRect;
   CRect from{0, 0, r.right - r.left, r.bottom - r.top}, to = r;
-  surface->Blit(m_UnderPointer, &from, &to, UnderCopyType());
+  surface->Blit(m_UnderPointer, &from, &to, PlainCopyBlitType());
   m_UnderValid = false;
   return true;
 }

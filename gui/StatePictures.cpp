@@ -10,12 +10,6 @@
 namespace ql {
 
 namespace {
-// Pixels copied as they are, whatever alpha the shared "Normal" has.
-CBlitType& PictureCopyType() {
-  static CNormalBlitType type;
-  return type;
-}
-
 bool Inside(const CRect& inner, const CRect& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
@@ -114,7 +108,7 @@ void CStatePictures::Keep(CDirtyRectFrame* surface, const void* owner, int32_t l
   if (f->Width() < w || f->Height() < h || f->BitsPerPixel() != surface->BitsPerPixel())
     f->Create(std::max(w, f->Width()), std::max(h, f->Height()), surface->BitsPerPixel());
   CRect from = area, to{0, 0, w, h};
-  slot->valid = f->Pixels() && f->Blit(surface, &from, &to, PictureCopyType()) && SameRect(from, area);
+  slot->valid = f->Pixels() && f->Blit(surface, &from, &to, PlainCopyBlitType()) && SameRect(from, area);
   slot->owner = owner;
   slot->look = look;
   slot->area = area;
@@ -139,7 +133,7 @@ void CStatePictures::BeginFrame(CDirtyRectFrame* surface, const CDamageRegion& d
     if (CPicture* p = Find(c.owner, c.to, c.area)) {
       const CRect& a = c.area;
       CRect from{0, 0, a.right - a.left, a.bottom - a.top}, to = a;
-      c.putBack = surface->Blit(p->pixels, &from, &to, PictureCopyType()) && SameRect(to, a);
+      c.putBack = surface->Blit(p->pixels, &from, &to, PlainCopyBlitType()) && SameRect(to, a);
       p->used = ++m_Clock;
       if (c.putBack) ++m_PutBack;
     }

@@ -367,15 +367,6 @@ CRect COffsetClippedProxyFrame::UnlimitedBounds() const {
   return clip;
 }
 
-namespace {
-// Pixels copied between the target and the scratch frame, whatever alpha the
-// shared "Normal" has while a window dims its drawing.
-CBlitType& ScratchCopyType() {
-  static CNormalBlitType type;
-  return type;
-}
-}  // namespace
-
 CFrame* COffsetClippedProxyFrame::BeginCutSpan(const CRect& span, bool anyCut) {
   if (!m_Limited || !m_Target || span.left >= span.right || span.top >= span.bottom) return nullptr;
   CRect inside = span;
@@ -387,7 +378,7 @@ CFrame* COffsetClippedProxyFrame::BeginCutSpan(const CRect& span, bool anyCut) {
   if (m_Scratch->Width() < w || m_Scratch->Height() < h || m_Scratch->BitsPerPixel() != m_Target->BitsPerPixel())
     m_Scratch->Create(std::max(w, m_Scratch->Width()), std::max(h, m_Scratch->Height()), m_Target->BitsPerPixel());
   CRect from = span, to{0, 0, w, h};
-  m_Scratch->Blit(m_Target, &from, &to, ScratchCopyType());
+  m_Scratch->Blit(m_Target, &from, &to, PlainCopyBlitType());
   return m_Scratch;
 }
 
@@ -395,7 +386,7 @@ void COffsetClippedProxyFrame::EndCutSpan(const CRect& span) {
   CRect inside = span;
   if (!ClipRectToBounds(m_Limit, &inside)) return;
   CRect from = MoveRectSaturated(inside, -int64_t(span.left), -int64_t(span.top)), to = inside;
-  m_Target->Blit(m_Scratch, &from, &to, ScratchCopyType());
+  m_Target->Blit(m_Scratch, &from, &to, PlainCopyBlitType());
 }
 
 bool COffsetClippedProxyFrame::ToClippedTarget(int32_t x, int32_t y, int32_t* tx, int32_t* ty) const {
