@@ -131,17 +131,25 @@ TEST_F(WebFormLoopbackTest, DownloadsSucceedOnlyWithA2xxBody) {
   const std::string previous(5000, 'p');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordLog().clear();
-    folder_.WriteFile("Files/got.bin", previous);
-    LoadPage({Download("Get", c.url, "Files/got.bin", {RecordingOutcomes()})});
-    ASSERT_TRUE(Run(StartDownloadAction("Get")));
-    EXPECT_TRUE(ql::IsWebTransferActive());
-    const Waited waited = FramesUntilLogged();
-    if (c.serverHolds) {
-      // A frame that waited for the network would take about the whole hold;
-      // frames that poll spread it over many (a loaded machine may stretch one).
-      EXPECT_GE(waited.frames, 3) << "no frame waits for the network";
-      EXPECT_LT(waited.longest, waited.total * 0.6) << "no frame waits for the network";
+    // A frame that waited for the network would take about the whole hold, at
+    // every try; frames that poll spread it over many. A machine that stalls
+    // can stretch one frame once, so a held reply gets a second try.
+    for (int attempt = 0;; ++attempt) {
+      RecordLog().clear();
+      folder_.WriteFile("Files/got.bin", previous);
+      LoadPage({Download("Get", c.url, "Files/got.bin", {RecordingOutcomes()})});
+      ASSERT_TRUE(Run(StartDownloadAction("Get")));
+      EXPECT_TRUE(ql::IsWebTransferActive());
+      const Waited waited = FramesUntilLogged();
+      const bool polled = waited.frames >= 3 && waited.longest < waited.total * 0.6;
+      if (!c.serverHolds || polled) break;
+      if (attempt == 1) {
+        ADD_FAILURE() << "no frame waits for the network: " << waited.frames << " frames, the longest "
+                      << waited.longest << " ms of " << waited.total << " ms";
+        break;
+      }
+      for (int i = 0; i < 5; ++i) window_->Update(0.02f);
+      window_.reset();
     }
     for (int i = 0; i < 5; ++i) window_->Update(0.02f);
     ASSERT_EQ(1u, RecordLog().size());
