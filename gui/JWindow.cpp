@@ -122,6 +122,7 @@ CJWindow::~CJWindow() {
   while (m_FirstChild) delete m_FirstChild;
   if (m_Parent) m_Parent->RemoveChild(this);
   CScreenWindow::ForgetWindowInAllScreens(this);
+  ForgetGeometryChange();
   delete m_Scroll;
   m_Scroll = nullptr;
   delete m_PlacementKey;

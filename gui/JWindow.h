@@ -427,6 +427,11 @@ class CJWindow {
   const CRect& GetCachedDrawnArea() const { return m_DrawnArea; }
   // Recomputes the cached areas of the subtree, bottom up.
   void RefreshDrawnAreas();
+  // The cached areas of root's tree made current after the geometry changes
+  // since serial: only the subtrees of the windows that changed and their
+  // ancestors when those are known (the changes noted since then, a few
+  // windows), else the whole tree. Then the changes are taken.
+  static void RefreshDrawnAreasSince(CJWindow* root, uint32_t serial);
   // Part of the screen (absolute) is drawn again in the next frame, for a
   // change that shows only there; nothing outside a shown screen tree.
   void DamageArea(const CRect& area);
@@ -472,9 +477,12 @@ class CJWindow {
   static uint32_t GetGeometrySerial();
 
  protected:
-  // A change that moves what a window's GetOwnReach answers (the base calls
-  // it for every rectangle, tree, visibility and theme change).
-  static void NoteGeometryChange();
+  // A change that moves what this window's subtree's GetOwnReach answers, or
+  // whether it is drawn (the base calls it for every rectangle, tree,
+  // visibility and theme change; a tree change on the parent).
+  void NoteGeometryChange();
+  // A window going away is no longer one whose change is noted.
+  void ForgetGeometryChange();
 
   // A drag starting at the screen point: the press point := point, and when
   // OnDrag (point, (0, 0), mask, cursor) takes it the window holds the capture

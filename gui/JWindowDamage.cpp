@@ -10,6 +10,13 @@ namespace ql {
 
 namespace {
 uint32_t s_GeometrySerial = 1;
+// The windows whose geometry changed since serial s_ChangedFrom, none below
+// another (that one's subtree is refreshed whole); more than fit: unknown.
+constexpr int kChangedMax = 8;
+CJWindow* s_Changed[kChangedMax];
+int s_ChangedCount = 0;
+bool s_ChangedUnknown = false;
+uint32_t s_ChangedFrom = 1;
 
 CRect Intersection(const CRect& a, const CRect& b) {
   CRect r = a;
@@ -19,7 +26,27 @@ CRect Intersection(const CRect& a, const CRect& b) {
 }  // namespace
 
 uint32_t CJWindow::GetGeometrySerial() { return s_GeometrySerial; }
-void CJWindow::NoteGeometryChange() { ++s_GeometrySerial; }
+
+void CJWindow::NoteGeometryChange() {
+  ++s_GeometrySerial;
+  if (s_ChangedUnknown) return;
+  for (const CJWindow* w = this; w; w = w->m_Parent)
+    for (int i = 0; i < s_ChangedCount; ++i)
+      if (s_Changed[i] == w) return;
+  if (s_ChangedCount == kChangedMax) {
+    s_ChangedUnknown = true;
+    return;
+  }
+  s_Changed[s_ChangedCount++] = this;
+}
+
+void CJWindow::ForgetGeometryChange() {
+  // Its parent noted the removal; a window below it that changed went with it.
+  for (int i = 0; i < s_ChangedCount;) {
+    if (s_Changed[i] == this) s_Changed[i] = s_Changed[--s_ChangedCount];
+    else ++i;
+  }
+}
 
 // The drawing pass draws a window (and reaches its children) when it is shown
 // and its visible rect is not empty; an area outside that is never drawn.
@@ -63,6 +90,31 @@ void CJWindow::RefreshDrawnAreas() {
     r = UnionRect(r, c->m_DrawnArea);
   }
   m_DrawnArea = UnionRect(r, FocusFrameArea());
+}
+
+void CJWindow::RefreshDrawnAreasSince(CJWindow* root, uint32_t serial) {
+  if (s_ChangedUnknown || serial != s_ChangedFrom) {
+    root->RefreshDrawnAreas();
+  } else {
+    for (int i = 0; i < s_ChangedCount; ++i) {
+      CJWindow* changed = s_Changed[i];
+      if (changed->GetRoot() != root) continue;
+      changed->RefreshDrawnAreas();
+      // Each ancestor from its children's areas as they now stand.
+      for (CJWindow* p = changed->m_Parent; p; p = p->m_Parent) {
+        if (!IsDrawn(p)) {
+          p->m_DrawnArea = CRect{};
+          continue;
+        }
+        CRect r = UnionRect(p->m_VisibleRect, p->GetOwnReach());
+        for (CJWindow* c = p->m_FirstChild; c; c = c->m_Next) r = UnionRect(r, c->m_DrawnArea);
+        p->m_DrawnArea = UnionRect(r, p->FocusFrameArea());
+      }
+    }
+  }
+  s_ChangedCount = 0;
+  s_ChangedUnknown = false;
+  s_ChangedFrom = s_GeometrySerial;
 }
 
 // The screen of a window whose every ancestor is shown; null otherwise.

@@ -300,7 +300,7 @@ void CScreenWindow::RenderFrame() {
   // A pointer drawn by a hook that does not say where is drawn in every area.
   const bool pointerPlaced = s_PointerHooks.pointerRect || !s_PointerHooks.drawPointer;
   if (GetGeometrySerial() != m_AreasSerial) {
-    RefreshDrawnAreas();
+    RefreshDrawnAreasSince(this, m_AreasSerial);
     m_AreasSerial = GetGeometrySerial();
   }
   // Damage that drawing itself reports waits for the next frame.

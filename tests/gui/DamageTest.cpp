@@ -774,5 +774,107 @@ TEST_F(DamageTest, ThePointersUnderFrameIsDrawnFromTheDamage) {
   mouse.SetPointerSequence(saved, saved ? int32_t(saved->GetFrameCount()) : 0, true, false);
 }
 
+
+// A window whose drawing may reach 5 pixels past its rect on every side (as
+// skin borders do), so that where it stands changes its ancestors' areas.
+class ReachingWindow : public ProbeWindow {
+ public:
+  using ProbeWindow::ProbeWindow;
+  CRect GetOwnReach() override {
+    const CRect& v = GetVisibleRect();
+    return CRect{v.left - 5, v.top - 5, v.right + 5, v.bottom + 5};
+  }
+};
+
+// The areas the draw walk skips windows by are refreshed after geometry
+// changes only for the windows that changed, their subtrees and ancestors:
+// after every frame they are what refreshing the whole tree gives, for every
+// window that is drawn (a hidden subtree keeps what it had).
+TEST_F(DamageTest, CachedAreasAfterAFrameAreThoseOfTheWholeTree) {
+  auto* a = Add(new ProbeWindow("a", nullptr, CRect{}), CRect{20, 20, 100, 100});
+  auto* a2 = Add(new ProbeWindow("a2", nullptr, CRect{}), CRect{120, 20, 200, 100});
+  auto child = [](ql::CJWindow* parent, ql::CJWindow* w, const CRect& rect) {
+    parent->AddChild(w, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+    w->SetRect(rect);
+    return w;
+  };
+  ql::CJWindow* b = child(a, new ProbeWindow("b", nullptr, CRect{}), CRect{5, 5, 25, 25});
+  ql::CJWindow* c = child(a, new ReachingWindow("c", nullptr, CRect{}), CRect{40, 40, 50, 50});
+  ql::CJWindow* d = child(a2, new ReachingWindow("d", nullptr, CRect{}), CRect{10, 10, 20, 20});
+  ql::CJWindow* inner = child(b, new ReachingWindow("inner", nullptr, CRect{}), CRect{2, 2, 8, 8});
+  std::vector<ql::CJWindow*> many;
+  for (int i = 0; i < 10; ++i)
+    many.push_back(child(a2, new ReachingWindow("many", nullptr, CRect{}), CRect{4 * i, 60, 4 * i + 3, 63}));
+  // Every window whose ancestors are all drawn, with its cached area.
+  const auto drawnAreas = [&] {
+    std::vector<std::pair<const ql::CJWindow*, CRect>> out;
+    std::function<void(ql::CJWindow*)> walk = [&](ql::CJWindow* w) {
+      out.emplace_back(w, w->GetCachedDrawnArea());
+      if (!w->IsShown() || IsEmptyRect(w->GetVisibleRect())) return;
+      for (ql::CJWindow* k = w->GetFirstChild(); k; k = k->GetNextSibling()) walk(k);
+    };
+    walk(screen_.get());
+    return out;
+  };
+  const auto same = [](const CRect& x, const CRect& y) {
+    return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+  };
+  const auto expectWholeTreeAreas = [&](const char* after) {
+    const auto cached = drawnAreas();
+    screen_->RefreshDrawnAreas();
+    const auto whole = drawnAreas();
+    ASSERT_EQ(whole.size(), cached.size()) << after;
+    for (size_t i = 0; i < whole.size(); ++i)
+      EXPECT_TRUE(same(whole[i].second, cached[i].second))
+          << after << ": window " << i << " cached (" << cached[i].second.left << ", " << cached[i].second.top
+          << ", " << cached[i].second.right << ", " << cached[i].second.bottom << "), whole tree ("
+          << whole[i].second.left << ", " << whole[i].second.top << ", " << whole[i].second.right << ", "
+          << whole[i].second.bottom << ")";
+  };
+  Frame();
+  expectWholeTreeAreas("the first frame");
+  const struct Step {
+    const char* name;
+    std::function<void()> change;
+  } steps[] = {
+      {"a child reaching past its parent moved", [&] { c->MoveTo(72, 72); }},
+      {"a grandchild and its parent moved", [&] {
+         inner->MoveTo(10, 10);
+         b->MoveTo(50, 0);
+       }},
+      {"the parent hidden", [&] { a->Show(false, 0); }},
+      {"a child of the hidden parent moved", [&] { c->MoveTo(0, 0); }},
+      {"the parent shown again", [&] { a->Show(true, 0); }},
+      {"a window moved and deleted in one frame", [&] {
+         c->MoveTo(30, 30);
+         delete c;
+         c = nullptr;
+       }},
+      {"a child added", [&] { c = child(a, new ReachingWindow("c2", nullptr, CRect{}), CRect{70, 5, 78, 13}); }},
+      {"a container's content scrolled", [&] {
+         a->SetContentSize(80, 200);
+         a->SetScrollY(30);
+       }},
+      {"more windows moved than are noted one by one", [&] {
+         for (ql::CJWindow* w : many) w->MoveTo(w->GetRect().left, 70);
+       }},
+      {"a child taken out and moved while out", [&] {
+         a2->RemoveChild(d);
+         d->MoveTo(0, 0);
+       }},
+      {"the same window put in another parent", [&] {
+         a->AddChild(d, ql::PlaceNone, nullptr, 0, 0, ql::kPlaceNoParentGrowth);
+         d->SetRect(CRect{60, 60, 76, 76});
+       }},
+      {"the parent moved", [&] { a->MoveTo(10, 30); }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    Frame();
+    expectWholeTreeAreas(step.name);
+    ASSERT_EQ("same", FirstDifference()) << step.name;
+  }
+}
+
 }  // namespace
 }  // namespace qlgui
