@@ -483,6 +483,8 @@ class CJWindow {
   void NoteGeometryChange();
   // A window going away is no longer one whose change is noted.
   void ForgetGeometryChange();
+  // The cached area from the children's cached areas as they stand.
+  void JoinDrawnArea();
 
   // A drag starting at the screen point: the press point := point, and when
   // OnDrag (point, (0, 0), mask, cursor) takes it the window holds the capture

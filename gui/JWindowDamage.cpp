@@ -10,8 +10,9 @@ namespace ql {
 
 namespace {
 uint32_t s_GeometrySerial = 1;
-// The windows whose geometry changed since serial s_ChangedFrom, none below
-// another (that one's subtree is refreshed whole); more than fit: unknown.
+// The windows whose geometry changed since serial s_ChangedFrom (one below a
+// window noted already is not noted: that one's subtree is refreshed whole);
+// more than fit: unknown.
 constexpr int kChangedMax = 8;
 CJWindow* s_Changed[kChangedMax];
 int s_ChangedCount = 0;
@@ -79,17 +80,20 @@ CRect CJWindow::GetDrawnArea() {
   return UnionRect(ComputeSubtreeReach(), FocusFrameArea());
 }
 
-void CJWindow::RefreshDrawnAreas() {
+void CJWindow::JoinDrawnArea() {
   if (!IsDrawn(this)) {
     m_DrawnArea = CRect{};
     return;
   }
   CRect r = UnionRect(m_VisibleRect, GetOwnReach());
-  for (CJWindow* c = m_FirstChild; c; c = c->m_Next) {
-    c->RefreshDrawnAreas();
-    r = UnionRect(r, c->m_DrawnArea);
-  }
+  for (CJWindow* c = m_FirstChild; c; c = c->m_Next) r = UnionRect(r, c->m_DrawnArea);
   m_DrawnArea = UnionRect(r, FocusFrameArea());
+}
+
+void CJWindow::RefreshDrawnAreas() {
+  if (IsDrawn(this))
+    for (CJWindow* c = m_FirstChild; c; c = c->m_Next) c->RefreshDrawnAreas();
+  JoinDrawnArea();
 }
 
 void CJWindow::RefreshDrawnAreasSince(CJWindow* root, uint32_t serial) {
@@ -100,16 +104,7 @@ void CJWindow::RefreshDrawnAreasSince(CJWindow* root, uint32_t serial) {
       CJWindow* changed = s_Changed[i];
       if (changed->GetRoot() != root) continue;
       changed->RefreshDrawnAreas();
-      // Each ancestor from its children's areas as they now stand.
-      for (CJWindow* p = changed->m_Parent; p; p = p->m_Parent) {
-        if (!IsDrawn(p)) {
-          p->m_DrawnArea = CRect{};
-          continue;
-        }
-        CRect r = UnionRect(p->m_VisibleRect, p->GetOwnReach());
-        for (CJWindow* c = p->m_FirstChild; c; c = c->m_Next) r = UnionRect(r, c->m_DrawnArea);
-        p->m_DrawnArea = UnionRect(r, p->FocusFrameArea());
-      }
+      for (CJWindow* p = changed->m_Parent; p; p = p->m_Parent) p->JoinDrawnArea();
     }
   }
   s_ChangedCount = 0;
