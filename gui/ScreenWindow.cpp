@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "blit/NormalBlitType.h"
 #include "gui/GuiMessages.h"
 #include "gui/input/KeyboardState.h"
 #include "image/DirtyRectFrame.h"
@@ -256,24 +255,14 @@ void CScreenWindow::SaveUnderPointer(CDirtyRectFrame* surface) {
   surface->GetBounds(&bounds);
   m_UnderValid = false;
   if (!ClipRectToBounds(bounds, &r) || IsEmptyRect(r)) return;
-  const int32_t w = r.right - r.left, h = r.bottom - r.top;
   if (!m_UnderPointer) m_UnderPointer = new CFrame;
-  // Grown, never shrunk: a pointer of the same size again allocates nothing.
-  if (m_UnderPointer->Width() < w || m_UnderPointer->Height() < h ||
-      m_UnderPointer->BitsPerPixel() != surface->BitsPerPixel())
-    m_UnderPointer->Create(std::max(w, std::max(m_UnderPointer->Width(), int32_t(64))),
-                           std::max(h, std::max(m_UnderPointer->Height(), int32_t(64))), surface->BitsPerPixel());
-  CRect from = r, to{0, 0, w, h};
-  m_UnderPointer->Blit(surface, &from, &to, PlainCopyBlitType());
   m_UnderRect = r;
-  m_UnderValid = true;
+  m_UnderValid = KeepArea(m_UnderPointer, surface, r, 64);
 }
 
 bool CScreenWindow::RestoreUnderPointer(CDirtyRectFrame* surface) {
   if (!m_UnderValid || !m_UnderPointer) return false;
-  const CRect& r = m_UnderRect;
-  CRect from{0, 0, r.right - r.left, r.bottom - r.top}, to = r;
-  surface->Blit(m_UnderPointer, &from, &to, PlainCopyBlitType());
+  PutAreaBack(surface, m_UnderPointer, m_UnderRect);
   m_UnderValid = false;
   return true;
 }

@@ -3,18 +3,10 @@
 
 #include <algorithm>
 
-#include "blit/NormalBlitType.h"
 #include "image/DirtyRectFrame.h"
 #include "image/Frame.h"
 
 namespace ql {
-
-namespace {
-bool Inside(const CRect& inner, const CRect& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
-}
-}  // namespace
 
 CStatePictures::~CStatePictures() {
   for (CPicture& p : m_Pictures) delete p.pixels;
@@ -102,13 +94,8 @@ void CStatePictures::Keep(CDirtyRectFrame* surface, const void* owner, int32_t l
     for (CPicture& p : m_Pictures)
       if (p.used < slot->used) slot = &p;
   }
-  const int32_t w = area.right - area.left, h = area.bottom - area.top;
   if (!slot->pixels) slot->pixels = new CFrame;
-  CFrame* f = slot->pixels;
-  if (f->Width() < w || f->Height() < h || f->BitsPerPixel() != surface->BitsPerPixel())
-    f->Create(std::max(w, f->Width()), std::max(h, f->Height()), surface->BitsPerPixel());
-  CRect from = area, to{0, 0, w, h};
-  slot->valid = f->Pixels() && f->Blit(surface, &from, &to, PlainCopyBlitType()) && SameRect(from, area);
+  slot->valid = KeepArea(slot->pixels, surface, area);
   slot->owner = owner;
   slot->look = look;
   slot->area = area;
@@ -121,19 +108,17 @@ void CStatePictures::BeginFrame(CDirtyRectFrame* surface, const CDamageRegion& d
   surface->GetBounds(&bounds);
   for (int32_t i = 0; i < b.changeCount; ++i) {
     CChange& c = b.changes[i];
-    c.usable = c.usable && !b.overflow && Inside(c.area, bounds);
+    c.usable = c.usable && !b.overflow && RectContains(bounds, c.area);
     // Another change over the area, or one drawn across its edge: its pixels
     // there are not one look's alone.
     for (int32_t k = 0; k < b.otherCount && c.usable; ++k)
       if (RectsIntersect(b.others[k], c.area)) c.usable = false;
     for (int32_t k = 0; k < drawn.GetCount() && c.usable; ++k)
-      if (RectsIntersect(drawn.Get(k), c.area) && !Inside(drawn.Get(k), c.area)) c.usable = false;
+      if (RectsIntersect(drawn.Get(k), c.area) && !RectContains(c.area, drawn.Get(k))) c.usable = false;
     if (!c.usable) continue;
     Keep(surface, c.owner, c.from, c.area);
     if (CPicture* p = Find(c.owner, c.to, c.area)) {
-      const CRect& a = c.area;
-      CRect from{0, 0, a.right - a.left, a.bottom - a.top}, to = a;
-      c.putBack = surface->Blit(p->pixels, &from, &to, PlainCopyBlitType()) && SameRect(to, a);
+      c.putBack = PutAreaBack(surface, p->pixels, c.area);
       p->used = ++m_Clock;
       if (c.putBack) ++m_PutBack;
     }
@@ -142,7 +127,7 @@ void CStatePictures::BeginFrame(CDirtyRectFrame* surface, const CDamageRegion& d
 
 bool CStatePictures::IsPutBack(const CRect& drawnArea) const {
   for (int32_t i = 0; i < m_Frame.changeCount; ++i)
-    if (m_Frame.changes[i].putBack && Inside(drawnArea, m_Frame.changes[i].area)) return true;
+    if (m_Frame.changes[i].putBack && RectContains(m_Frame.changes[i].area, drawnArea)) return true;
   return false;
 }
 

@@ -871,6 +871,21 @@ void CFrame::GetOpaqueBounds(CRect* bounds) const {
   *bounds = CRect{left, top, right, bottom};
 }
 
+bool KeepArea(CFrame* kept, CFrameInterface* source, const CRect& area, int32_t minSide) {
+  if (!kept || !source || IsEmptyRect(area)) return false;
+  const int32_t w = area.right - area.left, h = area.bottom - area.top, bits = source->BitsPerPixel();
+  if (kept->Width() < w || kept->Height() < h || kept->BitsPerPixel() != bits)
+    kept->Create(std::max({w, kept->Width(), minSide}), std::max({h, kept->Height(), minSide}), bits);
+  CRect from = area, to{0, 0, w, h};
+  return kept->Pixels() && kept->Blit(source, &from, &to, PlainCopyBlitType()) && SameRect(from, area);
+}
+
+bool PutAreaBack(CFrameInterface* target, CFrame* kept, const CRect& area) {
+  if (!target || !kept || IsEmptyRect(area)) return false;
+  CRect from{0, 0, area.right - area.left, area.bottom - area.top}, to = area;
+  return target->Blit(kept, &from, &to, PlainCopyBlitType()) && SameRect(to, area);
+}
+
 bool CFrame::HasVisiblePixels() const {
   const int bytes = BytesPerPixel();
   // 16-bit frames answer false (their visibility is the alpha plane's).

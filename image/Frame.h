@@ -265,4 +265,13 @@ class CFrame : public CFrameInterface {
   uint8_t* m_SolidCoverage = nullptr;  // std::malloc'd, never borrowed
 };
 
+// Pixels kept aside to be put back (the pixels under the pointer, a cut span
+// drawn apart, a window's kept look): the area of source copied as it is to
+// (0, 0) of kept, which is grown to hold it in source's pixel size (at least
+// minSide wide and high; never shrunk, so the same size again allocates
+// nothing). True when the whole area was copied.
+bool KeepArea(CFrame* kept, CFrameInterface* source, const CRect& area, int32_t minSide = 0);
+// What KeepArea kept for area copied back over it; true when all of it was.
+bool PutAreaBack(CFrameInterface* target, CFrame* kept, const CRect& area);
+
 }  // namespace ql

@@ -373,12 +373,8 @@ CFrame* COffsetClippedProxyFrame::BeginCutSpan(const CRect& span, bool anyCut) {
   if (!ClipRectToBounds(m_Limit, &inside)) return nullptr;  // nothing of it is drawn
   // Rows cut whole draw alike (each row is drawn on its own).
   if (!anyCut && inside.left == span.left && inside.right == span.right) return nullptr;
-  const int32_t w = span.right - span.left, h = span.bottom - span.top;
   if (!m_Scratch) m_Scratch = new CFrame;
-  if (m_Scratch->Width() < w || m_Scratch->Height() < h || m_Scratch->BitsPerPixel() != m_Target->BitsPerPixel())
-    m_Scratch->Create(std::max(w, m_Scratch->Width()), std::max(h, m_Scratch->Height()), m_Target->BitsPerPixel());
-  CRect from = span, to{0, 0, w, h};
-  m_Scratch->Blit(m_Target, &from, &to, PlainCopyBlitType());
+  KeepArea(m_Scratch, m_Target, span);
   return m_Scratch;
 }
 

@@ -816,16 +816,13 @@ TEST_F(DamageTest, CachedAreasAfterAFrameAreThoseOfTheWholeTree) {
     walk(screen_.get());
     return out;
   };
-  const auto same = [](const CRect& x, const CRect& y) {
-    return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
-  };
   const auto expectWholeTreeAreas = [&](const char* after) {
     const auto cached = drawnAreas();
     screen_->RefreshDrawnAreas();
     const auto whole = drawnAreas();
     ASSERT_EQ(whole.size(), cached.size()) << after;
     for (size_t i = 0; i < whole.size(); ++i)
-      EXPECT_TRUE(same(whole[i].second, cached[i].second))
+      EXPECT_TRUE(ql::SameRect(whole[i].second, cached[i].second))
           << after << ": window " << i << " cached (" << cached[i].second.left << ", " << cached[i].second.top
           << ", " << cached[i].second.right << ", " << cached[i].second.bottom << "), whole tree ("
           << whole[i].second.left << ", " << whole[i].second.top << ", " << whole[i].second.right << ", "
